@@ -1,6 +1,6 @@
 #include "app/EventsQueue.h"
 
-#include "framework/core/KxERI.h"
+#include "framework/core/ids/KxERI.h"
 #include "platform/sql/SqlError.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Clock.h"

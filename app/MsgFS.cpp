@@ -1,14 +1,14 @@
 #include "app/MsgFS.h"
 
 #include "app/EventsQueue.h"
-#include "framework/core/KXMsgBox.h"
-#include "framework/core/fmMsgBox.h"
-#include "framework/core/KxEnvAccess.h"
-#include "framework/ui/KXMemo.h"
-#include "framework/ui/KXNavigator.h"
-#include "framework/ui/KxNavigatorBtn.h"
-#include "framework/ui/KXNavigatorDock.h"
-#include "framework/ui/KXPanel.h"
+#include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/boxes/fmMsgBox.h"
+#include "framework/core/env/KxEnvAccess.h"
+#include "framework/ui/controls/KXMemo.h"
+#include "framework/ui/controls/KXNavigator.h"
+#include "framework/ui/controls/KxNavigatorBtn.h"
+#include "framework/ui/controls/KXNavigatorDock.h"
+#include "framework/ui/controls/KXPanel.h"
 #include "platform/vcl/DelphiFormat.h"
 
 #include <QGuiApplication>

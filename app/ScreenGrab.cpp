@@ -3,9 +3,9 @@
 #include "app/MsgFS.h"
 #include "app/QuorMsgServ.h"
 #include "app/dataRDB.h"
-#include "framework/ui/KXMemo.h"
-#include "framework/ui/KXNavigator.h"
-#include "framework/ui/KxNavigatorBtn.h"
+#include "framework/ui/controls/KXMemo.h"
+#include "framework/ui/controls/KXNavigator.h"
+#include "framework/ui/controls/KxNavigatorBtn.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "app/ScreenGrab.h"
 #include "app/ServerMessageBox.h"
 #include "app/dataRDB.h"
-#include "framework/data/KxDataFramework.h"
+#include "framework/data/util/KxDataFramework.h"
 #include "platform/win/SingleInstanceGuard.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // Record identifiers per second from the control file, beside the bare
 // open/lock/read/write/unlock/close sequence on the same file; and GB-to-Big5
 // table conversion in MB/s beside iconv on the same text.
-#include "framework/core/GB2BIG.h"
-#include "framework/core/KxERI.h"
+#include "framework/core/text/GB2BIG.h"
+#include "framework/core/ids/KxERI.h"
 #include "platform/win/FileLock.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 //
 //   bench_numeric [calls]
 
-#include "framework/core/KxNumKind.h"
+#include "framework/core/text/KxNumKind.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,12 +2,12 @@
 
 #include "app/EventsQueue.h"
 #include "app/MsgFS.h"
-#include "framework/core/KxERI.h"
-#include "framework/core/KxMsgBoxSink.h"
-#include "framework/core/fmMsgBox.h"
-#include "framework/ui/KXMemo.h"
-#include "framework/ui/KXNavigator.h"
-#include "framework/ui/KxNavigatorBtn.h"
+#include "framework/core/ids/KxERI.h"
+#include "framework/core/boxes/KxMsgBoxSink.h"
+#include "framework/core/boxes/fmMsgBox.h"
+#include "framework/ui/controls/KXMemo.h"
+#include "framework/ui/controls/KXNavigator.h"
+#include "framework/ui/controls/KxNavigatorBtn.h"
 #include "tests/app/SmsCatalogues.h"
 #include "tests/support/TempCatalogue.h"
 

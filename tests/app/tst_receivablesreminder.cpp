@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include "app/ReceivablesReminder.h"
-#include "framework/core/KxMsgBoxSink.h"
-#include "framework/core/fmMsgBox.h"
+#include "framework/core/boxes/KxMsgBoxSink.h"
+#include "framework/core/boxes/fmMsgBox.h"
 #include "tests/app/SmsCatalogues.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/TempCatalogue.h"

@@ -2,10 +2,10 @@
 # singleton during delivery must not touch freed memory.
 add_executable(core_tst_kxmsgobj_asan
   ${PROJECT_SOURCE_DIR}/tests/core/tst_kxmsgobj.cpp
-  ${PROJECT_SOURCE_DIR}/framework/core/KXMsgObj.cpp
-  ${PROJECT_SOURCE_DIR}/framework/core/KXMsgObj.h
-  ${PROJECT_SOURCE_DIR}/framework/core/KXVarPack.cpp
-  ${PROJECT_SOURCE_DIR}/framework/core/KXVarPack.h)
+  ${PROJECT_SOURCE_DIR}/framework/core/msg/KXMsgObj.cpp
+  ${PROJECT_SOURCE_DIR}/framework/core/msg/KXMsgObj.h
+  ${PROJECT_SOURCE_DIR}/framework/core/msg/KXVarPack.cpp
+  ${PROJECT_SOURCE_DIR}/framework/core/msg/KXVarPack.h)
 target_include_directories(core_tst_kxmsgobj_asan PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(core_tst_kxmsgobj_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
 target_link_options(core_tst_kxmsgobj_asan PRIVATE -fsanitize=address)

@@ -1,11 +1,11 @@
 #include <QtTest>
 
-#include "framework/core/BIG2GB.h"
-#include "framework/core/GB2BIG.h"
-#include "framework/core/GbBig5Tables.h"
-#include "framework/core/KXLocalInfo.h"
-#include "framework/core/KXSysInfo.h"
-#include "framework/core/KxnLangObj.h"
+#include "framework/core/text/BIG2GB.h"
+#include "framework/core/text/GB2BIG.h"
+#include "framework/core/text/GbBig5Tables.h"
+#include "framework/core/env/KXLocalInfo.h"
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/env/KxnLangObj.h"
 #include "platform/vcl/DelphiFormat.h"
 
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "framework/core/KxAmountWords.h"
+#include "framework/core/text/KxAmountWords.h"
 
 #include <limits>
 

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "framework/core/KxColorUtil.h"
+#include "framework/core/boxes/KxColorUtil.h"
 
 class TestKxColorUtil : public QObject
 {

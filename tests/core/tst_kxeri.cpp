@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "framework/core/KXFile.h"
-#include "framework/core/KxERI.h"
-#include "framework/core/KXSysInfo.h"
+#include "framework/core/files/KXFile.h"
+#include "framework/core/ids/KxERI.h"
+#include "framework/core/env/KXSysInfo.h"
 #include "platform/sql/SqlStatement.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/TempCatalogue.h"

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "framework/core/KXFile.h"
+#include "framework/core/files/KXFile.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "framework/core/KxLabelText.h"
-#include "framework/core/KxMiscUtil.h"
+#include "framework/core/text/KxLabelText.h"
+#include "framework/core/text/KxMiscUtil.h"
 
 #include <climits>
 

@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "framework/core/KXMsgObj.h"
-#include "framework/core/KXVarPack.h"
-#include "framework/core/KxMsgNames.h"
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/core/msg/KXVarPack.h"
+#include "framework/core/msg/KxMsgNames.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "framework/core/KxTextUtil.h"
+#include "framework/core/text/KxTextUtil.h"
 
 class TestKxTextUtil : public QObject
 {

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "framework/core/KXVarPack.h"
-#include "framework/core/KxCoreRegistrations.h"
+#include "framework/core/msg/KXVarPack.h"
+#include "framework/core/env/KxCoreRegistrations.h"
 
 class TestKxVarPack : public QObject
 {

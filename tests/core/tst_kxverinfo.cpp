@@ -1,10 +1,10 @@
 #include <QtTest>
 
-#include "framework/core/KXMsgObj.h"
-#include "framework/core/KXSysInfo.h"
-#include "framework/core/KXVarPack.h"
-#include "framework/core/KXVerInfo.h"
-#include "framework/core/KxMsgNames.h"
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/msg/KXVarPack.h"
+#include "framework/core/env/KXVerInfo.h"
+#include "framework/core/msg/KxMsgNames.h"
 
 #include <QTemporaryDir>
 

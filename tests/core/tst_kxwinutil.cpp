@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "framework/core/KXWinUtil.h"
+#include "framework/core/env/KXWinUtil.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

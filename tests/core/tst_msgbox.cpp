@@ -1,11 +1,11 @@
 // Framework message boxes: button sets, text rules, modes, countdown, slide and progress box.
-#include "framework/core/Gradbtn.h"
-#include "framework/core/KXMsgBox.h"
-#include "framework/core/KxEnvAccess.h"
-#include "framework/core/KxMsgBoxSink.h"
-#include "framework/core/fmMsgBox.h"
+#include "framework/core/boxes/Gradbtn.h"
+#include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/env/KxEnvAccess.h"
+#include "framework/core/boxes/KxMsgBoxSink.h"
+#include "framework/core/boxes/fmMsgBox.h"
 
-#include "framework/core/KXSysInfo.h"
+#include "framework/core/env/KXSysInfo.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "framework/core/KxNumKind.h"
+#include "framework/core/text/KxNumKind.h"
 #include "platform/vcl/Decimal.h"
 #include "platform/vcl/DelphiFormat.h"
 

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "framework/core/KXFile.h"
-#include "framework/core/KxShareChannel.h"
+#include "framework/core/files/KXFile.h"
+#include "framework/core/env/KxShareChannel.h"
 #include "tests/support/FakeShareServer.h"
 
 #include <QElapsedTimer>

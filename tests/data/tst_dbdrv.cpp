@@ -3,10 +3,10 @@
 
 #include <QtTest>
 
-#include "framework/core/KXMsgObj.h"
-#include "framework/core/KXSysInfo.h"
-#include "framework/core/KXVarPack.h"
-#include "framework/data/KXDBDrv.h"
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/msg/KXVarPack.h"
+#include "framework/data/util/KXDBDrv.h"
 
 class TestDBDrv : public QObject
 {

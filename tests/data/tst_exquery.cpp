@@ -3,8 +3,8 @@
 
 #include <QtTest>
 
-#include "framework/core/KXLocalInfo.h"
-#include "framework/data/ExQuery.h"
+#include "framework/core/env/KXLocalInfo.h"
+#include "framework/data/query/ExQuery.h"
 #include "platform/vcl/Field.h"
 #include "tests/support/TempCatalogue.h"
 

@@ -1,10 +1,10 @@
-#include "framework/core/KXSysInfo.h"
-#include "framework/core/KXVarPack.h"
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/msg/KXVarPack.h"
 #include "platform/vcl/DataSetTypes.h"
-#include "framework/data/KXDButil.h"
-#include "framework/data/KxDataFramework.h"
-#include "framework/data/KXDBDrv.h"
-#include "framework/data/TFrFucUtil.h"
+#include "framework/data/util/KXDButil.h"
+#include "framework/data/util/KxDataFramework.h"
+#include "framework/data/util/KXDBDrv.h"
+#include "framework/data/util/TFrFucUtil.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "framework/data/KXFields.h"
+#include "framework/data/util/KXFields.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
 

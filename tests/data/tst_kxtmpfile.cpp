@@ -1,4 +1,4 @@
-#include "framework/data/KxTmpFile.h"
+#include "framework/data/files/KxTmpFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 
 #include <QtTest>
 
-#include "framework/data/KxSQLMonitor.h"
+#include "framework/data/util/KxSQLMonitor.h"
 #include "platform/vcl/Database.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"

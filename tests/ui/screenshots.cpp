@@ -1,14 +1,14 @@
 // Renders a framework message box and a panel with the function-button toolbar to
 // PNG files, so a person can check the look and that Chinese texts are readable.
 // Usage: ui_screenshots <output folder>
-#include "framework/core/KXMsgBox.h"
-#include "framework/core/fmMsgBox.h"
-#include "framework/ui/KXCapsuleBtn.h"
-#include "framework/ui/KXLbl.h"
-#include "framework/ui/KXMemo.h"
-#include "framework/ui/KXNavigator.h"
-#include "framework/ui/KXNavigatorDock.h"
-#include "framework/ui/KXPanel.h"
+#include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/boxes/fmMsgBox.h"
+#include "framework/ui/controls/KXCapsuleBtn.h"
+#include "framework/ui/controls/KXLbl.h"
+#include "framework/ui/controls/KXMemo.h"
+#include "framework/ui/controls/KXNavigator.h"
+#include "framework/ui/controls/KXNavigatorDock.h"
+#include "framework/ui/controls/KXPanel.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Gradient fill and gradient button: bands, colours, directions, borders.
-#include "framework/core/Gfvcl.h"
-#include "framework/core/Gradbtn.h"
+#include "framework/core/boxes/Gfvcl.h"
+#include "framework/core/boxes/Gradbtn.h"
 
 #include <QImage>
 #include <QTest>

@@ -1,12 +1,12 @@
 // Themed label, page control, dock, shared images, memo, field help window and UI utilities.
-#include "framework/core/KxEnvAccess.h"
-#include "framework/ui/KXLbl.h"
-#include "framework/ui/KXMemo.h"
-#include "framework/ui/KXNavigatorDock.h"
-#include "framework/ui/KXPageCtl.h"
-#include "framework/ui/KxSharedImages.h"
-#include "framework/ui/KxUIUtils.h"
-#include "framework/ui/fmFldHelp.h"
+#include "framework/core/env/KxEnvAccess.h"
+#include "framework/ui/controls/KXLbl.h"
+#include "framework/ui/controls/KXMemo.h"
+#include "framework/ui/controls/KXNavigatorDock.h"
+#include "framework/ui/controls/KXPageCtl.h"
+#include "framework/ui/controls/KxSharedImages.h"
+#include "framework/ui/controls/KxUIUtils.h"
+#include "framework/ui/controls/fmFldHelp.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,9 +1,9 @@
 // Function-button toolbar, navigator buttons and the process caption button.
-#include "framework/core/KXMsgObj.h"
-#include "framework/core/KxEnvAccess.h"
-#include "framework/ui/KXNavigator.h"
-#include "framework/ui/KxNavigatorBtn.h"
-#include "framework/ui/KxSharedImages.h"
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/core/env/KxEnvAccess.h"
+#include "framework/ui/controls/KXNavigator.h"
+#include "framework/ui/controls/KxNavigatorBtn.h"
+#include "framework/ui/controls/KxSharedImages.h"
 
 #include <QAction>
 #include <QMenu>

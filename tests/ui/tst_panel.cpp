@@ -1,8 +1,8 @@
 // Framework panel, capsule and triangle buttons.
-#include "framework/core/KxEnvAccess.h"
-#include "framework/ui/KXCapsuleBtn.h"
-#include "framework/ui/KXPanel.h"
-#include "framework/ui/KXTriangleBtn.h"
+#include "framework/core/env/KxEnvAccess.h"
+#include "framework/ui/controls/KXCapsuleBtn.h"
+#include "framework/ui/controls/KXPanel.h"
+#include "framework/ui/controls/KXTriangleBtn.h"
 
 #include <QPainter>
 #include <QSignalSpy>

@@ -1,0 +1,79 @@
+#include "framework/core/boxes/KxColorUtil.h"
+
+#include <QListWidget>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+TColor shift(TColor color, int amount)
+{
+    const TColor rgb = ColorToRGB(color);
+    auto channel = [amount](int v) { return std::clamp(v + amount, 0, 255); };
+    return RGBToColor(channel(GetRValue(rgb)), channel(GetGValue(rgb)), channel(GetBValue(rgb)));
+}
+
+// Windows LineTo for horizontal and vertical lines: the end point is not drawn.
+void lineTo(QPainter &painter, QPoint &pos, QPoint to)
+{
+    if (pos != to) {
+        const QPoint step((to.x() > pos.x()) - (to.x() < pos.x()), (to.y() > pos.y()) - (to.y() < pos.y()));
+        painter.drawLine(pos, to - step);
+    }
+    pos = to;
+}
+} // namespace
+
+TColor LightenColor(TColor color, int amount)
+{
+    return shift(color, amount);
+}
+
+TColor DarkenColor(TColor color, int amount)
+{
+    return shift(color, -amount);
+}
+
+void Draw3DFrame(QPainter &painter, int left, int top, int amount, TColor color, int bottom, int right)
+{
+    const QPen saved = painter.pen();
+    QPen pen(TColorToQColor(LightenColor(color, amount)));
+    pen.setWidth(0);
+    painter.setPen(pen);
+    QPoint pos(left, bottom);
+    lineTo(painter, pos, QPoint(left, top));
+    lineTo(painter, pos, QPoint(right, top));
+    pen.setColor(TColorToQColor(DarkenColor(color, amount)));
+    painter.setPen(pen);
+    lineTo(painter, pos, QPoint(right, bottom));
+    lineTo(painter, pos, QPoint(left, bottom));
+    painter.setPen(saved);
+}
+
+void DrawEtchedListItem(QPainter &painter, const QString &text, const QRect &rect, TColor background)
+{
+    const QPen saved = painter.pen();
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.drawText(QRect(rect.left() + 2, rect.top() + 3, rect.width() - 2, rect.height() - 3),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    painter.restore();
+    QPen pen(TColorToQColor(LightenColor(background, 24)));
+    pen.setWidth(0);
+    painter.setPen(pen);
+    painter.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    pen.setColor(TColorToQColor(DarkenColor(background, 24)));
+    painter.setPen(pen);
+    painter.drawLine(rect.left(), rect.bottom() - 1, rect.right(), rect.bottom() - 1);
+    painter.setPen(saved);
+}
+
+void DrawEtchedListItem(QPainter &painter, const QListWidget &list, int index, const QRect &rect)
+{
+    const QListWidgetItem *item = list.item(index);
+    if (!item)
+        return;
+    const QColor back = item->isSelected() ? list.palette().color(QPalette::Highlight)
+                                           : list.palette().color(QPalette::Base);
+    DrawEtchedListItem(painter, item->text(), rect, QColorToTColor(back));
+}

@@ -1,0 +1,369 @@
+#include "framework/core/ids/KxERI.h"
+
+#include "framework/core/files/KXFile.h"
+#include "framework/core/env/KXSysInfo.h"
+#include "platform/sql/SqlStatement.h"
+#include "platform/vcl/Clock.h"
+#include "platform/win/FileLock.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+KxnERI *g_defaultEri = nullptr;
+QString &defaultSeqConnection()
+{
+    static QString name;
+    return name;
+}
+
+[[noreturn]] void fail(const QString &text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+} // namespace
+
+QString IntToBase(quint32 value, const QString &alphabet, int width)
+{
+    const quint32 base = quint32(alphabet.size());
+    if (base < 2)
+        return {};
+    QString digits;
+    do {
+        digits.prepend(alphabet[int(value % base)]);
+        value /= base;
+    } while (value > 0);
+    if (width > 0) {
+        if (digits.size() < width)
+            digits = QString(width - digits.size(), alphabet[0]) + digits;
+        else if (digits.size() > width)
+            digits.truncate(width);
+    }
+    return digits;
+}
+
+qint32 BaseToInt(const QString &text, const QString &alphabet)
+{
+    const quint32 base = quint32(alphabet.size());
+    quint32 result = 0; // unsigned arithmetic wraps like the original 32-bit sum
+    for (QChar c : text) {
+        const qint32 digit = qint32(alphabet.indexOf(c));
+        result = result * base + quint32(digit);
+    }
+    return qint32(result);
+}
+
+KxnERI::KxnERI(QObject *owner) : QObject(owner)
+{
+    m_tableBankCnt = KxERIDefaults::TableBankCnt;
+    m_tableBankNr = KxERIDefaults::TableBankNr;
+    m_siteBankCnt = KxERIDefaults::SiteBankCnt;
+    m_siteBankNr = KxERIDefaults::SiteBankNr;
+    m_serialBankCnt = KxERIDefaults::SerialBankCnt;
+    m_serialBankNr = KxERIDefaults::SerialBankNr;
+    m_category = KxERIDefaults::Category;
+    if (SysInfo()) {
+        bool ok = false;
+        const int company = SysInfo()->CompanyNr.toInt(&ok);
+        m_siteNr = (ok && company >= 0) ? company : 0;
+    }
+    SetDatePartitionCnt(2);
+}
+
+static void checkCount(int count)
+{
+    if (count < 1)
+        throw std::invalid_argument("ERI: bank count can NOT less than 1 !");
+}
+
+void KxnERI::SetTableBankCnt(int count)
+{
+    checkCount(count);
+    m_tableBankCnt = count;
+    if (m_tableBankNr >= count)
+        m_tableBankNr = 0;
+}
+
+void KxnERI::SetTableBankNr(int nr)
+{
+    m_tableBankNr = (nr >= 0 && nr < m_tableBankCnt) ? nr : 0;
+}
+
+void KxnERI::SetSiteBankCnt(int count)
+{
+    checkCount(count);
+    m_siteBankCnt = count;
+    if (m_siteBankNr >= count)
+        m_siteBankNr = 0;
+}
+
+void KxnERI::SetSiteBankNr(int nr)
+{
+    m_siteBankNr = (nr >= 0 && nr < m_siteBankCnt) ? nr : 0;
+}
+
+void KxnERI::SetSerialBankCnt(int count)
+{
+    checkCount(count);
+    m_serialBankCnt = count;
+    if (m_serialBankNr >= count)
+        m_serialBankNr = 0;
+}
+
+void KxnERI::SetSerialBankNr(int nr)
+{
+    m_serialBankNr = (nr >= 0 && nr < m_serialBankCnt) ? nr : 0;
+}
+
+void KxnERI::SetDatePartitionCnt(int count)
+{
+    if (count < 2)
+        throw std::invalid_argument("ERI: Date partition count can NOT less than 2 !");
+    m_datePartCnt = count;
+    m_datePartSize = 37200 / count;
+}
+
+void KxnERI::SetERI(const QString &eri)
+{
+    m_eri = eri;
+    ParseERI();
+}
+
+void KxnERI::SetDateTime(const QDateTime &moment)
+{
+    const QDate d = moment.date();
+    const QTime t = moment.time();
+    m_year = d.year();
+    m_month = d.month();
+    m_day = d.day();
+    m_hour = t.hour();
+    m_minute = t.minute();
+    m_second = t.second();
+}
+
+int KxnERI::TimeNumber() const
+{
+    const int s = m_hour * 3600 + m_minute * 60 + m_second;
+    return s % 43200;
+}
+
+int KxnERI::DateNumber() const
+{
+    const int s = m_hour * 3600 + m_minute * 60 + m_second;
+    const int half = s / 43200;
+    const int yy = ((m_year % 100) + 100) % 100;
+    return (yy * 372 + (m_month - 1) * 31 + (m_day - 1)) % m_datePartSize + m_datePartSize * half;
+}
+
+void KxnERI::ComposeERI()
+{
+    const QString a = QLatin1String(KxBase36);
+    const int s = m_hour * 3600 + m_minute * 60 + m_second;
+    m_halfDay = s / 43200;
+    const int serial = m_serialNr >= 0 ? m_serialNr % SerialBankSize() : 0;
+    m_eri = IntToBase(quint32(m_tableBankNr * TableBankSize() + m_tableNr), a, 3)
+        + IntToBase(quint32(m_siteBankNr * SiteBankSize() + m_siteNr), a, 3) + IntToBase(quint32(m_category), a, 1)
+        + IntToBase(quint32(DateNumber()), a, 3) + IntToBase(quint32(TimeNumber()), a, 3)
+        + IntToBase(quint32(m_serialBankNr * SerialBankSize() + serial), a, 3);
+}
+
+void KxnERI::ParseERI()
+{
+    if (m_eri.size() < 16)
+        return;
+    const QString a = QLatin1String(KxBase36);
+    const int t = BaseToInt(m_eri.mid(0, 3), a);
+    m_tableBankNr = t / TableBankSize();
+    m_tableNr = t % TableBankSize();
+    const int site = BaseToInt(m_eri.mid(3, 3), a);
+    m_siteBankNr = site / SiteBankSize();
+    m_siteNr = site % SiteBankSize();
+    m_category = BaseToInt(m_eri.mid(6, 1), a);
+    const int f = BaseToInt(m_eri.mid(7, 3), a);
+    m_halfDay = f / m_datePartSize;
+    const int r = f % m_datePartSize;
+    m_year = r / 372;
+    m_month = (r % 372) / 31 + 1;
+    m_day = (r % 372) % 31 + 1;
+    const int s = BaseToInt(m_eri.mid(10, 3), a) + m_halfDay * 43200;
+    m_hour = s / 3600;
+    m_minute = (s % 3600) / 60;
+    m_second = s % 60;
+    const int serial = BaseToInt(m_eri.mid(13, 3), a);
+    m_serialBankNr = serial / SerialBankSize();
+    m_serialNr = serial % SerialBankSize();
+}
+
+int KxnERI::TableNrOfERI(const QString &eri)
+{
+    if (eri.size() <= 2)
+        return -1;
+    const int v = BaseToInt(eri.left(3), QLatin1String(KxBase36));
+    return v % (Range / KxERIDefaults::TableBankCnt);
+}
+
+QString KxnERI::CtlFileName() const
+{
+    if (!m_ctlFile.isEmpty())
+        return m_ctlFile;
+    return SysInfo() ? SysInfo()->GetSeqFileName() : QString();
+}
+
+int KxnERI::EffectiveShareMode() const
+{
+    if (m_shareMode >= 0)
+        return m_shareMode;
+    return SysInfo() ? SysInfo()->ShareMode : 0;
+}
+
+void KxnERI::SetDefaultSeqConnectionName(const QString &name)
+{
+    defaultSeqConnection() = name;
+}
+
+QString KxnERI::DefaultSeqConnectionName()
+{
+    return defaultSeqConnection();
+}
+
+int KxnERI::nextFromCtlFile()
+{
+    const QString fileName = CtlFileName();
+    if (fileName.isEmpty())
+        fail(QStringLiteral("ERI: no serial-number control file"));
+    KxnFile file;
+    file.SetFileName(fileName);
+    if (!file.OpenAlways())
+        fail(QStringLiteral("ERI: cannot open the control file %1: %2")
+                 .arg(fileName, QString::fromLocal8Bit(std::strerror(file.LastErrno()))));
+    const int fd = file.FileHandle();
+    if (!FileLock::lockWithTimeout(fd, 0, 1, m_lockTimeoutMs))
+        fail(QStringLiteral("ERI: cannot lock the control file %1: %2")
+                 .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+    char buf[8];
+    ssize_t n;
+    do {
+        n = ::pread(fd, buf, sizeof buf, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        const int err = errno;
+        FileLock::unlock(fd, 0, 1);
+        fail(QStringLiteral("ERI: cannot read the control file %1: %2")
+                 .arg(fileName, QString::fromLocal8Bit(std::strerror(err))));
+    }
+    int serial = m_serialNr;
+    if (n > 0) {
+        QByteArray text(buf, int(n));
+        const int blank = text.indexOf(' ');
+        if (blank >= 0)
+            text.truncate(blank);
+        bool ok = false;
+        serial = text.trimmed().toInt(&ok);
+        if (!ok)
+            serial = 0;
+    }
+    // The serial stays inside its bank: a value at or past the bank size (or a
+    // negative one) starts the bank again.
+    if (serial < 0 || serial >= SerialBankSize())
+        serial = 0;
+    const int next = serial + 1 >= SerialBankSize() ? 0 : serial + 1;
+    const QByteArray out = QByteArray::number(next).leftJustified(8, ' ');
+    ssize_t w;
+    do {
+        w = ::pwrite(fd, out.constData(), size_t(out.size()), 0);
+    } while (w < 0 && errno == EINTR);
+    const int werr = errno;
+    FileLock::unlock(fd, 0, 1);
+    if (w != out.size())
+        fail(QStringLiteral("ERI: cannot write the control file %1: %2")
+                 .arg(fileName, QString::fromLocal8Bit(std::strerror(werr))));
+    return serial;
+}
+
+int KxnERI::nextFromSeqCount()
+{
+    const QString conn = m_seqConnection.isEmpty() ? defaultSeqConnection() : m_seqConnection;
+    if (conn.isEmpty() || !QSqlDatabase::contains(conn))
+        fail(QStringLiteral("ERI: no database connection for SeqCount"));
+    QSqlDatabase db = QSqlDatabase::database(conn, false);
+    if (!db.isOpen())
+        fail(QStringLiteral("ERI: the SeqCount connection %1 is not open").arg(conn));
+    // One statement increments, wraps at the bank size and returns the value.
+    const bool mssql = KxSql::engineOf(db) == SqlEngine::SqlServer;
+    const QString sql = mssql ? QStringLiteral("UPDATE TOVIN..SeqCount SET SeqCount = CASE WHEN SeqCount + 1 >= ? "
+                                               "THEN 0 ELSE SeqCount + 1 END OUTPUT inserted.SeqCount")
+                              : QStringLiteral("UPDATE SeqCount SET SeqCount = CASE WHEN SeqCount + 1 >= ? "
+                                               "THEN 0 ELSE SeqCount + 1 END RETURNING SeqCount");
+    QSqlQuery q(db);
+    if (!KxSql::exec(db, q, sql, {SerialBankSize()}))
+        fail(QStringLiteral("ERI: SeqCount: %1").arg(q.lastError().text()));
+    if (!q.next())
+        fail(QStringLiteral("ERI: the table SeqCount has no row"));
+    bool ok = false;
+    int serial = q.value(0).toInt(&ok);
+    q.finish();
+    if (!ok || serial < 0 || serial >= SerialBankSize())
+        serial = 0;
+    return serial;
+}
+
+void KxnERI::Generate()
+{
+    if (m_useCtlFile) {
+        const int mode = EffectiveShareMode();
+        if (mode == 0)
+            m_serialNr = nextFromCtlFile();
+        else if (mode == 1 || mode == 2)
+            m_serialNr = nextFromSeqCount();
+    }
+    SetDateTime(Clock::now());
+    ComposeERI();
+    m_serialNr = (m_serialNr + 1) % SerialBankSize();
+}
+
+QString KxnERI::GetNewERI()
+{
+    Generate();
+    return m_eri;
+}
+
+KxnERI *DefaultERI()
+{
+    return g_defaultEri;
+}
+
+void SetDefaultERI(KxnERI *eri)
+{
+    g_defaultEri = eri;
+}
+
+QString NewERI(int tableNr, int tableBank, int siteBank, int serialBank)
+{
+    KxnERI *g = g_defaultEri;
+    if (!g)
+        fail(QStringLiteral("ERI: no record-identifier generator"));
+    g->SetCategory(KxERIDefaults::Category);
+    g->SetTableBankCnt(KxERIDefaults::TableBankCnt);
+    g->SetSiteBankCnt(KxERIDefaults::SiteBankCnt);
+    g->SetSerialBankCnt(KxERIDefaults::SerialBankCnt);
+    int site = 0;
+    if (tableBank == 0 && SysInfo()) {
+        bool ok = false;
+        site = SysInfo()->CompanyNr.toInt(&ok);
+        if (!ok || site < 0)
+            site = 0;
+    }
+    g->SetSiteNr(site);
+    g->SetTableNr(tableNr);
+    g->SetTableBankNr(tableBank < 0 ? KxERIDefaults::TableBankNr : tableBank);
+    g->SetSiteBankNr(siteBank < 0 ? KxERIDefaults::SiteBankNr : siteBank);
+    g->SetSerialBankNr(serialBank < 0 ? KxERIDefaults::SerialBankNr : serialBank);
+    g->Generate();
+    return g->ERI();
+}

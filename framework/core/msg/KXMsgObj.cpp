@@ -1,0 +1,244 @@
+#include "framework/core/msg/KXMsgObj.h"
+
+#include "framework/core/msg/KXVarPack.h"
+#include "framework/core/msg/KxMsgNames.h"
+
+#include <QMetaProperty>
+
+KxnMsgObj::KxnMsgObj(QObject *owner)
+    : QObject(owner)
+{
+}
+
+KxnMsgObj::KxnMsgObj(QObject *owner, KxnMsgObjEvent onMsg)
+    : QObject(owner)
+    , OnMsg(std::move(onMsg))
+{
+}
+
+int KxnMsgObj::SendMsg(QObject *target, const QString &msg, const QVariant &arg)
+{
+    if (m_designing)
+        return 0;
+    return SendKxnMsg(parent(), target, msg, arg);
+}
+
+int KxnMsgObj::DoMsg(QObject *sender, const QString &msg, const QVariant &arg)
+{
+    if (m_designing || !OnMsg)
+        return 0;
+    // The handler may destroy this object (for example by freeing its owner): run a copy
+    // and touch no member afterwards.
+    const KxnMsgObjEvent handler = OnMsg;
+    int result = 0;
+    handler(this, sender, msg, arg, result);
+    return result;
+}
+
+namespace {
+
+QMetaProperty findProperty(const QObject *obj, const QString &name)
+{
+    if (!obj || name.isEmpty())
+        return {};
+    const QMetaObject *meta = obj->metaObject();
+    const int exact = meta->indexOfProperty(name.toLatin1().constData());
+    if (exact >= 0)
+        return meta->property(exact);
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty p = meta->property(i);
+        if (QLatin1String(p.name()).compare(name, Qt::CaseInsensitive) == 0)
+            return p;
+    }
+    return {};
+}
+
+bool isOrdinal(const QMetaProperty &p)
+{
+    if (p.isEnumType())
+        return true;
+    switch (p.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::QChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isString(const QMetaProperty &p)
+{
+    const int id = p.metaType().id();
+    return id == QMetaType::QString || id == QMetaType::QByteArray;
+}
+
+bool isObject(const QMetaProperty &p)
+{
+    return p.metaType().flags().testFlag(QMetaType::PointerToQObject);
+}
+
+} // namespace
+
+bool HasPublishedProp(const QObject *obj, const QString &name)
+{
+    return findProperty(obj, name).isValid();
+}
+
+int GetOrdPropValue(const QObject *obj, const QString &name, bool *found)
+{
+    const QMetaProperty p = findProperty(obj, name);
+    if (!p.isValid() || !p.isReadable() || !isOrdinal(p)) {
+        if (found)
+            *found = false;
+        return 0;
+    }
+    const QVariant v = p.read(obj);
+    if (found)
+        *found = true;
+    if (p.metaType().id() == QMetaType::QChar)
+        return v.value<QChar>().unicode();
+    if (p.isEnumType())
+        return v.toInt();
+    return int(v.toLongLong());
+}
+
+int GetOrdPropDef(const QObject *obj, const QString &name, int def)
+{
+    bool found = false;
+    const int v = GetOrdPropValue(obj, name, &found);
+    return found ? v : def;
+}
+
+bool GetBoolPropDef(const QObject *obj, const QString &name, bool def)
+{
+    bool found = false;
+    const int v = GetOrdPropValue(obj, name, &found);
+    return found ? v > 0 : def;
+}
+
+bool SetOrdPropValue(QObject *obj, const QString &name, int value)
+{
+    const QMetaProperty p = findProperty(obj, name);
+    if (!p.isValid() || !p.isWritable() || !isOrdinal(p))
+        return false;
+    QVariant v;
+    if (p.metaType().id() == QMetaType::Bool)
+        v = value != 0;
+    else if (p.metaType().id() == QMetaType::QChar)
+        v = QVariant::fromValue(QChar(char16_t(value)));
+    else
+        v = value;
+    if (!p.isEnumType() && !v.convert(p.metaType()))
+        return false;
+    return p.write(obj, v);
+}
+
+QString GetStrPropValue(const QObject *obj, const QString &name, bool *found)
+{
+    const QMetaProperty p = findProperty(obj, name);
+    if (!p.isValid() || !p.isReadable() || !isString(p)) {
+        if (found)
+            *found = false;
+        return {};
+    }
+    if (found)
+        *found = true;
+    return p.read(obj).toString();
+}
+
+QString GetStrPropDef(const QObject *obj, const QString &name, const QString &def)
+{
+    bool found = false;
+    const QString v = GetStrPropValue(obj, name, &found);
+    return found ? v : def;
+}
+
+bool SetStrPropValue(QObject *obj, const QString &name, const QString &value)
+{
+    const QMetaProperty p = findProperty(obj, name);
+    if (!p.isValid() || !p.isWritable() || !isString(p))
+        return false;
+    if (p.metaType().id() == QMetaType::QByteArray)
+        return p.write(obj, value.toUtf8());
+    return p.write(obj, value);
+}
+
+QObject *GetObjProp(const QObject *obj, const QString &name)
+{
+    const QMetaProperty p = findProperty(obj, name);
+    if (!p.isValid() || !p.isReadable() || !isObject(p))
+        return nullptr;
+    const QVariant v = p.read(obj);
+    // Any QObject-derived pointer type: the stored value is the pointer itself.
+    return *static_cast<QObject *const *>(v.constData());
+}
+
+bool SetObjProp(QObject *obj, const QString &name, QObject *value)
+{
+    const QMetaProperty p = findProperty(obj, name);
+    if (!p.isValid() || !p.isWritable() || !isObject(p))
+        return false;
+    if (value) {
+        // The value must be of the property's class.
+        const QMetaObject *wanted = p.metaType().metaObject();
+        if (wanted && !value->metaObject()->inherits(wanted))
+            return false;
+    }
+    QVariant v(p.metaType(), &value);
+    return p.write(obj, v);
+}
+
+QObject *GetKxnMsgObj(const QObject *target)
+{
+    return GetObjProp(target, QStringLiteral("KxMsgObj"));
+}
+
+KxnMsgObj *FindKxnMsgObj(const QObject *target)
+{
+    if (!target)
+        return nullptr;
+    const QList<KxnMsgObj *> owned = target->findChildren<KxnMsgObj *>(Qt::FindDirectChildrenOnly);
+    return owned.isEmpty() ? nullptr : owned.last();
+}
+
+int SendKxnMsg(QObject *sender, QObject *target, const QString &msg, const QVariant &arg)
+{
+    if (!target)
+        return 0;
+    KxnMsgObj *mo = qobject_cast<KxnMsgObj *>(GetKxnMsgObj(target));
+    if (!mo)
+        mo = FindKxnMsgObj(target);
+    if (!mo)
+        return 0;
+    return mo->DoMsg(sender, msg, arg);
+}
+
+int BroadcastKxnMsg(QObject *sender, const KxnVarPack *registry, const QString &msg,
+                    const QString &category)
+{
+    if (!registry)
+        return 0;
+    const QString name = msg.isEmpty() ? QString::fromLatin1(KxMsg::SYSINFOCHANGED_DEFAULT) : msg;
+    QPointer<QObject> guardSender(sender);
+    int reached = 0;
+    for (const KxnVarPack::Entry &e : registry->Snapshot()) {
+        if (!category.isEmpty() && e.value.compare(category, Qt::CaseInsensitive) != 0)
+            continue;
+        if (e.object.isNull())
+            continue;   // never stored, or destroyed by an earlier handler
+        SendKxnMsg(sender && guardSender.isNull() ? nullptr : sender, e.object.data(), name);
+        ++reached;
+    }
+    return reached;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "framework/core/env/KxFramework.h"
+
+// Start-up of the data layer's singletons. The core cannot see this layer, so a
+// program that uses it calls registerDataFramework() before initFramework()
+// (or initDataFramework() instead of initFramework()). initFramework then creates,
+// after the core singletons, the driver holder ("KxnDBDrv"), the database
+// utilities ("KxnDBUtil") and the report
+// functions' connection ("TFrFucUtil"), registers both under "System", and
+// shutdownFramework frees them in reverse order.
+//
+// Registering twice has no further effect.
+void registerDataFramework();
+
+// registerDataFramework() followed by initFramework(options).
+void initDataFramework(const KxnSystemInfoOptions &options = {});

@@ -1,0 +1,112 @@
+#include "framework/ui/controls/KXPageCtl.h"
+
+#include "framework/core/env/KxEnvAccess.h"
+
+#include <QPainter>
+#include <QStyleOptionTab>
+
+KxnPageTabBar::KxnPageTabBar(KxnPageControl *owner)
+    : QTabBar(owner)
+    , m_owner(owner)
+{
+}
+
+QSize KxnPageTabBar::tabSizeHint(int index) const
+{
+    const QStringList lines = tabText(index).split(QStringLiteral("\r\n"));
+    const int h = 20 * qMax<qsizetype>(1, lines.size());
+    const QFontMetrics fm(font());
+    int w = 76;
+    for (const QString &l : lines)
+        w = qMax(w, fm.horizontalAdvance(QString(l).remove(QLatin1Char('&'))) + 12);
+    return QSize(w, h);
+}
+
+void KxnPageTabBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(font());
+    for (int i = 0; i < count(); ++i) {
+        const QRect r = tabRect(i);
+        p.fillRect(r, m_owner->tabShade(i));
+        p.setPen(QColor(128, 128, 128));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        const QColor text = i == currentIndex() ? m_owner->selectedTextColor() : m_owner->unselectedTextColor();
+        p.setPen(text);
+        QString caption = tabText(i);
+        caption.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        p.drawText(r, Qt::AlignCenter | Qt::TextShowMnemonic, caption);
+    }
+}
+
+KxnPageControl::KxnPageControl(QWidget *parent)
+    : QTabWidget(parent)
+{
+    setTabBar(new KxnPageTabBar(this));
+    setFont(KxEnv::frameworkFont());
+    m_hotText = KxEnv::schemeColor(KxEnv::kxcPgCtlTabFontSpot);
+    m_selText = KxEnv::schemeColor(KxEnv::kxcPgCtlTabFont);
+    m_unselText = KxEnv::darken(m_color, 160);
+}
+
+QString KxnPageControl::accelerator(int index) const
+{
+    const QString acc = QStringLiteral("(&%1)").arg(index + 1);
+    return sideTabs() ? QStringLiteral("\r\n") + acc : acc;
+}
+
+void KxnPageControl::addAccelerators()
+{
+    for (int i = 0; i < count(); ++i) {
+        const QString caption = tabText(i);
+        if (!caption.contains(QLatin1Char('&')))
+            setTabText(i, caption + accelerator(i));
+    }
+    m_applied = true;
+}
+
+void KxnPageControl::removeAccelerators()
+{
+    for (int i = 0; i < count(); ++i) {
+        QString caption = tabText(i);
+        caption.remove(accelerator(i));
+        setTabText(i, caption);
+    }
+    m_applied = false;
+}
+
+void KxnPageControl::setAccelerators(bool on)
+{
+    if (on == m_accelerators)
+        return;
+    m_accelerators = on;
+    if (on)
+        addAccelerators();
+    else
+        removeAccelerators();
+}
+
+void KxnPageControl::Loaded()
+{
+    m_hotText = KxEnv::schemeColor(KxEnv::kxcPgCtlTabFontSpot);
+    m_selText = KxEnv::schemeColor(KxEnv::kxcPgCtlTabFont);
+    if (KxEnv::isLowColor())
+        m_unselText = KxEnv::schemeColor(KxEnv::kxcPgCtlTabUnselFont);
+    else
+        m_unselText = KxEnv::darken(m_color, 160);
+    if (count() > 0)
+        setCurrentIndex(0);
+    if (m_accelerators)
+        addAccelerators();
+}
+
+QColor KxnPageControl::tabShade(int index) const
+{
+    const int active = currentIndex();
+    if (index == active)
+        return m_color;
+    if (KxEnv::isLowColor())
+        return KxEnv::schemeColor(KxEnv::kxcPgCtlTabUnsel);
+    const int n = qMax(1, count());
+    return KxEnv::darken(KxEnv::schemeColor(KxEnv::kxcPgCtlTab), (qAbs(index - active) - 1) * (64 / n));
+}
