@@ -458,11 +458,17 @@ std::unique_ptr<kx::Query> KxnDBUtil::newQuery(const QString &sql, const QVarian
     std::unique_ptr<kx::Query> q = std::make_unique<ExtQuery>();
     q->setDatabaseName(DefaultDatabaseName());
     q->setSqlText(sql);
-    if (values.size() > q->paramCount())
-        throw kx::EDatabaseError(QStringLiteral("%1 values given for %2 parameters").arg(values.size()).arg(q->paramCount()));
-    for (int i = 0; i < values.size(); ++i)
-        q->params()[i].setValue(values[i]);
+    BindQueryValues(*q, values);
     return q;
+}
+
+void BindQueryValues(kx::Query &query, const QVariantList &values)
+{
+    if (values.size() > query.paramCount())
+        throw kx::EDatabaseError(
+            QStringLiteral("%1 values given for %2 parameters").arg(values.size()).arg(query.paramCount()));
+    for (int i = 0; i < values.size(); ++i)
+        query.params()[i].setValue(values[i]);
 }
 
 bool KxnDBUtil::IsValueInTable(const QString &tableName, const QString &fieldName, const QString &value,

@@ -183,6 +183,10 @@ int GetDBSQLInt(const QString &sql, const QVariantList &values = {});
 double GetDBSQLFloat(const QString &sql, const QVariantList &values = {});
 QDateTime GetDBSQLDateTime(const QString &sql, const QVariantList &values = {});
 
+// Binds values to the query's ":NAME" parameters in order of first appearance; more
+// values than parameters raise kx::EDatabaseError.
+void BindQueryValues(kx::Query &query, const QVariantList &values);
+
 // Field types by letter: D float, N small integer, L integer, E/T date-time, M memo,
 // anything else a string of `size` characters. Returns the existing field of that
 // name, else a new persistent field owned by the dataset's owner (dataset left closed).

@@ -1,0 +1,39 @@
+#pragma once
+
+// The one loader of the framework's XML definitions (table schemas "SCHEMA_" + table,
+// process definitions, integrity checks, transfer definitions): the file named after
+// the definition with ".xml" in the repository folder when it exists, else the XMLTEXT
+// of the P_XML row of that NAME (compared without regard to case) in the global
+// repository. The text is decoded from the system code page (GBK) into a QString
+// before parsing; a file that starts with a byte-order mark or declares UTF-8 in its
+// prolog is read as UTF-8, and an XMLTEXT the database already returns as text is
+// taken as it is. The prolog's encoding is never applied a second time.
+//
+// Element names that begin with a digit (record identifiers used as element names)
+// are not XML names; they are read all the same and keep their names in the document.
+// External entities are never expanded.
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QString>
+
+enum class KxXMLDefinitionSource { None, File, Repository };
+
+// The text of a definition; empty when neither a file nor a P_XML row holds it.
+QString KxReadXMLDefinitionText(const QString &name, KxXMLDefinitionSource *source = nullptr);
+
+// Reads and parses a definition. False when it does not exist (error empty) or does
+// not parse (error names the line and column).
+bool KxLoadXMLDefinition(const QString &name, QDomDocument &document, QString *error = nullptr,
+                         KxXMLDefinitionSource *source = nullptr);
+
+// Parses a definition text (element names beginning with a digit allowed).
+bool KxParseXMLDefinition(const QString &text, QDomDocument &document, QString *error = nullptr);
+
+// Decodes definition bytes: UTF-8 with a byte-order mark or a UTF-8 prolog, else the
+// system code page.
+QString KxDecodeXMLDefinitionBytes(const QByteArray &bytes);
+
+// The file a definition would be read from (it may not exist); empty without an
+// environment object.
+QString KxXMLDefinitionFileName(const QString &name);
