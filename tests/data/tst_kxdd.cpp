@@ -49,7 +49,9 @@ class TestKxDD : public QObject
     }
 
 private Q_SLOTS:
-    void init()
+    // One seeded repository for every test; each test builds its own driver,
+    // repository and dictionary over it.
+    void initTestCase()
     {
         m_fx = std::make_unique<RepositoryFixture>();
         m_fx->seedStandard();
@@ -60,8 +62,8 @@ private Q_SLOTS:
         m_dd.reset();
         m_rps.reset();
         m_drv.reset();
-        m_fx.reset();
     }
+    void cleanupTestCase() { m_fx.reset(); }
 
     void activationLoadsTheDictionary()
     {
