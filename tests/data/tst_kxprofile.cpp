@@ -158,15 +158,15 @@ private Q_SLOTS:
         QCOMPARE(store.GetDefaultReport("PRC1' OR '1'='1"), QString());
     }
 
-    void repositorySpecification()
+    void repositoryRows()
     {
         KxnProfile store;
         store.SetActive(true);
         store.ExecSQL("INSERT INTO REPOSITORIES (WEIGHT,DBVENDOR,DBPASS,PATH) VALUES (2,'RGST','pw','D:\\R\\')");
-        const QStringList spec = store.GetRepository(2);
-        QVERIFY(spec.contains("DBVENDOR=RGST"));
-        QVERIFY(spec.contains("DBPASS=pw"));
-        QVERIFY(spec.contains("PATH=D:\\R\\"));
+        const QStringList row = store.GetRepository(2);
+        QVERIFY(row.contains("DBVENDOR=RGST"));
+        QVERIFY(row.contains("DBPASS=pw"));
+        QVERIFY(row.contains("PATH=D:\\R\\"));
         QVERIFY(store.GetRepository(3).isEmpty());
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // KxnProfile: the settings store. System-wide switches live in SYSTEMINFO (NAME is
-// the upper-case key), repository specifications in REPOSITORIES, both in the
+// the upper-case key), the repository rows in REPOSITORIES, both in the
 // environment database; the default report of each process lives in P_DEFRPT of the
 // user's database, with the "default" folder's list as the fallback.
 //

@@ -444,7 +444,7 @@ QString sharedRepositoryPath(const QString &path, const QString &exeFolder)
     return PathPolicy::folder(lead + parts.join(QLatin1Char('/')));
 }
 
-QString specValue(const QStringList &lines, const char *name)
+QString rowValue(const QStringList &lines, const char *name)
 {
     const QString key = QLatin1String(name) + QLatin1Char('=');
     for (const QString &line : lines)
@@ -460,13 +460,13 @@ void KxnRepositoryCore::LoadRepositorySpec(int specNr)
     KxnProfile *store = Profile();
     if (!store || !store->Active())
         throw kx::EDatabaseError(QStringLiteral("系统设定档未开启!"));
-    const QStringList spec = store->GetRepository(specNr);
-    if (spec.isEmpty())
+    const QStringList row = store->GetRepository(specNr);
+    if (row.isEmpty())
         throw kx::EDatabaseError(QStringLiteral("Repository %1 读取失败 !").arg(specNr));
     KxnSystemInfo *sys = SysInfo();
     if (!sys)
         return;
-    const QString vendor = specValue(spec, "DBVENDOR");
+    const QString vendor = rowValue(row, "DBVENDOR");
     if (vendor.compare(QLatin1String("RGST"), Qt::CaseInsensitive) == 0) {
         sys->DriverName = QStringLiteral("ISAM");
         sys->RepConnType.clear();
@@ -482,17 +482,17 @@ void KxnRepositoryCore::LoadRepositorySpec(int specNr)
         return;
     }
     sys->DriverName = vendor;
-    sys->RepConnType = specValue(spec, "DBCTYPE");
-    sys->RepHost = sys->DataIP.isEmpty() ? specValue(spec, "DBHOST") : sys->DataIP;
-    sys->RepDatabase = specValue(spec, "DBNAME");
-    sys->RepUser = specValue(spec, "DBUSER");
-    sys->RepPassword = specValue(spec, "DBPASS");
-    sys->RepProtocol = specValue(spec, "PROTOCOL");
-    sys->RepPort = specValue(spec, "PORTNR");
-    sys->RepLanguage = specValue(spec, "LANGUAGE");
-    sys->RepOptions = specValue(spec, "EXTRAOPTIONS");
+    sys->RepConnType = rowValue(row, "DBCTYPE");
+    sys->RepHost = sys->DataIP.isEmpty() ? rowValue(row, "DBHOST") : sys->DataIP;
+    sys->RepDatabase = rowValue(row, "DBNAME");
+    sys->RepUser = rowValue(row, "DBUSER");
+    sys->RepPassword = rowValue(row, "DBPASS");
+    sys->RepProtocol = rowValue(row, "PROTOCOL");
+    sys->RepPort = rowValue(row, "PORTNR");
+    sys->RepLanguage = rowValue(row, "LANGUAGE");
+    sys->RepOptions = rowValue(row, "EXTRAOPTIONS");
     sys->SetConfigValue(QStringLiteral("Repository"), sys->GetRepositoryName(), true);
-    const QString path = specValue(spec, "PATH");
+    const QString path = rowValue(row, "PATH");
     if (sys->ShareMode == 2)
         sys->SetRepositoryPath(sharedRepositoryPath(path, sys->GetExePath()));
     else

@@ -109,7 +109,7 @@ public:
     QString GetLinkItemValue(const QString &grpERI, const QString &relName, const QString &fieldName = {});
     QString GetLinkERI(const QString &grpERI, const QString &itmERI, const QString &relERI);
 
-    // --- repository specifications --------------------------------------------------------
+    // --- repository rows (REPOSITORIES) --------------------------------------------------------
     // Takes the REPOSITORIES row specNr of the settings store into the environment object.
     // Raises "系统设定档未开启!" without an active store, "Repository %d 读取失败 !" without the row.
     void LoadRepositorySpec(int specNr);
@@ -122,7 +122,10 @@ public:
     // Delivers msg, with the repository as sender, to every client in registration order.
     // A client that raises is logged and skipped.
     void NotifyClients(const QString &msg, const QVariant &arg = {});
+    // Drivers by vendor name (any case); the first driver of a name stays.
     void RegisterDriver(KxnRepositoryDrv *driver);
+    // Unregistering the current driver makes the own base driver current again and
+    // leaves the repository inactive (it no longer reaches its tables).
     void UnregisterDriver(KxnRepositoryDrv *driver);
     KxnRepositoryDrv *RegisteredDriver(const QString &vendorName) const;
 
