@@ -8,6 +8,8 @@
 #include "framework/data/repository/KxRepositoryDrvDBISAM.h"
 
 #include <QDir>
+#include <QFile>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -33,9 +35,19 @@ inline const QString PRC_C = QStringLiteral("0080000000000003");
 class RepositoryFixture
 {
 public:
-    explicit RepositoryFixture(int shareMode = 0)
+    // config: elements of the main configuration file (TOVINConfig.xml), when any.
+    explicit RepositoryFixture(int shareMode = 0, const QList<QPair<QString, QString>> &config = {})
     {
         QDir().mkpath(m_home.filePath(QStringLiteral("Bin")));
+        if (!config.isEmpty()) {
+            QFile file(m_home.filePath(QStringLiteral("Bin/TOVINConfig.xml")));
+            if (file.open(QIODevice::WriteOnly)) {
+                QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TOVIN>";
+                for (const auto &[key, value] : config)
+                    xml += "<" + key.toUtf8() + ">" + value.toUtf8() + "</" + key.toUtf8() + ">";
+                file.write(xml + "</TOVIN>\n");
+            }
+        }
         KxnSystemInfoOptions opt;
         opt.exePath = m_home.filePath(QStringLiteral("Bin"));
         opt.runAsDaemon = true;

@@ -68,6 +68,24 @@ private Q_SLOTS:
         QCOMPARE(fx.sys()->DriverName, QString("ISAM"));
     }
 
+    void remoteRepositoryIgnoresTheLocalFolder()
+    {
+        RepositoryFixture fx(0, {{"RepositoryType", "REMOTE"}, {"RepositoryHost", "127.0.0.1"},
+                                 {"RepositoryPort", "1"}, {"RepositoryPassword", "Zq9-secret"},
+                                 {"RepositoryPath", "/nonexistent/folder"}});
+        QCOMPARE(fx.sys()->GetRepositoryType(), QString("REMOTE"));
+        KxnRepositoryDrvDBISAM drv;
+        try {
+            drv.SetActive(true);
+            QFAIL("connected to nothing");
+        } catch (const std::exception &e) {
+            const QString text = QString::fromUtf8(e.what());
+            QVERIFY2(!text.contains("不合法"), qPrintable(text));
+            QVERIFY2(!text.contains("Zq9-secret"), "the password reached an error text");
+        }
+        QVERIFY(!drv.Active());
+    }
+
     void driverConnectsOnceAndReconnects()
     {
         RepositoryFixture fx;
