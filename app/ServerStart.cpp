@@ -5,6 +5,7 @@
 #include "app/ScreenGrab.h"
 #include "app/ServerMessageBox.h"
 #include "app/dataRDB.h"
+#include "framework/core/env/KXSysInfo.h"
 #include "framework/data/util/KxDataFramework.h"
 #include "platform/win/SingleInstanceGuard.h"
 
@@ -112,6 +113,10 @@ int run(QApplication &app)
     {
         ~FrameworkGuard() { shutdownFramework(); }
     } frameworkGuard;
+    // From here on a person runs the windows: their boxes stay until answered. The timer
+    // paths never box; they log.
+    if (KxnSystemInfo *info = SysInfo())
+        info->IsUnattended = false;
 
     TQuorMsgServFrm frm(settings);
     frm.setEchoLog(true);
