@@ -32,7 +32,16 @@ bool GatewayPoster::post(const QByteArray &encodedUrl)
     if (!url.isValid() || url.host().isEmpty()) {
         const QString why = encodedUrl.isEmpty() ? QStringLiteral("no gateway address for this message kind")
                                                  : QStringLiteral("invalid gateway URL");
-        QMetaObject::invokeMethod(this, [this, why] { onClientFinished(false, why); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, why] {
+                if (!m_busy)
+                    return;
+                m_busy = false;
+                m_outcome = Outcome::NotSent;
+                Q_EMIT finished(false, why);
+            },
+            Qt::QueuedConnection);
         return true;
     }
     m_client->post(encodedUrl);
@@ -43,8 +52,11 @@ void GatewayPoster::abort()
 {
     if (!m_busy || !m_client->isBusy())
         return;
+    const bool written = m_client->requestWritten();
     m_client->abort();
-    onClientFinished(false, QStringLiteral("cancelled"));
+    m_busy = false;
+    m_outcome = written ? Outcome::Unknown : Outcome::NotSent;
+    Q_EMIT finished(false, QStringLiteral("cancelled"));
 }
 
 void GatewayPoster::onClientFinished(bool ok, const QString &error)
@@ -52,5 +64,6 @@ void GatewayPoster::onClientFinished(bool ok, const QString &error)
     if (!m_busy)
         return;
     m_busy = false;
+    m_outcome = m_client->lastOutcome();
     Q_EMIT finished(ok, error);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/HttpPostClient.h"
+
 #include <QByteArray>
 #include <QObject>
-
-class HttpPostClient;
 
 // The server's HTTP client: posts one message URL at a time to a gateway with an empty
 // body and the client's fixed headers, over the server's own HTTP/1.1 client (see
@@ -30,6 +30,11 @@ public:
     // Cancels the post under way (finished() follows with ok=false).
     void abort();
 
+    using Outcome = HttpPostClient::Outcome;
+    // What became of the last finished post: accepted, refused by a complete reply, never
+    // sent, or written without a readable reply (the gateway may have taken it).
+    Outcome outcome() const { return m_outcome; }
+
 Q_SIGNALS:
     // ok: the gateway accepted the post. error: the cause when it did not (never the URL).
     void finished(bool ok, const QString &error);
@@ -39,5 +44,6 @@ private:
 
     HttpPostClient *m_client;
     bool m_busy = false;
+    Outcome m_outcome = Outcome::NotSent;
     int m_timeoutMs = 30000;
 };

@@ -87,7 +87,7 @@ QByteArray encodeValue(const QByteArray &bytes)
     return out;
 }
 
-QByteArray toGbk(const QString &text)
+QByteArray toGbk(const QString &text, bool *replaced)
 {
     QStringEncoder whole("GBK", QStringConverter::Flag::Stateless);
     if (!whole.isValid())
@@ -105,15 +105,18 @@ QByteArray toGbk(const QString &text)
             len = 2;
         QStringEncoder one("GBK", QStringConverter::Flag::Stateless);
         QByteArray b = one.encode(QStringView(text).mid(i, len));
-        if (one.hasError() || b.isEmpty())
+        if (one.hasError() || b.isEmpty()) {
             b = "?";
+            if (replaced)
+                *replaced = true;
+        }
         out += b;
         i += len - 1;
     }
     return out;
 }
 
-QByteArray encodeContent(const QString &content, bool utf8)
+QByteArray encodeContent(const QString &content, bool utf8, bool *replaced)
 {
     // Both ends lose control characters (Delphi Trim after escaping): blanks are already
     // %20 then, and a CR LF pair is already %0d, so neither of those is removed.
@@ -125,25 +128,30 @@ QByteArray encodeContent(const QString &content, bool utf8)
     while (j > i && ch(j - 1) < 0x20 && !(ch(j - 1) == '\n' && j - 2 >= i && ch(j - 2) == '\r'))
         --j;
     const QString core = content.mid(i, j - i);
-    return encodeValue(utf8 ? core.toUtf8() : toGbk(core));
+    return encodeValue(utf8 ? core.toUtf8() : toGbk(core, replaced));
 }
 
-QByteArray build(const GatewayMessage &msg, const GatewayAddress &gateway0, const GatewayAddress &gateway1)
+QByteArray build(const GatewayMessage &msg, const GatewayAddress &gateway0, const GatewayAddress &gateway1,
+                 bool *replaced)
 {
-    const QByteArray phone = encodeValue(toGbk(delphiTrim(msg.phone)));
-    const QByteArray user = encodeValue(toGbk(msg.sendUser));
-    const QByteArray pwd = encodeValue(toGbk(msg.sendPwd));
     switch (msg.msgType) {
-    case 0:
+    case 0: {
         if (!gateway0.isValid())
             return {};
-        return gateway0.origin() + "/MsSend.asp?Mobile=" + phone + "&Content=" + encodeContent(msg.content, false)
-               + "&SendUser=" + user + "&SendPwd=" + pwd;
-    case 1:
+        auto gbk = [replaced](const QString &v) { return encodeValue(toGbk(v, replaced)); };
+        return gateway0.origin() + "/MsSend.asp?Mobile=" + gbk(delphiTrim(msg.phone))
+               + "&Content=" + encodeContent(msg.content, false, replaced) + "&SendUser=" + gbk(msg.sendUser)
+               + "&SendPwd=" + gbk(msg.sendPwd);
+    }
+    case 1: {
         if (!gateway1.isValid())
             return {};
-        return gateway1.origin() + "/OpenPlatform/OpenApi?action=sendOnce&ac=" + user + "&authkey=" + pwd
-               + "&cgid=" + encodeValue(toGbk(msg.sendTd)) + "&c=" + encodeContent(msg.content, true) + "&m=" + phone;
+        // The UTF-8 interface: every value in UTF-8, never GBK beside UTF-8.
+        auto utf8 = [](const QString &v) { return encodeValue(v.toUtf8()); };
+        return gateway1.origin() + "/OpenPlatform/OpenApi?action=sendOnce&ac=" + utf8(msg.sendUser)
+               + "&authkey=" + utf8(msg.sendPwd) + "&cgid=" + utf8(msg.sendTd)
+               + "&c=" + encodeContent(msg.content, true) + "&m=" + utf8(delphiTrim(msg.phone));
+    }
     default:
         return {};
     }

@@ -43,13 +43,18 @@ QByteArray encodeValue(const QByteArray &bytes);
 // The message text as it goes into the query: CR LF -> %0d, blanks -> %20, the rest
 // percent-encoded from the code page's bytes (GBK or UTF-8), control characters at
 // both ends removed.
-QByteArray encodeContent(const QString &content, bool utf8);
+// replaced (optional) is set when a character had no GBK form and became '?'.
+QByteArray encodeContent(const QString &content, bool utf8, bool *replaced = nullptr);
 
-// The text in the system code page (GBK); characters GBK lacks become '?'.
-QByteArray toGbk(const QString &text);
+// The text in the system code page (GBK); characters GBK lacks become '?' (and set
+// replaced when given).
+QByteArray toGbk(const QString &text, bool *replaced = nullptr);
 
 // The full encoded URL for the message; empty for an unknown kind or a missing host.
-QByteArray build(const GatewayMessage &msg, const GatewayAddress &gateway0, const GatewayAddress &gateway1);
+// Kind 0 sends every value in GBK, kind 1 every value in UTF-8. replaced (optional) is
+// set when some character of the message had no GBK form and went out as '?'.
+QByteArray build(const GatewayMessage &msg, const GatewayAddress &gateway0, const GatewayAddress &gateway1,
+                 bool *replaced = nullptr);
 
 // The URL as QUrl, parsed strictly from the encoded bytes (never re-encoded).
 QUrl toUrl(const QByteArray &encoded);

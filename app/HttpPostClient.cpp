@@ -1,5 +1,7 @@
 #include "app/HttpPostClient.h"
 
+#include "app/GatewayUrl.h"
+
 #include <QMetaObject>
 #include <QNetworkProxy>
 #include <QSslSocket>
@@ -40,6 +42,122 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Bytes that may stand in a request target: printable ASCII without blanks.
+bool isCleanTarget(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7F)
+            return false;
+    }
+    return true;
+}
+
+// Control bytes (other than a tab) or DEL in a header value.
+bool hasControlBytes(const QByteArray &value)
+{
+    for (const char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && u != '\t') || u == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+bool isDigits(const QByteArray &s)
+{
+    if (s.isEmpty())
+        return false;
+    for (const char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// A chunk size: 1 to 15 hexadecimal digits, nothing else.
+bool parseChunkSize(const QByteArray &text, qint64 *size)
+{
+    if (text.isEmpty() || text.size() > 15)
+        return false;
+    qint64 v = 0;
+    for (const char c : text) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
+        v = v * 16 + d;
+    }
+    *size = v;
+    return true;
+}
+
+// The line up to the next LF (a CR before it dropped); -1 when no full line has come.
+qsizetype takeLine(QByteArray &buf, QByteArray *line)
+{
+    const qsizetype eol = buf.indexOf('\n');
+    if (eol < 0)
+        return -1;
+    *line = buf.left(eol);
+    if (line->endsWith('\r'))
+        line->chop(1);
+    buf.remove(0, eol + 1);
+    return eol;
+}
+
+// Where the header block ends: the first empty line, with CR LF or bare LF line ends.
+// Answers the header block's length and the length of the block plus its terminator.
+bool findHeaderEnd(const QByteArray &buf, qsizetype *blockLen, qsizetype *consumed)
+{
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype p = buf.indexOf('\n', from);
+        if (p < 0 || p + 1 >= buf.size())
+            return false;
+        if (buf.at(p + 1) == '\n') {
+            *blockLen = p;
+            *consumed = p + 2;
+            return true;
+        }
+        if (buf.at(p + 1) == '\r') {
+            if (p + 2 >= buf.size())
+                return false;
+            if (buf.at(p + 2) == '\n') {
+                *blockLen = p;
+                *consumed = p + 3;
+                return true;
+            }
+        }
+        from = p + 1;
+    }
+}
+
+QByteArray removeDotSegments(const QByteArray &path)
+{
+    const QList<QByteArray> in = path.split('/');
+    QList<QByteArray> out;
+    for (qsizetype i = 1; i < in.size(); ++i) {
+        const QByteArray &seg = in.at(i);
+        const bool last = i == in.size() - 1;
+        if (seg == ".") {
+            if (last)
+                out.append(QByteArray());
+        } else if (seg == "..") {
+            if (!out.isEmpty())
+                out.removeLast();
+            if (last)
+                out.append(QByteArray());
+        } else {
+            out.append(seg);
+        }
+    }
+    return '/' + out.join('/');
+}
+
 } // namespace
 
 HttpPostClient::HttpPostClient(QObject *parent) : QObject(parent), m_timer(new QTimer(this))
@@ -49,7 +167,7 @@ HttpPostClient::HttpPostClient(QObject *parent) : QObject(parent), m_timer(new Q
         if (m_state == State::Idle)
             return;
         dropConnection();
-        fail(QStringLiteral("no answer within %1 ms").arg(m_timeoutMs));
+        fail(QStringLiteral("no answer within %1 ms").arg(m_timeoutMs), m_written ? Outcome::Unknown : Outcome::NotSent);
     });
 }
 
@@ -61,6 +179,20 @@ HttpPostClient::~HttpPostClient()
 
 bool HttpPostClient::parseTarget(const QByteArray &encodedUrl, Target *out) const
 {
+    // Nothing that could end or split the request line gets through.
+    if (!isCleanTarget(encodedUrl))
+        return false;
+    const qsizetype schemeEnd = encodedUrl.indexOf("://");
+    if (schemeEnd <= 0)
+        return false;
+    qsizetype pathStart = schemeEnd + 3;
+    while (pathStart < encodedUrl.size() && encodedUrl.at(pathStart) != '/' && encodedUrl.at(pathStart) != '?'
+           && encodedUrl.at(pathStart) != '#')
+        ++pathStart;
+    // The origin must be one the settings would accept: http(s), a plain host, a port.
+    const QByteArray origin = encodedUrl.left(pathStart);
+    if (!GatewayAddress::parse(QString::fromLatin1(origin), -1).isValid())
+        return false;
     const QUrl url = QUrl::fromEncoded(encodedUrl, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return false;
@@ -77,13 +209,8 @@ bool HttpPostClient::parseTarget(const QByteArray &encodedUrl, Target *out) cons
     if (out->port != defaultPort)
         out->hostHeader += ':' + QByteArray::number(out->port);
     // The bytes after the authority, exactly as given, without a fragment.
-    const int schemeEnd = encodedUrl.indexOf("://");
-    int pathStart = schemeEnd + 3;
-    while (pathStart < encodedUrl.size() && encodedUrl.at(pathStart) != '/' && encodedUrl.at(pathStart) != '?'
-           && encodedUrl.at(pathStart) != '#')
-        ++pathStart;
     QByteArray rest = encodedUrl.mid(pathStart);
-    const int hash = rest.indexOf('#');
+    const qsizetype hash = rest.indexOf('#');
     if (hash >= 0)
         rest.truncate(hash);
     if (rest.isEmpty() || rest.startsWith('?'))
@@ -92,12 +219,79 @@ bool HttpPostClient::parseTarget(const QByteArray &encodedUrl, Target *out) cons
     return true;
 }
 
+QByteArray HttpPostClient::resolveLocation(const QByteArray &currentUrl, const QByteArray &location)
+{
+    if (location.isEmpty() || !isCleanTarget(location) || !isCleanTarget(currentUrl))
+        return {};
+    QByteArray ref = location;
+    if (const qsizetype hash = ref.indexOf('#'); hash >= 0)
+        ref.truncate(hash);
+    const qsizetype schemeEnd = currentUrl.indexOf("://");
+    if (schemeEnd <= 0)
+        return {};
+    const QByteArray scheme = currentUrl.left(schemeEnd);
+    // An absolute reference: only http and https.
+    const qsizetype colon = ref.indexOf(':');
+    const qsizetype firstDelim = [&] {
+        qsizetype d = ref.size();
+        for (const char c : {'/', '?'}) {
+            const qsizetype at = ref.indexOf(c);
+            if (at >= 0 && at < d)
+                d = at;
+        }
+        return d;
+    }();
+    if (colon >= 0 && colon < firstDelim) {
+        const QByteArray s = ref.left(colon).toLower();
+        if ((s != "http" && s != "https") || !ref.mid(colon).startsWith("://"))
+            return {};
+        return s + ref.mid(colon);
+    }
+    if (ref.startsWith("//"))
+        return scheme + ':' + ref;
+    // Relative: against the current request's path.
+    qsizetype pathStart = schemeEnd + 3;
+    while (pathStart < currentUrl.size() && currentUrl.at(pathStart) != '/' && currentUrl.at(pathStart) != '?')
+        ++pathStart;
+    const QByteArray origin = currentUrl.left(pathStart);
+    QByteArray currentPath = currentUrl.mid(pathStart);
+    if (const qsizetype q = currentPath.indexOf('?'); q >= 0)
+        currentPath.truncate(q);
+    if (const qsizetype h = currentPath.indexOf('#'); h >= 0)
+        currentPath.truncate(h);
+    if (currentPath.isEmpty())
+        currentPath = "/";
+    if (ref.isEmpty())
+        return origin + currentPath;
+    QByteArray refPath = ref;
+    QByteArray refQuery;
+    if (const qsizetype q = ref.indexOf('?'); q >= 0) {
+        refPath = ref.left(q);
+        refQuery = ref.mid(q);
+    }
+    QByteArray path;
+    if (refPath.isEmpty())
+        path = currentPath;
+    else if (refPath.startsWith('/'))
+        path = refPath;
+    else
+        path = currentPath.left(currentPath.lastIndexOf('/') + 1) + refPath;
+    return origin + removeDotSegments(path) + refQuery;
+}
+
+QByteArray HttpPostClient::currentUrl() const
+{
+    QByteArray url = m_target.tls ? "https://" : "http://";
+    return url + m_target.hostHeader + m_target.pathAndQuery;
+}
+
 bool HttpPostClient::post(const QByteArray &encodedUrl)
 {
     if (m_state != State::Idle)
         return false;
     Target t;
     if (!parseTarget(encodedUrl, &t)) {
+        m_outcome = Outcome::NotSent;
         QMetaObject::invokeMethod(this, [this] { Q_EMIT finished(false, QStringLiteral("invalid gateway URL")); },
                                   Qt::QueuedConnection);
         return true;
@@ -123,6 +317,7 @@ void HttpPostClient::abort()
 void HttpPostClient::startRequest()
 {
     resetReply();
+    m_written = false;
     const bool sameEndpoint = m_socket && m_connTarget.tls == m_target.tls && m_connTarget.host == m_target.host
                               && m_connTarget.port == m_target.port;
     // Reuse only a connection the server left open and quiet: anything it sent since the
@@ -182,8 +377,12 @@ void HttpPostClient::sendRequest()
     req += "Content-Type: text/html\r\n";
     req += "Accept: text/html, */*\r\n";
     req += "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
-    if (!m_cookies.isEmpty())
-        req += "Cookie: " + m_cookies.join("; ") + "\r\n";
+    QList<QByteArray> cookies;
+    for (const Cookie &c : std::as_const(m_cookies))
+        if (c.host.compare(m_target.host, Qt::CaseInsensitive) == 0)
+            cookies.append(c.pair);
+    if (!cookies.isEmpty())
+        req += "Cookie: " + cookies.join("; ") + "\r\n";
     req += "Content-Length: 0\r\n";
     req += "Connection: keep-alive\r\n\r\n";
     // From here on the request counts as sent: it is never written again.
@@ -195,10 +394,12 @@ void HttpPostClient::sendRequest()
             this,
             [this, id] {
                 if (id == m_postId && m_state != State::Idle)
-                    fail(QStringLiteral("connection lost while sending"));
+                    fail(QStringLiteral("connection lost while sending"), Outcome::NotSent);
             },
             Qt::QueuedConnection);
+        return;
     }
+    m_written = true;
 }
 
 void HttpPostClient::onReadyRead(QTcpSocket *socket)
@@ -231,55 +432,72 @@ void HttpPostClient::onClosed(QTcpSocket *socket, const QString &why)
             return; // the reply was complete (finished, or a redirect went out)
     }
     dropConnection();
-    fail(why);
+    fail(why, m_written ? Outcome::Unknown : Outcome::NotSent);
+}
+
+void HttpPostClient::unreadable(const QString &why)
+{
+    dropConnection();
+    fail(why, m_written ? Outcome::Unknown : Outcome::NotSent);
 }
 
 void HttpPostClient::parseReply(bool atEof)
 {
     for (;;) {
         if (!m_headersDone) {
-            const int end = m_buf.indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (m_buf.size() > kMaxHeaderBytes) {
-                    dropConnection();
-                    fail(QStringLiteral("reply header too long"));
-                }
+            qsizetype blockLen = 0;
+            qsizetype consumed = 0;
+            if (!findHeaderEnd(m_buf, &blockLen, &consumed)) {
+                if (m_buf.size() > kMaxHeaderBytes)
+                    unreadable(QStringLiteral("reply header too long"));
                 return;
             }
-            const QList<QByteArray> lines = m_buf.left(end).split('\n');
-            m_buf.remove(0, end + 4);
-            const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
+            const QList<QByteArray> lines = m_buf.left(blockLen).split('\n');
+            m_buf.remove(0, consumed);
+            QByteArray statusText = lines.value(0);
+            if (statusText.endsWith('\r'))
+                statusText.chop(1);
+            const QList<QByteArray> statusLine = statusText.split(' ');
             const QByteArray version = statusLine.value(0);
-            bool okStatus = false;
-            m_status = statusLine.value(1).toInt(&okStatus);
-            if (!version.startsWith("HTTP/1.") || !okStatus || m_status < 100 || m_status > 999) {
-                dropConnection();
-                fail(QStringLiteral("malformed reply"));
+            const QByteArray code = statusLine.value(1);
+            // Exactly three digits: no sign, no blanks, no more.
+            if ((version != "HTTP/1.1" && version != "HTTP/1.0") || code.size() != 3 || !isDigits(code)
+                || code.at(0) == '0') {
+                unreadable(QStringLiteral("malformed reply"));
                 return;
             }
+            m_status = code.toInt();
             if (m_status >= 100 && m_status < 200)
                 continue; // an interim reply: the final one follows
             m_keepAlive = version != "HTTP/1.0";
             qint64 length = -1;
-            bool chunked = false;
+            bool sawTransferEncoding = false;
+            QList<QByteArray> codings;
             m_location.clear();
-            for (int i = 1; i < lines.size(); ++i) {
-                const QByteArray line = lines.at(i).trimmed();
-                const int colon = line.indexOf(':');
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                QByteArray line = lines.at(i);
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                const qsizetype colon = line.indexOf(':');
                 if (colon <= 0)
                     continue;
                 const QByteArray name = line.left(colon).trimmed().toLower();
                 const QByteArray value = line.mid(colon + 1).trimmed();
                 if (name == "content-length") {
-                    bool ok = false;
-                    length = value.toLongLong(&ok);
-                    if (!ok || length < 0) {
-                        dropConnection();
-                        fail(QStringLiteral("malformed reply"));
+                    if (!isDigits(value) || value.size() > 15) {
+                        unreadable(QStringLiteral("malformed reply"));
                         return;
                     }
+                    const qint64 v = value.toLongLong();
+                    if (length >= 0 && v != length) {
+                        unreadable(QStringLiteral("conflicting content lengths"));
+                        return;
+                    }
+                    length = v;
                 } else if (name == "transfer-encoding") {
-                    chunked = value.toLower().contains("chunked");
+                    sawTransferEncoding = true;
+                    for (const QByteArray &c : value.split(','))
+                        codings.append(c.trimmed().toLower());
                 } else if (name == "connection") {
                     const QByteArray v = value.toLower();
                     if (v.contains("close"))
@@ -287,17 +505,30 @@ void HttpPostClient::parseReply(bool atEof)
                     else if (v.contains("keep-alive"))
                         m_keepAlive = true;
                 } else if (name == "location") {
+                    if (hasControlBytes(value)) {
+                        unreadable(QStringLiteral("control bytes in a redirect"));
+                        return;
+                    }
                     m_location = value;
                 } else if (name == "set-cookie") {
+                    if (hasControlBytes(value)) {
+                        unreadable(QStringLiteral("control bytes in a cookie"));
+                        return;
+                    }
                     const QByteArray pair = value.split(';').value(0).trimmed();
-                    if (pair.indexOf('=') > 0)
-                        m_cookies.append(pair);
+                    if (pair.indexOf('=') > 0 && isCleanTarget(pair.left(pair.indexOf('='))))
+                        m_cookies.append(Cookie{m_target.host, pair});
                 }
+            }
+            // Only "chunked" is understood; with a length beside it the framing is ambiguous.
+            if (sawTransferEncoding && (codings != QList<QByteArray>{"chunked"} || length >= 0)) {
+                unreadable(QStringLiteral("unsupported transfer coding"));
+                return;
             }
             m_headersDone = true;
             if (m_status == 204 || m_status == 304) {
                 m_bodyKind = BodyKind::None;
-            } else if (chunked) {
+            } else if (sawTransferEncoding) {
                 m_bodyKind = BodyKind::Chunked;
                 m_inChunkData = false;
                 m_inTrailers = false;
@@ -333,29 +564,28 @@ void HttpPostClient::parseReply(bool atEof)
                     const qint64 take = qMin<qint64>(m_remaining, m_buf.size());
                     m_buf.remove(0, take);
                     m_remaining -= take;
-                    if (m_remaining > 0)
+                    if (m_remaining > 0 || m_buf.isEmpty())
                         return;
-                    if (m_buf.size() < 2)
+                    // The chunk's line end: CR LF or a bare LF.
+                    if (m_buf.startsWith('\n')) {
+                        m_buf.remove(0, 1);
+                    } else if (m_buf.startsWith("\r\n")) {
+                        m_buf.remove(0, 2);
+                    } else if (m_buf.size() >= 2 || m_buf.at(0) != '\r') {
+                        unreadable(QStringLiteral("malformed reply"));
                         return;
-                    if (!m_buf.startsWith("\r\n")) {
-                        dropConnection();
-                        fail(QStringLiteral("malformed reply"));
-                        return;
+                    } else {
+                        return; // a CR, its LF still to come
                     }
-                    m_buf.remove(0, 2);
                     m_inChunkData = false;
                     continue;
                 }
-                const int eol = m_buf.indexOf("\r\n");
-                if (eol < 0) {
-                    if (m_buf.size() > kMaxHeaderBytes) {
-                        dropConnection();
-                        fail(QStringLiteral("malformed reply"));
-                    }
+                QByteArray line;
+                if (takeLine(m_buf, &line) < 0) {
+                    if (m_buf.size() > kMaxHeaderBytes)
+                        unreadable(QStringLiteral("malformed reply"));
                     return;
                 }
-                const QByteArray line = m_buf.left(eol);
-                m_buf.remove(0, eol + 2);
                 if (m_inTrailers) {
                     if (line.isEmpty()) {
                         onReplyComplete();
@@ -363,11 +593,14 @@ void HttpPostClient::parseReply(bool atEof)
                     }
                     continue;
                 }
-                bool ok = false;
-                const qint64 size = line.split(';').value(0).trimmed().toLongLong(&ok, 16);
-                if (!ok || size < 0) {
-                    dropConnection();
-                    fail(QStringLiteral("malformed reply"));
+                QByteArray sizeText = line;
+                if (const qsizetype semi = sizeText.indexOf(';'); semi >= 0)
+                    sizeText.truncate(semi);
+                while (sizeText.endsWith(' ') || sizeText.endsWith('\t'))
+                    sizeText.chop(1);
+                qint64 size = 0;
+                if (!parseChunkSize(sizeText, &size)) {
+                    unreadable(QStringLiteral("malformed chunk size"));
                     return;
                 }
                 if (size == 0) {
@@ -396,26 +629,15 @@ void HttpPostClient::onReplyComplete()
     if (isRedirect(status) && !location.isEmpty()) {
         if (++m_redirects > kMaxRedirects) {
             dropConnection();
-            fail(QStringLiteral("too many redirects"));
+            fail(QStringLiteral("too many redirects"), Outcome::Refused);
             return;
         }
-        QUrl base;
-        base.setScheme(m_target.tls ? QStringLiteral("https") : QStringLiteral("http"));
-        base.setHost(m_target.host);
-        base.setPort(m_target.port);
-        const QUrl next = base.resolved(QUrl::fromEncoded(location));
+        const QByteArray next = resolveLocation(currentUrl(), location);
         Target t;
-        if (next.isRelative() || !parseTarget(next.toEncoded(QUrl::RemoveFragment), &t)) {
+        if (next.isEmpty() || !parseTarget(next, &t)) {
             dropConnection();
-            fail(QStringLiteral("unusable redirect"));
+            fail(QStringLiteral("unusable redirect"), Outcome::Refused);
             return;
-        }
-        // A relative redirect keeps the path bytes it was given.
-        if (!location.contains("://")) {
-            const int hash = location.indexOf('#');
-            QByteArray rel = hash >= 0 ? location.left(hash) : location;
-            if (rel.startsWith('/') && !rel.startsWith("//"))
-                t.pathAndQuery = rel;
         }
         m_target = t;
         startRequest();
@@ -424,7 +646,7 @@ void HttpPostClient::onReplyComplete()
     if (status >= 200 && status < 300)
         succeed();
     else
-        fail(QStringLiteral("HTTP %1").arg(status));
+        fail(QStringLiteral("HTTP %1").arg(status), Outcome::Refused);
 }
 
 void HttpPostClient::dropConnection()
@@ -452,10 +674,11 @@ void HttpPostClient::resetReply()
     m_location.clear();
 }
 
-void HttpPostClient::fail(const QString &why)
+void HttpPostClient::fail(const QString &why, Outcome outcome)
 {
     m_state = State::Idle;
     m_timer->stop();
+    m_outcome = outcome;
     resetReply();
     Q_EMIT finished(false, why);
 }
@@ -464,5 +687,6 @@ void HttpPostClient::succeed()
 {
     m_state = State::Idle;
     m_timer->stop();
+    m_outcome = Outcome::Accepted;
     Q_EMIT finished(true, QString());
 }

@@ -14,8 +14,13 @@ class QTimer;
 // closes, the reply is cut short) the post fails and is never sent again. The open
 // connection is kept for the next post to the same host and port when the server allows
 // it, and a fresh one is opened when the server has closed it meanwhile. Redirects are
-// followed (at most five, still POST with an empty body); cookies set during a post go
-// with its redirects only. The time-out covers the whole post.
+// followed (at most five, still POST with an empty body); a Location must be a clean http
+// or https reference (no control bytes, blanks or user info; relative references resolve
+// against the current request's path). Cookies set during a post go with its redirects
+// only, and only to the host that set them. Framing is strict: line ends may be CR LF or
+// a bare LF, but conflicting lengths, odd chunk sizes, signed status codes, a transfer
+// coding other than chunked, and control bytes in a cookie or Location make the reply
+// unreadable. The time-out covers the whole post.
 class HttpPostClient : public QObject
 {
     Q_OBJECT
@@ -36,8 +41,26 @@ public:
     // Connections opened so far (each new TCP connection counts once).
     int connectionsOpened() const { return m_connectionsOpened; }
 
+    // What became of a post, as far as the client can tell.
+    enum class Outcome {
+        Accepted,  // a complete 2xx final reply
+        Refused,   // a complete reply that is not a success (an error status, a bad redirect)
+        NotSent,   // the request never reached the wire (no address, connection refused)
+        Unknown,   // the request was written but no complete, readable reply came back
+    };
+    Q_ENUM(Outcome)
+    // The outcome of the last finished post.
+    Outcome lastOutcome() const { return m_outcome; }
+    // The request under way (or the last one) was written to a connection.
+    bool requestWritten() const { return m_written; }
+
+    // Resolves a redirect's Location (raw header bytes) against the request target
+    // (absolute URL bytes). Empty when the Location is not a clean http(s) reference.
+    static QByteArray resolveLocation(const QByteArray &currentUrl, const QByteArray &location);
+
 Q_SIGNALS:
-    // ok: a 2xx final status. error: a short cause, never the URL.
+    // ok: a 2xx final status. error: a short cause, never the URL. lastOutcome() tells
+    // whether the gateway may have received the request.
     void finished(bool ok, const QString &error);
 
 private:
@@ -63,7 +86,11 @@ private:
     void parseReply(bool atEof);
     void onReplyComplete();
     void dropConnection();
-    void fail(const QString &why);
+    void fail(const QString &why, Outcome outcome);
+    // A reply that cannot be read: the connection goes, the outcome depends on whether
+    // the request was written.
+    void unreadable(const QString &why);
+    QByteArray currentUrl() const;
     void succeed();
     void resetReply();
 
@@ -77,7 +104,14 @@ private:
     int m_redirects = 0;
     quint64 m_postId = 0;
     int m_connectionsOpened = 0;
-    QList<QByteArray> m_cookies; // "name=value", for this post's redirects
+    struct Cookie
+    {
+        QString host;    // the host that set it
+        QByteArray pair; // "name=value"
+    };
+    QList<Cookie> m_cookies; // for this post's redirects
+    bool m_written = false;  // the current request's bytes went to the socket
+    Outcome m_outcome = Outcome::NotSent;
 
     // Reply being read.
     QByteArray m_buf;

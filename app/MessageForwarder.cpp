@@ -1,11 +1,18 @@
 #include "app/MessageForwarder.h"
 
+#include "app/EventsQueue.h"
 #include "app/GatewayPoster.h"
 #include "app/dataRDB.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Clock.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QSqlError>
+
+#include <algorithm>
 
 const QString MessageForwarder::pollSql = QStringLiteral(
     "SELECT ERI,ACTTIME,CONTENT,DESCRIPTION,MSGPHONE FROM EVENTS WHERE  SENDMSG=0 AND NEEDSHTMSG=1 AND "
@@ -31,10 +38,75 @@ QString MessageForwarder::stamp()
     return Clock::now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
 }
 
+void MessageForwarder::setJournalPath(const QString &path)
+{
+    m_journalPath = path;
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    while (!f.atEnd()) {
+        const QString eri = QString::fromLatin1(f.readLine()).trimmed();
+        if (EventsQueue::isValidEri(eri))
+            m_unmarked.insert(eri);
+    }
+    if (!m_unmarked.isEmpty())
+        Q_EMIT logLine(QStringLiteral("上次已发送未标记的短信：%1条，先补记再发送。").arg(m_unmarked.size()));
+}
+
+void MessageForwarder::saveJournal()
+{
+    if (m_journalPath.isEmpty())
+        return;
+    if (m_unmarked.isEmpty()) {
+        QFile::remove(m_journalPath);
+        return;
+    }
+    QStringList eris(m_unmarked.begin(), m_unmarked.end());
+    std::sort(eris.begin(), eris.end());
+    QDir().mkpath(QFileInfo(m_journalPath).absolutePath());
+    QSaveFile f(m_journalPath);
+    // It names messages of the catalogue: readable by the owner only.
+    if (f.open(QIODevice::WriteOnly)) {
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        f.write(eris.join(QLatin1Char('\n')).toLatin1() + '\n');
+        if (f.commit())
+            return;
+    }
+    Q_EMIT logLine(QStringLiteral("无法写入未标记记录文件：") + m_journalPath + QStringLiteral("，原因：")
+                   + f.errorString());
+}
+
+void MessageForwarder::retryMarks()
+{
+    if (m_unmarked.isEmpty())
+        return;
+    QStringList eris(m_unmarked.begin(), m_unmarked.end());
+    std::sort(eris.begin(), eris.end());
+    bool changed = false;
+    for (const QString &eri : std::as_const(eris)) {
+        QString why;
+        if (markSent(eri, &why)) {
+            m_unmarked.remove(eri);
+            changed = true;
+            Q_EMIT logLine(QStringLiteral("补记发送成功！ERI：") + eri);
+        } else {
+            Q_EMIT logLine(QStringLiteral("标记发送失败！ERI：") + eri + QStringLiteral("，原因：") + why);
+        }
+    }
+    if (changed)
+        saveJournal();
+}
+
 bool MessageForwarder::tick()
 {
     if (m_busy || !m_data)
         return false;
+    // Rows already posted owe only their update: that comes before anything is posted.
+    m_markQuery.reset();
+    retryMarks();
+    m_markQuery.reset();
     std::unique_ptr<QSqlQuery> q;
     bool opened = false;
     {
@@ -79,6 +151,14 @@ void MessageForwarder::cancel()
     m_poster->abort();
 }
 
+bool MessageForwarder::finishAfterCurrent()
+{
+    if (!m_busy)
+        return false;
+    m_cancel = true;
+    return true;
+}
+
 void MessageForwarder::processNext()
 {
     while (m_busy) {
@@ -90,16 +170,12 @@ void MessageForwarder::processNext()
         m_seenThisTick.insert(row.eri);
         if (row.phone.isEmpty())
             continue;
-        if (m_unmarked.contains(row.eri)) {
-            // Already posted: only the update is owed.
-            QString why;
-            if (markSent(row.eri, &why)) {
-                m_unmarked.remove(row.eri);
-                Q_EMIT logLine(QStringLiteral("补记发送成功！ERI：") + row.eri);
-            } else {
-                Q_EMIT logLine(QStringLiteral("标记发送失败！ERI：") + row.eri + QStringLiteral("，原因：") + why);
-            }
-            continue;
+        if (m_unmarked.contains(row.eri))
+            continue; // already posted: only the update is owed, retried at the tick's start
+        if (const auto u = m_uncertain.constFind(row.eri); u != m_uncertain.cend()) {
+            if (u->held || Clock::now() < u->due)
+                continue;
+            Q_EMIT logLine(QStringLiteral("回复未知的短信再次发送（第%1次）！ERI：").arg(u->posts + 1) + row.eri);
         }
         m_current = row;
         GatewayMessage msg;
@@ -109,7 +185,11 @@ void MessageForwarder::processNext()
         msg.sendUser = m_config.sendUser;
         msg.sendPwd = m_config.sendPwd;
         msg.sendTd = m_config.sendTd;
-        m_poster->post(GatewayUrl::build(msg, m_config.gateway0, m_config.gateway1));
+        bool replaced = false;
+        const QByteArray url = GatewayUrl::build(msg, m_config.gateway0, m_config.gateway1, &replaced);
+        if (replaced)
+            Q_EMIT logLine(QStringLiteral("短信含GBK无法表示的字符，已以?代替！ERI：") + row.eri);
+        m_poster->post(url);
         return; // onPostFinished continues
     }
 }
@@ -119,20 +199,50 @@ void MessageForwarder::onPostFinished(bool ok, const QString &error)
     if (!m_busy)
         return;
     const Row row = m_current;
-    if (!ok) {
-        Q_EMIT logLine(QStringLiteral("发送失败！发送时间：") + stamp() + QStringLiteral(",手机：")
-                       + GatewayUrl::delphiTrim(row.phone));
-        Q_EMIT logLine(QStringLiteral("  原因：") + error);
-    } else {
+    const GatewayPoster::Outcome outcome = m_poster->outcome();
+    if (ok) {
+        m_uncertain.remove(row.eri);
         QString why;
         if (markSent(row.eri, &why)) {
             Q_EMIT logLine(QStringLiteral("成功发送一条！发送时间：") + stamp());
         } else {
+            // Kept on disk before the tick moves on, so a restart does not post it again.
             m_unmarked.insert(row.eri);
+            saveJournal();
             Q_EMIT logLine(QStringLiteral("标记发送失败！ERI：") + row.eri + QStringLiteral("，原因：") + why);
         }
+    } else if (outcome == GatewayPoster::Outcome::Unknown
+               || (outcome == GatewayPoster::Outcome::Refused && m_uncertain.contains(row.eri))) {
+        onUncertainOutcome(row, error);
+    } else {
+        Q_EMIT logLine(QStringLiteral("发送失败！发送时间：") + stamp() + QStringLiteral(",手机：")
+                       + GatewayUrl::delphiTrim(row.phone));
+        Q_EMIT logLine(QStringLiteral("  原因：") + error);
     }
     processNext();
+}
+
+void MessageForwarder::onUncertainOutcome(const Row &row, const QString &error)
+{
+    Uncertain &u = m_uncertain[row.eri];
+    ++u.posts;
+    if (u.posts == 1) {
+        Q_EMIT logLine(QStringLiteral("已发送，网关回复未知！发送时间：") + stamp() + QStringLiteral(",手机：")
+                       + GatewayUrl::delphiTrim(row.phone) + QStringLiteral(",ERI：") + row.eri
+                       + QStringLiteral("，原因：") + error);
+    }
+    constexpr int retries = int(std::size(uncertainRetryPausesMs));
+    if (u.posts > retries) {
+        u.held = true;
+        Q_EMIT logLine(QStringLiteral("回复仍未知，暂停发送至下次启动！ERI：") + row.eri + QStringLiteral("，原因：")
+                       + error);
+        return;
+    }
+    const int pause = uncertainRetryPausesMs[u.posts - 1];
+    u.due = Clock::now().addMSecs(pause);
+    if (u.posts > 1)
+        Q_EMIT logLine(QStringLiteral("回复仍未知！ERI：") + row.eri + QStringLiteral("，原因：") + error);
+    Q_EMIT logLine(QStringLiteral("%1分钟后再试，ERI：").arg(pause / 60000) + row.eri);
 }
 
 bool MessageForwarder::markSent(const QString &eri, QString *error)
@@ -163,9 +273,15 @@ bool MessageForwarder::markSent(const QString &eri, QString *error)
 
 void MessageForwarder::finishTick()
 {
-    // Rows no longer pending (marked by someone else, deleted) owe nothing any more.
-    if (!m_cancel)
-        m_unmarked.intersect(m_seenThisTick);
+    // Rows no longer pending (marked by someone else, deleted) wait for nothing any more.
+    if (!m_cancel) {
+        for (auto it = m_uncertain.begin(); it != m_uncertain.end();) {
+            if (m_seenThisTick.contains(it.key()))
+                ++it;
+            else
+                it = m_uncertain.erase(it);
+        }
+    }
     m_rows.clear();
     m_markQuery.reset();
     m_busy = false;

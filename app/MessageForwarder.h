@@ -2,6 +2,8 @@
 
 #include "app/GatewayUrl.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -30,8 +32,16 @@ struct ForwarderConfig
 // order and posts them to the gateway one at a time, asynchronously, marking each posted
 // row as sent. Everything it has to say goes out through logLine(); it never shows a box.
 //
-// A row that was posted but could not be marked sent is remembered by its ERI: later
-// ticks retry only the update and never post that row again.
+// A row that was posted but could not be marked sent is remembered by its ERI, in memory
+// and in a small journal file beside the data (written before the tick moves on, removed
+// when the last mark lands): every tick first retries those marks and never posts such a
+// row again, also after a restart.
+//
+// A post that was written but got no readable reply (time-out, dropped connection,
+// unreadable reply) may have reached the gateway: it is logged once as sent with the
+// reply unknown and posted again at most twice, after growing pauses, then held until the
+// next start. A post that never reached the wire is an ordinary failure, tried again at
+// the next tick.
 class MessageForwarder : public QObject
 {
     Q_OBJECT
@@ -51,11 +61,25 @@ public:
     bool tick();
     bool isBusy() const { return m_busy; }
 
-    // Ends the tick under way after the post in flight (used when the program quits).
+    // Cancels the post in flight and ends the tick (the forwarder is going away).
     void cancel();
+    // Ends the tick under way once the post in flight has finished and been marked (at
+    // most the HTTP time-out): used when the program quits. False when no tick runs.
+    bool finishAfterCurrent();
 
     // ERIs posted but not yet marked sent.
     QSet<QString> unmarked() const { return m_unmarked; }
+
+    // The journal of unmarked ERIs; loads what an earlier run left there. Empty: none.
+    void setJournalPath(const QString &path);
+    QString journalPath() const { return m_journalPath; }
+    static QString journalFileName() { return QStringLiteral("TOVIN.unmarked"); }
+
+    // Pauses before the second and the third post of a row whose reply was unknown.
+    static constexpr int uncertainRetryPausesMs[] = {5 * 60 * 1000, 30 * 60 * 1000};
+    // ERIs whose post was written without a readable reply, waiting or held.
+    QStringList uncertain() const { return m_uncertain.keys(); }
+    bool isHeld(const QString &eri) const { return m_uncertain.value(eri).held; }
 
     // The time stamp format of log lines.
     static QString stamp();
@@ -74,9 +98,19 @@ private:
         QString content;
     };
 
+    struct Uncertain
+    {
+        int posts = 0;   // posts of the row whose reply was unknown or an error
+        QDateTime due;   // not posted again before this
+        bool held = false; // no more posts in this run
+    };
+
     void processNext();
     void onPostFinished(bool ok, const QString &error);
+    void onUncertainOutcome(const Row &row, const QString &error);
     bool markSent(const QString &eri, QString *error);
+    void retryMarks();
+    void saveJournal();
     void finishTick();
 
     QPointer<TRDBFrm> m_data;
@@ -88,6 +122,8 @@ private:
     bool m_busy = false;
     bool m_cancel = false;
     QSet<QString> m_unmarked;
+    QHash<QString, Uncertain> m_uncertain;
+    QString m_journalPath;
     QSet<QString> m_seenThisTick;
     std::unique_ptr<QSqlQuery> m_markQuery;
 };

@@ -10,7 +10,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -90,6 +93,8 @@ void TQuorMsgServFrm::buildUi()
     tlb1->setMovable(false);
     tlb1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     QStyle *st = style();
+    btn4 = tlb1->addSeparator();
+    btn4->setObjectName(QStringLiteral("btn4"));
     btn2 = tlb1->addAction(st->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("运行"));
     btn2->setObjectName(QStringLiteral("btn2"));
     btn3 = tlb1->addAction(st->standardIcon(QStyle::SP_MediaStop), QStringLiteral("停止"));
@@ -123,6 +128,7 @@ void TQuorMsgServFrm::buildUi()
     edt1 = field("edt1", QStringLiteral("短信账号："), 0, 0);
     edt2 = field("edt2", QStringLiteral("账号密码："), 0, 1);
     edt2->setEchoMode(QLineEdit::Password);
+    edt2->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*" for every character
     edt5 = field("edt5", QStringLiteral("通道组："), 1, 0);
     edt4 = field("edt4", QStringLiteral("  帐套  ："), 1, 1);
     edt3 = field("edt3", QStringLiteral("发送间隔："), 2, 0);
@@ -173,6 +179,9 @@ void TQuorMsgServFrm::buildUi()
     setFieldsEnabled(false);
     // The original client area is 384 x 341; the Qt fonts need a little more room.
     setFixedSize(QSize(420, 380).expandedTo(sizeHint()));
+    // Centred on the screen.
+    if (const QScreen *sc = screen() ? screen() : QGuiApplication::primaryScreen())
+        move(sc->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 void TQuorMsgServFrm::setDataModule(TRDBFrm *data)
@@ -183,6 +192,9 @@ void TQuorMsgServFrm::setDataModule(TRDBFrm *data)
     connect(m_forwarder, &MessageForwarder::logLine, this, &TQuorMsgServFrm::AddLog);
     connect(m_forwarder, &MessageForwarder::tickFinished, this, &TQuorMsgServFrm::onTickFinished);
     applyForwarderConfig();
+    // Rows posted but not marked survive a restart in a journal beside the data.
+    m_forwarder->setJournalPath(
+        QDir(m_settings.resolvedDataFolder()).filePath(MessageForwarder::journalFileName()));
     delete m_reminder;
     m_reminder = new ReceivablesReminder(this);
     m_reminder->setEventsConnection(data->con1Name());
@@ -368,6 +380,11 @@ void TQuorMsgServFrm::btn1Click()
             return;
         }
     }
+    // Settings the window does not edit must hold too: a save never hides a bad kind or address.
+    if (const QString fault = m_settings.checkGateway(); !fault.isEmpty()) {
+        ServerMessageBox::show(this, fault, QStringLiteral("提示"), ServerMessageBox::Icon::Error);
+        return;
+    }
     ServerSettings edited = m_settings;
     edited.sendUser = edt1->text();
     edited.sendPwd = edt2->text();
@@ -411,11 +428,20 @@ void TQuorMsgServFrm::N1Click()
 
 void TQuorMsgServFrm::N2Click()
 {
+    if (m_quitting)
+        return;
     m_quitting = true;
     trayIcon->hide();
     tmr1.stop();
-    if (m_forwarder)
-        m_forwarder->cancel();
+    tmr2.stop();
+    m_running = false;
+    // A post in flight may already have reached the gateway: it is finished and marked
+    // (at most the HTTP time-out) before the program ends, never cancelled.
+    if (m_forwarder && m_forwarder->finishAfterCurrent()) {
+        AddLog(QStringLiteral("等待正在发送的短信完成后退出……"));
+        connect(m_forwarder, &MessageForwarder::tickFinished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return;
+    }
     QCoreApplication::quit();
 }
 

@@ -64,6 +64,7 @@ public:
 
     // Components, for the program and for tests.
     QToolBar *tlb1 = nullptr;
+    QAction *btn4 = nullptr; // separator
     QAction *btn2 = nullptr; // 运行
     QAction *btn3 = nullptr; // 停止
     QAction *btn7 = nullptr; // 发短信

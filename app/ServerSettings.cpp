@@ -1,5 +1,7 @@
 #include "app/ServerSettings.h"
 
+#include "app/GatewayUrl.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -51,5 +53,16 @@ QString ServerSettings::checkSettings() const
         return QStringLiteral("缺少发送间隔！");
     if (msgType == 1 && sendTd.isEmpty())
         return QStringLiteral("营销类短信模式，缺少短信通道！");
+    return checkGateway();
+}
+
+QString ServerSettings::checkGateway() const
+{
+    if (msgType != 0 && msgType != 1)
+        return QStringLiteral("短信类型MsgType只能是0或1，请检查QuorMsg.ini！");
+    const QString &address = msgType == 0 ? gateway0 : gateway1;
+    if (!address.trimmed().isEmpty() && !GatewayAddress::parse(address, msgType == 0 ? 8081 : -1).isValid())
+        return QStringLiteral("短信网关地址%1无效，请检查QuorMsg.ini！")
+            .arg(msgType == 0 ? QStringLiteral("Gateway0") : QStringLiteral("Gateway1"));
     return {};
 }

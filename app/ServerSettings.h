@@ -53,6 +53,9 @@ struct ServerSettings
 
     // The start check: the text of the first failed test, or an empty string.
     QString checkSettings() const;
+    // The gateway kind and the configured address of that kind: the text of the fault, or
+    // an empty string. An empty address is accepted (every post then fails and is logged).
+    QString checkGateway() const;
 
     // Writes the keys the window edits (SendUser, SendPwd, Time, SendTd, SETTIME,
     // SendDBNAME) to the INI, creating it owner-only when missing. Throws

@@ -5,6 +5,7 @@
 #include "app/ScreenGrab.h"
 #include "app/ServerMessageBox.h"
 #include "app/dataRDB.h"
+#include "framework/core/env/KXSysInfo.h"
 #include "framework/data/util/KxDataFramework.h"
 #include "platform/win/SingleInstanceGuard.h"
 
@@ -75,6 +76,16 @@ static void installQuitSignals(TQuorMsgServFrm *frm)
     sigaction(SIGINT, &sa, nullptr);
 }
 
+void startFramework(KxnSystemInfoOptions options)
+{
+    options.isUnattended = true;
+    initDataFramework(options);
+    // From here on a person runs the windows: their boxes stay until answered. The timer
+    // paths never box; they log.
+    if (KxnSystemInfo *info = SysInfo())
+        info->IsUnattended = false;
+}
+
 int run(QApplication &app)
 {
     // One running copy per executable path; a second start brings the first to the front.
@@ -101,9 +112,7 @@ int run(QApplication &app)
     // The framework's singletons (environment object, record identifiers, ...) come
     // before the main window. The server runs unattended: no start-up box blocks it.
     try {
-        KxnSystemInfoOptions options;
-        options.isUnattended = true;
-        initDataFramework(options);
+        startFramework(KxnSystemInfoOptions{});
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

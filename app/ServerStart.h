@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QApplication;
+struct KxnSystemInfoOptions;
 
 // The program start of QuorMsgServ.
 namespace ServerStart {
@@ -13,6 +14,11 @@ namespace ServerStart {
 // A folder given from outside must exist; otherwise *error says why and an empty string
 // is returned.
 QString configFolder(const QStringList &arguments, const QString &executableDir, QString *error);
+
+// The framework's singletons for the server: created unattended (no start-up box blocks
+// the program), then handed to the person at the windows, whose boxes stay until
+// answered. Throws what the framework's start throws.
+void startFramework(KxnSystemInfoOptions options);
 
 // Guard, window, data module, con1, message loop. Returns the exit status: 0 after a
 // normal end or when another copy runs, 1 when the database cannot be reached.

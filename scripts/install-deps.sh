@@ -9,6 +9,7 @@ PACKAGES=(
   unixodbc unixodbc-dev odbcinst tdsodbc libsqliteodbc sqlite3
   libicu-dev libsqlite3-dev libboost-dev libxlsxwriter-dev libmuparser-dev zlib1g-dev libjpeg-dev
   fonts-wqy-zenhei fontconfig xvfb
+  libcurl4-openssl-dev
 )
 
 missing=()

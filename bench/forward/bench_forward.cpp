@@ -1,7 +1,8 @@
 // Forwarding benchmark: N pending rows in a SQLite EVENTS, a gateway process on loopback
 // answering 200 with keep-alive. Measures rows per second for
 //   - the server's tick (the window's poll-timer slot and MessageForwarder), and
-//   - a plain loop doing the same posts and updates with Qt only.
+//   - a plain C++ loop doing the same posts and updates with libcurl (keep-alive) and the
+//     SQLite C API with the server's journal and synchronous settings.
 #include "app/MessageForwarder.h"
 #include "app/QuorMsgServ.h"
 #include "app/ServerSettings.h"
@@ -11,19 +12,22 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <curl/curl.h>
+#include <iconv.h>
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 // CPU time of the whole process (all threads), in microseconds.
 static double cpuMicros()
@@ -91,78 +95,133 @@ static double runServer(TRDBFrm &rdb, const QString &gateway, int rows)
     return rows / secs;
 }
 
-static QByteArray enc(const QByteArray &bytes)
+// The yardstick: a plain C++ loop with libcurl (one easy handle, so the connection is
+// kept alive) and the SQLite C API with the server's journal and synchronous settings
+// (WAL, NORMAL): select the pending rows, then post and update row by row.
+namespace plain {
+
+struct Row
 {
-    return bytes.toPercentEncoding("", "");
+    std::string eri, phone, content;
+};
+
+static std::string percent(const std::string &bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    for (const unsigned char c : bytes) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
 }
 
-// The same work with nothing but Qt: select, then post and update row by row.
-static double runPlain(const QString &dbFile, const QString &gateway, int rows)
+static std::string toGbk(iconv_t cd, const std::string &utf8)
 {
-    double result = 0;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
-        db.setDatabaseName(dbFile);
-        if (!db.open())
-            fail("plain loop cannot open the database");
-        QSqlQuery pragma(db);
-        pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-        QNetworkAccessManager nam;
-        nam.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-        QStringEncoder gbk("GBK");
-        QElapsedTimer t;
-        const double cpu0 = cpuMicros();
-        t.start();
-        QSqlQuery sel(db);
-        sel.setForwardOnly(true);
-        if (!sel.exec(QStringLiteral("SELECT ERI,ACTTIME,CONTENT,DESCRIPTION,MSGPHONE FROM EVENTS WHERE SENDMSG=0 AND "
-                                     "NEEDSHTMSG=1 AND LENGTH(RTRIM(MSGPHONE))=11 ORDER BY ACTTIME")))
-            fail("plain select failed");
-        struct Row { QString eri, phone, content; };
-        QList<Row> list;
-        while (sel.next())
-            list.append({sel.value(0).toString(), sel.value(4).toString(), sel.value(2).toString()});
-        sel.finish();
-        QSqlQuery upd(db);
-        upd.prepare(QStringLiteral("UPDATE EVENTS SET SENDMSG=1,EXPTIME=? WHERE ERI=?"));
-        const QByteArray base = "http://" + gateway.toLatin1() + "/MsSend.asp?Mobile=";
-        for (const Row &r : list) {
-            const QByteArray url = base + enc(r.phone.trimmed().toLatin1()) + "&Content="
-                                   + enc(gbk.encode(r.content)) + "&SendUser=user&SendPwd=pwd";
-            QNetworkRequest req(QUrl::fromEncoded(url, QUrl::StrictMode));
-            req.setRawHeader("Content-Type", "text/html");
-            req.setRawHeader("Accept", "text/html, */*");
-            req.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
-            req.setTransferTimeout(30000);
-            QNetworkReply *reply = nam.post(req, QByteArray());
-            QEventLoop wait;
-            QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
-            wait.exec();
-            reply->readAll();
-            const bool ok = reply->error() == QNetworkReply::NoError;
-            reply->deleteLater();
-            if (!ok)
-                continue;
-            upd.addBindValue(QDateTime::currentDateTime().toString(QStringLiteral("yyMMddHHmmss")));
-            upd.addBindValue(r.eri);
-            if (!upd.exec())
-                fail("plain update failed");
-        }
-        const double secs = t.nsecsElapsed() / 1e9;
-        g_cpuPerRow = (cpuMicros() - cpu0) / rows;
-        if (sentRows(db) != rows)
-            fail("the plain loop did not send every row");
-        result = rows / secs;
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("plain"));
-    return result;
+    std::string out(utf8.size() * 2 + 4, '\0');
+    char *in = const_cast<char *>(utf8.data());
+    size_t inLeft = utf8.size();
+    char *o = out.data();
+    size_t outLeft = out.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1))
+        fail("plain loop: no GBK form");
+    out.resize(out.size() - outLeft);
+    return out;
 }
+
+static size_t discard(char *, size_t size, size_t n, void *)
+{
+    return size * n;
+}
+
+static double run(const std::string &dbFile, const std::string &gateway, int rows)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(dbFile.c_str(), &db) != SQLITE_OK)
+        fail("plain loop cannot open the database");
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    CURL *curl = curl_easy_init();
+    curl_slist *headers = nullptr;
+    headers = curl_slist_append(headers, "Content-Type: text/html");
+    headers = curl_slist_append(headers, "Accept: text/html, */*");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 30000L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+
+    QElapsedTimer t;
+    const double cpu0 = cpuMicros();
+    t.start();
+    std::vector<Row> list;
+    sqlite3_stmt *sel = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT ERI,ACTTIME,CONTENT,DESCRIPTION,MSGPHONE FROM EVENTS WHERE SENDMSG=0 AND NEEDSHTMSG=1 "
+                       "AND LENGTH(RTRIM(MSGPHONE))=11 ORDER BY ACTTIME",
+                       -1, &sel, nullptr);
+    while (sqlite3_step(sel) == SQLITE_ROW) {
+        auto text = [sel](int col) {
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(sel, col));
+            return std::string(p ? p : "");
+        };
+        list.push_back({text(0), text(4), text(2)});
+    }
+    sqlite3_finalize(sel);
+    sqlite3_stmt *upd = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE EVENTS SET SENDMSG=1,EXPTIME=? WHERE ERI=?", -1, &upd, nullptr);
+    const std::string base = "http://" + gateway + "/MsSend.asp?Mobile=";
+    for (const Row &r : list) {
+        const std::string url =
+            base + percent(r.phone) + "&Content=" + percent(toGbk(cd, r.content)) + "&SendUser=user&SendPwd=pwd";
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        long status = 0;
+        if (curl_easy_perform(curl) != CURLE_OK)
+            continue;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200 || status > 299)
+            continue;
+        char stamp[16];
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        std::strftime(stamp, sizeof stamp, "%y%m%d%H%M%S", &tm);
+        sqlite3_bind_text(upd, 1, stamp, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(upd, 2, r.eri.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(upd) != SQLITE_DONE)
+            fail("plain update failed");
+        sqlite3_reset(upd);
+    }
+    const double secs = t.nsecsElapsed() / 1e9;
+    g_cpuPerRow = (cpuMicros() - cpu0) / rows;
+    sqlite3_finalize(upd);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    iconv_close(cd);
+    sqlite3_close(db);
+    return rows / secs;
+}
+
+} // namespace plain
 
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     if (rows <= 0)
         fail("rows must be positive");
@@ -197,7 +256,7 @@ int main(int argc, char *argv[])
         double p = 1, pCpu = 0, sv = 1, sCpu = 0;
         if (only != "server") {
             resetRows(rdb.con1(), rows);
-            p = runPlain(dbFile, gatewayHost, rows);
+            p = plain::run(dbFile.toStdString(), gatewayHost.toStdString(), rows);
             pCpu = g_cpuPerRow;
         }
         if (only != "plain") {

@@ -4,6 +4,7 @@
 #include "platform/sql/SqlFunctions.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -35,8 +36,28 @@ void prepareDataFolder(const ConnectionSettings &s)
                 throw SqlError(QStringLiteral("Data folder \"%1\" cannot be passed to the ODBC driver").arg(s.dataFolder));
         }
     }
-    if (!QDir().mkpath(s.dataFolder))
-        throw SqlError(QStringLiteral("Cannot create data folder \"%1\"").arg(s.dataFolder));
+    // The catalogues hold personal data (phone numbers, messages): a folder made here is
+    // the owner's only, and so is every catalogue file with its journal files.
+    if (!QFileInfo::exists(s.dataFolder)) {
+        if (!QDir().mkpath(s.dataFolder))
+            throw SqlError(QStringLiteral("Cannot create data folder \"%1\"").arg(s.dataFolder));
+        QFile::setPermissions(s.dataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QString file = s.sqliteFilePath();
+    if (!QFileInfo::exists(file)) {
+        // An empty file is an empty database; SQLite gives its WAL and shared-memory files
+        // the database file's mode.
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly) && !QFileInfo::exists(file))
+            throw SqlError(QStringLiteral("Cannot create catalogue file \"%1\": %2").arg(file, f.errorString()));
+    }
+    for (const QString &path : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm"),
+                                file + QStringLiteral("-journal")}) {
+        const QFileInfo fi(path);
+        if (fi.exists() && (fi.permissions() & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)))
+            QFile::setPermissions(path, ownerOnly);
+    }
 }
 
 void execPragma(QSqlDatabase &db, const QString &pragma)

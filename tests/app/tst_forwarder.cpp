@@ -31,6 +31,13 @@ private Q_SLOTS:
     void lostDatabaseLogsConnectionFailure();
     void tickNeverOverlaps();
     void throughOdbc();
+    void lfOnlyReplyIsSentOnce();
+    void uncertainPostWaitsBeforeItsRetry_data();
+    void uncertainPostWaitsBeforeItsRetry();
+    void uncertainPostIsRetriedTwiceThenHeld();
+    void unmarkedRowsSurviveARestart();
+    void characterWithoutGbkFormIsLogged();
+    void finishAfterCurrentMarksThePostInFlight();
 
 private:
     void runTick(MessageForwarder &f, bool expectAsync = true);
@@ -167,8 +174,6 @@ void TestForwarder::failedPostLeavesRowPending_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("closedPort");
     QTest::newRow("500") << int(FakeGateway::Error500) << false;
-    QTest::newRow("hang past the time-out") << int(FakeGateway::Hang) << false;
-    QTest::newRow("connection closed before reply") << int(FakeGateway::Close) << false;
     QTest::newRow("closed port") << int(FakeGateway::Ok200) << true;
 }
 
@@ -247,9 +252,9 @@ void TestForwarder::failedUpdateIsNotPostedAgain()
     QCOMPARE(gw->requestCount(), 2);
     QCOMPARE(f.unmarked().size(), 1);
 
-    // Unlocked: the update goes through, still without a second post.
+    // Unlocked: the update goes through before the poll, still without a second post.
     QVERIFY(fx->exec(QStringLiteral("DROP TRIGGER NOMARK")));
-    runTick(f);
+    runTick(f, false);
     QCOMPARE(gw->requestCount(), 2);
     QCOMPARE(fx->state(QStringLiteral("F000000000000001")).first, 1);
     QVERIFY(f.unmarked().isEmpty());
@@ -327,6 +332,148 @@ void TestForwarder::throughOdbc()
     QCOMPARE(gw->requests().at(0).queryValue("Mobile"), QByteArray("13800000001"));
     QCOMPARE(fx->state(QStringLiteral("J000000000000001")), qMakePair(1, QStringLiteral("240501093005")));
     QCOMPARE(fx->state(QStringLiteral("J000000000000002")).first, 1);
+}
+
+void TestForwarder::lfOnlyReplyIsSentOnce()
+{
+    gw->setMode(FakeGateway::Scripted);
+    gw->setScript("HTTP/1.1 200 OK\nContent-Type: text/html\nContent-Length: 2\n\nOK");
+    MAKE_FORWARDER(f, configFor(*gw, 0, 2000));
+    QVERIFY(fx->addRow(QStringLiteral("L000000000000001"), QStringLiteral("1"), QStringLiteral("13800000001"), QStringLiteral("x")));
+    runTick(f);
+    QCOMPARE(fx->state(QStringLiteral("L000000000000001")).first, 1);
+    runTick(f, false);
+    QCOMPARE(gw->requestCount(), 1);
+}
+
+void TestForwarder::uncertainPostWaitsBeforeItsRetry_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("hang past the time-out") << int(FakeGateway::Hang);
+    QTest::newRow("connection closed before reply") << int(FakeGateway::Close);
+    QTest::newRow("unreadable reply") << int(FakeGateway::Scripted);
+}
+
+void TestForwarder::uncertainPostWaitsBeforeItsRetry()
+{
+    QFETCH(int, mode);
+    gw->setScript("HTTP/1.1 200 OK\r\nTransfer-Encoding: notchunked\r\n\r\n");
+    gw->setResponder([mode](const FakeGateway::Request &r) {
+        return r.queryValue("Mobile") == "13800000001" ? FakeGateway::Mode(mode) : FakeGateway::Ok200;
+    });
+    MAKE_FORWARDER(f, configFor(*gw, 0, 800));
+    QVERIFY(fx->addRow(QStringLiteral("D000000000000001"), QStringLiteral("1"), QStringLiteral("13800000001"), QStringLiteral("first")));
+    QVERIFY(fx->addRow(QStringLiteral("D000000000000002"), QStringLiteral("2"), QStringLiteral("13800000002"), QStringLiteral("second")));
+    runTick(f);
+    QCOMPARE(fx->state(QStringLiteral("D000000000000001")).first, 0);
+    QCOMPARE(fx->state(QStringLiteral("D000000000000002")).first, 1);
+    // Logged once as sent with the reply unknown, with its ERI; not as a failure.
+    QCOMPARE(log.filter(QStringLiteral("已发送，网关回复未知！")).size(), 1);
+    QVERIFY(log.filter(QStringLiteral("已发送，网关回复未知！")).at(0).contains(QLatin1String("D000000000000001")));
+    QVERIFY(log.filter(QStringLiteral("发送失败！")).isEmpty());
+    QCOMPARE(f.uncertain(), QStringList{QStringLiteral("D000000000000001")});
+
+    // The next ticks leave it alone.
+    gw->setResponder({});
+    gw->setMode(FakeGateway::Ok200);
+    runTick(f);
+    clock->advance(MessageForwarder::uncertainRetryPausesMs[0] - 1000);
+    runTick(f);
+    QCOMPARE(gw->requestCount(), 2);
+    // After the pause it goes out once more and is marked.
+    clock->advance(1000);
+    runTick(f);
+    QCOMPARE(gw->requestCount(), 3);
+    QCOMPARE(fx->state(QStringLiteral("D000000000000001")).first, 1);
+    QVERIFY(f.uncertain().isEmpty());
+}
+
+void TestForwarder::uncertainPostIsRetriedTwiceThenHeld()
+{
+    gw->setMode(FakeGateway::Close);
+    MAKE_FORWARDER(f, configFor(*gw, 0, 2000));
+    QVERIFY(fx->addRow(QStringLiteral("H000000000000001"), QStringLiteral("1"), QStringLiteral("13800000001"), QStringLiteral("x")));
+    runTick(f);
+    QCOMPARE(gw->requestCount(), 1);
+    clock->advance(MessageForwarder::uncertainRetryPausesMs[0]);
+    runTick(f);
+    QCOMPARE(gw->requestCount(), 2);
+    runTick(f);
+    QCOMPARE(gw->requestCount(), 2);
+    clock->advance(MessageForwarder::uncertainRetryPausesMs[1]);
+    runTick(f);
+    QCOMPARE(gw->requestCount(), 3);
+    QVERIFY(f.isHeld(QStringLiteral("H000000000000001")));
+    // Held until the next start, however long it waits.
+    clock->advance(24 * 3600 * 1000);
+    runTick(f);
+    QCOMPARE(gw->requestCount(), 3);
+    QCOMPARE(log.filter(QStringLiteral("已发送，网关回复未知！")).size(), 1);
+    QCOMPARE(log.filter(QStringLiteral("暂停发送至下次启动")).size(), 1);
+
+    // The next start tries it again.
+    gw->setMode(FakeGateway::Ok200);
+    MAKE_FORWARDER(g, configFor(*gw));
+    runTick(g);
+    QCOMPARE(gw->requestCount(), 4);
+    QCOMPARE(fx->state(QStringLiteral("H000000000000001")).first, 1);
+}
+
+void TestForwarder::unmarkedRowsSurviveARestart()
+{
+    const QString journal = QDir(fx->settings.resolvedDataFolder()).filePath(MessageForwarder::journalFileName());
+    QVERIFY(fx->addRow(QStringLiteral("M000000000000001"), QStringLiteral("1"), QStringLiteral("13800000001"), QStringLiteral("x")));
+    QVERIFY(fx->exec(QStringLiteral("CREATE TRIGGER NOMARK BEFORE UPDATE ON EVENTS BEGIN SELECT RAISE(ABORT,'locked'); END")));
+    {
+        MAKE_FORWARDER(f, configFor(*gw));
+        f.setJournalPath(journal);
+        runTick(f);
+        QCOMPARE(gw->requestCount(), 1);
+        // On disk before the forwarder is gone, owner-only.
+        QFile file(journal);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("M000000000000001\n"));
+        QCOMPARE(file.permissions() & 0x0077, QFileDevice::Permissions());
+    }
+    // A new run: the mark comes first, and the row is never posted again.
+    QVERIFY(fx->exec(QStringLiteral("DROP TRIGGER NOMARK")));
+    QList<QString> order;
+    SqlHookListener listener([&](const SqlStatementEvent &e) { order << e.sql.left(6); });
+    MAKE_FORWARDER(g, configFor(*gw));
+    g.setJournalPath(journal);
+    QCOMPARE(g.unmarked(), QSet<QString>{QStringLiteral("M000000000000001")});
+    runTick(g, false);
+    QCOMPARE(order.value(0), QStringLiteral("UPDATE"));
+    QCOMPARE(fx->state(QStringLiteral("M000000000000001")).first, 1);
+    QCOMPARE(gw->requestCount(), 1);
+    QVERIFY(!QFile::exists(journal));
+}
+
+void TestForwarder::characterWithoutGbkFormIsLogged()
+{
+    MAKE_FORWARDER(f, configFor(*gw, 0));
+    QVERIFY(fx->addRow(QStringLiteral("N000000000000001"), QStringLiteral("1"), QStringLiteral("13800000001"),
+                       QStringLiteral("a😀")));
+    runTick(f);
+    QCOMPARE(gw->requests().at(0).queryValue("Content"), QByteArray("a%3F"));
+    QCOMPARE(log.filter(QStringLiteral("短信含GBK无法表示的字符，已以?代替！ERI：N000000000000001")).size(), 1);
+}
+
+void TestForwarder::finishAfterCurrentMarksThePostInFlight()
+{
+    gw->setReplyDelayMs(300);
+    MAKE_FORWARDER(f, configFor(*gw));
+    QVERIFY(fx->addRow(QStringLiteral("O000000000000001"), QStringLiteral("1"), QStringLiteral("13800000001"), QStringLiteral("x")));
+    QVERIFY(fx->addRow(QStringLiteral("O000000000000002"), QStringLiteral("2"), QStringLiteral("13800000002"), QStringLiteral("y")));
+    QSignalSpy done(&f, &MessageForwarder::tickFinished);
+    QVERIFY(f.tick());
+    QTRY_COMPARE_WITH_TIMEOUT(gw->requestCount(), 1, 10000);
+    QVERIFY(f.finishAfterCurrent());
+    QVERIFY(done.wait(10000));
+    // The answered post is marked; the next row waits for the next run.
+    QCOMPARE(fx->state(QStringLiteral("O000000000000001")).first, 1);
+    QCOMPARE(fx->state(QStringLiteral("O000000000000002")).first, 0);
+    QCOMPARE(gw->requestCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestForwarder)

@@ -25,6 +25,14 @@ private Q_SLOTS:
     void redirectIsFollowed();
     void relativeRedirectKeepsPostAndQuery();
     void keepAliveConnectionIsReusedAndRenewed();
+    void kindOneSendsEveryValueInUtf8();
+    void replyFraming_data();
+    void replyFraming();
+    void resolveLocation_data();
+    void resolveLocation();
+    void unsafeRedirectIsRefused_data();
+    void unsafeRedirectIsRefused();
+    void cookieGoesOnlyToItsHost();
 };
 
 void TestGateway::contentEncoding_data()
@@ -134,16 +142,19 @@ void TestGateway::postOutcome_data()
     QTest::addColumn<bool>("closedPort");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("requests");
-    QTest::newRow("200") << int(FakeGateway::Ok200) << false << true << 1;
-    QTest::newRow("200 chunked") << int(FakeGateway::Ok200Chunked) << false << true << 1;
-    QTest::newRow("200 until close") << int(FakeGateway::Ok200UntilClose) << false << true << 1;
-    QTest::newRow("500") << int(FakeGateway::Error500) << false << false << 1;
-    QTest::newRow("hang") << int(FakeGateway::Hang) << false << false << 1;
+    QTest::addColumn<GatewayPoster::Outcome>("outcome");
+    using O = GatewayPoster::Outcome;
+    QTest::newRow("200") << int(FakeGateway::Ok200) << false << true << 1 << O::Accepted;
+    QTest::newRow("200 chunked") << int(FakeGateway::Ok200Chunked) << false << true << 1 << O::Accepted;
+    QTest::newRow("200 until close") << int(FakeGateway::Ok200UntilClose) << false << true << 1 << O::Accepted;
+    QTest::newRow("500") << int(FakeGateway::Error500) << false << false << 1 << O::Refused;
+    // Written without a reply: the gateway may have taken it.
+    QTest::newRow("hang") << int(FakeGateway::Hang) << false << false << 1 << O::Unknown;
     // The gateway may have taken the message before it dropped the connection: the post
     // fails and is never written a second time.
-    QTest::newRow("closed before reply") << int(FakeGateway::Close) << false << false << 1;
-    QTest::newRow("closed port") << int(FakeGateway::Ok200) << true << false << 0;
-    QTest::newRow("redirect loop") << int(FakeGateway::Redirect302) << false << false << 6;
+    QTest::newRow("closed before reply") << int(FakeGateway::Close) << false << false << 1 << O::Unknown;
+    QTest::newRow("closed port") << int(FakeGateway::Ok200) << true << false << 0 << O::NotSent;
+    QTest::newRow("redirect loop") << int(FakeGateway::Redirect302) << false << false << 6 << O::Refused;
 }
 
 void TestGateway::postOutcome()
@@ -152,6 +163,7 @@ void TestGateway::postOutcome()
     QFETCH(bool, closedPort);
     QFETCH(bool, ok);
     QFETCH(int, requests);
+    QFETCH(GatewayPoster::Outcome, outcome);
     FakeGateway gw;
     QVERIFY(gw.listen());
     gw.setMode(FakeGateway::Mode(mode));
@@ -166,6 +178,7 @@ void TestGateway::postOutcome()
     QCOMPARE(spy.at(0).at(0).toBool(), ok);
     QVERIFY(!spy.at(0).at(1).toString().contains(QLatin1String("secret")));
     QVERIFY(!poster.isBusy());
+    QCOMPARE(poster.outcome(), outcome);
     // Nothing goes out later on its own.
     QTest::qWait(100);
     QCOMPARE(gw.requestCount(), requests);
@@ -277,6 +290,158 @@ void TestGateway::keepAliveConnectionIsReusedAndRenewed()
         QVERIFY(args.at(0).toBool());
     QCOMPARE(gw.requestCount(), 3);
     QCOMPARE(gw.connectionCount(), 2);
+}
+
+void TestGateway::kindOneSendsEveryValueInUtf8()
+{
+    GatewayMessage m;
+    m.phone = QStringLiteral("13800000000");
+    m.content = QStringLiteral("好😀");
+    m.sendUser = QStringLiteral("用户");
+    m.sendPwd = QStringLiteral("密");
+    m.sendTd = QStringLiteral("组");
+    const GatewayAddress g = GatewayAddress::parse(QStringLiteral("h"), -1);
+    bool replaced = false;
+    m.msgType = 1;
+    QCOMPARE(GatewayUrl::build(m, g, g, &replaced),
+             QByteArray("http://h/OpenPlatform/OpenApi?action=sendOnce&ac=%E7%94%A8%E6%88%B7&authkey=%E5%AF%86"
+                        "&cgid=%E7%BB%84&c=%E5%A5%BD%F0%9F%98%80&m=13800000000"));
+    QVERIFY(!replaced);
+    // Kind 0 speaks GBK throughout; the emoji has no GBK form and is replaced.
+    m.msgType = 0;
+    QCOMPARE(GatewayUrl::build(m, g, g, &replaced),
+             QByteArray("http://h/MsSend.asp?Mobile=13800000000&Content=%BA%C3%3F&SendUser=%D3%C3%BB%A7"
+                        "&SendPwd=%C3%DC"));
+    QVERIFY(replaced);
+}
+
+void TestGateway::replyFraming_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<GatewayPoster::Outcome>("outcome");
+    using O = GatewayPoster::Outcome;
+    QTest::newRow("bare LF line ends") << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\nOK") << true << O::Accepted;
+    QTest::newRow("bare LF, chunked") << QByteArray("HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n2\nOK\n0\n\n")
+                                      << true << O::Accepted;
+    QTest::newRow("mixed line ends") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\n\r\nOK") << true << O::Accepted;
+    QTest::newRow("same length twice")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nOK") << true << O::Accepted;
+    QTest::newRow("chunk extension") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2 ;a=b\r\nOK\r\n0\r\n\r\n")
+                                     << true << O::Accepted;
+    QTest::newRow("conflicting lengths")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nOK") << false << O::Unknown;
+    QTest::newRow("signed length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: +2\r\n\r\nOK") << false << O::Unknown;
+    QTest::newRow("chunk size 0x") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0x2\r\nOK\r\n0\r\n\r\n")
+                                   << false << O::Unknown;
+    QTest::newRow("chunk size +") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n+2\r\nOK\r\n0\r\n\r\n")
+                                  << false << O::Unknown;
+    QTest::newRow("chunk size text") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nOK\r\n0\r\n\r\n")
+                                     << false << O::Unknown;
+    QTest::newRow("signed status") << QByteArray("HTTP/1.1 +200 OK\r\nContent-Length: 0\r\n\r\n") << false << O::Unknown;
+    QTest::newRow("four-digit status") << QByteArray("HTTP/1.1 2000 OK\r\nContent-Length: 0\r\n\r\n") << false << O::Unknown;
+    QTest::newRow("notchunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: notchunked\r\n\r\n2\r\nOK\r\n0\r\n\r\n")
+                                << false << O::Unknown;
+    QTest::newRow("gzip, chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n")
+                                   << false << O::Unknown;
+    QTest::newRow("chunked beside a length")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n") << false << O::Unknown;
+    QTest::newRow("cookie with CR")
+        << QByteArray("HTTP/1.1 200 OK\r\nSet-Cookie: a=b\rX-Evil: 1\r\nContent-Length: 0\r\n\r\n") << false << O::Unknown;
+    QTest::newRow("location with control byte")
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /x\x01y\r\nContent-Length: 0\r\n\r\n") << false << O::Unknown;
+}
+
+void TestGateway::replyFraming()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, ok);
+    QFETCH(GatewayPoster::Outcome, outcome);
+    FakeGateway gw;
+    QVERIFY(gw.listen());
+    gw.setMode(FakeGateway::Scripted);
+    gw.setScript(reply);
+    GatewayPoster poster;
+    poster.setTimeoutMs(3000);
+    QSignalSpy spy(&poster, &GatewayPoster::finished);
+    QVERIFY(poster.post("http://" + gw.hostPort() + "/MsSend.asp?Mobile=1"));
+    QVERIFY(spy.wait(10000));
+    QCOMPARE(spy.at(0).at(0).toBool(), ok);
+    QCOMPARE(poster.outcome(), outcome);
+    QTest::qWait(50);
+    QCOMPARE(gw.requestCount(), 1);
+}
+
+void TestGateway::resolveLocation_data()
+{
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("absolute path") << QByteArray("/landed?q=1") << QByteArray("http://h:81/landed?q=1");
+    QTest::newRow("relative path") << QByteArray("landed?q=%0d") << QByteArray("http://h:81/a/landed?q=%0d");
+    QTest::newRow("dot segments") << QByteArray("../c/./d") << QByteArray("http://h:81/c/d");
+    QTest::newRow("query only") << QByteArray("?y=2") << QByteArray("http://h:81/a/b.asp?y=2");
+    QTest::newRow("fragment dropped") << QByteArray("/p#frag") << QByteArray("http://h:81/p");
+    QTest::newRow("absolute") << QByteArray("https://other:9/p?x") << QByteArray("https://other:9/p?x");
+    QTest::newRow("scheme relative") << QByteArray("//other/p") << QByteArray("http://other/p");
+    QTest::newRow("other scheme") << QByteArray("ftp://other/p") << QByteArray();
+    QTest::newRow("no authority") << QByteArray("javascript:alert(1)") << QByteArray();
+    QTest::newRow("blank") << QByteArray("/a b") << QByteArray();
+    QTest::newRow("tab") << QByteArray("/a\tb") << QByteArray();
+    QTest::newRow("CR LF") << QByteArray("/a\r\nHost: x") << QByteArray();
+    QTest::newRow("8-bit byte") << QByteArray("/a\xC4") << QByteArray();
+}
+
+void TestGateway::resolveLocation()
+{
+    QFETCH(QByteArray, location);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(HttpPostClient::resolveLocation("http://h:81/a/b.asp?x=1", location), expected);
+}
+
+void TestGateway::unsafeRedirectIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("location");
+    QTest::newRow("user info") << QByteArray("http://user@127.0.0.1/x");
+    QTest::newRow("other scheme") << QByteArray("file:///etc/passwd");
+    QTest::newRow("bad port") << QByteArray("http://127.0.0.1:99999/x");
+    QTest::newRow("blank in host") << QByteArray("http://a b/x");
+}
+
+void TestGateway::unsafeRedirectIsRefused()
+{
+    QFETCH(QByteArray, location);
+    FakeGateway gw;
+    QVERIFY(gw.listen());
+    gw.setMode(FakeGateway::Scripted);
+    gw.setScript("HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");
+    GatewayPoster poster;
+    QSignalSpy spy(&poster, &GatewayPoster::finished);
+    QVERIFY(poster.post("http://" + gw.hostPort() + "/MsSend.asp?Mobile=1"));
+    QVERIFY(spy.wait(10000));
+    QVERIFY(!spy.at(0).at(0).toBool());
+    QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("unusable redirect"));
+    QCOMPARE(poster.outcome(), GatewayPoster::Outcome::Refused);
+    QCOMPARE(gw.requestCount(), 1);
+}
+
+void TestGateway::cookieGoesOnlyToItsHost()
+{
+    // 127.0.0.1 sets a cookie and sends the post on to "localhost": another host.
+    FakeGateway target;
+    QVERIFY(target.listen());
+    FakeGateway first;
+    QVERIFY(first.listen());
+    first.setMode(FakeGateway::Scripted);
+    first.setScript("HTTP/1.1 302 Found\r\nSet-Cookie: sid=abc; Path=/\r\nLocation: http://localhost:"
+                    + QByteArray::number(target.port()) + "/landed\r\nContent-Length: 0\r\n\r\n");
+    GatewayPoster poster;
+    QSignalSpy spy(&poster, &GatewayPoster::finished);
+    QVERIFY(poster.post("http://" + first.hostPort() + "/MsSend.asp?Mobile=1"));
+    QVERIFY(spy.wait(10000));
+    QVERIFY(spy.at(0).at(0).toBool());
+    QCOMPARE(target.requestCount(), 1);
+    QVERIFY(target.requests().at(0).header("Cookie").isNull());
+    QCOMPARE(target.requests().at(0).path, QByteArray("/landed"));
 }
 
 QTEST_GUILESS_MAIN(TestGateway)

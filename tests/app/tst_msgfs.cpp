@@ -9,6 +9,7 @@
 #include "framework/ui/controls/KXNavigator.h"
 #include "framework/ui/controls/KxNavigatorBtn.h"
 #include "tests/app/SmsCatalogues.h"
+#include "tests/support/RenderedContrast.h"
 #include "tests/support/TempCatalogue.h"
 
 #include <QLabel>
@@ -92,6 +93,20 @@ private Q_SLOTS:
         QCOMPARE(form.KxnNavigator1->FindButton("CLOSE")->text(), QStringLiteral("退出"));
         QCOMPARE(form.KxnNavigator1->color(), QColor(0xD4, 0xD0, 0xC8));   // 13160660
         QVERIFY(form.M1->styleSheet().contains(QColor(0x00, 0x28, 0x40).name()));   // 4204544
+    }
+
+    // White captions on the light grey tool bar would not be read: they are drawn in the
+    // scheme's dark caption colour, measured on the rendered buttons.
+    void toolbarCaptionsAreReadable()
+    {
+        TMsgFSFrm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (const char *name : {"SEND", "CLOSE"}) {
+            KxnNavigatorBtn *b = form.KxnNavigator1->FindButton(QString::fromLatin1(name));
+            QVERIFY(b);
+            QVERIFY2(RenderedCaptionContrast(b) >= kMinCaptionContrast, name);
+        }
     }
 
     // Two sends queue two rows with different framework identifiers; the window

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -24,8 +25,13 @@ private Q_SLOTS:
     void startsOnAFreshFolderAndForwards();
     void killedCopyDoesNotBlockTheNextStart();
     void unreachableDatabaseEndsTheProgram();
+    void quitWaitsForThePostInFlight();
+    void postedRowSurvivesAKillBeforeItsMark();
 
 private:
+    static QSqlDatabase probe(const QTemporaryDir &config);
+    static int sendMsg(const QString &eri);
+    static void insertRow(const QString &eri);
     QProcessEnvironment env(const QTemporaryDir &config, const QTemporaryDir &runtime) const;
     static void writeIni(const QTemporaryDir &dir, const QByteArray &extra);
     static bool waitForOutput(QProcess &p, QByteArray &seen, const QByteArray &text, int ms = 15000);
@@ -174,6 +180,116 @@ void TestProcess::unreachableDatabaseEndsTheProgram()
     QVERIFY2(out.contains("无法连接数据库,请检查网络及服务器连接配置！"), out.constData());
     QVERIFY(!out.contains("连接成功"));
     QCOMPARE(p.exitCode(), 1);
+}
+
+QSqlDatabase TestProcess::probe(const QTemporaryDir &config)
+{
+    ConnectionSettings cs;
+    cs.dataFolder = config.filePath(QStringLiteral("data"));
+    cs.catalogue = QStringLiteral("TOVIN");
+    return SqlConnection::open(QStringLiteral("probe"), cs);
+}
+
+void TestProcess::insertRow(const QString &eri)
+{
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("probe"));
+    QSqlQuery q(db);
+    QVERIFY(KxSql::exec(db, q,
+                        QStringLiteral("INSERT INTO EVENTS(ERI,ACTIVE,ACTTIME,CONTENT,DESCRIPTION,SENDMSG,NEEDSHTMSG,"
+                                       "ETYPE,MSGPHONE) VALUES(?,1,'240501093005','x','系统短信',0,1,0,'13800000001')"),
+                        {eri}));
+}
+
+int TestProcess::sendMsg(const QString &eri)
+{
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("probe"));
+    QSqlQuery q(db);
+    if (!KxSql::exec(db, q, QStringLiteral("SELECT SENDMSG FROM EVENTS WHERE ERI=?"), {eri}) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+void TestProcess::quitWaitsForThePostInFlight()
+{
+    // The gateway takes the message and answers a little later; SIGTERM comes in between.
+    FakeGateway gw;
+    QVERIFY(gw.listen());
+    gw.setReplyDelayMs(1500);
+    QTemporaryDir config, runtime;
+    writeIni(config, "Gateway0=" + gw.hostPort() + "\nHttpTimeout=10000\n");
+    QProcess p;
+    p.setProcessEnvironment(env(config, runtime));
+    p.start(QStringLiteral(QUORMSGSERV_EXE), {});
+    QByteArray out;
+    QVERIFY2(waitForOutput(p, out, "短信监控开启！"), out.constData());
+
+    // The catalogue is the owner's only.
+    const QString data = config.filePath(QStringLiteral("data"));
+    QCOMPARE(QFileInfo(data).permissions() & 0x0077, QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(data + QStringLiteral("/TOVIN.sqlite")).permissions() & 0x0077, QFileDevice::Permissions());
+
+    probe(config);
+    insertRow(QStringLiteral("Q000000000000001"));
+    QTRY_COMPARE_WITH_TIMEOUT(gw.requestCount(), 1, 15000);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, 15000);
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sendMsg(QStringLiteral("Q000000000000001")), 1);
+
+    // The next start has nothing to send again.
+    QProcess next;
+    next.setProcessEnvironment(env(config, runtime));
+    next.start(QStringLiteral(QUORMSGSERV_EXE), {});
+    QByteArray out2;
+    QVERIFY2(waitForOutput(next, out2, "短信监控开启！"), out2.constData());
+    QTest::qWait(1000);
+    QCOMPARE(gw.requestCount(), 1);
+    ::kill(pid_t(next.processId()), SIGTERM);
+    QVERIFY(next.waitForFinished(10000));
+    SqlConnection::close(QStringLiteral("probe"));
+}
+
+void TestProcess::postedRowSurvivesAKillBeforeItsMark()
+{
+    FakeGateway gw;
+    QVERIFY(gw.listen());
+    QTemporaryDir config, runtime;
+    writeIni(config, "Gateway0=" + gw.hostPort() + "\n");
+    QProcess p;
+    p.setProcessEnvironment(env(config, runtime));
+    p.start(QStringLiteral(QUORMSGSERV_EXE), {});
+    QByteArray out;
+    QVERIFY2(waitForOutput(p, out, "短信监控开启！"), out.constData());
+    QSqlDatabase db = probe(config);
+    {
+        // The mark cannot land (as with a locked database).
+        QSqlQuery q(db);
+        QVERIFY(KxSql::exec(db, q, QStringLiteral("CREATE TRIGGER NOMARK BEFORE UPDATE ON EVENTS BEGIN "
+                                                  "SELECT RAISE(ABORT,'locked'); END")));
+    }
+    insertRow(QStringLiteral("K000000000000001"));
+    const QString journal = config.filePath(QStringLiteral("data/TOVIN.unmarked"));
+    QTRY_COMPARE_WITH_TIMEOUT(gw.requestCount(), 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(journal), 10000);
+    p.kill(); // no clean-up at all
+    QVERIFY(p.waitForFinished(10000));
+    {
+        QSqlQuery q(db);
+        QVERIFY(KxSql::exec(db, q, QStringLiteral("DROP TRIGGER NOMARK")));
+    }
+    QCOMPARE(sendMsg(QStringLiteral("K000000000000001")), 0);
+
+    // After the restart the mark is retried first; the message is not posted again.
+    QProcess next;
+    next.setProcessEnvironment(env(config, runtime));
+    next.start(QStringLiteral(QUORMSGSERV_EXE), {});
+    QTRY_COMPARE_WITH_TIMEOUT(sendMsg(QStringLiteral("K000000000000001")), 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(journal), 5000);
+    QTest::qWait(500);
+    QCOMPARE(gw.requestCount(), 1);
+    ::kill(pid_t(next.processId()), SIGTERM);
+    QVERIFY(next.waitForFinished(10000));
+    SqlConnection::close(QStringLiteral("probe"));
 }
 
 QTEST_GUILESS_MAIN(TestProcess)

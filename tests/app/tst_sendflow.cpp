@@ -7,6 +7,9 @@
 #include "app/QuorMsgServ.h"
 #include "app/ReceivablesReminder.h"
 #include "app/ServerMessageBox.h"
+#include "app/ServerStart.h"
+#include "framework/core/boxes/Gradbtn.h"
+#include "framework/core/env/KXSysInfo.h"
 #include "framework/core/ids/KxERI.h"
 #include "framework/core/env/KxFramework.h"
 #include "framework/core/boxes/KxMsgBoxSink.h"
@@ -122,6 +125,45 @@ private Q_SLOTS:
         QVERIFY(EventsQueue::isValidEri(b));
         QVERIFY(a != b);
         KxnERI::SetDefaultSeqConnectionName(QString());
+    }
+
+    // The server is run by a person: the send window's confirmation stays until answered.
+    void sendWindowBoxStaysUntilAnswered()
+    {
+        SetDefaultERI(nullptr);
+        KxnSystemInfoOptions options;
+        options.exePath = fx->dir.path();
+        ServerStart::startFramework(options);
+        EventsQueue::prepareIdentifiers(fx->rdb->con1());
+        TMsgFSFrm form(nullptr, fx->rdb->con1Name());
+        form.show();
+        form.edt1->setText(QStringLiteral("13900000001"));
+        form.M1->setPlainText(QStringLiteral("x"));
+        QPointer<TFormMsgBox> box;
+        bool openAfter5s = false;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (box)
+                return;
+            box = qobject_cast<TFormMsgBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll.stop();
+            QTimer::singleShot(5000, this, [&] {
+                openAfter5s = box && box->isVisible();
+                if (box && !box->answerButtons().isEmpty())
+                    box->answerButtons().first()->click();
+                else if (box)
+                    box->done(1);
+            });
+        });
+        poll.start();
+        form.KxnNavigator1->FindButton(QStringLiteral("SEND"))->click();
+        shutdownFramework();
+        KxnERI::SetDefaultSeqConnectionName(QString());
+        QVERIFY(box.isNull() || !box->isVisible());
+        QVERIFY(openAfter5s);
     }
 
     // The window's daily timer runs the reminder once at the set time; its rows

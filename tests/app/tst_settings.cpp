@@ -20,6 +20,8 @@ private Q_SLOTS:
     void interval();
     void checkSettings_data();
     void checkSettings();
+    void gatewayCheck_data();
+    void gatewayCheck();
     void connections_data();
     void connections();
     void valueWithSemicolonCannotAddAttributes();
@@ -196,6 +198,8 @@ void TestSettings::checkSettings_data()
     QTest::newRow("kind 1 no channel") << "u" << "p" << "A" << "60000" << 1 << "" << "营销类短信模式，缺少短信通道！";
     QTest::newRow("kind 1 channel") << "u" << "p" << "A" << "60000" << 1 << "9" << "";
     QTest::newRow("kind 0 no channel") << "u" << "p" << "A" << "60000" << 0 << "" << "";
+    QTest::newRow("kind 2") << "u" << "p" << "A" << "60000" << 2 << "9" << "短信类型MsgType只能是0或1，请检查QuorMsg.ini！";
+    QTest::newRow("kind -1") << "u" << "p" << "A" << "60000" << -1 << "9" << "短信类型MsgType只能是0或1，请检查QuorMsg.ini！";
 }
 
 void TestSettings::checkSettings()
@@ -215,6 +219,39 @@ void TestSettings::checkSettings()
     s.msgType = msgType;
     s.sendTd = td;
     QCOMPARE(s.checkSettings(), logged);
+}
+
+void TestSettings::gatewayCheck_data()
+{
+    QTest::addColumn<int>("msgType");
+    QTest::addColumn<QString>("gateway0");
+    QTest::addColumn<QString>("gateway1");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("kind 0 good") << 0 << "gw.example.com:8081" << "" << "";
+    QTest::newRow("kind 0 empty") << 0 << "" << "" << "";
+    QTest::newRow("kind 0 path") << 0 << "gw/x?y" << "" << "短信网关地址Gateway0无效，请检查QuorMsg.ini！";
+    QTest::newRow("kind 0 bad port") << 0 << "gw:70000" << "" << "短信网关地址Gateway0无效，请检查QuorMsg.ini！";
+    QTest::newRow("kind 1 good, kind 0 bad") << 1 << "a b" << "https://gw" << "";
+    QTest::newRow("kind 1 other scheme") << 1 << "" << "ftp://gw" << "短信网关地址Gateway1无效，请检查QuorMsg.ini！";
+    QTest::newRow("kind 3") << 3 << "gw" << "gw" << "短信类型MsgType只能是0或1，请检查QuorMsg.ini！";
+}
+
+void TestSettings::gatewayCheck()
+{
+    QFETCH(int, msgType);
+    QFETCH(QString, gateway0);
+    QFETCH(QString, gateway1);
+    QFETCH(QString, fault);
+    ServerSettings s;
+    s.sendUser = QStringLiteral("u");
+    s.sendPwd = QStringLiteral("p");
+    s.accountDB = QStringLiteral("A");
+    s.sendTd = QStringLiteral("9");
+    s.msgType = msgType;
+    s.gateway0 = gateway0;
+    s.gateway1 = gateway1;
+    QCOMPARE(s.checkGateway(), fault);
+    QCOMPARE(s.checkSettings(), fault);
 }
 
 void TestSettings::connections_data()

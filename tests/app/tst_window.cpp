@@ -5,6 +5,7 @@
 #include "app/ServerMessageBox.h"
 #include "support_server.h"
 #include "tests/support/FakeGateway.h"
+#include "tests/support/FixedClock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,7 +13,10 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QScreen>
+#include <QStyle>
 #include <QTest>
+#include <QToolBar>
 #include <QTimeEdit>
 
 class TestWindow : public QObject
@@ -30,6 +34,7 @@ private Q_SLOTS:
     void saveValidation_data();
     void saveValidation();
     void saveWritesAndApplies();
+    void badGatewayIsRefusedAtStartAndOnSave();
     void closeGoesToTrayAndShowStays();
     void pollTimerIsOffWhileATickWorks();
     void stopDuringATickIsNotUndone();
@@ -73,6 +78,16 @@ void TestWindow::componentsAndTexts()
     QCOMPARE(w->btn6->text(), QStringLiteral("退出"));
     QVERIFY(!w->btn3->isEnabled());
     QCOMPARE(w->edt2->echoMode(), QLineEdit::Password);
+    // Every character of the password shows as "*".
+    QCOMPARE(QChar(w->edt2->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, w->edt2)),
+             QLatin1Char('*'));
+    // btn4 is the separator before "运行"; the window opens centred.
+    QVERIFY(w->btn4 && w->btn4->isSeparator());
+    QCOMPARE(w->tlb1->actions().indexOf(w->btn4), 0);
+    QCOMPARE(w->tlb1->actions().indexOf(w->btn2), 1);
+    const QRect avail = w->screen()->availableGeometry();
+    QVERIFY(qAbs(w->geometry().center().x() - avail.center().x()) <= 1);
+    QVERIFY(qAbs(w->geometry().center().y() - avail.center().y()) <= 1);
     QCOMPARE(w->dtp1->displayFormat(), QStringLiteral("HH:mm"));
     for (QWidget *e : {static_cast<QWidget *>(w->edt1), static_cast<QWidget *>(w->edt2), static_cast<QWidget *>(w->edt3),
                        static_cast<QWidget *>(w->edt4), static_cast<QWidget *>(w->edt5), static_cast<QWidget *>(w->dtp1)})
@@ -236,6 +251,24 @@ void TestWindow::saveWritesAndApplies()
     QVERIFY(QFile::exists(QDir(fx->settings.resolvedDataFolder()).filePath(QStringLiteral("ACC02.sqlite"))));
 }
 
+void TestWindow::badGatewayIsRefusedAtStartAndOnSave()
+{
+    ServerSettings s = fx->settings;
+    s.gateway0 = QStringLiteral("gw/x");
+    auto w = makeWindow(s);
+    w->btn2Click();
+    QVERIFY(!w->isRunning());
+    QVERIFY(!w->tmr1.isActive());
+    QCOMPARE(w->logLines().mid(w->logLines().size() - 2),
+             (QStringList{QStringLiteral("短信网关地址Gateway0无效，请检查QuorMsg.ini！"), QStringLiteral("短信监控开启失败！")}));
+    w->btn5Click();
+    w->edt3->setText(QStringLiteral("1000"));
+    w->btn1Click();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).text, QStringLiteral("短信网关地址Gateway0无效，请检查QuorMsg.ini！"));
+    QVERIFY(!QFile::exists(s.iniPath));
+}
+
 void TestWindow::closeGoesToTrayAndShowStays()
 {
     auto w = makeWindow(fx->settings);
@@ -258,6 +291,7 @@ void TestWindow::closeGoesToTrayAndShowStays()
 
 void TestWindow::pollTimerIsOffWhileATickWorks()
 {
+    FixedClock clock(QDateTime(QDate(2024, 5, 1), QTime(9, 30, 5)));
     FakeGateway gw;
     QVERIFY(gw.listen());
     gw.setMode(FakeGateway::Hang);
@@ -274,10 +308,15 @@ void TestWindow::pollTimerIsOffWhileATickWorks()
     QVERIFY(done.wait(10000));
     QVERIFY(w->tmr1.isActive());
     QCOMPARE(gw.requestCount(), 1);
-    // The gateway answers again: the next tick sends the row.
+    // The gateway answers again, but the post may have reached it: the row waits for its
+    // pause before it goes out again, and is then sent and marked.
     gw.setMode(FakeGateway::Ok200);
+    QTest::qWait(300);
+    QCOMPARE(gw.requestCount(), 1);
+    clock.advance(MessageForwarder::uncertainRetryPausesMs[0]);
     QTRY_COMPARE_WITH_TIMEOUT(fx->state(QStringLiteral("H000000000000001")).first, 1, 10000);
-    QVERIFY(w->logText().contains(QStringLiteral("发送失败！发送时间：")));
+    QCOMPARE(gw.requestCount(), 2);
+    QVERIFY(w->logText().contains(QStringLiteral("已发送，网关回复未知！发送时间：")));
     QVERIFY(w->logText().contains(QStringLiteral("成功发送一条！发送时间：")));
     QVERIFY(!w->logText().contains(QLatin1String("pwd")));
 }

@@ -318,6 +318,36 @@ private Q_SLOTS:
         QVERIFY(gauge.contains(20));
     }
 
+    void slidingBoxCountsDownOnlyOnceSlidIn()
+    {
+        KxEnv::fallback().isSlideMsgBox = 1;
+        MsgBoxTiming().slideStepMs = 15;
+        // Samples of the box while it lives: (at rest in its corner, counting down).
+        QList<QPair<bool, bool>> samples;
+        QTimer sampler;
+        sampler.setInterval(2);
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            if (auto *box = qobject_cast<TFormMsgBox *>(QApplication::activeModalWidget())) {
+                const QRect wa = box->screen()->availableGeometry();
+                samples << qMakePair(box->y() + box->height() == wa.y() + wa.height(), box->isCountingDown());
+            }
+        });
+        sampler.start();
+        QCOMPARE(ShowKxnMessage("m", "", 0, 200), 1);
+        sampler.stop();
+        QVERIFY(samples.size() > 5);
+        // Sliding takes longer than the time-out, and yet the box closed by its countdown:
+        // the countdown ran only once the box had come to rest.
+        QVERIFY(!samples.first().first);
+        QVERIFY(!samples.first().second);
+        bool countedAtRest = false;
+        for (const auto &s : samples) {
+            QVERIFY(s.first || !s.second);
+            countedAtRest = countedAtRest || (s.first && s.second);
+        }
+        QVERIFY(countedAtRest);
+    }
+
     void unattendedBoxesCloseThemselves()
     {
         KxEnv::fallback().isUnattended = true;

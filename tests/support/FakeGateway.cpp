@@ -1,5 +1,7 @@
 #include "tests/support/FakeGateway.h"
 
+#include <QTimer>
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -105,43 +107,55 @@ void FakeGateway::onReadyRead(QTcpSocket *s)
         ++m_count;
         if (m_recording)
             m_requests.append(r);
+        QByteArray reply;
+        bool closeConn = closeAfter;
         switch (mode) {
         case Ok200:
-            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n");
-            s->write(closeAfter ? "Connection: close\r\n\r\nOK" : "Connection: keep-alive\r\n\r\nOK");
-            if (closeAfter)
-                s->disconnectFromHost();
+            reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n";
+            reply += closeAfter ? "Connection: close\r\n\r\nOK" : "Connection: keep-alive\r\n\r\nOK";
             break;
         case Error500:
-            s->write("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\nContent-Length: 5\r\n");
-            s->write(closeAfter ? "Connection: close\r\n\r\nerror" : "Connection: keep-alive\r\n\r\nerror");
-            if (closeAfter)
-                s->disconnectFromHost();
+            reply = "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\nContent-Length: 5\r\n";
+            reply += closeAfter ? "Connection: close\r\n\r\nerror" : "Connection: keep-alive\r\n\r\nerror";
             break;
         case Hang:
-            break;
         case Close:
-            s->abort();
             break;
         case Ok200Chunked:
-            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n"
-                     "2\r\nOK\r\n3;x=y\r\n 42\r\n0\r\nX-Trailer: 1\r\n\r\n");
-            if (closeAfter)
-                s->disconnectFromHost();
+            reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n"
+                    "2\r\nOK\r\n3;x=y\r\n 42\r\n0\r\nX-Trailer: 1\r\n\r\n";
             break;
         case Ok200UntilClose:
-            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\nOK until close");
-            s->disconnectFromHost();
+            reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\nOK until close";
+            closeConn = true;
             break;
         case Redirect302:
-            s->write("HTTP/1.1 302 Found\r\nLocation: /landed" + (r.rawQuery.isNull() ? QByteArray() : "?" + r.rawQuery)
-                     + "\r\nSet-Cookie: sid=abc; Path=/\r\nContent-Length: 5\r\n\r\nmoved");
-            if (closeAfter)
-                s->disconnectFromHost();
+            reply = "HTTP/1.1 302 Found\r\nLocation: /landed" + (r.rawQuery.isNull() ? QByteArray() : "?" + r.rawQuery)
+                    + "\r\nSet-Cookie: sid=abc; Path=/\r\nContent-Length: 5\r\n\r\nmoved";
+            break;
+        case Scripted:
+            reply = m_script;
+            closeConn = closeConn || m_scriptCloses;
             break;
         }
+        if (mode == Close) {
+            s->abort();
+        } else if (mode != Hang) {
+            QPointer<QTcpSocket> socket(s);
+            auto answer = [socket, reply, closeConn] {
+                if (!socket)
+                    return;
+                socket->write(reply);
+                if (closeConn)
+                    socket->disconnectFromHost();
+            };
+            if (m_replyDelayMs > 0)
+                QTimer::singleShot(m_replyDelayMs, s, answer);
+            else
+                answer();
+        }
         Q_EMIT requestReceived(m_count);
-        if (mode == Close || mode == Hang || mode == Ok200UntilClose || closeAfter)
+        if (mode == Close || mode == Hang || closeConn || m_replyDelayMs > 0)
             return;
     }
 }

@@ -26,6 +26,7 @@ public:
         Ok200Chunked,    // 200 with a chunked body
         Ok200UntilClose, // 200 whose body ends when the gateway closes the connection
         Redirect302,     // 302 to "/landed" with the same query (relative Location)
+        Scripted,        // the bytes given to setScript, exactly
     };
 
     struct Request
@@ -52,6 +53,14 @@ public:
     Mode mode() const { return m_mode; }
     // Chooses the mode per request (overrides setMode while set).
     void setResponder(std::function<Mode(const Request &)> responder) { m_responder = std::move(responder); }
+    // The reply of Scripted mode, written as given; closes the connection after it when asked.
+    void setScript(const QByteArray &reply, bool closeAfter = false)
+    {
+        m_script = reply;
+        m_scriptCloses = closeAfter;
+    }
+    // Every answer waits this long after the request has come in (0: at once).
+    void setReplyDelayMs(int ms) { m_replyDelayMs = ms; }
     // Off: requests are counted but not kept (long benchmark runs).
     void setRecording(bool on) { m_recording = on; }
 
@@ -78,6 +87,9 @@ private:
     Mode m_mode = Ok200;
     bool m_recording = true;
     std::function<Mode(const Request &)> m_responder;
+    QByteArray m_script;
+    bool m_scriptCloses = false;
+    int m_replyDelayMs = 0;
 };
 
 // A loopback port on which nothing listens (bound, then released).

@@ -171,6 +171,41 @@ private Q_SLOTS:
         QCOMPARE(pages.tabText(3), QString("&Extra"));
     }
 
+    void pageHotTrackAndFrameColours()
+    {
+        KxnPageControl pages;
+        pages.setColor(QColor(200, 200, 200));
+        for (int i = 0; i < 3; ++i)
+            pages.addTab(new QWidget, QString::number(i));
+        QCOMPARE(pages.frameHighlightColor(), QColor(128, 128, 128));
+        pages.Loaded();
+        QCOMPARE(pages.frameHighlightColor(), KxEnv::lighten(QColor(200, 200, 200), 48));
+        QCOMPARE(pages.frameShadowColor(), KxEnv::darken(QColor(200, 200, 200), 48));
+        pages.resize(500, 200);
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
+        auto *bar = static_cast<KxnPageTabBar *>(pages.tabBar());
+        auto colours = [bar](int tab) {
+            QSet<QRgb> seen;
+            const QImage img = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRect r = bar->tabRect(tab);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    seen.insert(img.pixel(x, y));
+            return seen;
+        };
+        const QRect r1 = bar->tabRect(1);
+        // The frame is painted in its colours.
+        const QImage img = bar->grab().toImage();
+        QCOMPARE(img.pixelColor(r1.left(), r1.center().y()), pages.frameHighlightColor());
+        QCOMPARE(img.pixelColor(r1.right(), r1.center().y()), pages.frameShadowColor());
+        // The tab under the mouse shows its caption in the hot-track colour.
+        QVERIFY(!colours(1).contains(pages.hotTrackTextColor().rgb()));
+        QTest::mouseMove(bar, r1.center());
+        QTRY_COMPARE(bar->hotTab(), 1);
+        QVERIFY(colours(1).contains(pages.hotTrackTextColor().rgb()));
+    }
+
     void sideTabAccelerators()
     {
         KxnPageControl pages;

@@ -1,9 +1,13 @@
 #include "framework/core/boxes/KxColorUtil.h"
 
+#include "framework/core/env/KxEnvAccess.h"
+
+#include <QColor>
 #include <QListWidget>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 TColor shift(TColor color, int amount)
@@ -76,4 +80,33 @@ void DrawEtchedListItem(QPainter &painter, const QListWidget &list, int index, c
     const QColor back = item->isSelected() ? list.palette().color(QPalette::Highlight)
                                            : list.palette().color(QPalette::Base);
     DrawEtchedListItem(painter, item->text(), rect, QColorToTColor(back));
+}
+
+namespace {
+double luminance(const QColor &c)
+{
+    auto lin = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = c.toRgb();
+    return 0.2126 * lin(rgb.red()) + 0.7152 * lin(rgb.green()) + 0.0722 * lin(rgb.blue());
+}
+} // namespace
+
+double ContrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableCaptionColor(const QColor &caption, const QColor &fill)
+{
+    if (ContrastRatio(caption, fill) >= kMinCaptionContrast)
+        return caption;
+    const QColor dark = KxEnv::schemeColor(KxEnv::kxcPrcCapFont);
+    if (ContrastRatio(dark, fill) >= kMinCaptionContrast)
+        return dark;
+    const QColor black(0, 0, 0), white(255, 255, 255);
+    return ContrastRatio(black, fill) >= ContrastRatio(white, fill) ? black : white;
 }

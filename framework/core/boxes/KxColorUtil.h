@@ -8,8 +8,19 @@
 #include <QRect>
 #include <QString>
 
+class QColor;
 class QPainter;
 class QListWidget;
+
+// The contrast ratio of two colours (relative luminance, 1 for equal colours up to 21
+// for black on white).
+double ContrastRatio(const QColor &a, const QColor &b);
+// Below this a caption is hard to read on its fill.
+inline constexpr double kMinCaptionContrast = 3.0;
+// The colour to draw a caption in on the given fill: the configured caption colour when it
+// stands out enough, otherwise the scheme's dark caption colour (or, should that not stand
+// out either, black or white, whichever reads better).
+QColor ReadableCaptionColor(const QColor &caption, const QColor &fill);
 
 // The colour (system colours resolved) with amount added to red, green and blue,
 // each kept within 0..255.

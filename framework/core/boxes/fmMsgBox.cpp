@@ -388,7 +388,7 @@ void TFormMsgBox::SetTimeOut(int ms)
     if (ms > 0) {
         m_elapsed = 0;
         Timer1->setInterval(MsgBoxTiming().tickIntervalMs);
-        if (isVisible() && !Timer1->isActive())
+        if (isVisible() && !Timer1->isActive() && (!isSlideMode() || m_slidIn))
             Timer1->start();
     }
 }
@@ -466,15 +466,14 @@ void TFormMsgBox::showEvent(QShowEvent *e)
     if ((MsgBoxTopMost || !m_buttons.isEmpty()) && QGuiApplication::platformName() != QLatin1String("offscreen"))
         raise();
     GradButtonTime->setText(FormatDateTime(QStringLiteral("hh:nn:ss"), Clock::now()));
-    // The countdown runs from the moment the box is shown, in every mode.
-    if (m_timeOut > 0 && !Timer1->isActive()) {
-        Timer1->setInterval(MsgBoxTiming().tickIntervalMs);
-        Timer1->start();
-    }
+    // A sliding box counts down once it has slid in; a centred one from being shown.
+    if (!isSlideMode())
+        startCountdown();
     const QRect wa = workArea();
     if (isSlideMode()) {
         move(wa.x() + wa.width() - width(), wa.y() + wa.height() - 1);
         m_slideCounter = 0;
+        m_slidIn = false;
         QTimer::singleShot(0, this, &TFormMsgBox::slideIn);
     } else {
         move(wa.center() - QPoint(width() / 2, height() / 2));
@@ -496,6 +495,21 @@ void TFormMsgBox::slideIn()
         QTimer::singleShot(MsgBoxTiming().slideStepMs, this, &TFormMsgBox::slideIn);
     } else {
         move(x(), bottom - height());
+        m_slidIn = true;
+        startCountdown();
+    }
+}
+
+bool TFormMsgBox::isCountingDown() const
+{
+    return Timer1->isActive();
+}
+
+void TFormMsgBox::startCountdown()
+{
+    if (m_timeOut > 0 && !Timer1->isActive()) {
+        Timer1->setInterval(MsgBoxTiming().tickIntervalMs);
+        Timer1->start();
     }
 }
 

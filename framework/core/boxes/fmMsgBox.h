@@ -57,6 +57,8 @@ public:
     QStringList answerCaptions() const;
     void SetTimeOut(int ms);
     int timeOut() const { return m_timeOut; }
+    // The countdown runs (a sliding box starts it once it has slid in).
+    bool isCountingDown() const;
     int elapsed() const { return m_elapsed; }
     void setErrorReportOnShow(bool on) { m_reportOnShow = on; }
     int firstResult() const;
@@ -86,6 +88,7 @@ private:
     void sizeToText();
     void slideIn();
     void slideOut();
+    void startCountdown();
     QRect workArea() const;
     void applyLowColour();
 
@@ -117,4 +120,5 @@ private:
     bool m_reportOnShow = false;
     bool m_closing = false;
     int m_slideCounter = 0;
+    bool m_slidIn = false;
 };

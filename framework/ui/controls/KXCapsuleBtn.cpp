@@ -1,5 +1,6 @@
 #include "framework/ui/controls/KXCapsuleBtn.h"
 
+#include "framework/core/boxes/KxColorUtil.h"
 #include "framework/core/env/KxEnvAccess.h"
 
 #include <QPainter>
@@ -48,7 +49,7 @@ void KxnCapsuleBtn::paintEvent(QPaintEvent *)
     if (isDown() && m_hover)
         at += QPoint(1, 1);
     p.setFont(font());
-    p.setPen(isEnabled() ? textColor() : QColor(128, 128, 128));
+    p.setPen(isEnabled() ? ReadableCaptionColor(textColor(), fillColor()) : QColor(128, 128, 128));
     p.drawText(QRect(at, QSize(tw, fm.height())), Qt::AlignLeft | Qt::AlignTop, text());
 }
 

@@ -2,6 +2,7 @@
 
 #include "framework/core/env/KxEnvAccess.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionTab>
 
@@ -9,6 +10,27 @@ KxnPageTabBar::KxnPageTabBar(KxnPageControl *owner)
     : QTabBar(owner)
     , m_owner(owner)
 {
+    setMouseTracking(true);   // hot tracking
+}
+
+void KxnPageTabBar::setHot(int index)
+{
+    if (index == m_hot)
+        return;
+    m_hot = index;
+    update();
+}
+
+void KxnPageTabBar::mouseMoveEvent(QMouseEvent *e)
+{
+    setHot(tabAt(e->position().toPoint()));
+    QTabBar::mouseMoveEvent(e);
+}
+
+void KxnPageTabBar::leaveEvent(QEvent *e)
+{
+    setHot(-1);
+    QTabBar::leaveEvent(e);
 }
 
 QSize KxnPageTabBar::tabSizeHint(int index) const
@@ -29,9 +51,16 @@ void KxnPageTabBar::paintEvent(QPaintEvent *)
     for (int i = 0; i < count(); ++i) {
         const QRect r = tabRect(i);
         p.fillRect(r, m_owner->tabShade(i));
-        p.setPen(QColor(128, 128, 128));
-        p.drawRect(r.adjusted(0, 0, -1, -1));
-        const QColor text = i == currentIndex() ? m_owner->selectedTextColor() : m_owner->unselectedTextColor();
+        // Lit from the top left: highlight on the top and left edges, shadow on the others.
+        p.setPen(m_owner->frameHighlightColor());
+        p.drawLine(r.bottomLeft(), r.topLeft());
+        p.drawLine(r.topLeft(), r.topRight());
+        p.setPen(m_owner->frameShadowColor());
+        p.drawLine(r.topRight(), r.bottomRight());
+        p.drawLine(r.bottomRight(), r.bottomLeft());
+        const QColor text = i == currentIndex() ? m_owner->selectedTextColor()
+                            : i == m_hot        ? m_owner->hotTrackTextColor()
+                                                : m_owner->unselectedTextColor();
         p.setPen(text);
         QString caption = tabText(i);
         caption.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -90,10 +119,14 @@ void KxnPageControl::Loaded()
 {
     m_hotText = KxEnv::schemeColor(KxEnv::kxcPgCtlTabFontSpot);
     m_selText = KxEnv::schemeColor(KxEnv::kxcPgCtlTabFont);
-    if (KxEnv::isLowColor())
+    if (KxEnv::isLowColor()) {
         m_unselText = KxEnv::schemeColor(KxEnv::kxcPgCtlTabUnselFont);
-    else
+    } else {
+        m_frameHi = KxEnv::lighten(m_color, 48);
+        m_frameShadow = KxEnv::darken(m_color, 48);
         m_unselText = KxEnv::darken(m_color, 160);
+    }
+    update();
     if (count() > 0)
         setCurrentIndex(0);
     if (m_accelerators)

@@ -12,12 +12,20 @@ class KxnPageTabBar : public QTabBar
 public:
     explicit KxnPageTabBar(KxnPageControl *owner);
 
+    // The tab under the mouse (hot tracking), -1 for none.
+    int hotTab() const { return m_hot; }
+
 protected:
     void paintEvent(QPaintEvent *) override;
     QSize tabSizeHint(int index) const override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void leaveEvent(QEvent *e) override;
 
 private:
+    void setHot(int index);
+
     KxnPageControl *m_owner;
+    int m_hot = -1;
 };
 
 // The framework's tabbed page control: scheme colours, shaded tabs and
@@ -44,6 +52,9 @@ public:
     QColor hotTrackTextColor() const { return m_hotText; }
     QColor selectedTextColor() const { return m_selText; }
     QColor unselectedTextColor() const { return m_unselText; }
+    // The tabs' frame: grey at creation; after loading, Color lightened and darkened by 48.
+    QColor frameHighlightColor() const { return m_frameHi; }
+    QColor frameShadowColor() const { return m_frameShadow; }
     bool sideTabs() const { return tabPosition() == West || tabPosition() == East; }
 
 private:
@@ -57,4 +68,6 @@ private:
     QColor m_hotText;
     QColor m_selText;
     QColor m_unselText;
+    QColor m_frameHi{128, 128, 128};
+    QColor m_frameShadow{128, 128, 128};
 };

@@ -1,5 +1,7 @@
 #include "framework/ui/controls/KxNavigatorBtn.h"
 
+#include "framework/core/boxes/KxColorUtil.h"
+
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/env/KxEnvAccess.h"
 #include "framework/ui/controls/KxUIUtils.h"
@@ -58,6 +60,13 @@ void KxnNavigatorBtn::leaveEvent(QEvent *e)
     QToolButton::leaveEvent(e);
 }
 
+QColor KxnNavigatorBtn::captionColor() const
+{
+    // Drawn on its own colour when opaque, else on what its parent paints.
+    const QColor fill = m_opaque || !parentWidget() ? m_color : parentWidget()->palette().color(QPalette::Window);
+    return ReadableCaptionColor(m_fontColor, fill);
+}
+
 void KxnNavigatorBtn::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -70,7 +79,7 @@ void KxnNavigatorBtn::paintEvent(QPaintEvent *)
         const QRect a(r.right() - m_arrowWidth + 1, 0, m_arrowWidth, r.height());
         r.setRight(a.left() - 1);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(m_fontColor);
+        p.setBrush(captionColor());
         p.setPen(Qt::NoPen);
         const QPointF c = QRectF(a).center();
         p.drawPolygon(QPolygonF({c + QPointF(-3.5, -2), c + QPointF(3.5, -2), c + QPointF(0, 2)}));
@@ -79,7 +88,7 @@ void KxnNavigatorBtn::paintEvent(QPaintEvent *)
     if (isDown())
         r.translate(1, 1);
     p.setFont(font());
-    p.setPen(isEnabled() ? m_fontColor : QColor(128, 128, 128));
+    p.setPen(isEnabled() ? captionColor() : QColor(128, 128, 128));
     if (!m_glyph.isNull()) {
         const QSize g = m_glyph.size();
         if (m_layout == blGlyphTop) {

@@ -30,6 +30,9 @@ public:
     QColor hotTrackFontColor() const { return m_hotTrack; }
     void setHotTrackFontColor(const QColor &c) { m_hotTrack = c; }
     QColor fontColor() const { return m_fontColor; }
+    // The colour the caption is drawn in: the font colour, or the scheme's dark caption
+    // colour where the font colour would not stand out on the button's fill.
+    QColor captionColor() const;
     void setFontColor(const QColor &c) { m_fontColor = c; update(); }
     QColor color() const { return m_color; }
     void setColor(const QColor &c) { m_color = c; update(); }
