@@ -3,6 +3,7 @@
 #include "platform/report/model/ReportError.h"
 #include "platform/report/render/PageRenderer.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>

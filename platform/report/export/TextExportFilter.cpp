@@ -35,7 +35,7 @@ QList<QList<const PreparedObject *>> TextExportFilter::rows() const
     int rowTop = 0, rowHeight = 0;
     for (const PreparedObject *o : sorted) {
         if (out.isEmpty() || o->top >= rowTop + qMax(1, rowHeight / 2)) {
-            out.append({});
+            out.append(QList<const PreparedObject *>());
             rowTop = o->top;
             rowHeight = o->height;
         }
