@@ -95,6 +95,7 @@ void ReportPreview::setZoomMode(PreviewCanvas::ZoomMode mode)
     actZoomWidth->setChecked(mode == PreviewCanvas::ZoomPageWidth);
     actZoomPage->setChecked(mode == PreviewCanvas::ZoomWholePage);
     actZoomTwo->setChecked(mode == PreviewCanvas::ZoomTwoPages);
+    updateState();
 }
 
 void ReportPreview::updateState()
