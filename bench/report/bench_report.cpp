@@ -12,6 +12,7 @@
 #include "tests/support/TempCatalogue.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPageLayout>
@@ -204,5 +205,9 @@ int main(int argc, char **argv)
         << QFileInfo(ours).size() / 1024 << " KiB)\n";
     out << "bare QPdfWriter: " << bareMs << " ms (" << QFileInfo(bare).size() / 1024 << " KiB)\n";
     out << "ratio " << QString::number(double(total) / qMax<qint64>(1, bareMs), 'f', 2) << " (goal: at most 2)\n";
+    if (argc > 3) { // a folder to keep both PDF files in, for a look
+        QFile::copy(ours, QDir(QString::fromLocal8Bit(argv[3])).filePath(QStringLiteral("engine.pdf")));
+        QFile::copy(bare, QDir(QString::fromLocal8Bit(argv[3])).filePath(QStringLiteral("bare.pdf")));
+    }
     return 0;
 }
