@@ -161,6 +161,34 @@ private Q_SLOTS:
         QVERIFY(text.section(QChar(u'\f'), 1, 1).contains(QStringLiteral("C1 line 1 x 5")));
     }
 
+    void columnAndMasterBands()
+    {
+        Report report(&m_form);
+        ReportPage *page = report.addPage();
+        page->setPaper(ReportPage::kCustomPaper, 2100, 1270);
+        page->setMargins(0, 0, 0, 0);
+        band(page, BandType::PageHeader, 0, 30, QStringLiteral("PH"));
+        memo(page, QStringLiteral("PageHead"), 0, 0, 100, 20, QStringLiteral("P[PAGE#]"));
+        band(page, BandType::ColumnHeader, 40, 20, QStringLiteral("CH"));
+        memo(page, QStringLiteral("Cols"), 0, 40, 100, 20, QStringLiteral("Code"));
+        band(page, BandType::MasterHeader, 60, 20, QStringLiteral("MH"));
+        memo(page, QStringLiteral("ListHead"), 0, 60, 100, 20, QStringLiteral("List"));
+        band(page, BandType::MasterData, 80, 60, QStringLiteral("MD"), QStringLiteral("QryMain"));
+        memo(page, QStringLiteral("Code"), 0, 80, 100, 20, QStringLiteral("[QryMain.\"CODE\"]"));
+        band(page, BandType::MasterFooter, 140, 20, QStringLiteral("MF"));
+        memo(page, QStringLiteral("Sum"), 0, 140, 100, 20, QStringLiteral("[SUM(QryMain.\"AMOUNT\")]"));
+        band(page, BandType::PageFooter, 200, 20, QStringLiteral("PF"));
+        const PreparedReport r = ReportFiller(report).prepare();
+        QCOMPARE(r.pageCount(), 2);
+        QCOMPARE(dump(r.pages[0]),
+                 (QStringList{QStringLiteral("PageHead@0=P1"), QStringLiteral("Cols@30=Code"), QStringLiteral("ListHead@50=List"),
+                              QStringLiteral("Code@70=A1"), QStringLiteral("Code@130=A2"), QStringLiteral("Code@190=B1"),
+                              QStringLiteral("Code@250=B2"), QStringLiteral("Code@310=B3"), QStringLiteral("Code@370=B4")}));
+        QCOMPARE(dump(r.pages[1]),
+                 (QStringList{QStringLiteral("PageHead@0=P2"), QStringLiteral("Cols@30=Code"), QStringLiteral("Code@50=B5"),
+                              QStringLiteral("Code@110=C1"), QStringLiteral("Sum@170=153.5")}));
+    }
+
     void errorsNameTheMemo_data()
     {
         QTest::addColumn<QString>("text");

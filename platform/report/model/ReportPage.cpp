@@ -48,10 +48,15 @@ int ReportPage::heightUnits() const
 
 QPageSize ReportPage::pageSize() const
 {
-    const QPageSize::PageSizeId id = QPageSize::id(m_paperNumber);
-    if (m_paperNumber != kCustomPaper && id != QPageSize::Custom)
+    return pageSizeFor(m_paperNumber, m_paperWidth, m_paperHeight);
+}
+
+QPageSize ReportPage::pageSizeFor(int windowsNumber, int widthTenthMm, int heightTenthMm)
+{
+    const QPageSize::PageSizeId id = QPageSize::id(windowsNumber);
+    if (windowsNumber != kCustomPaper && id != QPageSize::Custom)
         return QPageSize(id);
-    return QPageSize(QSizeF(m_paperWidth / 10.0, m_paperHeight / 10.0), QPageSize::Millimeter);
+    return QPageSize(QSizeF(widthTenthMm / 10.0, heightTenthMm / 10.0), QPageSize::Millimeter);
 }
 
 QList<ReportView *> ReportPage::views() const

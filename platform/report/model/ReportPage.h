@@ -54,6 +54,9 @@ public:
     int widthUnits() const;
     int heightUnits() const;
     QPageSize pageSize() const;
+    // The paper of a Windows paper number; 256 or an unknown number gives a custom
+    // size from the width and height (tenths of a millimetre, portrait).
+    static QPageSize pageSizeFor(int windowsNumber, int widthTenthMm, int heightTenthMm);
 
     QList<ReportView *> views() const;
     QList<BandView *> bands() const;

@@ -1,5 +1,6 @@
 #include "platform/report/render/PageRenderer.h"
 
+#include "platform/report/model/ReportPage.h"
 #include "platform/vcl/TColor.h"
 
 #include <QImage>
@@ -38,6 +39,12 @@ QFont fontFor(const ReportFont &f, const QPaintDevice *device)
 void PageRenderer::beginUnits(QPainter &painter, double dpi)
 {
     painter.scale(dpi / kUnitsPerInch, dpi / kUnitsPerInch);
+}
+
+QPageLayout PageRenderer::pageLayout(const PreparedPage &p)
+{
+    return QPageLayout(ReportPage::pageSizeFor(p.paperNumber, p.paperWidth, p.paperHeight),
+                       p.isLandscape() ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
 }
 
 void PageRenderer::drawPage(QPainter &painter, const PreparedPage &page)

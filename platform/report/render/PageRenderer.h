@@ -5,6 +5,8 @@
 
 #include "platform/report/fill/PreparedObject.h"
 
+#include <QPageLayout>
+
 class QPainter;
 class QPaintDevice;
 
@@ -19,6 +21,9 @@ public:
     // Sets up the painter's transform for a device of the given resolution (dots per
     // inch), so that one report unit maps to dpi / 96 device pixels.
     static void beginUnits(QPainter &painter, double dpi);
+    // The paper and orientation of a page, without margins (pages are laid out
+    // from the paper's corner).
+    static QPageLayout pageLayout(const PreparedPage &page);
 };
 
 } // namespace kx

@@ -11,16 +11,6 @@
 
 namespace kx {
 
-namespace {
-QPageLayout layoutOf(const PreparedPage &p)
-{
-    QPageSize size = QPageSize::id(p.paperNumber) != QPageSize::Custom && p.paperNumber != 256
-                         ? QPageSize(QPageSize::id(p.paperNumber))
-                         : QPageSize(QSizeF(p.paperWidth / 10.0, p.paperHeight / 10.0), QPageSize::Millimeter);
-    return QPageLayout(size, p.isLandscape() ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
-}
-} // namespace
-
 void PdfOutput::write(const PreparedReport &report, const QString &fileName, const QList<int> &pages,
                       const QString &title)
 {
@@ -33,7 +23,7 @@ void PdfOutput::write(const PreparedReport &report, const QString &fileName, con
     writer.setCreator(QStringLiteral("TOVIN"));
     writer.setResolution(600);
     if (!list.isEmpty())
-        writer.setPageLayout(layoutOf(report.pages.value(list.first())));
+        writer.setPageLayout(PageRenderer::pageLayout(report.pages.value(list.first())));
     QPainter painter;
     if (!painter.begin(&writer))
         throw ReportError(QStringLiteral("%1: the PDF file cannot be written").arg(fileName));
@@ -43,7 +33,7 @@ void PdfOutput::write(const PreparedReport &report, const QString &fileName, con
             continue;
         const PreparedPage &page = report.pages[index];
         if (!first) {
-            writer.setPageLayout(layoutOf(page));
+            writer.setPageLayout(PageRenderer::pageLayout(page));
             writer.newPage();
         }
         first = false;

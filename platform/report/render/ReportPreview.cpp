@@ -262,9 +262,14 @@ bool ReportPreview::eventFilter(QObject *watched, QEvent *event)
         case Qt::Key_Equal:
         case Qt::Key_Minus:
         case Qt::Key_F3:
-        case Qt::Key_F:
             keyPressEvent(key);
-            return key->isAccepted() && !(key->key() == Qt::Key_F && !(key->modifiers() & Qt::ControlModifier));
+            return true;
+        case Qt::Key_F:
+            if (key->modifiers() & Qt::ControlModifier) {
+                keyPressEvent(key);
+                return true;
+            }
+            break;
         default:
             break;
         }

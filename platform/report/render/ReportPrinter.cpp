@@ -66,22 +66,15 @@ QList<int> ReportPrinter::print(const PreparedReport &report, QPrinter &printer,
     const QList<int> order = printOrder(list, copies, collate);
     if (order.isEmpty())
         return {};
-    auto layoutOf = [&](int index) {
-        const PreparedPage &p = report.pages[index];
-        QPageSize size = QPageSize::id(p.paperNumber) != QPageSize::Custom && p.paperNumber != 256
-                             ? QPageSize(QPageSize::id(p.paperNumber))
-                             : QPageSize(QSizeF(p.paperWidth / 10.0, p.paperHeight / 10.0), QPageSize::Millimeter);
-        return QPageLayout(size, p.isLandscape() ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
-    };
     printer.setFullPage(true);
-    printer.setPageLayout(layoutOf(order.first()));
+    printer.setPageLayout(PageRenderer::pageLayout(report.pages[order.first()]));
     QPainter painter;
     if (!painter.begin(&printer))
         throw ReportError(QStringLiteral("%1: the printer cannot be opened").arg(printer.printerName()));
     bool first = true;
     for (int index : order) {
         if (!first) {
-            printer.setPageLayout(layoutOf(index));
+            printer.setPageLayout(PageRenderer::pageLayout(report.pages[index]));
             printer.newPage();
         }
         first = false;
