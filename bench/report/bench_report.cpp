@@ -1,0 +1,213 @@
+// See CMakeLists.txt for what is measured.
+#include "framework/report/export/JsExcelExport.h"
+#include "platform/report/fill/PreparedReport.h"
+#include "platform/report/fill/ReportFiller.h"
+#include "platform/report/model/BandView.h"
+#include "platform/report/model/MemoView.h"
+#include "platform/report/model/Report.h"
+#include "platform/report/model/ReportPage.h"
+#include "platform/report/render/PdfOutput.h"
+#include "platform/vcl/DelphiFormat.h"
+#include "platform/vcl/Query.h"
+#include "tests/support/TempCatalogue.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+using namespace kx;
+
+namespace {
+
+struct Column
+{
+    const char *field;
+    int left, width;
+    const char *format;
+};
+constexpr Column kColumns[] = {{"CODE", 0, 120, ""}, {"NAME", 120, 300, ""}, {"QTY", 420, 80, ""},
+                               {"AMOUNT", 500, 120, ",0.00"}};
+constexpr int kRowHeight = 24;
+constexpr int kHeaderHeight = 40;
+constexpr int kFooterHeight = 30;
+
+void fillDatabase(TempCatalogue &cat, int rows)
+{
+    QSqlDatabase db = cat.open(QStringLiteral("BENCH"), QStringLiteral("bench"));
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("CREATE TABLE ITEMS(CODE VARCHAR(10), NAME VARCHAR(60), QTY INTEGER, AMOUNT FLOAT)"));
+    db.transaction();
+    q.prepare(QStringLiteral("INSERT INTO ITEMS VALUES(?, ?, ?, ?)"));
+    for (int i = 0; i < rows; ++i) {
+        q.addBindValue(QStringLiteral("C%1").arg(i, 6, 10, QChar(u'0')));
+        q.addBindValue(QStringLiteral("Article number %1 品名").arg(i));
+        q.addBindValue(i % 97);
+        q.addBindValue(i * 1.25);
+        q.exec();
+    }
+    db.commit();
+}
+
+void buildTemplate(Report &report)
+{
+    ReportPage *page = report.addPage();
+    page->setPaper(9);
+    page->setMargins(100, 100, 100, 100);
+    auto band = [&](BandType t, int top, int height, const QString &dataSet = QString()) {
+        auto *b = new BandView(page);
+        b->setBandType(t);
+        b->setGeometry(0, top, 700, height);
+        b->setDataSet(dataSet);
+        return b;
+    };
+    auto memo = [&](const QString &name, int left, int top, int width, int height, const QString &text,
+                    const QString &format) {
+        auto *m = new MemoView(page);
+        m->setName(name);
+        m->setGeometry(left + 38, top, width, height);
+        m->setMemo({text});
+        m->setDisplayFormat(format);
+        m->setFrameTyp(FrameSide::Bottom);
+        return m;
+    };
+    band(BandType::PageHeader, 0, kHeaderHeight);
+    memo(QStringLiteral("Title"), 0, 0, 620, kHeaderHeight, QStringLiteral("Article list"), QString());
+    band(BandType::MasterData, 100, kRowHeight, QStringLiteral("QryMain"));
+    for (const Column &c : kColumns)
+        memo(QString::fromLatin1(c.field), c.left, 100, c.width, kRowHeight,
+             QStringLiteral("[QryMain.\"%1\"]").arg(QLatin1String(c.field)), QString::fromLatin1(c.format));
+    band(BandType::PageFooter, 200, kFooterHeight);
+    memo(QStringLiteral("Foot"), 0, 200, 620, kFooterHeight, QStringLiteral("Page [PAGE#] of [TOTALPAGES]"), QString());
+}
+
+long peakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// The bare library: the rows read with QSqlQuery and drawn with QPdfWriter at the
+// positions the report gives them, with the same fonts and frames.
+void barePdf(const QString &file, int pages)
+{
+    QPdfWriter writer(file);
+    writer.setResolution(600);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    QPainter p(&writer);
+    const double scale = writer.resolution() / 96.0;
+    p.scale(scale, scale);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(10 * 96.0 / writer.logicalDpiY());
+    p.setFont(font);
+    const int top = 38, bottomLimit = 1123 - 38 - kFooterHeight;
+    int y = top + kHeaderHeight, page = 1;
+    auto decorate = [&] {
+        p.drawText(QRectF(40, top + 2, 616, kHeaderHeight - 4), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Article list"));
+        p.drawLine(QPointF(38, top + kHeaderHeight), QPointF(658, top + kHeaderHeight));
+    };
+    auto footer = [&] {
+        const int fy = 1123 - 38 - kFooterHeight;
+        p.drawText(QRectF(40, fy + 2, 616, kFooterHeight - 4), Qt::AlignLeft | Qt::AlignTop,
+                   QStringLiteral("Page %1 of %2").arg(page).arg(pages));
+        p.drawLine(QPointF(38, fy + kFooterHeight), QPointF(658, fy + kFooterHeight));
+    };
+    decorate();
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench")));
+    q.exec(QStringLiteral("SELECT CODE, NAME, QTY, AMOUNT FROM ITEMS"));
+    while (q.next()) {
+        if (y + kRowHeight > bottomLimit) {
+            footer();
+            writer.newPage();
+            ++page;
+            y = top + kHeaderHeight;
+            decorate();
+        }
+        for (int c = 0; c < 4; ++c) {
+            const QString text = c == 3 ? FormatFloat(QStringLiteral(",0.00"), q.value(c).toDouble()) : q.value(c).toString();
+            const QRectF r(kColumns[c].left + 38, y, kColumns[c].width, kRowHeight);
+            p.drawText(r.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+            p.drawLine(r.bottomLeft(), r.bottomRight());
+        }
+        y += kRowHeight;
+    }
+    footer();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 10000;
+    const bool xlsx = argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("xlsx");
+    TempCatalogue cat;
+    fillDatabase(cat, rows);
+    QTemporaryDir dir;
+    QTextStream out(stdout);
+
+    QObject form;
+    auto *query = new Query(&form);
+    query->setObjectName(QStringLiteral("QryMain"));
+    query->setDatabaseName(QStringLiteral("bench"));
+    query->setSqlText(QStringLiteral("SELECT CODE, NAME, QTY, AMOUNT FROM ITEMS"));
+    auto *report = new Report(&form);
+    buildTemplate(*report);
+
+    const long memBefore = peakKb();
+    QElapsedTimer t;
+    t.start();
+    query->close();
+    query->open();
+    ReportFiller filler(*report);
+    PreparedReport prepared = filler.prepare();
+    const qint64 fillMs = t.elapsed();
+    out << "rows " << rows << ", pages " << prepared.pageCount() << ", fill (two passes) " << fillMs << " ms\n";
+
+    if (xlsx) {
+        TJsFrExcelExport filter;
+        filter.setShowDialog(false);
+        filter.setOpenAfterDone(false);
+        const QString file = dir.filePath(QStringLiteral("bench.xlsx"));
+        QElapsedTimer e;
+        e.start();
+        prepared.exportTo(filter, file);
+        const qint64 ms = e.elapsed();
+        out << "xlsx export " << ms << " ms, file " << QFileInfo(file).size() / 1024 << " KiB, peak memory "
+            << peakKb() / 1024 << " MiB (before filling " << memBefore / 1024 << " MiB)\n";
+        return 0;
+    }
+
+    QElapsedTimer e;
+    e.start();
+    const QString ours = dir.filePath(QStringLiteral("ours.pdf"));
+    PdfOutput::write(prepared, ours);
+    const qint64 pdfMs = e.elapsed();
+    const qint64 total = fillMs + pdfMs;
+
+    e.restart();
+    const QString bare = dir.filePath(QStringLiteral("bare.pdf"));
+    barePdf(bare, prepared.pageCount());
+    const qint64 bareMs = e.elapsed();
+    out << "engine: fill " << fillMs << " ms + PDF " << pdfMs << " ms = " << total << " ms ("
+        << QFileInfo(ours).size() / 1024 << " KiB)\n";
+    out << "bare QPdfWriter: " << bareMs << " ms (" << QFileInfo(bare).size() / 1024 << " KiB)\n";
+    out << "ratio " << QString::number(double(total) / qMax<qint64>(1, bareMs), 'f', 2) << " (goal: at most 2)\n";
+    if (argc > 3) { // a folder to keep both PDF files in, for a look
+        QFile::copy(ours, QDir(QString::fromLocal8Bit(argv[3])).filePath(QStringLiteral("engine.pdf")));
+        QFile::copy(bare, QDir(QString::fromLocal8Bit(argv[3])).filePath(QStringLiteral("bare.pdf")));
+    }
+    return 0;
+}

@@ -1,0 +1,117 @@
+#include "platform/report/expr/BuiltinFunctions.h"
+
+#include "platform/report/expr/ExprNode.h"
+#include "platform/report/model/ReportError.h"
+#include "platform/vcl/DelphiFormat.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace kx {
+
+namespace {
+enum { fnCopy, fnPos, fnLength, fnUpper, fnLower, fnTrim, fnStr, fnInt, fnFrac, fnRound, fnMax, fnMin,
+       fnFormatFloat, fnFormatDateTime, fnStrToDate, fnIf };
+
+QDateTime asDateTime(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::QDate)
+        return v.toDate().startOfDay();
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime();
+    if (ExprNode::isNumber(v))
+        return DelphiToDateTime(v.toDouble());
+    QDateTime dt;
+    if (TryStrToDateTime(v.toString(), dt))
+        return dt;
+    throw ReportError(QStringLiteral("'%1' is not a date").arg(v.toString()));
+}
+} // namespace
+
+BuiltinFunctions::BuiltinFunctions()
+{
+    const QString text = QStringLiteral("Text"), num = QStringLiteral("Numbers"), fmt = QStringLiteral("Formatting"),
+                  other = QStringLiteral("Other");
+    add(QStringLiteral("COPY"), text, QStringLiteral("COPY(<Text>, <Start>, <Count>): part of a text"));
+    add(QStringLiteral("POS"), text, QStringLiteral("POS(<Sub>, <Text>): position of Sub in Text, 0 when absent"));
+    add(QStringLiteral("LENGTH"), text, QStringLiteral("LENGTH(<Text>): length of a text"));
+    add(QStringLiteral("UPPERCASE"), text, QStringLiteral("UPPERCASE(<Text>)"));
+    add(QStringLiteral("LOWERCASE"), text, QStringLiteral("LOWERCASE(<Text>)"));
+    add(QStringLiteral("TRIM"), text, QStringLiteral("TRIM(<Text>): without blanks at both ends"));
+    add(QStringLiteral("STR"), text, QStringLiteral("STR(<Value>): a value as text"));
+    add(QStringLiteral("INT"), num, QStringLiteral("INT(<Number>): integer part"));
+    add(QStringLiteral("FRAC"), num, QStringLiteral("FRAC(<Number>): fractional part"));
+    add(QStringLiteral("ROUND"), num, QStringLiteral("ROUND(<Number>): nearest integer, halves away from zero"));
+    add(QStringLiteral("MAXNUM"), num, QStringLiteral("MAXNUM(<A>, <B>)"));
+    add(QStringLiteral("MINNUM"), num, QStringLiteral("MINNUM(<A>, <B>)"));
+    add(QStringLiteral("FORMATFLOAT"), fmt, QStringLiteral("FORMATFLOAT(<Mask>, <Number>)"));
+    add(QStringLiteral("FORMATDATETIME"), fmt, QStringLiteral("FORMATDATETIME(<Mask>, <Date>)"));
+    add(QStringLiteral("STRTODATE"), fmt, QStringLiteral("STRTODATE(<Text>): a date from its text"));
+    add(QStringLiteral("IF"), other, QStringLiteral("IF(<Condition>, <Then>, <Else>)"));
+}
+
+void BuiltinFunctions::doFunction(int index, const QVariantList &a, QVariant &result)
+{
+    static const int arity[] = {3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 1, 3};
+    if (a.size() != arity[index])
+        throw ReportError(QStringLiteral("%1 takes %2 argument(s)").arg(names().at(index)).arg(arity[index]));
+    switch (index) {
+    case fnCopy: {
+        const QString s = ExprNode::toText(a[0]);
+        const int start = int(ExprNode::toNumber(a[1]));
+        const int count = int(ExprNode::toNumber(a[2]));
+        result = start < 1 || count < 0 ? QString() : s.mid(start - 1, count);
+        return;
+    }
+    case fnPos:
+        result = qint64(ExprNode::toText(a[1]).indexOf(ExprNode::toText(a[0])) + 1);
+        return;
+    case fnLength:
+        result = qint64(ExprNode::toText(a[0]).size());
+        return;
+    case fnUpper:
+        result = ExprNode::toText(a[0]).toUpper();
+        return;
+    case fnLower:
+        result = ExprNode::toText(a[0]).toLower();
+        return;
+    case fnTrim:
+        result = Trim(ExprNode::toText(a[0]));
+        return;
+    case fnStr:
+        result = ExprNode::toText(a[0]);
+        return;
+    case fnInt:
+        result = qint64(std::trunc(ExprNode::toNumber(a[0])));
+        return;
+    case fnFrac: {
+        const double d = ExprNode::toNumber(a[0]);
+        result = d - std::trunc(d);
+        return;
+    }
+    case fnRound:
+        result = RoundHalfAway(ExprNode::toNumber(a[0]));
+        return;
+    case fnMax:
+    case fnMin: {
+        const double x = ExprNode::toNumber(a[0]), y = ExprNode::toNumber(a[1]);
+        result = (index == fnMax) == (x >= y) ? a[0] : a[1];
+        return;
+    }
+    case fnFormatFloat:
+        result = FormatFloat(ExprNode::toText(a[0]), ExprNode::toNumber(a[1]));
+        return;
+    case fnFormatDateTime:
+        result = FormatDateTime(ExprNode::toText(a[0]), asDateTime(a[1]));
+        return;
+    case fnStrToDate:
+        result = asDateTime(a[0]);
+        return;
+    case fnIf:
+        result = a[0].toBool() ? a[1] : a[2];
+        return;
+    }
+}
+
+} // namespace kx

@@ -1,0 +1,42 @@
+#pragma once
+// kx::ExprNode: an expression parsed once into a tree, evaluated against a context
+// as often as needed. Values are QVariants: text, integer (qint64), float, date,
+// Boolean.
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+namespace kx {
+
+class ExprContext;
+
+class ExprNode
+{
+public:
+    enum Kind { Literal, Name, Member, Call, Unary, Binary };
+    enum Op { None, Add, Sub, Mul, Div, IntDiv, Mod, Eq, Ne, Lt, Le, Gt, Ge, And, Or, Not, Neg };
+
+    Kind kind = Literal;
+    Op op = None;
+    QVariant value;      // Literal
+    QString name;        // Name, Call; Member: the owner
+    QString member;      // Member
+    QList<std::shared_ptr<ExprNode>> args; // Call arguments; Unary: 1; Binary: 2
+
+    // Evaluates; throws ReportError ("unknown variable 'X'", "division by zero" ...).
+    QVariant evaluate(ExprContext &context) const;
+    // True when the tree names the variable (case-insensitive), e.g. TOTALPAGES.
+    bool uses(const QString &name) const;
+
+    // Value helpers shared by the engine.
+    static bool isNumber(const QVariant &v);
+    static double toNumber(const QVariant &v); // throws for a text that is no number
+    static QString toText(const QVariant &v);  // display text of a value without a format
+};
+
+using ExprPtr = std::shared_ptr<ExprNode>;
+
+} // namespace kx

@@ -1,0 +1,54 @@
+#pragma once
+// kx::ExprParser: parses the expression language of templates into ExprNode trees
+// (a Pratt parser). Grammar, loosest binding first:
+//   or;  and;  not (prefix);  = <> < > <= >=;  + -;  * / div mod;  unary -
+// Primaries: numbers, 'text' ('' is a quote), names (letters, digits, _, #, and
+// non-ASCII letters), Owner."FIELD" or Owner.Member, Function(a, b, c),
+// [expression] and (expression). Keywords are case-insensitive.
+// The same tokens serve the script language (ReportScript).
+
+#include "platform/report/expr/ExprNode.h"
+
+#include <QList>
+#include <QString>
+
+namespace kx {
+
+class ExprParser
+{
+public:
+    enum TokenKind { End, Number, Text, Ident, QuotedIdent, Symbol };
+    struct Token
+    {
+        TokenKind kind = End;
+        QString text; // symbol text, identifier, text literal's value
+        QVariant number;
+        int pos = 0;
+    };
+
+    explicit ExprParser(const QString &source);
+
+    // Parses one whole expression; throws ReportError naming the position.
+    static ExprPtr parse(const QString &source);
+
+    ExprPtr parseExpression(int minPower = 0);
+    const Token &peek() const { return m_tokens[m_pos]; }
+    Token next() { return m_tokens[m_pos < m_tokens.size() - 1 ? m_pos++ : m_pos]; }
+    bool atEnd() const { return peek().kind == End; }
+    bool isKeyword(const QString &word) const;
+    bool isSymbol(const QString &sym) const { return peek().kind == Symbol && peek().text == sym; }
+    void expectSymbol(const QString &sym);
+    void expectKeyword(const QString &word);
+    [[noreturn]] void fail(const QString &what) const;
+
+private:
+    void tokenize(const QString &s);
+    ExprPtr parsePrefix();
+    static int infixPower(const Token &t, ExprNode::Op &op);
+
+    QString m_source;
+    QList<Token> m_tokens;
+    int m_pos = 0;
+};
+
+} // namespace kx

@@ -1,0 +1,49 @@
+#pragma once
+// kx::PreparedObject / kx::PreparedPage: the output of filling, plain data in report
+// units (96-dpi pixels from the paper's top-left corner). Renderers and export
+// filters read nothing else.
+
+#include "platform/report/model/ReportTypes.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace kx {
+
+struct PreparedObject
+{
+    QString kind; // "Memo", "Line", "Picture", or an add-in kind ("RichText", "Chart" ...)
+    QString name; // the template view's name
+    int left = 0, top = 0, width = 0, height = 0;
+    QString text;          // the displayed text, lines separated by "\n"
+    QString displayFormat; // the format the text was made with (resolved)
+    ReportFont font;
+    int alignment = 0; // MemoAlign bits
+    int frameTyp = 0;  // FrameSide bits
+    TColor frameColor = clBlack;
+    int frameStyle = 0; // FrameStyle
+    double frameWidth = 1;
+    TColor fillColor = clNone;
+    QByteArray picture; // image file bytes of a picture
+
+    bool isMemo() const { return kind == QLatin1String("Memo"); }
+    bool isLine() const { return kind == QLatin1String("Line"); }
+    bool operator==(const PreparedObject &o) const = default;
+};
+
+struct PreparedPage
+{
+    int paperNumber = 9;
+    int paperWidth = 2100, paperHeight = 2970; // portrait, tenths of a mm
+    int orientation = 0;                       // 0 portrait, 1 landscape
+    int bin = 0;
+    int marginLeft = 100, marginTop = 100, marginRight = 100, marginBottom = 100;
+    int widthUnits = 794, heightUnits = 1123;
+    QList<PreparedObject> objects;
+
+    bool isLandscape() const { return orientation == 1; }
+    bool operator==(const PreparedPage &o) const = default;
+};
+
+} // namespace kx

@@ -1,0 +1,152 @@
+#include "platform/report/fill/PreparedReport.h"
+
+#include "platform/report/export/ExportFilter.h"
+#include "platform/report/model/ReportError.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QSaveFile>
+
+namespace kx {
+
+namespace {
+constexpr quint32 kMagic = 0x4B585052; // "KXPR"
+constexpr quint32 kVersion = 1;
+
+QDataStream &operator<<(QDataStream &s, const PreparedObject &o)
+{
+    s << o.kind << o.name << qint32(o.left) << qint32(o.top) << qint32(o.width) << qint32(o.height)
+      << o.text << o.displayFormat << o.font.name << qint32(o.font.size) << qint32(o.font.color)
+      << qint32(o.font.style) << qint32(o.alignment) << qint32(o.frameTyp) << qint32(o.frameColor)
+      << qint32(o.frameStyle) << o.frameWidth << qint32(o.fillColor) << o.picture;
+    return s;
+}
+
+QDataStream &operator>>(QDataStream &s, PreparedObject &o)
+{
+    qint32 l, t, w, h, fs, fc, fst, al, ft, frc, frs, fill;
+    s >> o.kind >> o.name >> l >> t >> w >> h >> o.text >> o.displayFormat >> o.font.name >> fs >> fc
+        >> fst >> al >> ft >> frc >> frs >> o.frameWidth >> fill >> o.picture;
+    o.left = l; o.top = t; o.width = w; o.height = h;
+    o.font.size = fs; o.font.color = fc; o.font.style = fst;
+    o.alignment = al; o.frameTyp = ft; o.frameColor = frc; o.frameStyle = frs; o.fillColor = fill;
+    return s;
+}
+} // namespace
+
+bool PreparedReport::findText(const QString &text, int &page, int &object, Qt::CaseSensitivity cs) const
+{
+    if (text.isEmpty())
+        return false;
+    for (int p = qMax(0, page); p < pageCount(); ++p) {
+        const auto &objs = pages[p].objects;
+        for (int i = (p == page ? qMax(0, object) : 0); i < objs.size(); ++i)
+            if (objs[i].text.contains(text, cs)) {
+                page = p;
+                object = i;
+                return true;
+            }
+    }
+    return false;
+}
+
+QByteArray PreparedReport::toBytes() const
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_6_4);
+    s << kMagic << kVersion << title << qint32(pages.size());
+    for (const PreparedPage &p : pages) {
+        s << qint32(p.paperNumber) << qint32(p.paperWidth) << qint32(p.paperHeight)
+          << qint32(p.orientation) << qint32(p.bin) << qint32(p.marginLeft) << qint32(p.marginTop)
+          << qint32(p.marginRight) << qint32(p.marginBottom) << qint32(p.widthUnits)
+          << qint32(p.heightUnits) << qint32(p.objects.size());
+        for (const PreparedObject &o : p.objects)
+            s << o;
+    }
+    return out;
+}
+
+void PreparedReport::fromBytes(const QByteArray &data)
+{
+    QDataStream s(data);
+    s.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0, version = 0;
+    qint32 count = 0;
+    s >> magic >> version;
+    if (magic != kMagic)
+        throw ReportError(QStringLiteral("not a prepared report"));
+    if (version != kVersion)
+        throw ReportError(QStringLiteral("prepared report version %1 is not supported").arg(version));
+    PreparedReport r;
+    s >> r.title >> count;
+    for (qint32 i = 0; i < count && s.status() == QDataStream::Ok; ++i) {
+        PreparedPage p;
+        qint32 v[11], n = 0;
+        for (qint32 &x : v)
+            s >> x;
+        p.paperNumber = v[0]; p.paperWidth = v[1]; p.paperHeight = v[2]; p.orientation = v[3];
+        p.bin = v[4]; p.marginLeft = v[5]; p.marginTop = v[6]; p.marginRight = v[7];
+        p.marginBottom = v[8]; p.widthUnits = v[9]; p.heightUnits = v[10];
+        s >> n;
+        for (qint32 k = 0; k < n && s.status() == QDataStream::Ok; ++k) {
+            PreparedObject o;
+            s >> o;
+            p.objects.append(std::move(o));
+        }
+        r.pages.append(std::move(p));
+    }
+    if (s.status() != QDataStream::Ok)
+        throw ReportError(QStringLiteral("prepared report is truncated"));
+    pages = std::move(r.pages);
+    title = r.title;
+}
+
+void PreparedReport::saveToFile(const QString &fileName) const
+{
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(toBytes()) < 0 || !f.commit())
+        throw ReportError(QStringLiteral("%1: %2").arg(fileName, f.errorString()));
+}
+
+void PreparedReport::loadFromFile(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw ReportError(QStringLiteral("%1: %2").arg(fileName, f.errorString()));
+    try {
+        fromBytes(f.readAll());
+    } catch (const ReportError &e) {
+        throw ReportError(QStringLiteral("%1: %2").arg(fileName, e.message()));
+    }
+}
+
+void PreparedReport::exportTo(ExportFilter &filter, const QString &fileName, const QList<int> &pageList)
+{
+    QList<int> list = pageList;
+    if (list.isEmpty())
+        for (int i = 0; i < pageCount(); ++i)
+            list.append(i);
+    {
+        QFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw ReportError(QStringLiteral("%1: %2").arg(fileName, file.errorString()));
+        ExportFilter::Job job(filter, *this, file, fileName, int(list.size()));
+        filter.OnBeginDoc();
+        for (int p : list) {
+            if (p < 0 || p >= pageCount())
+                continue;
+            job.setPage(p);
+            filter.OnBeginPage();
+            for (const PreparedObject &o : pages[p].objects)
+                filter.OnData(o);
+            filter.OnEndPage();
+        }
+        filter.OnEndDoc();
+        file.close();
+    }
+    if (OnAfterExport)
+        OnAfterExport(fileName);
+}
+
+} // namespace kx

@@ -1,0 +1,33 @@
+#pragma once
+// kx::ReportFile: the template file format, this engine's own versioned XML:
+//
+//   <KxReport Version="1" Title=".." InitialZoom="0" ModifyPrepared="false">
+//     <Variables><Variable Name="ReportTitle" Value="'Sales'"/></Variables>
+//     <Page PaperNumber="9" ...>
+//       <Band Name="Band1" BandType="5" DataSet="QryMain" .../>
+//       <Memo Name="Memo1" Left="10" ...><Memo Type="Lines"><Line>[QryMain."CODE"]</Line></Memo></Memo>
+//     </Page>
+//   </KxReport>
+//
+// Each view is an element named after its kind; its scalar properties are
+// attributes in property order, text lists are child elements of lines, binary
+// data (pictures) is base64. Writing is deterministic: a template read and written
+// again gives the same bytes. Templates of the original binary format are not read.
+
+#include <QByteArray>
+
+namespace kx {
+
+class Report;
+
+class ReportFile
+{
+public:
+    static constexpr int kVersion = 1;
+    // Replaces the report's content; throws ReportError on malformed input, an
+    // unknown element or a newer version. Calls Report::formatMemo for every memo.
+    static void read(Report &report, const QByteArray &xml);
+    static QByteArray write(const Report &report);
+};
+
+} // namespace kx

@@ -1,0 +1,10 @@
+#include "platform/report/model/SubReportView.h"
+
+namespace kx {
+
+SubReportView::SubReportView(QObject *parent)
+    : ReportView(parent)
+{
+}
+
+} // namespace kx

@@ -1,0 +1,110 @@
+#include "platform/report/render/PageRenderer.h"
+
+#include "platform/report/model/ReportPage.h"
+#include "platform/vcl/TColor.h"
+
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+
+namespace kx {
+
+namespace {
+constexpr int kPadding = 2;
+
+Qt::PenStyle penStyle(int frameStyle)
+{
+    switch (FrameStyle(frameStyle)) {
+    case FrameStyle::Dash: return Qt::DashLine;
+    case FrameStyle::Dot: return Qt::DotLine;
+    case FrameStyle::DashDot: return Qt::DashDotLine;
+    case FrameStyle::DashDotDot: return Qt::DashDotDotLine;
+    default: return Qt::SolidLine;
+    }
+}
+
+QFont fontFor(const ReportFont &f, const QPaintDevice *device)
+{
+    QFont font(f.name);
+    const double dpi = device ? device->logicalDpiY() : 96.0;
+    font.setPointSizeF(qMax(1, f.size) * 96.0 / dpi);
+    font.setBold(f.style & FontStyle::Bold);
+    font.setItalic(f.style & FontStyle::Italic);
+    font.setUnderline(f.style & FontStyle::Underline);
+    font.setStrikeOut(f.style & FontStyle::StrikeOut);
+    return font;
+}
+} // namespace
+
+void PageRenderer::beginUnits(QPainter &painter, double dpi)
+{
+    painter.scale(dpi / kUnitsPerInch, dpi / kUnitsPerInch);
+}
+
+QPageLayout PageRenderer::pageLayout(const PreparedPage &p)
+{
+    return QPageLayout(ReportPage::pageSizeFor(p.paperNumber, p.paperWidth, p.paperHeight),
+                       p.isLandscape() ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+}
+
+void PageRenderer::drawPage(QPainter &painter, const PreparedPage &page)
+{
+    for (const PreparedObject &o : page.objects)
+        drawObject(painter, o);
+}
+
+void PageRenderer::drawObject(QPainter &painter, const PreparedObject &o)
+{
+    const QRectF rect(o.left, o.top, o.width, o.height);
+    painter.save();
+    if (o.isLine()) {
+        QPen pen(TColorToQColor(o.frameColor), o.frameWidth, penStyle(o.frameStyle));
+        painter.setPen(pen);
+        painter.drawLine(QPointF(o.left, o.top), QPointF(o.left + o.width, o.top + o.height));
+        painter.restore();
+        return;
+    }
+    if (hasFill(o.fillColor))
+        painter.fillRect(rect, TColorToQColor(o.fillColor));
+    if (!o.picture.isEmpty()) {
+        const QImage img = QImage::fromData(o.picture);
+        if (!img.isNull())
+            painter.drawImage(rect, img);
+    }
+    if (!o.text.isEmpty()) {
+        painter.setFont(fontFor(o.font, painter.device()));
+        painter.setPen(TColorToQColor(o.font.color));
+        int flags = Qt::TextWordWrap;
+        flags |= (o.alignment & MemoAlign::Right) ? Qt::AlignRight
+                 : (o.alignment & MemoAlign::Center) ? Qt::AlignHCenter
+                                                     : Qt::AlignLeft;
+        flags |= (o.alignment & MemoAlign::Middle) ? Qt::AlignVCenter
+                 : (o.alignment & MemoAlign::Bottom) ? Qt::AlignBottom
+                                                     : Qt::AlignTop;
+        if (o.alignment & MemoAlign::Vertical) {
+            painter.save();
+            painter.translate(rect.bottomLeft());
+            painter.rotate(-90);
+            painter.drawText(QRectF(kPadding, kPadding, rect.height() - 2 * kPadding, rect.width() - 2 * kPadding),
+                             flags, o.text);
+            painter.restore();
+        } else {
+            painter.drawText(rect.adjusted(kPadding, kPadding, -kPadding, -kPadding), flags, o.text);
+        }
+    }
+    if (o.frameTyp) {
+        QPen pen(TColorToQColor(o.frameColor), o.frameWidth, penStyle(o.frameStyle));
+        painter.setPen(pen);
+        if (o.frameTyp & FrameSide::Top)
+            painter.drawLine(rect.topLeft(), rect.topRight());
+        if (o.frameTyp & FrameSide::Bottom)
+            painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+        if (o.frameTyp & FrameSide::Left)
+            painter.drawLine(rect.topLeft(), rect.bottomLeft());
+        if (o.frameTyp & FrameSide::Right)
+            painter.drawLine(rect.topRight(), rect.bottomRight());
+    }
+    painter.restore();
+}
+
+} // namespace kx

@@ -1,0 +1,272 @@
+#include "platform/report/fill/PreparedReport.h"
+#include "platform/report/fill/ReportFiller.h"
+#include "platform/report/model/BandView.h"
+#include "platform/report/model/LineView.h"
+#include "platform/report/model/MemoView.h"
+#include "platform/report/model/Report.h"
+#include "platform/report/model/ReportError.h"
+#include "platform/report/model/ReportPage.h"
+#include "platform/report/render/PdfOutput.h"
+#include "platform/vcl/Query.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/TempCatalogue.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace kx;
+
+namespace {
+
+BandView *band(ReportPage *page, BandType type, int top, int height, const QString &name,
+               const QString &dataSet = QString())
+{
+    auto *b = new BandView(page);
+    b->setName(name);
+    b->setBandType(type);
+    b->setGeometry(0, top, 700, height);
+    b->setDataSet(dataSet);
+    return b;
+}
+
+MemoView *memo(ReportPage *page, const QString &name, int left, int top, int width, int height, const QString &text,
+               const QString &format = QString())
+{
+    auto *m = new MemoView(page);
+    m->setName(name);
+    m->setGeometry(left, top, width, height);
+    m->setMemo({text});
+    m->setDisplayFormat(format);
+    return m;
+}
+
+// The objects of a page as "name@top=text", in order.
+QStringList dump(const PreparedPage &p)
+{
+    QStringList out;
+    for (const PreparedObject &o : p.objects)
+        out << QStringLiteral("%1@%2=%3").arg(o.name).arg(o.top).arg(o.text);
+    return out;
+}
+
+} // namespace
+
+class TestReportFill : public QObject
+{
+    Q_OBJECT
+    TempCatalogue m_cat;
+    QObject m_form;
+    Query *m_main = nullptr;
+    Query *m_detail = nullptr;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_cat.open(QStringLiteral("RPT"), QStringLiteral("rpt"));
+        m_cat.exec(QStringLiteral("rpt"), QStringLiteral("CREATE TABLE ITEMS(CODE VARCHAR(10), GRP VARCHAR(5), AMOUNT FLOAT)"));
+        m_cat.exec(QStringLiteral("rpt"), QStringLiteral("CREATE TABLE LINES(CODE VARCHAR(10), LINE INTEGER, QTY INTEGER)"));
+        const QList<QVariantList> items = {{"A1", "A", 1.0}, {"A2", "A", 2.0}, {"B1", "B", 10.0}, {"B2", "B", 20.0},
+                                           {"B3", "B", 30.0}, {"B4", "B", 40.0}, {"B5", "B", 50.0}, {"C1", "C", 0.5}};
+        for (const QVariantList &i : items) {
+            m_cat.exec(QStringLiteral("rpt"), QStringLiteral("INSERT INTO ITEMS VALUES(?, ?, ?)"), i);
+            m_cat.exec(QStringLiteral("rpt"), QStringLiteral("INSERT INTO LINES VALUES(?, 1, 5)"), {i[0]});
+        }
+        m_cat.exec(QStringLiteral("rpt"), QStringLiteral("INSERT INTO LINES VALUES('A1', 2, 7)"));
+        m_main = new Query(&m_form);
+        m_main->setObjectName(QStringLiteral("QryMain"));
+        m_main->setDatabaseName(QStringLiteral("rpt"));
+        m_main->setSqlText(QStringLiteral("SELECT CODE, GRP, AMOUNT FROM ITEMS ORDER BY GRP, CODE"));
+        m_detail = new Query(&m_form);
+        m_detail->setObjectName(QStringLiteral("QryDetail"));
+        m_detail->setDatabaseName(QStringLiteral("rpt"));
+        m_detail->setSqlText(QStringLiteral("SELECT LINE, QTY FROM LINES WHERE CODE = :CODE ORDER BY LINE"));
+    }
+
+    // Custom paper 480 units high without margins: the page footer's top is 460.
+    void masterDetailGroups()
+    {
+        Report report(&m_form);
+        ReportPage *page = report.addPage();
+        page->setPaper(ReportPage::kCustomPaper, 2100, 1270);
+        page->setMargins(0, 0, 0, 0);
+        QCOMPARE(page->heightUnits(), 480);
+        band(page, BandType::PageHeader, 0, 30, QStringLiteral("Header"));
+        memo(page, QStringLiteral("Head"), 0, 5, 300, 20, QStringLiteral("Header [PAGE#] of [TOTALPAGES]"));
+        band(page, BandType::GroupHeader, 40, 20, QStringLiteral("GroupHead"))->setGroupCondition(QStringLiteral("QryMain.\"GRP\""));
+        memo(page, QStringLiteral("Grp"), 0, 40, 300, 20, QStringLiteral("Group [QryMain.\"GRP\"]"));
+        band(page, BandType::MasterData, 60, 20, QStringLiteral("Master"), QStringLiteral("QryMain"));
+        memo(page, QStringLiteral("Code"), 0, 60, 100, 20, QStringLiteral("[LINE#]. [QryMain.\"CODE\"]"));
+        memo(page, QStringLiteral("Amount"), 100, 60, 100, 20, QStringLiteral("[QryMain.\"AMOUNT\"]"), QStringLiteral(",0.00"));
+        band(page, BandType::DetailData, 80, 20, QStringLiteral("Detail"), QStringLiteral("QryDetail"));
+        memo(page, QStringLiteral("Line"), 20, 80, 200, 20,
+             QStringLiteral("[QryMain.\"CODE\"] line [QryDetail.\"LINE\"] x [QryDetail.\"QTY\"]"));
+        band(page, BandType::GroupFooter, 100, 20, QStringLiteral("GroupFoot"));
+        memo(page, QStringLiteral("Total"), 0, 100, 300, 20, QStringLiteral("Total [SUM(QryMain.\"AMOUNT\")] in [COUNT()]"),
+             QStringLiteral("0.00"));
+        band(page, BandType::PageFooter, 200, 20, QStringLiteral("Footer"));
+        memo(page, QStringLiteral("Foot"), 0, 200, 300, 20, QStringLiteral("Page [PAGE#]"));
+
+        ReportFiller filler(report);
+        const PreparedReport r = filler.prepare();
+        QVERIFY(filler.usedTwoPasses());
+        QCOMPARE(r.pageCount(), 2);
+        const QStringList page1 = dump(r.pages[0]);
+        QCOMPARE(page1.first(), QStringLiteral("Head@5=Header 1 of 2"));
+        QVERIFY(page1.contains(QStringLiteral("Grp@30=Group A")));
+        QVERIFY(page1.contains(QStringLiteral("Code@50=1. A1")));
+        QVERIFY(page1.contains(QStringLiteral("Line@90=A1 line 2 x 7")));
+        QVERIFY(page1.contains(QStringLiteral("Amount@110=2.00")));
+        QVERIFY(page1.contains(QStringLiteral("Total@150=Total 3.00 in 2.00")));
+        QVERIFY(page1.contains(QStringLiteral("Total@390=Total 150.00 in 5.00")));
+        QVERIFY2(page1.contains(QStringLiteral("Code@430=8. C1")), qPrintable(page1.join(u'\n')));
+        QCOMPARE(page1.last(), QStringLiteral("Foot@460=Page 1"));
+        QCOMPARE(dump(r.pages[1]), (QStringList{QStringLiteral("Head@5=Header 2 of 2"), QStringLiteral("Line@30=C1 line 1 x 5"),
+                                                QStringLiteral("Total@50=Total 0.50 in 1.00"), QStringLiteral("Foot@460=Page 2")}));
+        // Positions and page records.
+        const PreparedObject &amount = r.pages[0].objects[3];
+        QCOMPARE(amount.name, QStringLiteral("Amount"));
+        QCOMPARE(amount.left, 100);
+        QCOMPARE(amount.displayFormat, QStringLiteral(",0.00"));
+        QCOMPARE(r.pages[1].paperNumber, ReportPage::kCustomPaper);
+
+        // Saved and loaded equal; found texts.
+        const QString file = QDir::temp().filePath(QStringLiteral("kx_prepared_test.kxp"));
+        r.saveToFile(file);
+        PreparedReport loaded;
+        loaded.loadFromFile(file);
+        QFile::remove(file);
+        QVERIFY(loaded == r);
+        int p = 0, o = 0;
+        QVERIFY(loaded.findText(QStringLiteral("c1 line"), p, o));
+        QCOMPARE(p, 1);
+        QCOMPARE(loaded.pages[p].objects[o].name, QStringLiteral("Line"));
+        ++o;
+        QVERIFY(!loaded.findText(QStringLiteral("c1 line"), p, o));
+
+        // The PDF reads back with the same texts.
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        const QString pdf = QDir::temp().filePath(QStringLiteral("kx_prepared_test.pdf"));
+        PdfOutput::write(r, pdf);
+        QProcess proc;
+        proc.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(proc.waitForFinished(20000));
+        const QString text = QString::fromUtf8(proc.readAllStandardOutput());
+        QFile::remove(pdf);
+        QCOMPARE(text.count(QChar(u'\f')), 2);
+        QVERIFY2(text.contains(QStringLiteral("Header 1 of 2")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Total 150.00 in 5.00")));
+        QVERIFY(text.section(QChar(u'\f'), 1, 1).contains(QStringLiteral("C1 line 1 x 5")));
+    }
+
+    void columnAndMasterBands()
+    {
+        Report report(&m_form);
+        ReportPage *page = report.addPage();
+        page->setPaper(ReportPage::kCustomPaper, 2100, 1270);
+        page->setMargins(0, 0, 0, 0);
+        band(page, BandType::PageHeader, 0, 30, QStringLiteral("PH"));
+        memo(page, QStringLiteral("PageHead"), 0, 0, 100, 20, QStringLiteral("P[PAGE#]"));
+        band(page, BandType::ColumnHeader, 40, 20, QStringLiteral("CH"));
+        memo(page, QStringLiteral("Cols"), 0, 40, 100, 20, QStringLiteral("Code"));
+        band(page, BandType::MasterHeader, 60, 20, QStringLiteral("MH"));
+        memo(page, QStringLiteral("ListHead"), 0, 60, 100, 20, QStringLiteral("List"));
+        band(page, BandType::MasterData, 80, 60, QStringLiteral("MD"), QStringLiteral("QryMain"));
+        memo(page, QStringLiteral("Code"), 0, 80, 100, 20, QStringLiteral("[QryMain.\"CODE\"]"));
+        band(page, BandType::MasterFooter, 140, 20, QStringLiteral("MF"));
+        memo(page, QStringLiteral("Sum"), 0, 140, 100, 20, QStringLiteral("[SUM(QryMain.\"AMOUNT\")]"));
+        band(page, BandType::PageFooter, 200, 20, QStringLiteral("PF"));
+        const PreparedReport r = ReportFiller(report).prepare();
+        QCOMPARE(r.pageCount(), 2);
+        QCOMPARE(dump(r.pages[0]),
+                 (QStringList{QStringLiteral("PageHead@0=P1"), QStringLiteral("Cols@30=Code"), QStringLiteral("ListHead@50=List"),
+                              QStringLiteral("Code@70=A1"), QStringLiteral("Code@130=A2"), QStringLiteral("Code@190=B1"),
+                              QStringLiteral("Code@250=B2"), QStringLiteral("Code@310=B3"), QStringLiteral("Code@370=B4")}));
+        QCOMPARE(dump(r.pages[1]),
+                 (QStringList{QStringLiteral("PageHead@0=P2"), QStringLiteral("Cols@30=Code"), QStringLiteral("Code@50=B5"),
+                              QStringLiteral("Code@110=C1"), QStringLiteral("Sum@170=153.5")}));
+    }
+
+    void errorsNameTheMemo_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown variable") << "[Nope]" << "Bad: unknown variable 'Nope'";
+        QTest::newRow("syntax") << "[1 +]" << "Bad: unexpected end at position 4 of '1 +'";
+        QTest::newRow("unknown field") << "[QryMain.\"NOPE\"]" << "Bad: unknown field or property QryMain.NOPE";
+    }
+    void errorsNameTheMemo()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        Report report(&m_form);
+        ReportPage *page = report.addPage();
+        band(page, BandType::MasterData, 0, 20, QStringLiteral("Master"), QStringLiteral("QryMain"));
+        memo(page, QStringLiteral("Bad"), 0, 0, 100, 20, text);
+        try {
+            ReportFiller(report).prepare();
+            QFAIL("no error");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+
+    void variablesAndPageFooterScript()
+    {
+        FixedClock clock(QDateTime(QDate(2024, 5, 1), QTime(8, 30)));
+        Report report(&m_form);
+        report.setVariable(QStringLiteral("ReportTitle"), QStringLiteral("'Stock'"));
+        report.setVariable(QStringLiteral("MemoRptArtLine"), QStringLiteral("2"));
+        report.setVariable(QStringLiteral("MemoRptArtHeight"), QStringLiteral("15"));
+        ReportPage *page = report.addPage();
+        page->setPaper(ReportPage::kCustomPaper, 2100, 1270);
+        page->setMargins(0, 0, 0, 0);
+        band(page, BandType::ReportTitle, 0, 20, QStringLiteral("Title"));
+        memo(page, QStringLiteral("TitleMemo"), 0, 0, 300, 20, QStringLiteral("[ReportTitle] [DATE]"), QStringLiteral("yyyy/mm/dd"));
+        BandView *footer = band(page, BandType::PageFooter, 100, 40, QStringLiteral("KxnPageFooter4RptArt"));
+        footer->setScript({QStringLiteral("begin"), QStringLiteral("  Height                := [MemoRptArtLine * MemoRptArtHeight]"),
+                           QStringLiteral("  MemoRptArticle.Height := Height"),
+                           QStringLiteral("  if [FREESPACE] > [MemoRptArtLine * MemoRptArtHeight] then"),
+                           QStringLiteral("    CURY := PageHeight - Height;"), QStringLiteral("end")});
+        memo(page, QStringLiteral("MemoRptArticle"), 0, 100, 300, 40, QStringLiteral("article"));
+        ReportFiller filler(report);
+        const PreparedReport r = filler.prepare();
+        QVERIFY(!filler.usedTwoPasses());
+        QCOMPARE(dump(r.pages[0]), (QStringList{QStringLiteral("TitleMemo@0=Stock 2024/05/01"),
+                                                QStringLiteral("MemoRptArticle@450=article")}));
+        QCOMPARE(r.pages[0].objects[1].height, 30);
+    }
+
+    void highlightAndInvisible()
+    {
+        Report report(&m_form);
+        ReportPage *page = report.addPage();
+        band(page, BandType::MasterData, 0, 20, QStringLiteral("Master"), QStringLiteral("QryMain"));
+        MemoView *m = memo(page, QStringLiteral("Amt"), 0, 0, 100, 20, QStringLiteral("[QryMain.\"AMOUNT\"]"));
+        m->setHighlightCondition(QStringLiteral("QryMain.\"AMOUNT\" >= 40"));
+        m->setHighlightFontColor(clRed);
+        m->setHighlightFillColor(clYellow);
+        MemoView *hidden = memo(page, QStringLiteral("Hidden"), 100, 0, 100, 20, QStringLiteral("x"));
+        QVERIFY(report.setViewProp(QStringLiteral("hidden"), QStringLiteral("VISIBLE"), false));
+        QVERIFY(!hidden->visible());
+        auto *line = new LineView(page);
+        line->setGeometry(0, 19, 200, 0);
+        QStringList beforePrint;
+        report.OnBeforePrint = [&](ReportView *v) { beforePrint << v->kind(); };
+        const PreparedReport r = ReportFiller(report).prepare();
+        QCOMPARE(r.pages[0].objects.size(), 16);
+        QCOMPARE(beforePrint.size(), 16);
+        int red = 0;
+        for (const PreparedObject &o : r.pages[0].objects)
+            if (o.isMemo() && o.font.color == clRed) {
+                ++red;
+                QCOMPARE(o.fillColor, clYellow);
+            }
+        QCOMPARE(red, 2);
+    }
+};
+
+QTEST_MAIN(TestReportFill)
+#include "tst_reportfill.moc"

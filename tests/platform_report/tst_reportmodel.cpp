@@ -1,0 +1,308 @@
+#include "platform/report/export/LayoutOptimizer.h"
+#include "platform/report/export/SpreadsheetFormat.h"
+#include "platform/report/model/AddInView.h"
+#include "platform/report/model/BandView.h"
+#include "platform/report/model/LineView.h"
+#include "platform/report/model/MemoView.h"
+#include "platform/report/model/PictureView.h"
+#include "platform/report/model/Report.h"
+#include "platform/report/model/ReportError.h"
+#include "platform/report/model/ReportPage.h"
+#include "platform/report/model/SubReportView.h"
+#include "platform/vcl/DataSet.h"
+#include "platform/vcl/DataSource.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kx;
+
+namespace {
+
+class CheckBoxView : public AddInView
+{
+    Q_OBJECT
+    Q_PROPERTY(bool Checked MEMBER m_checked)
+public:
+    CheckBoxView() : AddInView(QStringLiteral("CheckBox")) {}
+    bool m_checked = false;
+};
+
+void buildTemplate(Report &r)
+{
+    r.setTitle(QStringLiteral("库存报表"));
+    r.setInitialZoom(Report::ZoomPageWidth);
+    r.setVariable(QStringLiteral("ReportTitle"), QStringLiteral("'It''s <stock> & more'"));
+    r.setVariable(QStringLiteral("CostPermission"), true);
+    ReportPage *p = r.addPage();
+    p->setPaper(9);
+    p->setOrientation(ReportPage::Landscape);
+    p->setMargins(100, 150, 100, 150);
+    auto *b = new BandView(p);
+    b->setName(QStringLiteral("Band1"));
+    b->setBandType(BandType::MasterData);
+    b->setGeometry(0, 100, 700, 20);
+    b->setDataSet(QStringLiteral("QryMain"));
+    auto *m = new MemoView(p);
+    m->setName(QStringLiteral("Memo1"));
+    m->setGeometry(10, 100, 120, 20);
+    m->setMemo({QStringLiteral("[QryMain.\"CODE\"]"), QStringLiteral("第二行")});
+    m->setDisplayFormat(QStringLiteral("'A'"));
+    m->setFontName(QStringLiteral("WenQuanYi Zen Hei"));
+    m->setFontStyle(FontStyle::Bold);
+    m->setAlignment(MemoAlign::Right | MemoAlign::Middle);
+    m->setFrameTyp(FrameSide::All);
+    m->setFrameWidth(1.5);
+    m->setHighlightCondition(QStringLiteral("Value < 0"));
+    m->setCostEffect(true);
+    m->setScript({QStringLiteral("begin"), QStringLiteral("  Visible := True"), QStringLiteral("end")});
+    auto *pic = new PictureView(p);
+    pic->setName(QStringLiteral("PictureCompany"));
+    QImage img(4, 4, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    pic->setPicture(img);
+    auto *line = new LineView(p);
+    line->setName(QStringLiteral("Line1"));
+    line->setGeometry(0, 130, 700, 0);
+    auto *sub = new SubReportView(p);
+    sub->setName(QStringLiteral("Sub1"));
+    sub->setSubPage(1);
+    auto *cb = new CheckBoxView;
+    cb->setParent(p);
+    cb->setName(QStringLiteral("Check1"));
+    cb->m_checked = true;
+    r.addPage()->setPaper(ReportPage::kCustomPaper, 1000, 1500);
+}
+
+} // namespace
+
+class TestReportModel : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ReportView::registerKind(QStringLiteral("CheckBox"), [] { return new CheckBoxView; });
+    }
+
+    void templateRoundTripIsByteIdentical()
+    {
+        Report a;
+        buildTemplate(a);
+        const QString file = m_dir.filePath(QStringLiteral("stock.frf"));
+        a.saveToFile(file);
+        Report b;
+        b.loadFromFile(file);
+        const QString file2 = m_dir.filePath(QStringLiteral("stock2.frf"));
+        b.saveToFile(file2);
+        QFile f1(file), f2(file2);
+        QVERIFY(f1.open(QIODevice::ReadOnly) && f2.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f1.readAll();
+        QCOMPARE(f2.readAll(), bytes);
+        QVERIFY(bytes.startsWith("<?xml"));
+        // Read back as written.
+        QCOMPARE(b.title(), QStringLiteral("库存报表"));
+        QCOMPARE(b.initialZoom(), int(Report::ZoomPageWidth));
+        QCOMPARE(b.variable(QStringLiteral("reporttitle")), QStringLiteral("'It''s <stock> & more'"));
+        QCOMPARE(b.variable(QStringLiteral("CostPermission")), QStringLiteral("True"));
+        QCOMPARE(b.pages().size(), 2);
+        ReportPage *p = b.pages().first();
+        QCOMPARE(p->paperNumber(), 9);
+        QCOMPARE(p->paperWidth(), 2100);
+        QVERIFY(p->isLandscape());
+        QCOMPARE(p->widthUnits(), 1123);
+        auto *m = qobject_cast<MemoView *>(b.findObject(QStringLiteral("memo1")));
+        QVERIFY(m);
+        QCOMPARE(m->memo(), (QStringList{QStringLiteral("[QryMain.\"CODE\"]"), QStringLiteral("第二行")}));
+        QCOMPARE(m->frameWidth(), 1.5);
+        QVERIFY(m->costEffect());
+        QCOMPARE(m->alignment(), MemoAlign::Right | MemoAlign::Middle);
+        QCOMPARE(m->script().size(), 3);
+        QCOMPARE(p->bandOf(m)->name(), QStringLiteral("Band1"));
+        auto *pic = qobject_cast<PictureView *>(b.findObject(QStringLiteral("PictureCompany")));
+        QVERIFY(pic);
+        QCOMPARE(pic->picture().pixelColor(1, 1), QColor(Qt::red));
+        auto *cb = qobject_cast<CheckBoxView *>(b.findObject(QStringLiteral("Check1")));
+        QVERIFY(cb);
+        QVERIFY(cb->m_checked);
+        QCOMPARE(qobject_cast<SubReportView *>(b.findObject(QStringLiteral("Sub1")))->subPage(), 1);
+        QCOMPARE(b.pages().last()->paperNumber(), ReportPage::kCustomPaper);
+        QCOMPARE(b.pages().last()->paperHeight(), 1500);
+    }
+
+    void unknownKindIsKeptAndWrittenBack()
+    {
+        const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KxReport Version=\"1\">"
+                               "<Page><Barcode Name=\"Bar1\" Left=\"5\" Code=\"12345\"/></Page></KxReport>";
+        Report r;
+        r.loadFromXml(xml);
+        ReportView *v = r.findObject(QStringLiteral("Bar1"));
+        QVERIFY(v);
+        QCOMPARE(v->kind(), QStringLiteral("Barcode"));
+        QCOMPARE(v->left(), 5);
+        QCOMPARE(v->property("Code").toString(), QStringLiteral("12345"));
+        Report again;
+        again.loadFromXml(r.toXml());
+        QCOMPARE(again.toXml(), r.toXml());
+        QVERIFY(r.toXml().contains("Code=\"12345\""));
+    }
+
+    void formatHookRunsForEveryMemo()
+    {
+        Report a;
+        buildTemplate(a);
+        Report b;
+        QStringList seen;
+        b.OnFormatMemo = [&](MemoView *m, QString &format) {
+            seen << m->name() + u'=' + format;
+            if (format == QStringLiteral("'A'"))
+                format = QStringLiteral("#,##0.00");
+        };
+        b.loadFromXml(a.toXml());
+        QCOMPARE(seen, QStringList{QStringLiteral("Memo1='A'")});
+        auto *m = qobject_cast<MemoView *>(b.findObject(QStringLiteral("Memo1")));
+        QCOMPARE(m->resolvedFormat(), QStringLiteral("#,##0.00"));
+        QCOMPARE(m->displayFormat(), QStringLiteral("'A'"));
+        QVERIFY(b.toXml().contains("DisplayFormat=\"'A'\""));
+    }
+
+    void badTemplates_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a template") << QByteArray("<Other/>") << "not a report template";
+        QTest::newRow("newer version") << QByteArray("<KxReport Version=\"9\"/>") << "template version 9 is not supported";
+        QTest::newRow("bad value") << QByteArray("<KxReport Version=\"1\"><Page><Memo Name=\"M\" Left=\"x\"/></Page></KxReport>")
+                                   << "M: bad value of Left";
+        QTest::newRow("malformed") << QByteArray("<KxReport Version=\"1\"><Page>") << "line 1: Premature end of document.";
+    }
+    void badTemplates()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, message);
+        Report r;
+        try {
+            r.loadFromXml(xml);
+            QFAIL("no error");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+
+    void setViewPropAndDataSets()
+    {
+        QObject form;
+        auto *ds = new DataSet(&form);
+        ds->setObjectName(QStringLiteral("TblMain"));
+        auto *src = new DataSource(&form);
+        src->setObjectName(QStringLiteral("SrcMain"));
+        src->setDataSet(ds);
+        auto *r = new Report(&form);
+        buildTemplate(*r);
+        QCOMPARE(r->findDataSet(QStringLiteral("tblmain")), ds);
+        QCOMPARE(r->findDataSet(QStringLiteral("SrcMain")), ds);
+        QCOMPARE(r->findDataSet(QStringLiteral("Nothing")), nullptr);
+        QVERIFY(r->setViewProp(QStringLiteral("Memo1"), QStringLiteral("DISPLAYFORMAT"), QStringLiteral("0.0")));
+        QCOMPARE(qobject_cast<MemoView *>(r->findObject(QStringLiteral("Memo1")))->resolvedFormat(), QStringLiteral("0.0"));
+        QVERIFY(r->setViewProp(QStringLiteral("Memo1"), QStringLiteral("Memo"), QStringLiteral("-")));
+        QCOMPARE(r->findObject(QStringLiteral("Memo1"))->memo(), QStringList{QStringLiteral("-")});
+        QVERIFY(!r->setViewProp(QStringLiteral("Memo1"), QStringLiteral("NoSuch"), 1));
+        QVERIFY(!r->setViewProp(QStringLiteral("Nobody"), QStringLiteral("Visible"), false));
+    }
+
+    void paperByWindowsNumber_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("A4") << 9 << 2100 << 2970;
+        QTest::newRow("Letter") << 1 << 2159 << 2794;
+        QTest::newRow("A3") << 8 << 2970 << 4200;
+        QTest::newRow("custom") << 256 << 1000 << 500;
+    }
+    void paperByWindowsNumber()
+    {
+        QFETCH(int, number);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        ReportPage p;
+        p.setPaper(number, 1000, 500);
+        QCOMPARE(p.paperWidth(), width);
+        QCOMPARE(p.paperHeight(), height);
+        QCOMPARE(p.pageSize().windowsId(), number == 256 ? 256 : number);
+    }
+
+    void spreadsheetFormats_data()
+    {
+        QTest::addColumn<QString>("delphi");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("thousands") << ",0.00" << "#,##0.00";
+        QTest::newRow("already spreadsheet-like") << "#,##0.00" << "#,##0.00";
+        QTest::newRow("plain") << "0.00" << "0.00";
+        QTest::newRow("integer thousands") << ",0" << "#,##0";
+        QTest::newRow("sections") << ",0.00;-,0.00;0" << "#,##0.00;-#,##0.00;0";
+        QTest::newRow("literal") << "0.00'元'" << "0.00\"元\"";
+        QTest::newRow("date") << "yyyy/mm/dd" << "yyyy/mm/dd";
+        QTest::newRow("minutes") << "hh:nn" << "hh:mm";
+        QTest::newRow("empty") << "" << "";
+    }
+    void spreadsheetFormats()
+    {
+        QFETCH(QString, delphi);
+        QFETCH(QString, sheet);
+        QCOMPARE(SpreadsheetNumberFormat(delphi), sheet);
+    }
+
+    void optimizerGrid()
+    {
+        LayoutOptimizer opt;
+        opt.addObject({0, 0, 100, 20, 0});
+        opt.addObject({100, 0, 150, 20, 1});
+        opt.addObject({2, 20, 150, 40, 2}); // 2 units off the first edge
+        opt.optimize(LayoutOptimizer::optNone);
+        QCOMPARE(opt.colCount(), 3);
+        QCOMPARE(opt.colWidth(0), 2);
+        opt.optimize(LayoutOptimizer::optSmart);
+        QCOMPARE(opt.colCount(), 2);
+        QCOMPARE(opt.colWidth(0), 100);
+        QCOMPARE(opt.rowCount(), 2);
+        const LayoutOptimizer::Object &o = opt.object(2);
+        QCOMPARE(o.left, 0);
+        QCOMPARE(o.right, 2);
+        QCOMPARE(o.top, 1);
+        QCOMPARE(o.bottom, 2);
+        QCOMPARE(o.tag, 2);
+    }
+
+    void optimizerPieceCap()
+    {
+        LayoutOptimizer opt;
+        opt.setMaxPieces(0, 400);
+        for (int i = 0; i < 1000; ++i)
+            opt.addObject({i * 3, 0, i * 3 + 3, 10, i});
+        opt.optimize(LayoutOptimizer::optNone);
+        QVERIFY(opt.colCount() <= 400);
+        QVERIFY(opt.colCount() > 100);
+    }
+
+    void optimizerNeverOverlapsMerges()
+    {
+        LayoutOptimizer opt;
+        opt.addObject({0, 0, 100, 40, 0});
+        opt.addObject({50, 20, 150, 60, 1}); // overlaps the first
+        opt.addObject({0, 60, 150, 80, 2});
+        opt.optimize(LayoutOptimizer::optNone);
+        const auto a = opt.object(0), b = opt.object(1);
+        QCOMPARE(a.right - a.left, 2);
+        QCOMPARE(a.bottom - a.top, 2);
+        QCOMPARE(b.right - b.left, 1); // written unmerged in its first cell
+        QCOMPARE(b.bottom - b.top, 1);
+        QCOMPARE(opt.object(2).right - opt.object(2).left, 3);
+    }
+};
+
+QTEST_MAIN(TestReportModel)
+#include "tst_reportmodel.moc"

@@ -1,0 +1,300 @@
+#include "platform/report/export/CsvExportFilter.h"
+#include "platform/report/export/ImageExportFilter.h"
+#include "platform/report/export/TextExportFilter.h"
+#include "platform/report/fill/PreparedReport.h"
+#include "platform/report/render/PreviewCanvas.h"
+#include "platform/report/render/ReportPreview.h"
+#include "platform/report/render/ReportPrinter.h"
+
+#include <QAction>
+#include <QImage>
+#include <QPrinter>
+#include <QProcess>
+#include <QToolBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kx;
+
+namespace {
+
+PreparedObject memo(const QString &name, const QString &text, int left, int top, int width = 150, int height = 24)
+{
+    PreparedObject o;
+    o.kind = QStringLiteral("Memo");
+    o.name = name;
+    o.text = text;
+    o.left = left;
+    o.top = top;
+    o.width = width;
+    o.height = height;
+    o.frameTyp = FrameSide::Bottom;
+    return o;
+}
+
+// Two pages of a small list with a title, a header row and a page footer.
+PreparedReport twoPages()
+{
+    PreparedReport r;
+    r.title = QStringLiteral("库存报表");
+    int n = 0;
+    for (int page = 1; page <= 2; ++page) {
+        PreparedPage p;
+        PreparedObject title = memo(QStringLiteral("Title"), QStringLiteral("库存报表 Stock list"), 38, 38, 718, 40);
+        title.font.size = 16;
+        title.font.style = FontStyle::Bold;
+        title.alignment = MemoAlign::Center | MemoAlign::Middle;
+        title.frameTyp = 0;
+        p.objects << title;
+        const QStringList heads = {QStringLiteral("编号 Code"), QStringLiteral("品名 Name"), QStringLiteral("数量 Qty"),
+                                   QStringLiteral("金额 Amount")};
+        for (int c = 0; c < 4; ++c) {
+            PreparedObject h = memo(QStringLiteral("Head%1").arg(c), heads[c], 38 + c * 170, 90, 170, 26);
+            h.fillColor = clSilver;
+            h.frameTyp = FrameSide::All;
+            h.font.style = FontStyle::Bold;
+            p.objects << h;
+        }
+        for (int row = 0; row < 30; ++row, ++n) {
+            const int y = 116 + row * 28;
+            p.objects << memo(QStringLiteral("Code"), QStringLiteral("C%1").arg(n, 4, 10, QChar(u'0')), 38, y, 170, 28)
+                      << memo(QStringLiteral("Name"), QStringLiteral("Article %1").arg(n), 208, y, 170, 28)
+                      << memo(QStringLiteral("Qty"), QString::number(n % 7 + 1), 378, y, 170, 28);
+            PreparedObject amt = memo(QStringLiteral("Amount"), QStringLiteral("%1.50").arg(n * 3), 548, y, 170, 28);
+            amt.alignment = MemoAlign::Right;
+            if (n % 10 == 3)
+                amt.font.color = clRed;
+            p.objects << amt;
+        }
+        p.objects << memo(QStringLiteral("Foot"), QStringLiteral("第 %1 页 / 共 2 页").arg(page), 38, 1060, 718, 24);
+        r.pages << p;
+    }
+    return r;
+}
+
+QString pdfText(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestReportPreview : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void keysAndPages()
+    {
+        ReportPreview preview;
+        preview.resize(900, 700);
+        preview.setReport(twoPages());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QCOMPARE(preview.page(), 0);
+        QVERIFY(!preview.actPrior->isEnabled());
+        QTest::keyClick(preview.canvas(), Qt::Key_PageDown);
+        QCOMPARE(preview.page(), 1);
+        QVERIFY(!preview.actNext->isEnabled());
+        QTest::keyClick(preview.canvas(), Qt::Key_PageDown);
+        QCOMPARE(preview.page(), 1);
+        QTest::keyClick(preview.canvas(), Qt::Key_Home);
+        QCOMPARE(preview.page(), 0);
+        QTest::keyClick(preview.canvas(), Qt::Key_End);
+        QCOMPARE(preview.page(), 1);
+        QTest::keyClick(preview.canvas(), Qt::Key_PageUp);
+        QCOMPARE(preview.page(), 0);
+        preview.actNext->trigger();
+        QCOMPARE(preview.page(), 1);
+        preview.actFirst->trigger();
+        QCOMPARE(preview.page(), 0);
+        const double z = preview.canvas()->zoom();
+        QTest::keyClick(preview.canvas(), Qt::Key_Plus);
+        QCOMPARE(preview.canvas()->zoom(), z * 1.25);
+        QTest::keyClick(preview.canvas(), Qt::Key_Minus);
+        QCOMPARE(preview.canvas()->zoom(), z);
+    }
+
+    void zoomModes()
+    {
+        ReportPreview preview;
+        preview.resize(900, 700);
+        preview.setReport(twoPages());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        PreviewCanvas *c = preview.canvas();
+        const QSize vp = c->viewport()->size();
+        QCOMPARE(c->zoom(), 1.0);
+        QVERIFY(preview.actZoom100->isChecked());
+        preview.actZoomWidth->trigger();
+        QCOMPARE(c->zoomMode(), PreviewCanvas::ZoomPageWidth);
+        QCOMPARE(c->zoom(), double(c->viewport()->width() - 20) / 794);
+        preview.actZoomPage->trigger();
+        QVERIFY(c->zoom() * 1123 <= c->viewport()->height() - 20 + 1e-9);
+        QVERIFY(c->zoom() * 794 <= c->viewport()->width() - 20 + 1e-9);
+        preview.setZoomMode(PreviewCanvas::ZoomTwoPages);
+        QCOMPARE(c->pagesShown(), 2);
+        QVERIFY(preview.actZoomTwo->isChecked());
+        QVERIFY(!preview.actZoom100->isChecked());
+        QVERIFY(!preview.actNext->isEnabled()); // both pages are shown
+        Q_UNUSED(vp);
+        // The second page's title is under the mouse in the right half.
+        const double zoom = c->zoom();
+        const QPoint inSecond(c->viewport()->width() / 2 + 20 + int(400 * zoom), 10 + int(50 * zoom));
+        int page = -1;
+        const PreparedObject *o = c->objectAt(inSecond, &page);
+        QVERIFY(o);
+        QCOMPARE(page, 1);
+        QCOMPARE(o->name, QStringLiteral("Title"));
+        if (!qEnvironmentVariableIsEmpty("KX_REPORT_SCREENSHOT"))
+            preview.grab().save(qEnvironmentVariable("KX_REPORT_SCREENSHOT"));
+    }
+
+    void mouseOverAndClick()
+    {
+        ReportPreview preview;
+        preview.resize(900, 700);
+        preview.setReport(twoPages());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        PreviewCanvas *c = preview.canvas();
+        QStringList clicked;
+        c->OnMouseOverObject = [](const PreparedObject &o, QString &hint, Qt::CursorShape &cursor) {
+            if (o.name == QStringLiteral("Code")) {
+                hint = QStringLiteral("开启资料");
+                cursor = Qt::PointingHandCursor;
+            }
+        };
+        c->OnObjectClick = [&](const PreparedObject &o) { clicked << o.name + u'=' + o.text; };
+        const int x0 = (c->viewport()->width() - 794) / 2;
+        const QPoint onCode(x0 + 60, 10 + 116 + 5);
+        QTest::mouseMove(c->viewport(), onCode);
+        QCOMPARE(c->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(c->viewport()->toolTip(), QStringLiteral("开启资料"));
+        QTest::mouseClick(c->viewport(), Qt::LeftButton, {}, onCode);
+        QCOMPARE(clicked, QStringList{QStringLiteral("Code=C0000")});
+        QTest::mouseMove(c->viewport(), QPoint(x0 + 400, 10 + 116 + 5));
+        QCOMPARE(c->viewport()->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(c->viewport()->toolTip().isEmpty());
+    }
+
+    void findSaveOpen()
+    {
+        ReportPreview preview;
+        preview.setReport(twoPages());
+        QVERIFY(preview.find(QStringLiteral("article 35")));
+        QCOMPARE(preview.page(), 1);
+        QVERIFY(!preview.findNext());
+        preview.firstPage();
+        QVERIFY(preview.find(QStringLiteral("页")));
+        QCOMPARE(preview.page(), 0);
+        QVERIFY(preview.findNext());
+        QCOMPARE(preview.page(), 1);
+
+        const QString frp = m_dir.filePath(QStringLiteral("saved.frp"));
+        preview.saveTo(frp);
+        ReportPreview other;
+        other.openFile(frp);
+        QVERIFY(other.report() == preview.report());
+        QCOMPARE(other.pageCount(), 2);
+
+        preview.setPrintEnabled(false);
+        QVERIFY(!preview.actPrint->isEnabled());
+        QVERIFY(!preview.actSave->isEnabled());
+        QVERIFY(preview.actFind->isEnabled());
+
+        auto *setup = new QAction(QStringLiteral("页面设定"), &preview);
+        preview.addButton(setup);
+        QVERIFY(preview.toolBar()->actions().contains(setup));
+    }
+
+    void textAndCsvFilters()
+    {
+        PreparedReport r = twoPages();
+        TextExportFilter text;
+        CsvExportFilter csv;
+        QVERIFY(ExportFilter::findByMask(QStringLiteral("*.csv")) == &csv);
+        const QString txt = m_dir.filePath(QStringLiteral("out.txt")), csvFile = m_dir.filePath(QStringLiteral("out.csv"));
+        r.pages[0].objects[5].text = QStringLiteral("C0000, \"x\"");
+        r.exportTo(text, txt);
+        r.exportTo(csv, csvFile);
+        QFile t(txt), c(csvFile);
+        QVERIFY(t.open(QIODevice::ReadOnly) && c.open(QIODevice::ReadOnly));
+        const QString tt = QString::fromUtf8(t.readAll());
+        QCOMPARE(tt.count(u'\f'), 1);
+        const QStringList lines = tt.split(u'\n');
+        QCOMPARE(lines[0].trimmed(), QStringLiteral("库存报表 Stock list"));
+        QVERIFY(lines[1].startsWith(QStringLiteral("    编号 Code")));
+        const QStringList records = QString::fromUtf8(c.readAll()).split(QStringLiteral("\r\n"));
+        QCOMPARE(records[1], QStringLiteral("编号 Code,品名 Name,数量 Qty,金额 Amount"));
+        QCOMPARE(records[2], QStringLiteral("\"C0000, \"\"x\"\"\",Article 0,1,0.50"));
+    }
+
+    void pictureFilter()
+    {
+        PreparedReport r = twoPages();
+        ImageExportFilter png("PNG");
+        const QString file = m_dir.filePath(QStringLiteral("page.png"));
+        r.exportTo(png, file);
+        const QImage first(file), second(ImageExportFilter::pageFileName(file, 2));
+        QCOMPARE(first.size(), QSize(794, 1123));
+        QCOMPARE(second.size(), QSize(794, 1123));
+        QCOMPARE(first.pixelColor(5, 5), QColor(Qt::white));
+        QCOMPARE(first.pixelColor(190, 110), QColor(clSilver & 0xFF, (clSilver >> 8) & 0xFF, (clSilver >> 16) & 0xFF));
+        if (!qEnvironmentVariableIsEmpty("KX_REPORT_PAGE_PNG"))
+            QFile::copy(file, qEnvironmentVariable("KX_REPORT_PAGE_PNG"));
+    }
+
+    void printOrder_data()
+    {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<bool>("collate");
+        QTest::addColumn<QList<int>>("order");
+        QTest::newRow("one copy") << QList<int>{0, 1} << 1 << true << QList<int>{0, 1};
+        QTest::newRow("collated") << QList<int>{0, 1} << 2 << true << QList<int>{0, 1, 0, 1};
+        QTest::newRow("not collated") << QList<int>{0, 1} << 2 << false << QList<int>{0, 0, 1, 1};
+    }
+    void printOrder()
+    {
+        QFETCH(QList<int>, pages);
+        QFETCH(int, copies);
+        QFETCH(bool, collate);
+        QFETCH(QList<int>, order);
+        QCOMPARE(ReportPrinter::printOrder(pages, copies, collate), order);
+    }
+
+    void pageList()
+    {
+        QCOMPARE(ReportPrinter::parsePageList(QStringLiteral("1, 3-4, 9, x"), 5), (QList<int>{0, 2, 3}));
+        QCOMPARE(ReportPrinter::parsePageList(QStringLiteral("4-2"), 5), (QList<int>{1, 2, 3}));
+    }
+
+    void printsThroughQPrinter()
+    {
+        QCOMPARE(ReportPrinter::printerNames().last(), QStringLiteral("虚拟打印机"));
+        PreparedReport r = twoPages();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString file = m_dir.filePath(QStringLiteral("printed.pdf"));
+        printer.setOutputFileName(file);
+        const QList<int> printed = ReportPrinter::print(r, printer, {1}, 2, true);
+        QCOMPARE(printed, (QList<int>{1, 1}));
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        // pdftotext drops the blanks around Chinese characters.
+        const QString text = pdfText(file).remove(u' ');
+        QCOMPARE(text.count(u'\f'), 2);
+        QCOMPARE(text.count(QStringLiteral("第2页/共2页")), 2);
+        QVERIFY(!text.contains(QStringLiteral("第1页")));
+        QVERIFY(text.contains(QStringLiteral("Article59")));
+    }
+};
+
+QTEST_MAIN(TestReportPreview)
+#include "tst_reportpreview.moc"
