@@ -1,0 +1,95 @@
+#include "platform/diagram/DiagramBlockItem.h"
+
+#include "platform/diagram/DiagramBlock.h"
+#include "platform/diagram/DiagramScene.h"
+
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QTextOption>
+
+DiagramBlockItem::DiagramBlockItem(DiagramBlock *block)
+    : m_block(block)
+{
+    setAcceptHoverEvents(true);
+    sync();
+}
+
+DiagramBlockItem::~DiagramBlockItem() = default;
+
+void DiagramBlockItem::sync()
+{
+    if (!m_block)
+        return;
+    prepareGeometryChange();
+    const DiagramBlock &b = *m_block;
+    m_outline = b.outline();
+    const double pen = b.penWidth() / 2.0 + 1;
+    QRectF r = m_outline.boundingRect().adjusted(-pen, -pen, pen, pen);
+    if (b.shadowVisible())
+        r |= r.translated(b.shadowOffsetX(), b.shadowOffsetY());
+    m_bounds = r;
+    setTransformOriginPoint(b.rect().center());
+    setRotation(b.angle());
+    setVisible(b.isVisible());
+    setFlag(ItemIsSelectable, !b.restrictions().testFlag(DiagramBlock::crNoSelect));
+    setCursor(Qt::CursorShape(b.cursor()));
+    setToolTip(b.hint());
+    // A gradient costs more to draw than a cached pixmap costs to copy.
+    setCacheMode(b.gradientVisible() ? DeviceCoordinateCache : NoCache);
+    update();
+}
+
+void DiagramBlockItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    if (!m_block)
+        return;
+    const DiagramBlock &b = *m_block;
+    const bool filled = DiagramShapes::isFilled(b.shape());
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (b.shadowVisible() && !b.isTransparent() && filled) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(b.shadowColor());
+        painter->drawPath(m_outline.translated(b.shadowOffsetX(), b.shadowOffsetY()));
+    }
+    QPen pen(b.penColor(), b.penWidth(), toQtPenStyle(b.penStyle()));
+    if (b.penWidth() == 0)
+        pen.setStyle(Qt::NoPen);
+    painter->setPen(pen);
+    painter->setBrush(filled ? b.fillBrush(b.rect()) : QBrush(Qt::NoBrush));
+    painter->drawPath(m_outline);
+    const QPainterPath detail = DiagramShapes::detail(b.shape(), b.rect());
+    if (!detail.isEmpty()) {
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(detail);
+    }
+    if (!b.strings().isEmpty()) {
+        painter->setPen(b.fontColor());
+        painter->setFont(b.font());
+        QTextOption to;
+        to.setWrapMode(QTextOption::WordWrap);
+        const Qt::Alignment h = b.alignment() == DiagramBlock::taLeftJustify    ? Qt::AlignLeft
+                                : b.alignment() == DiagramBlock::taRightJustify ? Qt::AlignRight
+                                                                                : Qt::AlignHCenter;
+        to.setAlignment(h | Qt::AlignVCenter);
+        painter->drawText(DiagramShapes::textRect(b.shape(), b.rect()), b.strings(), to);
+    }
+    if (option->state & QStyle::State_Selected) {
+        painter->setPen(QPen(b.selColor(), 1, Qt::DashLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(b.rect().adjusted(-2, -2, 2, 2));
+    }
+}
+
+void DiagramBlockItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
+{
+    if (auto *s = qobject_cast<DiagramScene *>(scene()); s && m_block)
+        Q_EMIT s->objectHovered(m_block, true);
+    QGraphicsItem::hoverEnterEvent(event);
+}
+
+void DiagramBlockItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
+{
+    if (auto *s = qobject_cast<DiagramScene *>(scene()); s && m_block)
+        Q_EMIT s->objectHovered(m_block, false);
+    QGraphicsItem::hoverLeaveEvent(event);
+}

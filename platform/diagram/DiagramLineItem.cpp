@@ -1,0 +1,98 @@
+#include "platform/diagram/DiagramLineItem.h"
+
+#include "platform/diagram/Diagram.h"
+#include "platform/diagram/DiagramLine.h"
+#include "platform/diagram/DiagramScene.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QStyleOptionGraphicsItem>
+
+DiagramLineItem::DiagramLineItem(DiagramLine *line, const Diagram *diagram)
+    : m_line(line)
+    , m_diagram(diagram)
+{
+    setAcceptHoverEvents(true);
+    setFlag(ItemIsSelectable);
+    sync();
+}
+
+DiagramLineItem::~DiagramLineItem() = default;
+
+void DiagramLineItem::sync()
+{
+    if (!m_line)
+        return;
+    prepareGeometryChange();
+    const DiagramLine &l = *m_line;
+    const QPointF s = m_diagram->lineStart(&l), e = m_diagram->lineEnd(&l);
+    m_route = l.routePath(s, e);
+    // The heads follow the route's direction at each end.
+    const double len = m_route.length();
+    auto towards = [&](double atLength) { return m_route.pointAtPercent(m_route.percentAtLength(atLength)); };
+    m_sourceHead = DiagramLine::arrowHead(l.sourceArrow(), l.sourceArrowSize(), s, len > 0 ? towards(std::min(len, 1.0)) : e);
+    m_targetHead = DiagramLine::arrowHead(l.targetArrow(), l.targetArrowSize(), e,
+                                          len > 0 ? towards(std::max(0.0, len - 1.0)) : s);
+    QPainterPathStroker stroker;
+    stroker.setWidth(std::max(6, l.penWidth() + 4));
+    m_hitShape = stroker.createStroke(m_route) + m_sourceHead + m_targetHead;
+    QRectF r = m_hitShape.boundingRect();
+    if (!l.strings().isEmpty()) {
+        const QFontMetricsF fm(l.font());
+        const QPointF mid = m_route.pointAtPercent(0.5);
+        const QRectF text = fm.boundingRect(l.strings());
+        r |= QRectF(mid - QPointF(text.width() / 2 + 2, text.height() + 2), QSizeF(text.width() + 4, text.height() + 4));
+    }
+    m_bounds = r.adjusted(-l.penWidth(), -l.penWidth(), l.penWidth(), l.penWidth());
+    setVisible(l.isVisible());
+    setCursor(Qt::CursorShape(l.cursor()));
+    setToolTip(l.hint());
+    update();
+}
+
+void DiagramLineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    if (!m_line)
+        return;
+    const DiagramLine &l = *m_line;
+    painter->setRenderHint(QPainter::Antialiasing);
+    const bool selected = option->state & QStyle::State_Selected;
+    const QColor penColor = selected ? l.selPenColor() : l.penColor();
+    QPen pen(penColor, l.penWidth(), toQtPenStyle(l.penStyle()));
+    if (l.penWidth() == 0)
+        pen.setStyle(Qt::NoPen);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(m_route);
+    auto drawHead = [&](const QPainterPath &head, DiagramLine::ArrowShape shape, const QColor &brush) {
+        if (head.isEmpty())
+            return;
+        painter->setPen(QPen(penColor, std::max(1, l.penWidth()), Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+        painter->setBrush(shape == DiagramLine::ahLineArrow ? QBrush(Qt::NoBrush) : QBrush(brush));
+        painter->drawPath(head);
+    };
+    drawHead(m_sourceHead, l.sourceArrow(), l.sourceArrowColor());
+    drawHead(m_targetHead, l.targetArrow(), l.targetArrowColor());
+    if (!l.strings().isEmpty()) {
+        painter->setPen(l.fontColor());
+        painter->setFont(l.font());
+        const QFontMetricsF fm(l.font());
+        const QPointF mid = m_route.pointAtPercent(0.5);
+        painter->drawText(QPointF(mid.x() - fm.horizontalAdvance(l.strings()) / 2, mid.y() - fm.descent() - 2), l.strings());
+    }
+}
+
+void DiagramLineItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
+{
+    if (auto *s = qobject_cast<DiagramScene *>(scene()); s && m_line)
+        Q_EMIT s->objectHovered(m_line, true);
+    QGraphicsItem::hoverEnterEvent(event);
+}
+
+void DiagramLineItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
+{
+    if (auto *s = qobject_cast<DiagramScene *>(scene()); s && m_line)
+        Q_EMIT s->objectHovered(m_line, false);
+    QGraphicsItem::hoverLeaveEvent(event);
+}
