@@ -322,6 +322,7 @@ void KxnConnector::watch(QPointer<QWidget> &slot, QWidget *control)
     }
     if (control) {
         control->installEventFilter(this);
+        disconnect(control, &QObject::destroyed, this, nullptr);
         connect(control, &QObject::destroyed, this, [this](QObject *gone) {
             // The named control went: its end becomes loose. The geometry follows once
             // the deletion is over (the parent may be in the middle of destroying).
@@ -331,7 +332,7 @@ void KxnConnector::watch(QPointer<QWidget> &slot, QWidget *control)
             if (!name.isEmpty() && name == m_control2)
                 m_control2.clear();
             QTimer::singleShot(0, this, [this] { recalculate(); update(); });
-        }, Qt::UniqueConnection);
+        });
     }
 }
 
