@@ -20,18 +20,42 @@ void Diagram::setColor(const QColor &c)
     Q_EMIT changed();
 }
 
-void Diagram::add(DiagramControl *object)
+bool Diagram::adopt(DiagramControl *object)
 {
-    if (!object || m_objects.contains(object))
-        return;
+    if (!object || (object->parent() == this && m_objects.contains(object)))
+        return false;
     object->setParent(this);
     m_objects.append(object);
     m_indexDirty = true;
-    connect(object, &DiagramControl::nameChanged, this, [this, object] {
-        m_indexDirty = true;
+    connect(object, &DiagramControl::nameChanged, this, &Diagram::objectRenamedSlot);
+    return true;
+}
+
+void Diagram::objectRenamedSlot(const QString &, const QString &)
+{
+    m_indexDirty = true;
+    if (auto *object = qobject_cast<DiagramControl *>(sender()))
         Q_EMIT objectRenamed(object);
-    });
+}
+
+void Diagram::add(DiagramControl *object)
+{
+    if (!adopt(object))
+        return;
     Q_EMIT objectAdded(object);
+    Q_EMIT changed();
+}
+
+void Diagram::addAll(const QList<DiagramControl *> &objects)
+{
+    QList<DiagramControl *> added;
+    added.reserve(objects.size());
+    for (DiagramControl *o : objects)
+        if (adopt(o))
+            added << o;
+    if (added.isEmpty())
+        return;
+    Q_EMIT objectsAdded(added);
     Q_EMIT changed();
 }
 

@@ -27,6 +27,9 @@ public:
 
     // Takes ownership and appends (drawn on top).
     void add(DiagramControl *object);
+    // Takes ownership of many objects at once (a file being loaded): one objectsAdded
+    // instead of an objectAdded per object.
+    void addAll(const QList<DiagramControl *> &objects);
     // Deletes the object.
     void remove(DiagramControl *object);
     void clear();
@@ -49,11 +52,14 @@ public:
 
 Q_SIGNALS:
     void objectAdded(DiagramControl *object);
+    void objectsAdded(const QList<DiagramControl *> &objects);
     void objectAboutToBeRemoved(DiagramControl *object);
     void objectRenamed(DiagramControl *object);
     void changed();
 
 private:
+    bool adopt(DiagramControl *object);
+    void objectRenamedSlot(const QString &oldName, const QString &newName);
     QPointF endPoint(const DiagramLine *line, bool source) const;
     void rebuildIndex() const;
 

@@ -9,7 +9,7 @@ class DiagramArrowBlock : public DiagramBlock
     Q_PROPERTY(double ShaftWidth READ shaftWidth WRITE setShaftWidth)
     Q_PROPERTY(double ShaftLength READ shaftLength WRITE setShaftLength)
 public:
-    explicit DiagramArrowBlock(QObject *parent = nullptr);
+    Q_INVOKABLE explicit DiagramArrowBlock(QObject *parent = nullptr);
     ~DiagramArrowBlock() override;
 
     double shaftWidth() const { return m_params.shaftWidth; }

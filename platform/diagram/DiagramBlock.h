@@ -52,7 +52,7 @@ public:
     enum GradientDirection { gdTopBottom, gdBottomTop, gdLeftRight, gdRightLeft, gdOutIn, gdHorzOutIn, gdVertOutIn };
     Q_ENUM(GradientDirection)
 
-    explicit DiagramBlock(QObject *parent = nullptr);
+    Q_INVOKABLE explicit DiagramBlock(QObject *parent = nullptr);
     ~DiagramBlock() override;
 
     double left() const { return m_rect.left(); }

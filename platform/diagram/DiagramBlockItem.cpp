@@ -32,8 +32,11 @@ void DiagramBlockItem::sync()
     setRotation(b.angle());
     setVisible(b.isVisible());
     setFlag(ItemIsSelectable, !b.restrictions().testFlag(DiagramBlock::crNoSelect));
-    setCursor(Qt::CursorShape(b.cursor()));
-    setToolTip(b.hint());
+    if (b.cursor() != 0 || hasCursor())
+        setCursor(Qt::CursorShape(b.cursor()));
+    if (b.hint() != toolTip())
+        setToolTip(b.hint());
+    m_textReady = false;
     // A gradient costs more to draw than a cached pixmap costs to copy.
     setCacheMode(b.gradientVisible() ? DeviceCoordinateCache : NoCache);
     update();
@@ -63,15 +66,25 @@ void DiagramBlockItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
         painter->drawPath(detail);
     }
     if (!b.strings().isEmpty()) {
-        painter->setPen(b.fontColor());
-        painter->setFont(b.font());
-        QTextOption to;
-        to.setWrapMode(QTextOption::WordWrap);
+        const QRectF box = DiagramShapes::textRect(b.shape(), b.rect());
         const Qt::Alignment h = b.alignment() == DiagramBlock::taLeftJustify    ? Qt::AlignLeft
                                 : b.alignment() == DiagramBlock::taRightJustify ? Qt::AlignRight
                                                                                 : Qt::AlignHCenter;
-        to.setAlignment(h | Qt::AlignVCenter);
-        painter->drawText(DiagramShapes::textRect(b.shape(), b.rect()), b.strings(), to);
+        if (!m_textReady) {
+            QTextOption to;
+            to.setWrapMode(QTextOption::WordWrap);
+            to.setAlignment(h);
+            m_text = QStaticText(QString(b.strings()).replace(QLatin1Char('\n'), QChar(QChar::LineSeparator)));
+            m_text.setTextFormat(Qt::PlainText);
+            m_text.setTextOption(to);
+            m_text.setTextWidth(box.width());
+            m_text.prepare(QTransform(), b.font());
+            m_textReady = true;
+        }
+        painter->setPen(b.fontColor());
+        painter->setFont(b.font());
+        const QSizeF size = m_text.size();
+        painter->drawStaticText(QPointF(box.left(), box.center().y() - size.height() / 2), m_text);
     }
     if (option->state & QStyle::State_Selected) {
         painter->setPen(QPen(b.selColor(), 1, Qt::DashLine));

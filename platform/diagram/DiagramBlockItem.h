@@ -2,6 +2,7 @@
 
 #include <QGraphicsItem>
 #include <QPointer>
+#include <QStaticText>
 
 class DiagramBlock;
 
@@ -32,4 +33,6 @@ private:
     QPointer<DiagramBlock> m_block;
     QRectF m_bounds;
     QPainterPath m_outline;
+    QStaticText m_text;          // laid out once per change of the block
+    bool m_textReady = false;
 };

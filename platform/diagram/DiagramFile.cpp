@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -50,14 +51,19 @@ bool textToPoints(const QString &text, QList<QPointF> *out)
     return true;
 }
 
-void writeProperties(QXmlStreamWriter &w, const QObject &object)
+// Writes the stored properties of object as attributes; with a prototype (a new
+// object of the same class) only those whose value differs from the prototype's.
+void writeProperties(QXmlStreamWriter &w, const QObject &object, const QObject *prototype)
 {
     const QMetaObject *mo = object.metaObject();
     for (int i = 0; i < mo->propertyCount(); ++i) {
         const QMetaProperty p = mo->property(i);
         if (!DiagramFile::isSaved(p) || qstrcmp(p.name(), "objectName") == 0)
             continue;
-        w.writeAttribute(QString::fromLatin1(p.name()), DiagramFile::valueToText(p.read(&object), p));
+        const QString text = DiagramFile::valueToText(p.read(&object), p);
+        if (prototype && text == DiagramFile::valueToText(p.read(prototype), p))
+            continue;
+        w.writeAttribute(QString::fromLatin1(p.name()), text);
     }
     // Properties that are not part of the class (kept from a file that had them).
     for (const QByteArray &name : object.dynamicPropertyNames()) {
@@ -182,12 +188,21 @@ QByteArray DiagramFile::save(const Diagram &diagram)
     w.writeStartElement(QStringLiteral("KxDiagram"));
     w.writeAttribute(QStringLiteral("version"), QString::number(FormatVersion));
     w.writeStartElement(QStringLiteral("Diagram"));
-    writeProperties(w, diagram);
+    writeProperties(w, diagram, nullptr);
     w.writeEndElement();
+    // One new object per class tells which values are the class's own defaults.
+    std::map<const QMetaObject *, std::unique_ptr<QObject>> prototypes;
     for (const DiagramControl *o : diagram.objects()) {
+        const QObject *prototype = nullptr;
+        if (!o->isPlaceholder()) {
+            auto it = prototypes.find(o->metaObject());
+            if (it == prototypes.end())
+                it = prototypes.emplace(o->metaObject(), std::unique_ptr<QObject>(o->metaObject()->newInstance())).first;
+            prototype = it->second.get();
+        }
         w.writeStartElement(QStringLiteral("Object"));
         w.writeAttribute(QStringLiteral("class"), o->diagramClassName());
-        writeProperties(w, *o);
+        writeProperties(w, *o, prototype);
         w.writeEndElement();
     }
     w.writeEndElement();
@@ -257,8 +272,11 @@ bool DiagramFile::load(Diagram &diagram, const QByteArray &data, const DiagramRe
     }
     diagram.clear();
     diagram.setColor(scratch.color());
+    QList<DiagramControl *> objects;
+    objects.reserve(qsizetype(loaded.size()));
     for (auto &o : loaded)
-        diagram.add(o.release());
+        objects << o.release();
+    diagram.addAll(objects);
     return true;
 }
 

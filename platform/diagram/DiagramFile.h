@@ -11,7 +11,8 @@ class DiagramRegistry;
 // The diagram file (extension ".pnd"): this program's own XML. The root element
 // "KxDiagram" carries the format version; the element "Diagram" holds the diagram's
 // own properties, then one element "Object" per object in drawing order with its
-// class name and every stored property as an attribute. Enumerations are written
+// class name and, as attributes, every stored property whose value differs from
+// that of a new object of the class (the class's defaults are not written). Enumerations are written
 // by name, colours as #AARRGGBB, fonts in Qt's font description, point lists as
 // "x,y x,y". Every earlier version still loads. A class the registry does not know
 // loads as a placeholder block that keeps its class name and properties, so saving

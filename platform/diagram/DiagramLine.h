@@ -41,7 +41,7 @@ public:
     enum ArrowShape { ahNone, ahSolidArrow, ahLineArrow, ahDiamond, ahCircle };
     Q_ENUM(ArrowShape)
 
-    explicit DiagramLine(QObject *parent = nullptr);
+    Q_INVOKABLE explicit DiagramLine(QObject *parent = nullptr);
     ~DiagramLine() override;
 
     LineRoute route() const { return m_route; }

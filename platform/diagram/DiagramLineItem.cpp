@@ -34,10 +34,10 @@ void DiagramLineItem::sync()
     m_sourceHead = DiagramLine::arrowHead(l.sourceArrow(), l.sourceArrowSize(), s, len > 0 ? towards(std::min(len, 1.0)) : e);
     m_targetHead = DiagramLine::arrowHead(l.targetArrow(), l.targetArrowSize(), e,
                                           len > 0 ? towards(std::max(0.0, len - 1.0)) : s);
-    QPainterPathStroker stroker;
-    stroker.setWidth(std::max(6, l.penWidth() + 4));
-    m_hitShape = stroker.createStroke(m_route) + m_sourceHead + m_targetHead;
-    QRectF r = m_hitShape.boundingRect();
+    m_hitShapeReady = false;
+    const double reach = std::max(6, l.penWidth() + 4) / 2.0;
+    QRectF r = m_route.controlPointRect().adjusted(-reach, -reach, reach, reach) | m_sourceHead.controlPointRect()
+               | m_targetHead.controlPointRect();
     if (!l.strings().isEmpty()) {
         const QFontMetricsF fm(l.font());
         const QPointF mid = m_route.pointAtPercent(0.5);
@@ -46,9 +46,22 @@ void DiagramLineItem::sync()
     }
     m_bounds = r.adjusted(-l.penWidth(), -l.penWidth(), l.penWidth(), l.penWidth());
     setVisible(l.isVisible());
-    setCursor(Qt::CursorShape(l.cursor()));
-    setToolTip(l.hint());
+    if (l.cursor() != 0 || hasCursor())
+        setCursor(Qt::CursorShape(l.cursor()));
+    if (l.hint() != toolTip())
+        setToolTip(l.hint());
     update();
+}
+
+QPainterPath DiagramLineItem::shape() const
+{
+    if (!m_hitShapeReady && m_line) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(std::max(6, m_line->penWidth() + 4));
+        m_hitShape = stroker.createStroke(m_route) + m_sourceHead + m_targetHead;
+        m_hitShapeReady = true;
+    }
+    return m_hitShape;
 }
 
 void DiagramLineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)

@@ -22,7 +22,8 @@ public:
 
     QPainterPath route() const { return m_route; }
     QRectF boundingRect() const override { return m_bounds; }
-    QPainterPath shape() const override { return m_hitShape; }
+    // The route widened to 6 pixels (or the pen) with the arrow heads, made on first use.
+    QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 protected:
@@ -35,6 +36,7 @@ private:
     QPainterPath m_route;
     QPainterPath m_sourceHead;
     QPainterPath m_targetHead;
-    QPainterPath m_hitShape;
+    mutable QPainterPath m_hitShape;
+    mutable bool m_hitShapeReady = false;
     QRectF m_bounds;
 };

@@ -19,6 +19,11 @@ DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)
         addObject(o);
         relinkAll();
     });
+    connect(diagram, &Diagram::objectsAdded, this, [this](const QList<DiagramControl *> &objects) {
+        for (DiagramControl *o : objects)
+            addObject(o);
+        relinkAll();
+    });
     connect(diagram, &Diagram::objectAboutToBeRemoved, this, [this](DiagramControl *o) {
         removeObject(o);
         relinkAll();

@@ -94,7 +94,8 @@ QPainterPath database(const QRectF &r, const DiagramShapeParams &)
     return p;
 }
 
-QPainterPath comment(const QRectF &r, const DiagramShapeParams &)
+// A comment is a note: its area takes the colour, its left edge the bracket (detail).
+QPainterPath commentBracket(const QRectF &r)
 {
     const double arm = std::min(r.width() / 5, 12.0);
     QPainterPath p(QPointF(r.left() + arm, r.top()));
@@ -208,7 +209,7 @@ const QList<ShapeDef> &table()
         {DiagramShapes::Data, data, {{0.125, 0.5}, {0.875, 0.5}, {0.5, 0}, {0.5, 1}}, {0.25, 0.05, 0.25, 0.05}, true},
         {DiagramShapes::Database, database, kSides, {0.05, 0.25, 0.05, 0.1}, true},
         {DiagramShapes::List, rectangle, kSides, {0.05, 0.02, 0.05, 0.02}, true},
-        {DiagramShapes::Comment, comment, {{0, 0.5}}, {0.1, 0.05, 0.02, 0.05}, false},
+        {DiagramShapes::Comment, rectangle, {{0, 0.5}}, {0.1, 0.05, 0.02, 0.05}, true},
         {DiagramShapes::Text, rectangle, kSides, {0, 0, 0, 0}, true},
         {DiagramShapes::StandardArrow, standardArrow, {{0, 0.5}, {1, 0.5}}, {0.05, 0.3, 0.3, 0.3}, true},
         {DiagramShapes::DoubleArrow, doubleArrow, {{0, 0.5}, {1, 0.5}}, {0.3, 0.3, 0.3, 0.3}, true},
@@ -265,6 +266,8 @@ QPainterPath detail(const QString &shape, const QRectF &r)
             p.moveTo(r.left(), y);
             p.lineTo(r.right(), y);
         }
+    } else if (shape == QLatin1String(Comment)) {
+        p = commentBracket(r);
     } else if (shape == QLatin1String(Database)) {
         const double rim = std::min(r.height() / 4, r.width() / 3);
         p.moveTo(r.left(), r.top() + rim / 2);

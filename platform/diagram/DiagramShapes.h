@@ -48,7 +48,7 @@ QPainterPath path(const QString &shape, const QRectF &rect, const DiagramShapePa
 QPainterPath detail(const QString &shape, const QRectF &rect);
 QList<QPointF> linkPoints(const QString &shape);
 QRectF textRect(const QString &shape, const QRectF &rect);
-// Whether the outline is closed and filled (a comment is an open bracket).
+// Whether the outline is filled (every shape so far; an open shape would draw its outline only).
 bool isFilled(const QString &shape);
 
 } // namespace DiagramShapes

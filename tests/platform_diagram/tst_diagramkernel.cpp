@@ -6,6 +6,7 @@
 #include "platform/diagram/DiagramFile.h"
 #include "platform/diagram/DiagramLine.h"
 #include "platform/diagram/DiagramLineItem.h"
+#include "platform/diagram/DiagramPropertyCommand.h"
 #include "platform/diagram/DiagramRegistry.h"
 #include "platform/diagram/DiagramScene.h"
 
@@ -13,6 +14,7 @@
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUndoStack>
 #include <QtTest>
 
 namespace {
@@ -47,6 +49,7 @@ private Q_SLOTS:
     void registryKeepsOrderAndReplaces();
     void routes_data();
     void routes();
+    void propertyChangesUndo();
 };
 
 void TestDiagramKernel::shapesHaveOutlinesAndLinks()
@@ -302,6 +305,24 @@ void TestDiagramKernel::routes()
     QPainterPathStroker s;
     s.setWidth(2);
     QVERIFY2(s.createStroke(p).contains(onRoute), qPrintable(QStringLiteral("%1,%2").arg(onRoute.x()).arg(onRoute.y())));
+}
+
+void TestDiagramKernel::propertyChangesUndo()
+{
+    DiagramBlock b;
+    b.setLeft(10);
+    QUndoStack stack;
+    stack.push(new DiagramPropertyCommand(&b, "Left", 20.0));
+    stack.push(new DiagramPropertyCommand(&b, "Left", 30.0));   // merges with the step before
+    stack.push(new DiagramPropertyCommand(&b, "Strings", QStringLiteral("新")));
+    QCOMPARE(stack.count(), 2);
+    QCOMPARE(b.left(), 30.0);
+    stack.undo();
+    QCOMPARE(b.strings(), QString());
+    stack.undo();
+    QCOMPARE(b.left(), 10.0);
+    stack.redo();
+    QCOMPARE(b.left(), 30.0);
 }
 
 QTEST_MAIN(TestDiagramKernel)
