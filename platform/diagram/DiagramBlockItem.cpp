@@ -37,8 +37,6 @@ void DiagramBlockItem::sync()
     if (b.hint() != toolTip())
         setToolTip(b.hint());
     m_textReady = false;
-    // A gradient costs more to draw than a cached pixmap costs to copy.
-    setCacheMode(b.gradientVisible() ? DeviceCoordinateCache : NoCache);
     update();
 }
 
@@ -52,7 +50,10 @@ void DiagramBlockItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     if (b.shadowVisible() && !b.isTransparent() && filled) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(b.shadowColor());
-        painter->drawPath(m_outline.translated(b.shadowOffsetX(), b.shadowOffsetY()));
+        // The same path moved by the painter: its converted form is made once.
+        painter->translate(b.shadowOffsetX(), b.shadowOffsetY());
+        painter->drawPath(m_outline);
+        painter->translate(-b.shadowOffsetX(), -b.shadowOffsetY());
     }
     QPen pen(b.penColor(), b.penWidth(), toQtPenStyle(b.penStyle()));
     if (b.penWidth() == 0)

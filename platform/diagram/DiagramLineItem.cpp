@@ -9,6 +9,23 @@
 #include <QPainterPathStroker>
 #include <QStyleOptionGraphicsItem>
 
+namespace {
+
+// The path's points when it is one run of straight lines, else an empty polygon.
+QPolygonF straightPolygon(const QPainterPath &path)
+{
+    QPolygonF poly;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if ((i == 0 && !e.isMoveTo()) || (i > 0 && !e.isLineTo()))
+            return {};
+        poly << QPointF(e);
+    }
+    return poly;
+}
+
+} // namespace
+
 DiagramLineItem::DiagramLineItem(DiagramLine *line, const Diagram *diagram)
     : m_line(line)
     , m_diagram(diagram)
@@ -34,6 +51,9 @@ void DiagramLineItem::sync()
     m_sourceHead = DiagramLine::arrowHead(l.sourceArrow(), l.sourceArrowSize(), s, len > 0 ? towards(std::min(len, 1.0)) : e);
     m_targetHead = DiagramLine::arrowHead(l.targetArrow(), l.targetArrowSize(), e,
                                           len > 0 ? towards(std::max(0.0, len - 1.0)) : s);
+    m_routePolygon = straightPolygon(m_route);
+    m_sourceHeadPolygon = straightPolygon(m_sourceHead);
+    m_targetHeadPolygon = straightPolygon(m_targetHead);
     m_hitShapeReady = false;
     const double reach = std::max(6, l.penWidth() + 4) / 2.0;
     QRectF r = m_route.controlPointRect().adjusted(-reach, -reach, reach, reach) | m_sourceHead.controlPointRect()
@@ -77,16 +97,26 @@ void DiagramLineItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *o
         pen.setStyle(Qt::NoPen);
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
-    painter->drawPath(m_route);
-    auto drawHead = [&](const QPainterPath &head, DiagramLine::ArrowShape shape, const QColor &brush) {
+    if (!m_routePolygon.isEmpty())
+        painter->drawPolyline(m_routePolygon);
+    else
+        painter->drawPath(m_route);
+    auto drawHead = [&](const QPainterPath &head, const QPolygonF &poly, DiagramLine::ArrowShape shape,
+                        const QColor &brush) {
         if (head.isEmpty())
             return;
         painter->setPen(QPen(penColor, std::max(1, l.penWidth()), Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
-        painter->setBrush(shape == DiagramLine::ahLineArrow ? QBrush(Qt::NoBrush) : QBrush(brush));
-        painter->drawPath(head);
+        const bool open = shape == DiagramLine::ahLineArrow;
+        painter->setBrush(open ? QBrush(Qt::NoBrush) : QBrush(brush));
+        if (poly.isEmpty())
+            painter->drawPath(head);
+        else if (open)
+            painter->drawPolyline(poly);
+        else
+            painter->drawPolygon(poly);
     };
-    drawHead(m_sourceHead, l.sourceArrow(), l.sourceArrowColor());
-    drawHead(m_targetHead, l.targetArrow(), l.targetArrowColor());
+    drawHead(m_sourceHead, m_sourceHeadPolygon, l.sourceArrow(), l.sourceArrowColor());
+    drawHead(m_targetHead, m_targetHeadPolygon, l.targetArrow(), l.targetArrowColor());
     if (!l.strings().isEmpty()) {
         painter->setPen(l.fontColor());
         painter->setFont(l.font());

@@ -36,6 +36,10 @@ private:
     QPainterPath m_route;
     QPainterPath m_sourceHead;
     QPainterPath m_targetHead;
+    // The same as polygons when they are made of straight lines only (drawn much faster).
+    QPolygonF m_routePolygon;
+    QPolygonF m_sourceHeadPolygon;
+    QPolygonF m_targetHeadPolygon;
     mutable QPainterPath m_hitShape;
     mutable bool m_hitShapeReady = false;
     QRectF m_bounds;

@@ -57,6 +57,14 @@ DiagramControl *DiagramScene::objectAt(const QPointF &scenePos) const
     return nullptr;
 }
 
+void DiagramScene::setBlockCaching(bool on)
+{
+    m_blockCaching = on;
+    for (QGraphicsItem *item : std::as_const(m_items))
+        if (item->type() == DiagramBlockItem::Type)
+            item->setCacheMode(on ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache);
+}
+
 void DiagramScene::addObject(DiagramControl *object)
 {
     QGraphicsItem *item = nullptr;
@@ -66,6 +74,8 @@ void DiagramScene::addObject(DiagramControl *object)
         item = new DiagramLineItem(l, m_diagram);
     if (!item)
         return;
+    if (m_blockCaching && item->type() == DiagramBlockItem::Type)
+        item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     item->setZValue(m_items.size());
     addItem(item);
     m_items.insert(object, item);

@@ -24,6 +24,11 @@ public:
     // The topmost visible object at a scene point, or null.
     DiagramControl *objectAt(const QPointF &scenePos) const;
     static DiagramControl *objectOf(const QGraphicsItem *item);
+    // Keeps every block's drawing as a pixmap in device coordinates: repaints (scrolling,
+    // hovering) copy instead of drawing gradients and text again, while the first
+    // drawing costs more. Off by default; a window that repaints often turns it on.
+    void setBlockCaching(bool on);
+    bool blockCaching() const { return m_blockCaching; }
 
 Q_SIGNALS:
     void objectClicked(DiagramControl *object);
@@ -45,4 +50,5 @@ private:
     QHash<const DiagramControl *, QGraphicsItem *> m_items;
     QHash<QString, QList<DiagramLineItem *>> m_linesByBlock;
     bool m_linksDirty = true;
+    bool m_blockCaching = false;
 };
