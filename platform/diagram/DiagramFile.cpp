@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFile>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QLocale>
 #include <QMetaEnum>
@@ -73,18 +74,26 @@ void writeProperties(QXmlStreamWriter &w, const QObject &object, const QObject *
     }
 }
 
+// Property indexes by class and attribute name, looked up once per file.
+using PropertyIndex = QHash<const QMetaObject *, QHash<QString, int>>;
+
 // Applies the attributes of the current element to object; false with the cause in
 // *error when a value does not fit its property.
-bool readProperties(const QXmlStreamAttributes &attrs, QObject &object, QString *error)
+bool readProperties(const QXmlStreamAttributes &attrs, QObject &object, QString *error, PropertyIndex &cache)
 {
     const QMetaObject *mo = object.metaObject();
+    QHash<QString, int> &indexes = cache[mo];
     for (const QXmlStreamAttribute &a : attrs) {
-        const QByteArray name = a.name().toLatin1();
-        if (name == "class")
+        const QStringView attrName = a.name();
+        if (attrName == QLatin1String("class"))
             continue;
-        const int index = mo->indexOfProperty(name.constData());
+        const QString key = attrName.toString();
+        auto it = indexes.constFind(key);
+        if (it == indexes.constEnd())
+            it = indexes.insert(key, mo->indexOfProperty(key.toLatin1().constData()));
+        const int index = it.value();
         if (index < 0) {
-            object.setProperty(name.constData(), a.value().toString());
+            object.setProperty(key.toLatin1().constData(), a.value().toString());
             continue;
         }
         const QMetaProperty p = mo->property(index);
@@ -94,7 +103,7 @@ bool readProperties(const QXmlStreamAttributes &attrs, QObject &object, QString 
         const QVariant v = DiagramFile::textToValue(a.value().toString(), p, &ok);
         if (!ok || !p.write(&object, v)) {
             *error = QStringLiteral("bad value \"%1\" for property %2 of %3")
-                         .arg(a.value().toString(), QString::fromLatin1(name), QString::fromLatin1(mo->className()));
+                         .arg(a.value().toString(), key, QString::fromLatin1(mo->className()));
             return false;
         }
     }
@@ -227,6 +236,7 @@ bool DiagramFile::load(Diagram &diagram, const QByteArray &data, const DiagramRe
     QXmlStreamReader r(data);
     std::vector<std::unique_ptr<DiagramControl>> loaded;
     Diagram scratch;   // the diagram's own properties, applied only when all went well
+    PropertyIndex propertyIndex;
     bool rootSeen = false;
     while (!r.atEnd() && cause.isEmpty()) {
         if (r.readNext() != QXmlStreamReader::StartElement)
@@ -248,7 +258,7 @@ bool DiagramFile::load(Diagram &diagram, const QByteArray &data, const DiagramRe
             rootSeen = true;
         } else if (name == QLatin1String("Diagram")) {
             scratch.setColor(diagram.color());
-            readProperties(r.attributes(), scratch, &cause);
+            readProperties(r.attributes(), scratch, &cause, propertyIndex);
         } else if (name == QLatin1String("Object")) {
             const QString cls = r.attributes().value(QLatin1String("class")).toString();
             std::unique_ptr<DiagramControl> o(registry.create(cls));
@@ -257,7 +267,7 @@ bool DiagramFile::load(Diagram &diagram, const QByteArray &data, const DiagramRe
                 placeholder->setPlaceholderClass(cls.isEmpty() ? QStringLiteral("Unknown") : cls);
                 o = std::move(placeholder);
             }
-            readProperties(r.attributes(), *o, &cause);
+            readProperties(r.attributes(), *o, &cause, propertyIndex);
             loaded.push_back(std::move(o));
         }
     }

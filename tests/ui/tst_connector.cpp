@@ -30,6 +30,7 @@ private Q_SLOTS:
     void connectionList();
     void followsMovedControl();
     void deletedControlLeavesLooseEnd();
+    void controlAddedLaterIsFound();
     void clickHitsLineOnly();
     void missGoesToSiblingConnector();
     void dashRunLengths();
@@ -300,6 +301,25 @@ void TestConnector::deletedControlLeavesLooseEnd()
     const int shift = c->currentMargin() + c->lineWidth();
     QCOMPARE(d.route.first().p1(), QPoint(c->width() - shift, c->height() / 2 + shift));
     QCOMPARE(d.route.last().p2(), p2 - c->pos());
+}
+
+void TestConnector::controlAddedLaterIsFound()
+{
+    QWidget parent;
+    parent.resize(400, 300);
+    auto *a = new QFrame(&parent);
+    a->setObjectName(QStringLiteral("A"));
+    a->setGeometry(20, 20, 60, 40);
+    auto *c = new KxnConnector(&parent);
+    c->setControl1(QStringLiteral("A"));
+    c->setControl2(QStringLiteral("Later"));
+    QVERIFY(!c->controlWidget2());
+    auto *later = new QFrame(&parent);
+    later->setObjectName(QStringLiteral("Later"));
+    later->setGeometry(250, 20, 60, 40);
+    QTRY_COMPARE(c->controlWidget2(), later);
+    QCOMPARE(c->endPoint2(), QPoint(250, 40));
+    QCOMPARE(c->endPoint1(), QPoint(80, 40));
 }
 
 void TestConnector::clickHitsLineOnly()
