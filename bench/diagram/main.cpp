@@ -63,7 +63,7 @@ void draw(QGraphicsScene &scene)
     scene.render(&p, QRectF(QPointF(0, 0), ImageSize), Area);
 }
 
-double diagramRun(const QByteArray &file, const DiagramRegistry &registry, bool caching)
+double diagramRun(const QByteArray &file, const DiagramRegistry &registry, bool caching, bool noIndex = false)
 {
     QElapsedTimer t;
     t.start();
@@ -74,12 +74,14 @@ double diagramRun(const QByteArray &file, const DiagramRegistry &registry, bool 
     const double loaded = t.nsecsElapsed() / 1e6;
     DiagramScene scene(&d);
     scene.setBlockCaching(caching);
+    if (noIndex)
+        scene.setItemIndexMethod(QGraphicsScene::NoIndex);
     scene.setSceneRect(Area);
     const double built = t.nsecsElapsed() / 1e6;
     draw(scene);
     const double total = t.nsecsElapsed() / 1e6;
-    std::printf("  diagram%s: load %.1f ms, scene %.1f ms, draw %.1f ms\n", caching ? " (block caching)" : "", loaded,
-                built - loaded, total - built);
+    std::printf("  diagram%s%s: load %.1f ms, scene %.1f ms, draw %.1f ms\n", caching ? " (block caching)" : "",
+                noIndex ? " (no index)" : "", loaded, built - loaded, total - built);
     return total;
 }
 
@@ -119,15 +121,16 @@ int main(int argc, char **argv)
     const QByteArray file = makeFile();
     std::printf("diagram file: %d blocks, %d lines, %lld bytes (built and saved in %.1f ms)\n", Columns * Rows,
                 Columns * Rows, static_cast<long long>(file.size()), t.nsecsElapsed() / 1e6);
-    std::vector<double> ours, cached, bare;
+    std::vector<double> ours, cached, unindexed, bare;
     for (int r = 0; r < rounds; ++r) {
         ours.push_back(diagramRun(file, registry, false));
         cached.push_back(diagramRun(file, registry, true));
+        unindexed.push_back(diagramRun(file, registry, false, true));
         bare.push_back(bareRun());
     }
-    const double a = median(ours), c = median(cached), b = median(bare);
-    std::printf("load + draw, median of %d: diagram kernel %.1f ms (with block caching %.1f ms), "
+    const double a = median(ours), c = median(cached), n = median(unindexed), b = median(bare);
+    std::printf("load + draw, median of %d: diagram kernel %.1f ms (with block caching %.1f ms, without index %.1f ms), "
                 "bare QGraphicsScene %.1f ms, ratio %.2fx\n",
-                rounds, a, c, b, a / b);
+                rounds, a, c, n, b, a / b);
     return 0;
 }

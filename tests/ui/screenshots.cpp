@@ -55,7 +55,6 @@ KxnDgmLineBase *addLine(Diagram &d, KxnDgmLineBase *l, const QString &from, int 
 void saveProcessDiagram(const QString &file)
 {
     Diagram d;
-    const QRectF auto_(0, 0, 0, 0);
     addBlock<KxnDgmProcessBlock>(d, "Start", QStringLiteral("接收订单"), QRectF(30, 30, 120, 50));
     addBlock<KxnDgmActionBlock>(d, "Check", QStringLiteral("检查库存"), QRectF(30, 130, 120, 50));
     addBlock<KxnDgmDecisionBlock>(d, "Enough", QStringLiteral("库存足够?"), QRectF(30, 230, 120, 80));
