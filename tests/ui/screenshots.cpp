@@ -9,11 +9,155 @@
 #include "framework/ui/controls/KXNavigator.h"
 #include "framework/ui/controls/KXNavigatorDock.h"
 #include "framework/ui/controls/KXPanel.h"
+#include "framework/ui/diagram/KxConnection.h"
+#include "framework/ui/diagram/KxDiagramArrows.h"
+#include "framework/ui/diagram/KxDiagramBlocks.h"
+#include "framework/ui/diagram/KxDiagramLines.h"
+#include "platform/diagram/Diagram.h"
+#include "platform/diagram/DiagramScene.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QVBoxLayout>
+
+namespace {
+
+template <class T>
+T *addBlock(Diagram &d, const QString &name, const QString &text, const QRectF &r)
+{
+    auto *b = new T;
+    b->setName(name);
+    b->setInitStyle(true);
+    b->setRect(QRectF(r.topLeft(), QSizeF(r.width() > 0 ? r.width() : b->width(), r.height() > 0 ? r.height() : b->height())));
+    b->setStrings(text);
+    d.add(b);
+    return b;
+}
+
+KxnDgmLineBase *addLine(Diagram &d, KxnDgmLineBase *l, const QString &from, int fromLink, const QString &to, int toLink,
+                        const QString &text = QString())
+{
+    l->setInitStyle(true);
+    l->setSourceBlock(from);
+    l->setSourceLinkIndex(fromLink);
+    l->setTargetBlock(to);
+    l->setTargetLinkIndex(toLink);
+    l->setStrings(text);
+    d.add(l);
+    return l;
+}
+
+// A small order process: terminal, process, decision, document, database and the
+// framework's arrow blocks, joined by lines with arrows and captions.
+void saveProcessDiagram(const QString &file)
+{
+    Diagram d;
+    addBlock<KxnDgmProcessBlock>(d, "Start", QStringLiteral("接收订单"), QRectF(30, 30, 120, 50));
+    addBlock<KxnDgmActionBlock>(d, "Check", QStringLiteral("检查库存"), QRectF(30, 130, 120, 50));
+    addBlock<KxnDgmDecisionBlock>(d, "Enough", QStringLiteral("库存足够?"), QRectF(30, 230, 120, 80));
+    addBlock<KxnDgmDocumentBlock>(d, "Invoice", QStringLiteral("开立发票"), QRectF(240, 240, 120, 60));
+    addBlock<KxnDgmDatabaseBlock>(d, "Stock", QStringLiteral("库存"), QRectF(270, 120, 0, 0));
+    addBlock<KxnDgmInputBlock>(d, "Purchase", QStringLiteral("采购申请"), QRectF(30, 370, 120, 50));
+    addBlock<KxnDgmDataBlock>(d, "Ship", QStringLiteral("出货单"), QRectF(240, 360, 0, 0));
+    addBlock<KxnDgmConnecterBlock>(d, "Next", QStringLiteral("A"), QRectF(420, 360, 0, 0));
+    addBlock<KxnDgmCommentBlock>(d, "Note", QStringLiteral("每日 17:00 前处理"), QRectF(200, 30, 150, 40));
+    auto *title = addBlock<KxnDgmTextBlock>(d, "Title", QStringLiteral("订单流程"), QRectF(400, 20, 120, 30));
+    QFont big = title->font();
+    big.setPointSize(14);
+    big.setBold(true);
+    title->setFont(big);
+    auto *arrow = addBlock<KxnDgmChevronArrowBlock>(d, "Go", QString(), QRectF(420, 100, 90, 40));
+    arrow->setShaftWidth(100);
+    addBlock<KxnDgmDoubleArrowBlock>(d, "Both", QString(), QRectF(420, 170, 100, 40));
+    addBlock<KxnDgmQuadArrowBlock>(d, "Four", QString(), QRectF(420, 230, 70, 70));
+    addBlock<KxnDgmCornerSingleArrowBlock>(d, "Turn", QString(), QRectF(500, 230, 60, 60));
+    addLine(d, new KxnDgmLine, "Start", 3, "Check", 2);
+    addLine(d, new KxnDgmLine, "Check", 3, "Enough", 2);
+    addLine(d, new KxnDgmSideLine, "Enough", 1, "Invoice", 0, QStringLiteral("是"));
+    addLine(d, new KxnDgmLine, "Enough", 3, "Purchase", 2, QStringLiteral("否"));
+    addLine(d, new KxnDgmBezier, "Check", 1, "Stock", 0);
+    addLine(d, new KxnDgmLine, "Invoice", 3, "Ship", 2);
+    addLine(d, new KxnDgmSideLine, "Ship", 1, "Next", 0);
+    auto *arc = addLine(d, new KxnDgmArc, "Purchase", 0, "Start", 0);
+    arc->setPoints({{0, 0}, {-10, 225}, {0, 0}});
+    DiagramScene scene(&d);
+    QImage img(580, 450, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    scene.render(&p, QRectF(0, 0, 580, 450), QRectF(0, 0, 580, 450));
+    p.end();
+    img.save(file);
+}
+
+// Two controls joined by a connector in each line style, with arrows, an elbow and a caption.
+void saveConnectors(const QString &file)
+{
+    QWidget board;
+    board.resize(620, 470);
+    board.setAutoFillBackground(true);
+    QPalette pal = board.palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    board.setPalette(pal);
+    const QStringList styles{"lsSolid", "lsRoundDot", "lsSquareDot", "lsDash", "lsDashDot", "lsLongDash",
+                             "lsLongDashDot", "lsLongDashDotDot"};
+    const KxCt::KxnCtArrowStyle arrows[] = {KxCt::asArrow, KxCt::asOpenArrow, KxCt::asStealthArrow, KxCt::asDiamondArrow,
+                                            KxCt::asOvalArrow, KxCt::asArrow, KxCt::asNoArrow, KxCt::asArrow};
+    auto node = [&](const QString &name, const QRect &r) {
+        auto *l = new QLabel(name, &board);
+        l->setObjectName(name);
+        l->setAlignment(Qt::AlignCenter);
+        l->setFrameShape(QFrame::Box);
+        l->setGeometry(r);
+        return l;
+    };
+    for (int i = 0; i < styles.size(); ++i) {
+        const int y = 10 + i * 45;
+        node(QStringLiteral("L%1").arg(i), QRect(10, y, 70, 26));
+        node(QStringLiteral("R%1").arg(i), QRect(300, y + (i % 2) * 14, 70, 26));
+        auto *c = new KxnConnector(&board);
+        c->setLineWidth(i == 7 ? 2 : 1);
+        c->setLineColor(i % 2 ? 0x800000 : 0x000080);
+        c->setLineStyle(KxCt::KxnCtLineStyle(i));
+        c->arrows()->setEndStyle(arrows[i]);
+        c->arrows()->setEndSize(12);
+        c->setCaption(styles.at(i));
+        c->setControl1(QStringLiteral("L%1").arg(i));
+        c->setControl2(QStringLiteral("R%1").arg(i));
+    }
+    node(QStringLiteral("Top"), QRect(420, 20, 80, 30));
+    node(QStringLiteral("Bottom"), QRect(520, 200, 80, 30));
+    auto *elbow = new KxnConnector(&board);
+    elbow->setLineTurn(true);
+    elbow->setLineWidth(2);
+    elbow->setLineColor(0x008000);
+    elbow->arrows()->setBeginStyle(KxCt::asOvalArrow);
+    elbow->arrows()->setBeginSize(8);
+    elbow->arrows()->setEndStyle(KxCt::asArrow);
+    elbow->arrows()->setEndSize(14);
+    elbow->setConnectToControl1(KxCt::cpBottom);
+    elbow->setConnectToControl2(KxCt::cpLeft);
+    elbow->setControl1(QStringLiteral("Top"));
+    elbow->setControl2(QStringLiteral("Bottom"));
+    node(QStringLiteral("Left3"), QRect(420, 300, 70, 30));
+    node(QStringLiteral("Right3"), QRect(530, 400, 70, 30));
+    auto *turn3 = new KxnConnector(&board);
+    turn3->setLineTurn(true);
+    turn3->setLineTurnType(KxCt::ltTurn3);
+    turn3->setLineColor(0x808000);
+    turn3->arrows()->setEndStyle(KxCt::asStealthArrow);
+    turn3->arrows()->setEndSize(14);
+    turn3->setCaption(QStringLiteral("转三折"));
+    turn3->setControl1(QStringLiteral("Left3"));
+    turn3->setControl2(QStringLiteral("Right3"));
+    board.show();
+    QApplication::processEvents();
+    board.grab().save(file);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -63,5 +207,8 @@ int main(int argc, char **argv)
     window.show();
     QApplication::processEvents();
     window.grab().save(out + QStringLiteral("/panel_toolbar.png"));
+
+    saveProcessDiagram(out + QStringLiteral("/diagram_process.png"));
+    saveConnectors(out + QStringLiteral("/connectors.png"));
     return 0;
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QGraphicsItem>
+#include <QPointer>
+#include <QStaticText>
+
+class DiagramBlock;
+
+// The scene view of a block: shadow, fill (colour or gradient), outline, text and,
+// when selected, a frame in the block's selection colour. It follows the model:
+// every change of the block refreshes its geometry before the next paint.
+class DiagramBlockItem : public QGraphicsItem
+{
+public:
+    enum { Type = UserType + 1 };
+    explicit DiagramBlockItem(DiagramBlock *block);
+    ~DiagramBlockItem() override;
+
+    int type() const override { return Type; }
+    DiagramBlock *block() const { return m_block; }
+    // Takes the block's current geometry and look (called on every change of it).
+    void sync();
+
+    QRectF boundingRect() const override { return m_bounds; }
+    QPainterPath shape() const override { return m_outline; }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+
+private:
+    QPointer<DiagramBlock> m_block;
+    QRectF m_bounds;
+    QPainterPath m_outline;
+    QStaticText m_text;          // laid out once per change of the block
+    bool m_textReady = false;
+};

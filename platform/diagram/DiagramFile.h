@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMetaProperty>
+#include <QString>
+#include <QVariant>
+
+class Diagram;
+class DiagramRegistry;
+
+// The diagram file (extension ".pnd"): this program's own XML. The root element
+// "KxDiagram" carries the format version; the element "Diagram" holds the diagram's
+// own properties, then one element "Object" per object in drawing order with its
+// class name and, as attributes, every stored property whose value differs from
+// that of a new object of the class (the class's defaults are not written). Enumerations are written
+// by name, colours as #AARRGGBB, fonts in Qt's font description, point lists as
+// "x,y x,y". Every earlier version still loads. A class the registry does not know
+// loads as a placeholder block that keeps its class name and properties, so saving
+// it again loses nothing.
+class DiagramFile
+{
+public:
+    static constexpr int FormatVersion = 1;
+    static constexpr const char *Extension = ".pnd";
+
+    static QByteArray save(const Diagram &diagram);
+    static bool saveToFile(const Diagram &diagram, const QString &fileName, QString *error = nullptr);
+    // Replaces the diagram's objects with the file's; on an error (with its cause in
+    // *error) the diagram is left as it was.
+    static bool load(Diagram &diagram, const QByteArray &data, const DiagramRegistry &registry,
+                     QString *error = nullptr);
+    static bool loadFromFile(Diagram &diagram, const QString &fileName, const DiagramRegistry &registry,
+                             QString *error = nullptr);
+
+    // One property value as text and back (the file's encoding of values).
+    static QString valueToText(const QVariant &value, const QMetaProperty &property);
+    static QVariant textToValue(const QString &text, const QMetaProperty &property, bool *ok = nullptr);
+    // Whether the file writes the property (stored, readable and writable).
+    static bool isSaved(const QMetaProperty &property);
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/diagram/Diagram.h"
+
+#include <QGraphicsScene>
+#include <QHash>
+#include <QPointer>
+
+class DiagramControl;
+class DiagramLineItem;
+
+// Draws a Diagram: one item per object, in the model's order, kept in step with
+// the model (objects added, removed, renamed or changed; lines follow the blocks
+// they join). A click, double click or hover on an object reports the object.
+class DiagramScene : public QGraphicsScene
+{
+    Q_OBJECT
+public:
+    explicit DiagramScene(Diagram *diagram, QObject *parent = nullptr);
+    ~DiagramScene() override;
+
+    Diagram *diagram() const { return m_diagram; }
+    QGraphicsItem *itemFor(const DiagramControl *object) const { return m_items.value(object); }
+    // The topmost visible object at a scene point, or null.
+    DiagramControl *objectAt(const QPointF &scenePos) const;
+    static DiagramControl *objectOf(const QGraphicsItem *item);
+    // Keeps every block's drawing as a pixmap in device coordinates: repaints (scrolling,
+    // hovering) copy instead of drawing gradients and text again, while the first
+    // drawing costs more. Off by default; a window that repaints often turns it on.
+    void setBlockCaching(bool on);
+    bool blockCaching() const { return m_blockCaching; }
+
+Q_SIGNALS:
+    void objectClicked(DiagramControl *object);
+    void objectDoubleClicked(DiagramControl *object);
+    void objectHovered(DiagramControl *object, bool entered);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    void addObject(DiagramControl *object);
+    void removeObject(DiagramControl *object);
+    void objectChanged(DiagramControl *object);
+    void restack();
+    void relinkAll();
+
+    QPointer<Diagram> m_diagram;
+    QHash<const DiagramControl *, QGraphicsItem *> m_items;
+    QHash<QString, QList<DiagramLineItem *>> m_linesByBlock;
+    bool m_linksDirty = true;
+    bool m_blockCaching = false;
+};
