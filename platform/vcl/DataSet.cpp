@@ -969,14 +969,29 @@ void DataSet::applyUpdates()
             }
         }
     };
-    // Deletions first, so a key deleted and inserted again does not collide.
-    for (DeletedRow &d : m_deleted)
-        applyRow(d.row, UpdateKind::Delete);
-    for (Row &row : m_rows) {
-        if (row.status == UpdateStatus::Modified)
-            applyRow(row, UpdateKind::Modify);
-        else if (row.status == UpdateStatus::Inserted)
-            applyRow(row, UpdateKind::Insert);
+    // A row counts as applied only once the transaction that wrote it
+    // commits (CommitUpdates). Every apply therefore writes every pending
+    // row, and a failure leaves them all pending: its caller rolls back.
+    const auto clearApplied = [this]() {
+        for (DeletedRow &d : m_deleted)
+            d.row.applied = false;
+        for (Row &row : m_rows)
+            row.applied = false;
+    };
+    clearApplied();
+    try {
+        // Deletions first, so a key deleted and inserted again does not collide.
+        for (DeletedRow &d : m_deleted)
+            applyRow(d.row, UpdateKind::Delete);
+        for (Row &row : m_rows) {
+            if (row.status == UpdateStatus::Modified)
+                applyRow(row, UpdateKind::Modify);
+            else if (row.status == UpdateStatus::Inserted)
+                applyRow(row, UpdateKind::Insert);
+        }
+    } catch (...) {
+        clearApplied();
+        throw;
     }
 }
 

@@ -32,7 +32,9 @@
 // Cached updates (CachedUpdates on): post and delete only mark rows
 // (Inserted, Modified, Deleted; a row inserted and edited again stays
 // Inserted). ApplyUpdates hands every pending row to OnUpdateRecord, which
-// writes it and answers Applied; CommitUpdates then clears the marks,
+// writes it and answers Applied; CommitUpdates (after the caller's commit)
+// then clears the marks. A failed ApplyUpdates leaves every row pending, and
+// each ApplyUpdates writes every pending row again (its caller rolled back),
 // CancelUpdates / RevertRecord restore the rows as loaded.
 //
 // Data sources see everything through DataEvent notifications; while

@@ -680,6 +680,39 @@ private Q_SLOTS:
         QCOMPARE(ids(*ds), QStringList({"1", "2", "4"}));
     }
 
+    // A failed apply is rolled back by its caller: rows written before the
+    // failure are pending again and the retry writes every one of them.
+    void retryAfterFailedApplyWritesEveryRow()
+    {
+        auto ds = makeSet();
+        ds->setCachedUpdates(true);
+        for (const char *name : {"x", "y"}) {
+            ds->edit();
+            ds->fieldByName("NAME")->setAsString(name);
+            ds->post();
+            ds->next();
+        }
+        QStringList written;
+        bool failSecond = true;
+        ds->OnUpdateRecord = [&](DataSet &d, UpdateKind, UpdateAction &action) {
+            if (failSecond && d.fieldByName("ID")->asInteger() == 2) {
+                action = UpdateAction::Fail;
+                return;
+            }
+            written << d.fieldByName("NAME")->asString();
+            action = UpdateAction::Applied;
+        };
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds->applyUpdates());
+        ds->commitUpdates(); // nothing was committed: nothing may be cleared
+        QVERIFY(ds->updatesPending());
+        written.clear();
+        failSecond = false;
+        ds->applyUpdates();
+        QCOMPARE(written, (QStringList{"x", "y"}));
+        ds->commitUpdates();
+        QVERIFY(!ds->updatesPending());
+    }
+
     void applyUpdatesFailureKeepsRowsPending()
     {
         auto ds = makeSet();
