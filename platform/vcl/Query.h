@@ -14,7 +14,8 @@
 // and the statement.
 //
 // Hooks for subclasses: sqlText() (the text that runs), paramBindValue() (the
-// value a parameter is bound with), doBeforeOpen() and execSQL().
+// value a parameter is bound with), setDatabaseName(), setSessionName(),
+// execSQL() and the dataset's event hooks.
 
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Params.h"
@@ -22,24 +23,33 @@
 #include <QSqlDatabase>
 #include <QStringList>
 
+#include <memory>
+
 namespace kx {
 
 class Database;
+class UpdateResolver;
 
 class Query : public DataSet
 {
     Q_OBJECT
     Q_PROPERTY(QString DatabaseName READ databaseName WRITE setDatabaseName)
+    Q_PROPERTY(QString SessionName READ sessionName WRITE setSessionName)
     Q_PROPERTY(QStringList SQL READ sql WRITE setSql)
     Q_PROPERTY(bool RequestLive READ requestLive WRITE setRequestLive)
+    Q_PROPERTY(QStringList UpdateKeyFields READ updateKeyFields WRITE setUpdateKeyFields)
     Q_PROPERTY(int RowsAffected READ rowsAffected)
     Q_PROPERTY(int ParamCount READ paramCount)
 
 public:
     explicit Query(QObject *owner = nullptr);
+    ~Query() override;
 
     QString databaseName() const { return m_databaseName; }
-    void setDatabaseName(const QString &name);
+    // Overridable: a framework query maps its own names onto connections here.
+    virtual void setDatabaseName(const QString &name);
+    QString sessionName() const { return m_sessionName; }
+    virtual void setSessionName(const QString &name) { m_sessionName = name; }
     Database *database() const;       // the kx::Database of that name, or nullptr
     QSqlDatabase connection() const;  // the Qt connection the statements run on
 
@@ -52,6 +62,16 @@ public:
 
     bool requestLive() const { return m_requestLive; }
     void setRequestLive(bool on) { m_requestLive = on; }
+    // RequestLive without cached updates: post and delete write at once to the
+    // table the statement reads (updateTableName) by its key: UpdateKeyFields,
+    // else the table's primary key, else every data field. Not live, the
+    // rows change only in memory (cached updates: through OnUpdateRecord).
+    QStringList updateKeyFields() const { return m_updateKeyFields; }
+    void setUpdateKeyFields(const QStringList &names);
+    virtual QString updateTableName() const; // empty when the statement reads no single table
+
+    // A value as the engine takes it bound: SQLite gets dates and times as text.
+    static QVariant engineValue(const QVariant &value, bool sqlite);
 
     Params &params() { return m_params; }
     const Params &params() const { return m_params; }
@@ -64,18 +84,25 @@ public:
 
 protected:
     void internalOpen() override;
+    void internalClose() override;
+    void internalPost(UpdateKind kind) override;
+    void internalDelete() override;
     // Value bound for a parameter; the parameter itself is never changed.
     virtual QVariant paramBindValue(const Param &param) { return param.bindValue(); }
 
 private:
     QSqlDatabase checkedConnection() const;
     void run(QSqlQuery &q, const QSqlDatabase &db);
+    void resolve(UpdateKind kind);
 
     QString m_databaseName;
+    QString m_sessionName = QStringLiteral("Default");
     QStringList m_sql;
     Params m_params;
     bool m_requestLive = false;
     int m_rowsAffected = -1;
+    QStringList m_updateKeyFields;
+    std::unique_ptr<UpdateResolver> m_resolver;
 };
 
 } // namespace kx
