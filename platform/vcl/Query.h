@@ -22,6 +22,10 @@
 #include <QSqlDatabase>
 #include <QStringList>
 
+#include <memory>
+
+class QSqlQuery;
+
 namespace kx {
 
 class Database;
@@ -37,6 +41,7 @@ class Query : public DataSet
 
 public:
     explicit Query(QObject *owner = nullptr);
+    ~Query() override;
 
     QString databaseName() const { return m_databaseName; }
     void setDatabaseName(const QString &name);
@@ -58,7 +63,9 @@ public:
     int paramCount() const { return m_params.count(); }
     Param &paramByName(const QString &name) { return m_params.paramByName(name); }
 
-    // Runs a statement that returns no rows; returns the rows affected.
+    // Runs a statement that returns no rows; returns the rows affected. The
+    // prepared statement is kept while the text and the connection stay the same,
+    // so running it again with new parameter values does not prepare it again.
     virtual int execSQL();
     int rowsAffected() const { return m_rowsAffected; }
 
@@ -71,8 +78,13 @@ private:
     QSqlDatabase checkedConnection() const;
     void run(QSqlQuery &q, const QSqlDatabase &db);
 
+    void dropPrepared();
+
     QString m_databaseName;
     QStringList m_sql;
+    std::unique_ptr<QSqlQuery> m_prepared; // kept by execSQL
+    QString m_preparedConnection;
+    QStringList m_preparedNames;
     Params m_params;
     bool m_requestLive = false;
     int m_rowsAffected = -1;
