@@ -5,6 +5,7 @@
 // 2. Opening and walking `rows` rows (default 100,000) through KxnQuery, against kx::Query.
 
 #include "framework/core/env/KXSysInfo.h"
+#include "framework/core/ids/KxERI.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/data/query/KXQuery.h"
 #include "framework/data/util/KXDButil.h"
@@ -53,8 +54,14 @@ double saveWithKxnQuery(kx::Database &db, int round)
         q.fieldByName("QTY")->setAsFloat(i * 0.5);
         q.fieldByName("PRICE")->setAsFloat(i * 1.25);
     }
+    if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
+        std::printf("  appends %.2f ms\n", t.nsecsElapsed() / 1e6);
     db.startTransaction();
+    QElapsedTimer tp;
+    tp.start();
     SendKxnMsg(nullptr, &q, "Post");
+    if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
+        std::printf("  post %.2f ms\n", tp.nsecsElapsed() / 1e6);
     db.commit();
     SendKxnMsg(nullptr, &q, "CommitUpdates");
     return t.nsecsElapsed() / 1e6;
@@ -144,6 +151,15 @@ int main(int argc, char **argv)
         conn.commit();
     }
 
+    if (qEnvironmentVariableIsSet("BENCH_SPLIT")) {
+        KxnERI eri;
+        eri.SetTableNr(5);
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kDocumentRows; ++i)
+            eri.GetNewERI();
+        std::printf("  %d ERIs %.2f ms\n", kDocumentRows, t.nsecsElapsed() / 1e6);
+    }
     std::vector<double> kxn, bare;
     for (int r = 0; r < rounds; ++r) {
         kxn.push_back(saveWithKxnQuery(db, r));

@@ -607,6 +607,58 @@ private Q_SLOTS:
         QCOMPARE(erisSeen.size(), 3);
     }
 
+    void detailCloneKeepsItsLink()
+    {
+        KxnQuery detail;
+        detail.setDatabaseName("TOVIN");
+        detail.SetTableNr(9);
+        detail.SetSQLSelect("ERI,MASTERI,QTY,PRICE");
+        detail.SetSQLFrom("ORDERART");
+        detail.Loaded();
+        detail.open();
+        Recorder chain;
+        detail.SetDBChain(&chain);
+        QString master = "OLDMASTER";
+        detail.BeforeOnNewRecord = [&](DataSet &ds) { ds.fieldByName("MASTERI")->setAsString(master); };
+        detail.append();
+        QCOMPARE(detail.fieldByName("MASTERI")->asString(), QString("OLDMASTER"));
+        detail.fieldByName("QTY")->setAsInteger(4);
+        detail.post();
+        master = "NEWMASTER";
+        SendKxnMsg(nullptr, &detail, "CLONEEDITINGRECORD", 1);
+        QCOMPARE(detail.fieldByName("QTY")->asInteger(), 4);
+        QCOMPARE(detail.fieldByName("MASTERI")->asString(), QString("NEWMASTER"));
+        QVERIFY(chain.log.contains("SlvBefIns") && chain.log.contains("SlvAftIns"));
+    }
+
+    void editOnEmptyAppendsAndTableMinusTwoGetsNoERI()
+    {
+        KxnQuery q;
+        q.setDatabaseName("TOVIN");
+        q.SetSQLSelect("ERI,MASTERI,QTY,PRICE");
+        q.SetSQLFrom("ORDERART");
+        q.Loaded();
+        q.SetTableNr(-2);
+        q.open();
+        Recorder client;
+        SendKxnMsg(nullptr, &q, "AddClient", QVariant::fromValue<QObject *>(&client));
+        SendKxnMsg(nullptr, &q, "Edit");
+        QCOMPARE(q.state(), DataSetState::Insert);
+        QCOMPARE(q.fieldByName("ERI")->asString(), QString());
+        QCOMPARE(client.log, QStringList({"MstBefAppend", "MstDefaultFill", "MstDefaultFillEnd", "AfterScroll",
+                                          "MstAftAppend"}));
+        QCOMPARE(SendKxnMsg(nullptr, &q, "ChkRqrFld"), 1);
+        q.SetRequiredField(q.fieldByName("ERI"));
+        QCOMPARE(SendKxnMsg(nullptr, &q, "ChkRqrFld"), 0);
+        // With TableNr -1 the dictionary's number is taken first.
+        q.cancel();
+        m_dict->names.insert(9, "ORDERART");
+        q.SetTableNr(-1);
+        SendKxnMsg(nullptr, &q, "Append");
+        QCOMPARE(q.TableNr(), 9);
+        QCOMPARE(KxnERI::TableNrOfERI(q.fieldByName("ERI")->asString()), 9);
+    }
+
     void uniqueCheckBindsValues()
     {
         auto q = orders();

@@ -88,7 +88,7 @@ bool isZeroWhenNull(const Field *f)
 // Text cut to a byte width of code page 936 without leaving half a character.
 QString cutToBytes(const QString &text, int width)
 {
-    if (width <= 0)
+    if (width <= 0 || text.size() * 2 <= width) // at most two bytes a character: fits
         return text;
     QStringEncoder enc("GBK");
     if (!enc.isValid())
@@ -208,6 +208,10 @@ KxnQuery::KxnQuery(QObject *owner)
 
 KxnQuery::~KxnQuery()
 {
+    // Fields owned elsewhere must not call back into a query that is gone.
+    for (const auto &f : std::as_const(m_hookedFields))
+        if (f)
+            f->OnValidate = nullptr;
     for (auto &lock : {&m_editLock, &m_saveLock})
         if (*lock)
             releaseLock(*lock);
@@ -845,6 +849,9 @@ void KxnQuery::onBeforePost()
 
 void KxnQuery::onAfterClose()
 {
+    m_insertSql.clear();
+    m_insertList.clear();
+    m_insertFields.clear();
     isCloning = false;
     m_oldValues.Clear();
 }
@@ -969,7 +976,17 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
     Field *lastUpd = findField(kLastUpd);
     switch (kind) {
     case UpdateKind::Insert:
-        BuildInsertSQL(this, table, list, sql);
+        // Every insert of a layout has the same statement: built once.
+        if (m_insertSql.isEmpty() || m_insertTable != table || m_insertFields != fields()) {
+            BuildInsertSQL(this, table, list, sql);
+            m_insertSql = sql;
+            m_insertTable = table;
+            m_insertList = list;
+            m_insertFields = fields();
+        } else {
+            sql = m_insertSql;
+            list = m_insertList;
+        }
         break;
     case UpdateKind::Delete:
         BuildDeleteSQL(this, table, list, sql);

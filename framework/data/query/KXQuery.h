@@ -328,6 +328,9 @@ private:
     QString m_lastLockReply;
     QString m_lockState;
     QString m_lastUpdStamp; // the stamp of the real post running
+    // The insert statement of the current field layout.
+    QString m_insertSql, m_insertTable;
+    QList<kx::Field *> m_insertList, m_insertFields;
 };
 
 // --- unit routines ----------------------------------------------------------------------
