@@ -14,7 +14,8 @@
 // and the statement.
 //
 // Hooks for subclasses: sqlText() (the text that runs), paramBindValue() (the
-// value a parameter is bound with), doBeforeOpen() and execSQL().
+// value a parameter is bound with), setDatabaseName(), setSessionName(),
+// execSQL() and the dataset's event hooks.
 
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Params.h"
@@ -34,6 +35,7 @@ class Query : public DataSet
 {
     Q_OBJECT
     Q_PROPERTY(QString DatabaseName READ databaseName WRITE setDatabaseName)
+    Q_PROPERTY(QString SessionName READ sessionName WRITE setSessionName)
     Q_PROPERTY(QStringList SQL READ sql WRITE setSql)
     Q_PROPERTY(bool RequestLive READ requestLive WRITE setRequestLive)
     Q_PROPERTY(int RowsAffected READ rowsAffected)
@@ -44,7 +46,10 @@ public:
     ~Query() override;
 
     QString databaseName() const { return m_databaseName; }
-    void setDatabaseName(const QString &name);
+    // Overridable: a framework query maps its own names onto connections here.
+    virtual void setDatabaseName(const QString &name);
+    QString sessionName() const { return m_sessionName; }
+    virtual void setSessionName(const QString &name) { m_sessionName = name; }
     Database *database() const;       // the kx::Database of that name, or nullptr
     QSqlDatabase connection() const;  // the Qt connection the statements run on
 
@@ -81,6 +86,7 @@ private:
     void dropPrepared();
 
     QString m_databaseName;
+    QString m_sessionName = QStringLiteral("Default");
     QStringList m_sql;
     std::unique_ptr<QSqlQuery> m_prepared; // kept by execSQL
     QString m_preparedConnection;
