@@ -147,7 +147,7 @@ class TestKxnQuery : public QObject
     {
         auto q = std::make_unique<KxnQuery>();
         q->setObjectName("qryOrders");
-        q->SetDatabaseName("TOVIN");
+        q->setProperty("DatabaseName", "ANYALIAS"); // any name: the default alias
         q->SetTableNr(7);
         q->SetSQLSelect("ERI,CODE,NAME,AMOUNT,QTY,SRCERI,LASTUPD");
         q->SetSQLFrom("ORDERS");
@@ -642,8 +642,13 @@ private Q_SLOTS:
         q.open();
         Recorder client;
         SendKxnMsg(nullptr, &q, "AddClient", QVariant::fromValue<QObject *>(&client));
+        QStringList form; // the form's own handlers run after the query's work
+        q.OnNewRecord = [&](DataSet &) { form << "OnNewRecord:" + client.log.join(","); };
+        q.AfterScroll = [&](DataSet &) { form << "AfterScroll"; };
         SendKxnMsg(nullptr, &q, "Edit");
         QCOMPARE(q.state(), DataSetState::Insert);
+        QCOMPARE(form, QStringList({"OnNewRecord:MstBefAppend,MstDefaultFill,MstDefaultFillEnd", "AfterScroll"}));
+        q.OnNewRecord = nullptr;
         QCOMPARE(q.fieldByName("ERI")->asString(), QString());
         QCOMPARE(client.log, QStringList({"MstBefAppend", "MstDefaultFill", "MstDefaultFillEnd", "AfterScroll",
                                           "MstAftAppend"}));

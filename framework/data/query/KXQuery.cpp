@@ -203,7 +203,7 @@ KxnQuery::KxnQuery(QObject *owner)
         HandleMsg(msg, arg, result);
     });
     m_eri = new KxnERI(this);
-    wireDataSetHooks();
+    setSessionName(GetDefaultSessionName());
 }
 
 KxnQuery::~KxnQuery()
@@ -219,9 +219,9 @@ KxnQuery::~KxnQuery()
     releaseSchema();
 }
 
-void KxnQuery::SetDatabaseName(const QString &name)
+void KxnQuery::setDatabaseName(const QString &name)
 {
-    setDatabaseName(name.isEmpty() ? name : GetDefaultAliasName());
+    ExtQuery::setDatabaseName(name.isEmpty() ? name : GetDefaultAliasName());
 }
 
 QString KxnQuery::DomainOf(const QString &fieldName) const
@@ -310,7 +310,7 @@ void KxnQuery::SetSQLOrderBy(const QString &v) { setPart(m_orderBy, v, true, "SQ
 
 QString KxnQuery::BuildSQL()
 {
-    if (m_select.isEmpty() || m_from.isEmpty() || isLoading())
+    if (m_select.isEmpty() || m_from.isEmpty() || (isLoading() && !m_inLoaded))
         return {};
     QString text = QStringLiteral("SELECT ") + m_select + QStringLiteral(" FROM ") + m_from;
     const QString where =
@@ -387,10 +387,13 @@ void KxnQuery::releaseSchema()
 
 // --- dictionary set-up ----------------------------------------------------------------------
 
-void KxnQuery::Loaded()
+void KxnQuery::loaded()
 {
-    loaded();
+    // The text is built before the base opens a query made Active while loading.
+    m_inLoaded = true;
+    auto guard = qScopeGuard([this] { m_inLoaded = false; });
     BuildSQL();
+    ExtQuery::loaded();
     isUpdating = false;
     isCloning = false;
     ApplyDictionary();
@@ -769,25 +772,6 @@ void KxnQuery::doReEdit()
 
 // --- dataset hooks ------------------------------------------------------------------------------
 
-void KxnQuery::wireDataSetHooks()
-{
-    BeforeInsert = [this](kx::DataSet &) { onBeforeInsert(); };
-    AfterInsert = [this](kx::DataSet &) { onAfterInsert(); };
-    BeforeDelete = [this](kx::DataSet &) { onBeforeDelete(); };
-    AfterDelete = [this](kx::DataSet &) { onAfterDelete(); };
-    AfterEdit = [this](kx::DataSet &) { onAfterEdit(); };
-    BeforePost = [this](kx::DataSet &) { onBeforePost(); };
-    AfterClose = [this](kx::DataSet &) { onAfterClose(); };
-    AfterScroll = [this](kx::DataSet &) { onAfterScroll(); };
-    OnNewRecord = [this](kx::DataSet &) { onNewRecord(); };
-    OnCalcFields = [this](kx::DataSet &) { onCalcFields(); };
-}
-
-void KxnQuery::doBeforeOpen()
-{
-    ExtQuery::doBeforeOpen();
-}
-
 void KxnQuery::doAfterOpen()
 {
     isCloning = false;
@@ -795,18 +779,19 @@ void KxnQuery::doAfterOpen()
     for (Field *f : fields())
         hookFieldValidation(f);
     applyDomains();
-    ExtQuery::doAfterOpen();
     notify(KxMsg::AFTEROPEN, objArg(this));
+    ExtQuery::doAfterOpen();
 }
 
-void KxnQuery::onBeforeInsert()
+void KxnQuery::doBeforeInsert()
 {
     if (!isAppend)
         isActiveLookupQuery = false;
     notifyChain(KxMsg::SLVBEFINS);
+    ExtQuery::doBeforeInsert();
 }
 
-void KxnQuery::onAfterInsert()
+void KxnQuery::doAfterInsert()
 {
     notifyChain(KxMsg::SLVAFTINS);
     if (!isCloning)
@@ -815,63 +800,71 @@ void KxnQuery::onAfterInsert()
         isActiveLookupQuery = true;
         RefreshLookups();
     }
+    ExtQuery::doAfterInsert();
 }
 
-void KxnQuery::onBeforeDelete()
+void KxnQuery::doBeforeDelete()
 {
     if (!isAppend)
         isActiveLookupQuery = false;
     notifyChain(KxMsg::SLVBEFDEL);
+    ExtQuery::doBeforeDelete();
 }
 
-void KxnQuery::onAfterDelete()
+void KxnQuery::doAfterDelete()
 {
     notifyChain(KxMsg::SLVAFTDEL);
     if (!isAppend && !isActiveLookupQuery) {
         isActiveLookupQuery = true;
         RefreshLookups();
     }
+    ExtQuery::doAfterDelete();
 }
 
-void KxnQuery::onAfterEdit()
+void KxnQuery::doAfterEdit()
 {
     if (!(m_reEditing && m_isOpMaster))
         m_oldValues.LoadFromDataSet(this);
+    ExtQuery::doAfterEdit();
 }
 
-void KxnQuery::onBeforePost()
+void KxnQuery::doBeforePost()
 {
-    if (cachedUpdates())
-        return;
-    if (Field *f = findField(kLastUpd))
-        f->setValue(FormatDateTime(QStringLiteral("yymmddhhnnss"), Clock::now()));
+    if (!cachedUpdates())
+        if (Field *f = findField(kLastUpd))
+            f->setValue(FormatDateTime(QStringLiteral("yymmddhhnnss"), Clock::now()));
+    ExtQuery::doBeforePost();
 }
 
-void KxnQuery::onAfterClose()
+void KxnQuery::doAfterClose()
 {
     m_insertSql.clear();
     m_insertList.clear();
     m_insertFields.clear();
     isCloning = false;
     m_oldValues.Clear();
+    ExtQuery::doAfterClose();
 }
 
-void KxnQuery::onAfterScroll()
+void KxnQuery::doAfterScroll()
 {
     notify(KxMsg::AFTERSCROLL);
+    ExtQuery::doAfterScroll();
 }
 
-void KxnQuery::onNewRecord()
+void KxnQuery::doOnNewRecord()
 {
     defaultFill(true);
+    ExtQuery::doOnNewRecord();
 }
 
-void KxnQuery::onCalcFields()
+void KxnQuery::doOnCalcFields()
 {
     if (!isShifting)
         fillSourceRecordFields();
-    if (isActiveLookupQuery && state() != DataSetState::Insert)
+    if (isActiveLookupQuery && !m_isInserting)
         RefreshLookups();
+    ExtQuery::doOnCalcFields(); // the form's calculation last
 }
 
 // --- real post ----------------------------------------------------------------------------------

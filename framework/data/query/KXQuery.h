@@ -58,7 +58,6 @@ using KxnQueryPermCtlEvent = std::function<void(const QString &fieldName, bool &
 class KxnQuery : public ExtQuery
 {
     Q_OBJECT
-    Q_PROPERTY(QString DatabaseName READ databaseName WRITE SetDatabaseName)
     Q_PROPERTY(int PoudDec MEMBER PoudDec)
     Q_PROPERTY(int PoudMo MEMBER PoudMo)
     Q_PROPERTY(int TableNr READ TableNr WRITE SetTableNr)
@@ -112,7 +111,8 @@ public:
     ~KxnQuery() override;
 
     // --- published settings -----------------------------------------------------------
-    void SetDatabaseName(const QString &name); // non-empty: the default alias name
+    // Any non-empty name is replaced by the default alias name.
+    void setDatabaseName(const QString &name) override;
     int PoudDec = 9;
     int PoudMo = 0;
     int TableNr() const { return m_tableNr; }
@@ -215,7 +215,8 @@ public:
     bool IsFldPermDenied(const QString &fieldName) const;
     void ApplyDictionary();
     // Component loading done: builds the text, applies the dictionary.
-    void Loaded();
+    void loaded() override;
+    void Loaded() { loaded(); }
     // The command handler of KxMsgObj; Result is 0 unless the command says otherwise.
     virtual void HandleMsg(const QString &command, const QVariant &arg, int &result);
     virtual void DoBeforeRealPost();
@@ -236,19 +237,18 @@ public:
     void RefreshLookups();
 
 protected:
-    void doBeforeOpen() override;
+    // Dataset hooks of the record life cycle: the query's work, then the form's handler.
     void doAfterOpen() override;
-    // Dataset hooks of the record life cycle.
-    void onBeforeInsert();
-    void onAfterInsert();
-    void onBeforeDelete();
-    void onAfterDelete();
-    void onAfterEdit();
-    void onBeforePost();
-    void onAfterClose();
-    void onAfterScroll();
-    void onNewRecord();
-    void onCalcFields();
+    void doBeforeInsert() override;
+    void doAfterInsert() override;
+    void doBeforeDelete() override;
+    void doAfterDelete() override;
+    void doAfterEdit() override;
+    void doBeforePost() override;
+    void doAfterClose() override;
+    void doAfterScroll() override;
+    void doOnNewRecord() override;
+    void doOnCalcFields() override;
 
 private:
     void setPart(QString &store, const QString &value, bool upper, const char *item, const char *clientMsg);
@@ -278,7 +278,6 @@ private:
     void cloneSnapshot();
     QStringList noCloneFields(bool snapshot);
     QStringList detailLinkFields() const;
-    void wireDataSetHooks();
     void checkUnique(bool fromFieldChange);
     QVariant roundedByDomain(kx::Field *f, const QVariant &value) const;
 
@@ -317,6 +316,7 @@ private:
     bool m_isUpdateAborted = false;
     bool m_reEditing = false;
     bool m_busy = false;
+    bool m_inLoaded = false;
 
     QString m_select, m_from, m_where0, m_where, m_where1, m_where2, m_where3, m_whereC, m_whereP, m_wherePerm;
     QString m_orderBy0, m_orderBy;
