@@ -664,6 +664,56 @@ private Q_SLOTS:
         QCOMPARE(KxnERI::TableNrOfERI(q.fieldByName("ERI")->asString()), 9);
     }
 
+    void commandsForwardToChainsThenClients_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QVariant>("arg");
+        QTest::addColumn<QStringList>("received"); // by the chain, then by the client
+        QTest::newRow("state") << "SetDataState" << QVariant(2) << QStringList{"chain:SetDataState", "client:SetDataState"};
+        QTest::newRow("opmaster") << "SETOPMASTER" << QVariant(true) << QStringList{"chain:SETOPMASTER", "client:SETOPMASTER"};
+        QTest::newRow("fire") << "FireRealPost" << QVariant(false) << QStringList{"chain:FIREREALPOST", "client:FIREREALPOST"};
+        QTest::newRow("before real post") << "BFREALPOST" << QVariant() << QStringList{"chain:BFREALPOST", "client:BFREALPOST"};
+        QTest::newRow("detail commit") << "CommitUpdates" << QVariant() << QStringList{"chain:CommitUpdates", "client:CommitUpdates"};
+        QTest::newRow("chains only") << "ACTIVECHNS" << QVariant() << QStringList{"chain:Active"};
+        QTest::newRow("unknown") << "NOSUCH" << QVariant() << QStringList{};
+    }
+    void commandsForwardToChainsThenClients()
+    {
+        QFETCH(QString, command);
+        QFETCH(QVariant, arg);
+        QFETCH(QStringList, received);
+        auto q = orders(false);
+        QStringList log;
+        Recorder chain, client;
+        chain.onMsg = [&](const QString &m) { log << "chain:" + m; };
+        client.onMsg = [&](const QString &m) { log << "client:" + m; };
+        SendKxnMsg(nullptr, q.get(), "AddClient", QVariant::fromValue<QObject *>(&client));
+        SendKxnMsg(nullptr, q.get(), "AddChn", QVariant::fromValue<QObject *>(&chain));
+        SendKxnMsg(nullptr, q.get(), command, arg);
+        QCOMPARE(log, received);
+        if (command == "SetDataState")
+            QCOMPARE(q->DataState(), 2);
+        if (command == "SETOPMASTER")
+            QVERIFY(q->isOpMaster());
+        if (command == "FireRealPost")
+            QVERIFY(!q->isFireRealPost);
+    }
+
+    void autoOpen()
+    {
+        KxnQuery q;
+        q.setDatabaseName("TOVIN");
+        q.SetSQLSelect("ERI");
+        q.SetSQLFrom("ORDERS");
+        q.Loaded();
+        SendKxnMsg(nullptr, &q, "AutoOpen");
+        QVERIFY(!q.active());
+        q.isAutoOpen = true;
+        SendKxnMsg(nullptr, &q, "AutoOpen");
+        QVERIFY(q.active());
+        QVERIFY(!q.controlsDisabled());
+    }
+
     void uniqueCheckBindsValues()
     {
         auto q = orders();
