@@ -107,12 +107,19 @@ void Query::setUpdateKeyFields(const QStringList &names)
     m_resolver->reset();
 }
 
+void Query::dropPrepared()
+{
+    m_prepared.reset();
+    m_preparedConnection.clear();
+    m_preparedNames.clear();
+}
 
 void Query::setDatabaseName(const QString &name)
 {
     if (name == m_databaseName)
         return;
     close();
+    dropPrepared();
     m_databaseName = name;
     m_resolver->reset();
 }
@@ -129,6 +136,7 @@ QSqlDatabase Query::connection() const
 void Query::setSql(const QStringList &lines)
 {
     close();
+    dropPrepared();
     m_resolver->reset();
     m_sql = lines;
     m_params.parseSql(sqlText());
@@ -194,9 +202,25 @@ void Query::internalOpen()
 int Query::execSQL()
 {
     QSqlDatabase db = checkedConnection();
-    QSqlQuery q(db);
-    run(q, db);
-    m_rowsAffected = q.numRowsAffected();
+    if (m_prepared && m_preparedConnection == db.connectionName()) {
+        const bool sqlite = KxSql::engineOf(db) != SqlEngine::SqlServer;
+        for (int i = 0; i < m_preparedNames.size(); ++i)
+            m_prepared->bindValue(i, engineValue(paramBindValue(m_params.paramByName(m_preparedNames.at(i))), sqlite));
+        if (KxSql::exec(db, *m_prepared)) {
+            m_rowsAffected = m_prepared->numRowsAffected();
+            m_prepared->finish();
+            return m_rowsAffected;
+        }
+        // The connection may have been closed and opened again meanwhile: prepare anew.
+        dropPrepared();
+    }
+    auto q = std::make_unique<QSqlQuery>(db);
+    run(*q, db);
+    m_rowsAffected = q->numRowsAffected();
+    q->finish();
+    Params::toPositional(sqlText(), &m_preparedNames);
+    m_preparedConnection = db.connectionName();
+    m_prepared = std::move(q);
     return m_rowsAffected;
 }
 

@@ -25,6 +25,8 @@
 
 #include <memory>
 
+class QSqlQuery;
+
 namespace kx {
 
 class Database;
@@ -78,7 +80,9 @@ public:
     int paramCount() const { return m_params.count(); }
     Param &paramByName(const QString &name) { return m_params.paramByName(name); }
 
-    // Runs a statement that returns no rows; returns the rows affected.
+    // Runs a statement that returns no rows; returns the rows affected. The
+    // prepared statement is kept while the text and the connection stay the same,
+    // so running it again with new parameter values does not prepare it again.
     virtual int execSQL();
     int rowsAffected() const { return m_rowsAffected; }
 
@@ -95,9 +99,14 @@ private:
     void run(QSqlQuery &q, const QSqlDatabase &db);
     void resolve(UpdateKind kind);
 
+    void dropPrepared();
+
     QString m_databaseName;
     QString m_sessionName = QStringLiteral("Default");
     QStringList m_sql;
+    std::unique_ptr<QSqlQuery> m_prepared; // kept by execSQL
+    QString m_preparedConnection;
+    QStringList m_preparedNames;
     Params m_params;
     bool m_requestLive = false;
     int m_rowsAffected = -1;
