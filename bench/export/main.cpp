@@ -50,6 +50,8 @@ void fillTable(QSqlDatabase &db, int rows)
     db.commit();
 }
 
+qint64 g_openMs = 0;
+
 qint64 exportStream(const QString &file)
 {
     QElapsedTimer t;
@@ -57,6 +59,8 @@ qint64 exportStream(const QString &file)
     kx::Query q;
     q.setDatabaseName("BENCH");
     q.setSqlText(kSql);
+    q.open();
+    g_openMs = t.elapsed();
     KxnCSVFile csv;
     csv.SetFileName(file);
     KxnStreamExporter exp;
@@ -140,7 +144,7 @@ qint64 importBare(const QString &file, int &rows)
     std::vector<QVariantList> result;
     in.readLine(); // header
     while (!in.atEnd()) {
-        const QString line = dec.decode(in.readLine()).trimmed();
+        const QString line = QString(dec.decode(in.readLine())).trimmed();
         QVariantList row;
         row.reserve(10);
         QString value;
@@ -213,6 +217,7 @@ int main(int argc, char **argv)
     std::printf("%d rows x 10 columns, median of %d rounds\n", rows, rounds);
     std::printf("export: stream exporter %lld ms, bare loop %lld ms, ratio %.2f\n", qlonglong(es), qlonglong(eb),
                 double(es) / qMax<qint64>(eb, 1));
+    std::printf("        (of which the data set's open %lld ms in the last round)\n", qlonglong(g_openMs));
     std::printf("import: stream file    %lld ms, bare loop %lld ms, ratio %.2f\n", qlonglong(is), qlonglong(ib),
                 double(is) / qMax<qint64>(ib, 1));
     std::printf("file sizes: stream %lld bytes, bare %lld bytes\n", QFile(streamFile).size(),

@@ -264,10 +264,41 @@ private Q_SLOTS:
         if (!QFile::exists("/dev/full"))
             QSKIP("no /dev/full on this system");
         csv.SetFileName("/dev/full");
+        // Lines are written behind in blocks: the block's write reports the failure,
+        // and so does every later write.
         QVERIFY(csv.OpenExisting());
+        QVERIFY(csv.WriteRecord());
+        QVERIFY(!csv.Flush());
+        QCOMPARE(csv.LastErrno(), ENOSPC);
         QVERIFY(!csv.WriteRecord());
         QVERIFY(!csv.WriteHeader());
-        QCOMPARE(csv.LastErrno(), ENOSPC);
+        int written = 0;
+        csv.Close();
+        QVERIFY(csv.OpenExisting());
+        csv.Fields(0)->Text = QString(1000, u'x');
+        while (csv.WriteRecord() && written < 1000)
+            ++written;
+        QVERIFY(written < 1000); // the first full block fails
+        // With AutoFlushBuffer every line goes out at once.
+        csv.Close();
+        csv.SetAutoFlushBuffer(true);
+        QVERIFY(csv.OpenExisting());
+        QVERIFY(!csv.WriteRecord());
+    }
+
+    void writeBehindIsWrittenBeforeReading()
+    {
+        KxnCSVFile csv;
+        csv.SetFileName(path("wb.csv"));
+        QVERIFY(csv.OpenCreateAlways());
+        csv.AddField("A");
+        QVERIFY(csv.WriteHeader());
+        csv.Fields(0)->Text = "v";
+        QVERIFY(csv.WriteRecord());
+        QVERIFY(csv.ReadHeader()); // seeks to the start: what was written is there
+        QCOMPARE(csv.FieldNames(0), QString("A"));
+        QVERIFY(csv.ReadRecord());
+        QCOMPARE(csv.Fields(0)->Text, QString("v"));
     }
 
     void defaults()

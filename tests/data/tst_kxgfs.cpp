@@ -168,6 +168,7 @@ private Q_SLOTS:
         if (!QFile::exists("/dev/full"))
             QSKIP("no /dev/full on this system");
         gfs.SetFileName("/dev/full");
+        gfs.SetAutoFlushBuffer(true);
         QVERIFY(gfs.OpenExisting());
         QVERIFY(!gfs.WriteRecord());
     }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -214,12 +215,22 @@ private Q_SLOTS:
         QCOMPARE(exp.ExportedCount(), 2);
     }
 
+    void writeIntoAFullDeviceStopsWithTheCause_data()
+    {
+        QTest::addColumn<bool>("autoFlush");
+        QTest::addColumn<int>("exported");
+        QTest::newRow("lines written behind: the last block fails") << false << 10;
+        QTest::newRow("auto flush: the first record fails") << true << 0;
+    }
     void writeIntoAFullDeviceStopsWithTheCause()
     {
+        QFETCH(bool, autoFlush);
+        QFETCH(int, exported);
         if (!QFile::exists("/dev/full"))
             QSKIP("no /dev/full on this system");
         auto ds = tenRows();
         KxnGFSFile gfs;
+        gfs.SetAutoFlushBuffer(autoFlush);
         gfs.SetFileName("/dev/full");
         QVERIFY(gfs.OpenExisting());
         KxnStreamExporter exp;
@@ -233,7 +244,7 @@ private Q_SLOTS:
             QVERIFY2(e.message().contains(QString::fromLocal8Bit(strerror(ENOSPC))), qPrintable(e.message()));
         }
         QVERIFY(!gfs.IsOpen());
-        QCOMPARE(exp.ExportedCount(), 0);
+        QCOMPARE(exp.ExportedCount(), exported);
     }
 
     void fileThatCannotBeCreated()
@@ -275,9 +286,11 @@ private Q_SLOTS:
         bool after = false;
         exp.AfterExport = [&](KxnStreamExporter &) { after = true; };
         exp.AfterRecord = [&](KxnStreamExporter &e) {
-            if (e.ExportedCount() == 2) // freed by the next window message
+            if (e.ExportedCount() == 2) { // freed by the next window message
                 QTimer::singleShot(0, freeDataSet ? static_cast<QObject *>(ds) : csv,
                                    [obj = freeDataSet ? static_cast<QObject *>(ds) : csv] { delete obj; });
+                QThread::msleep(20); // window messages get their turn at least every 10 ms
+            }
         };
         exp.Execute();
         QVERIFY(!after);

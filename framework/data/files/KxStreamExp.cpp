@@ -4,11 +4,14 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 
 #include <cstring>
 
 namespace {
+
+constexpr qint64 kPumpIntervalMs = 10;
 
 // Closes the file at the end of the export, whatever happens.
 class FileCloser
@@ -123,9 +126,15 @@ void KxnStreamExporter::Execute()
 
     dataSet->first();
     ControlsDisabler controls(dataSet);
+    QElapsedTimer sincePump;
     while (!m_isStop && !dataSet->eof()) {
-        if (QCoreApplication::instance())
+        // Window messages get their turn before the first record and then at
+        // least every kPumpIntervalMs: as responsive as once per record, without
+        // paying a poll of the event loop for every record of a large export.
+        if (QCoreApplication::instance() && (!sincePump.isValid() || sincePump.elapsed() >= kPumpIntervalMs)) {
             QCoreApplication::processEvents();
+            sincePump.start();
+        }
         if (gone()) {
             if (self)
                 m_isStop = true;
@@ -156,6 +165,9 @@ void KxnStreamExporter::Execute()
             dataSet->next();
         }
     }
+    // The last block of lines is written before the export counts as done.
+    if (!file->Flush())
+        throwWriteError(*file);
     controls.release();
     if (AfterExport)
         AfterExport(*this);

@@ -2,8 +2,9 @@
 
 // Writes a data set through any stream file (CSV, GFS): columns from the data
 // set when the file has none, a per-record filter, and events around each record
-// and the whole export. The application's window messages are processed once per
-// record, so the user interface stays responsive during long exports.
+// and the whole export. The application's window messages are processed before the
+// first record and then every 10 ms between records, so the user interface stays
+// responsive during long exports (and handlers reached from it may set isStop).
 //
 // The data set and the file are held weakly: when either is freed while window
 // messages are processed, the walk stops (no AfterExport) and whatever remains

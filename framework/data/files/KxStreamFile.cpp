@@ -5,6 +5,7 @@
 #include "platform/vcl/DelphiFormat.h"
 
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -25,6 +26,9 @@ const DelphiFormatSettings &readSettings()
 }
 
 const QDate kDateZero(1899, 12, 30);
+
+// Size of the blocks lines are written in.
+constexpr qsizetype kWriteBlock = 64 * 1024;
 
 bool isBlob(kx::FieldType type) { return type == kx::FieldType::Bytes; }
 
@@ -209,10 +213,10 @@ QString KxnStreamFile::ReadFromField(const kx::Field *field) const
 {
     if (!field)
         return {};
-    const QVariant v = field->value();
     switch (field->dataType()) {
     case kx::FieldType::Date:
     case kx::FieldType::DateTime: {
+        const QVariant v = field->value();
         if (!v.isValid() || v.isNull())
             return {};
         const QDateTime dt = field->dataType() == kx::FieldType::Date ? QDateTime(v.toDate(), QTime(0, 0))
@@ -227,6 +231,7 @@ QString KxnStreamFile::ReadFromField(const kx::Field *field) const
         return FormatDateTime(dateFormat, dt);
     }
     case kx::FieldType::Time: {
+        const QVariant v = field->value();
         const QTime t = v.toTime();
         if (!v.isValid() || v.isNull() || !t.isValid() || t == QTime(0, 0))
             return {};
@@ -342,7 +347,59 @@ QByteArray KxnStreamFile::EncodeText(const QString &text) const
 
 bool KxnStreamFile::WriteBytes(const QByteArray &bytes)
 {
-    if (!IsOpen())
+    if (!IsOpen() || m_writeFailed)
         return false;
-    return Write(bytes) == bytes.size();
+    if (AutoFlushBuffer())
+        return Flush() && KxnFile::Write(bytes) == bytes.size();
+    m_writeBehind += bytes;
+    if (m_writeBehind.size() >= kWriteBlock)
+        return Flush();
+    return true;
+}
+
+bool KxnStreamFile::Flush()
+{
+    if (m_writeBehind.isEmpty())
+        return !m_writeFailed && IsOpen();
+    const QByteArray block = std::exchange(m_writeBehind, QByteArray());
+    if (KxnFile::Write(block) != block.size())
+        m_writeFailed = true;
+    return !m_writeFailed;
+}
+
+void KxnStreamFile::Close()
+{
+    Flush();
+    KxnFile::Close();
+}
+
+qint64 KxnStreamFile::Seek(qint64 distance, SeekOrigin origin)
+{
+    Flush();
+    return KxnFile::Seek(distance, origin);
+}
+
+qint64 KxnStreamFile::Read(char *buffer, qint64 count)
+{
+    Flush();
+    return KxnFile::Read(buffer, count);
+}
+
+int KxnStreamFile::ReadLn(QByteArray &line, int maxLength)
+{
+    Flush();
+    return KxnFile::ReadLn(line, maxLength);
+}
+
+qint64 KxnStreamFile::Write(const char *buffer, qint64 count)
+{
+    Flush();
+    return KxnFile::Write(buffer, count);
+}
+
+void KxnStreamFile::DoOpen()
+{
+    m_writeBehind.clear();
+    m_writeFailed = false;
+    KxnFile::DoOpen();
 }

@@ -117,6 +117,22 @@ public:
     void SetCodeConv(int conv) { m_codeConv = conv; }
     kx::DataSet *DataSet() const { return m_dataSet; }
 
+    // ---- output ----------------------------------------------------------
+    // Lines are written behind in blocks (each one at once with AutoFlushBuffer).
+    // A block that cannot be written makes that write, and every later one until
+    // the file is opened again, report failure (the cause in LastErrno).
+    // Writes out the held-back bytes; false when they could not be written.
+    bool Flush();
+    // Every operation of the device sees the held-back bytes written first.
+    void Close() override;
+    qint64 Seek(qint64 distance, SeekOrigin origin) override;
+    using KxnFile::Read;
+    qint64 Read(char *buffer, qint64 count) override;
+    int ReadLn(QByteArray &line, int maxLength = 65536) override;
+    using KxnFile::Write;
+    qint64 Write(const char *buffer, qint64 count) override;
+    void DoOpen() override;
+
     // ---- conversions -----------------------------------------------------
     // A field's value as column text (dates with DateFormat and TimeFormat).
     QString ReadFromField(const kx::Field *field) const;
@@ -132,7 +148,8 @@ protected:
     // GBK bytes to text and back (no state between calls).
     QString DecodeText(const QByteArray &bytes) const;
     QByteArray EncodeText(const QString &text) const;
-    // Writes every byte; false when the file is not open or the write fell short.
+    // Writes every byte (behind, see Flush); false when the file is not open or a
+    // write fell short.
     bool WriteBytes(const QByteArray &bytes);
     void setValueCount(int count) { m_valueCount = count; }
     void fire(const NotifyEvent &event);
@@ -148,6 +165,8 @@ private:
     bool m_cutToSize = false;
     int m_codeConv = -1;
     QPointer<kx::DataSet> m_dataSet;
+    QByteArray m_writeBehind;
+    bool m_writeFailed = false;
     mutable QStringDecoder m_decoder;
     mutable QStringEncoder m_encoder;
 };
