@@ -301,9 +301,38 @@ private Q_SLOTS:
         QCOMPARE(csv.Fields(0)->Text, QString("v"));
     }
 
+    void formulaGuard_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("formula") << "=SUM(A1:A3)" << "'=SUM(A1:A3)";
+        QTest::newRow("plus") << "+cmd" << "'+cmd";
+        QTest::newRow("minus") << "-2+3" << "'-2+3";
+        QTest::newRow("at") << "@x" << "'@x";
+        QTest::newRow("negative number stays") << "-12.5" << "-12.5";
+        QTest::newRow("plain text stays") << "a=b" << "a=b";
+        QTest::newRow("empty stays") << "" << "";
+    }
+    void formulaGuard()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, written);
+        KxnCSVFile csv;
+        csv.SetFileName(path("guard.csv"));
+        csv.SetEscapeChars({});
+        csv.SetIsGuardFormulas(true);
+        QVERIFY(csv.OpenCreateAlways());
+        csv.AddField("=H")->Text = value;
+        QVERIFY(csv.WriteHeader());
+        QVERIFY(csv.WriteRecord());
+        csv.Close();
+        QCOMPARE(readBytes(path("guard.csv")), "\"=H\"\r\n\"" + written.toLatin1() + "\"\r\n");
+    }
+
     void defaults()
     {
         KxnCSVFile csv;
+        QVERIFY(!csv.isGuardFormulas());
         QCOMPARE(csv.EscapeChars(), QString("\",\\"));
         QVERIFY(csv.isQuoted());
         QCOMPARE(csv.FileDefaultExt(), QString(".CSV"));

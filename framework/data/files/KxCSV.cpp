@@ -16,6 +16,19 @@ bool needsWork(const QString &value)
     return false;
 }
 
+// A value a spreadsheet program would run as a formula.
+bool looksLikeFormula(const QString &value)
+{
+    if (value.isEmpty())
+        return false;
+    const char16_t first = value.front().unicode();
+    if (first != u'=' && first != u'+' && first != u'-' && first != u'@' && first != u'\t' && first != u'\r')
+        return false;
+    bool number = false;
+    value.toDouble(&number);
+    return !number;
+}
+
 } // namespace
 
 KxnCSVFile::KxnCSVFile(QObject *owner) : KxnStreamFile(owner)
@@ -37,7 +50,8 @@ bool KxnCSVFile::writeLine(const QStringList &values, bool header)
         return false;
     const bool escape = !m_escapeChars.isEmpty();
     QString line;
-    for (const QString &value : values) {
+    for (const QString &given : values) {
+        const QString value = m_isGuardFormulas && !header && looksLikeFormula(given) ? u'\'' + given : given;
         line += u',';
         if (m_isQuoted)
             line += u'"';

@@ -17,6 +17,7 @@ class KxnCSVFile : public KxnStreamFile
     Q_OBJECT
     Q_PROPERTY(QString EscapeChars READ EscapeChars WRITE SetEscapeChars)
     Q_PROPERTY(bool isQuoted READ isQuoted WRITE SetIsQuoted)
+    Q_PROPERTY(bool isGuardFormulas READ isGuardFormulas WRITE SetIsGuardFormulas)
 
 public:
     explicit KxnCSVFile(QObject *owner = nullptr);
@@ -27,6 +28,12 @@ public:
     void SetEscapeChars(const QString &chars);
     bool isQuoted() const { return m_isQuoted; }
     void SetIsQuoted(bool on) { m_isQuoted = on; }
+    // Files meant for spreadsheet programs: a record value that would be taken for a
+    // formula (first character "=", "+", "-", "@", TAB or CR, and not a plain number)
+    // is written with a leading "'" so that it opens as text. Off by default: the
+    // file then holds the values exactly.
+    bool isGuardFormulas() const { return m_isGuardFormulas; }
+    void SetIsGuardFormulas(bool on) { m_isGuardFormulas = on; }
     // The values of the last record read.
     const QStringList &Values() const { return m_values; }
 
@@ -51,5 +58,6 @@ private:
     QString m_escapeChars = QStringLiteral("\",\\");
     QByteArray m_escapeBytes = QByteArrayLiteral("\",\\");
     bool m_isQuoted = true;
+    bool m_isGuardFormulas = false;
     QStringList m_values;
 };

@@ -397,6 +397,19 @@ qint64 KxnStreamFile::Write(const char *buffer, qint64 count)
     return KxnFile::Write(buffer, count);
 }
 
+void KxnStreamFile::TakeHandle(int &handle)
+{
+    Flush();
+    KxnFile::TakeHandle(handle);
+    m_writeFailed = false;
+}
+
+void KxnStreamFile::HandOver(KxnFile *target)
+{
+    Flush();
+    KxnFile::HandOver(target);
+}
+
 void KxnStreamFile::DoOpen()
 {
     m_writeBehind.clear();

@@ -131,6 +131,8 @@ public:
     int ReadLn(QByteArray &line, int maxLength = 65536) override;
     using KxnFile::Write;
     qint64 Write(const char *buffer, qint64 count) override;
+    void TakeHandle(int &handle) override;
+    void HandOver(KxnFile *target) override;
     void DoOpen() override;
 
     // ---- conversions -----------------------------------------------------
