@@ -1,7 +1,8 @@
 // Exports a 10-column SQLite table to CSV through KxnStreamExporter and imports the
 // file back through KxnCSVFile into a data set, beside a bare loop doing the same
 // work by hand (QSqlQuery -> GBK lines -> QFile, and QFile -> GBK lines -> rows).
-// Prints the median time of each of the four over the rounds and the two ratios.
+// Prints the median wall-clock and processor time of each of the four over the rounds
+// and the ratios.
 //   bench_export [rows] [rounds]
 
 #include "framework/data/files/KxCSV.h"
@@ -21,9 +22,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
+
+// Processor time of this process in milliseconds: on a machine busy with other work the
+// wall-clock figures also count the time spent waiting for a processor.
+qint64 cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 const char *kSql = "SELECT ID, ERI, CODE, NAME, QTY, PRICE, STATE, PHONE, ACTTIME, REMARK FROM T";
 
@@ -203,23 +214,33 @@ int main(int argc, char **argv)
     const QString bareFile = dir.filePath("bare.csv");
 
     std::vector<qint64> expStream, expBare, impStream, impBare;
+    std::vector<qint64> cpuExpStream, cpuExpBare, cpuImpStream, cpuImpBare;
+    const auto timed = [](std::vector<qint64> &wall, std::vector<qint64> &cpu, const auto &run) {
+        const qint64 c0 = cpuMs();
+        wall.push_back(run());
+        cpu.push_back(cpuMs() - c0);
+    };
     exportBare(db, bareFile); // warm the page cache
     for (int r = 0; r < qMax(rounds, 1); ++r) {
-        expBare.push_back(exportBare(db, bareFile));
-        expStream.push_back(exportStream(streamFile));
         int n1 = 0, n2 = 0;
-        impBare.push_back(importBare(bareFile, n1));
-        impStream.push_back(importStream(streamFile, n2));
+        timed(expBare, cpuExpBare, [&] { return exportBare(db, bareFile); });
+        timed(expStream, cpuExpStream, [&] { return exportStream(streamFile); });
+        timed(impBare, cpuImpBare, [&] { return importBare(bareFile, n1); });
+        timed(impStream, cpuImpStream, [&] { return importStream(streamFile, n2); });
         if (n1 != rows || n2 != rows)
             std::printf("rows read back: bare %d, stream %d (expected %d)\n", n1, n2, rows);
     }
-    const qint64 es = median(expStream), eb = median(expBare), is = median(impStream), ib = median(impBare);
+    const auto line = [](const char *what, const std::vector<qint64> &stream, const std::vector<qint64> &bare) {
+        const qint64 a = median(stream), b = median(bare);
+        std::printf("%s: stream classes %lld ms, bare loop %lld ms, ratio %.2f\n", what, qlonglong(a), qlonglong(b),
+                    double(a) / qMax<qint64>(b, 1));
+    };
     std::printf("%d rows x 10 columns, median of %d rounds\n", rows, rounds);
-    std::printf("export: stream exporter %lld ms, bare loop %lld ms, ratio %.2f\n", qlonglong(es), qlonglong(eb),
-                double(es) / qMax<qint64>(eb, 1));
-    std::printf("        (of which the data set's open %lld ms in the last round)\n", qlonglong(g_openMs));
-    std::printf("import: stream file    %lld ms, bare loop %lld ms, ratio %.2f\n", qlonglong(is), qlonglong(ib),
-                double(is) / qMax<qint64>(ib, 1));
+    line("export, wall clock ", expStream, expBare);
+    line("export, processor  ", cpuExpStream, cpuExpBare);
+    std::printf("        (of which the data set's open %lld ms wall clock in the last round)\n", qlonglong(g_openMs));
+    line("import, wall clock ", impStream, impBare);
+    line("import, processor  ", cpuImpStream, cpuImpBare);
     std::printf("file sizes: stream %lld bytes, bare %lld bytes\n", QFile(streamFile).size(),
                 QFile(bareFile).size());
     db = QSqlDatabase();

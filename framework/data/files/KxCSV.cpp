@@ -50,9 +50,13 @@ bool KxnCSVFile::writeLine(const QStringList &values, bool header)
         return false;
     const bool escape = !m_escapeChars.isEmpty();
     QString line;
+    line.reserve(m_lastLineSize + 16);
+    bool first = true;
     for (const QString &given : values) {
         const QString value = m_isGuardFormulas && !header && looksLikeFormula(given) ? u'\'' + given : given;
-        line += u',';
+        if (!first)
+            line += u',';
+        first = false;
         if (m_isQuoted)
             line += u'"';
         if (!needsWork(value)) {
@@ -75,9 +79,9 @@ bool KxnCSVFile::writeLine(const QStringList &values, bool header)
         if (m_isQuoted)
             line += u'"';
     }
-    QByteArray bytes = EncodeText(line.mid(1));
-    bytes += "\r\n";
-    return WriteBytes(bytes);
+    m_lastLineSize = line.size();
+    line += QLatin1String("\r\n");
+    return WriteBytes(EncodeText(line));
 }
 
 bool KxnCSVFile::WriteLine(const QStringList &values)

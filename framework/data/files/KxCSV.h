@@ -59,5 +59,6 @@ private:
     QByteArray m_escapeBytes = QByteArrayLiteral("\",\\");
     bool m_isQuoted = true;
     bool m_isGuardFormulas = false;
+    qsizetype m_lastLineSize = 0;
     QStringList m_values;
 };
