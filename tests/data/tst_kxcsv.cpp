@@ -191,6 +191,17 @@ private Q_SLOTS:
         QCOMPARE(csv.ValueCount(), 0);
     }
 
+    void lineBeyondTheLimitRaises()
+    {
+        writeBytes(path("limit.csv"), "12345678\r\n123456789\r\n");
+        KxnCSVFile csv;
+        csv.SetFileName(path("limit.csv"));
+        csv.SetMaxLineSize(10); // CR LF included
+        QVERIFY(csv.ReadHeader());
+        QCOMPARE(csv.FieldNames(0), QString("12345678"));
+        QVERIFY_THROWS_EXCEPTION(EKxnStreamError, csv.ReadRecord());
+    }
+
     void readHeaderAndRecords()
     {
         writeBytes(path("h.csv"), "eri,Name,qty\r\nA1,\"x,y\"\r\n\r\n");

@@ -313,7 +313,11 @@ bool KxnStreamFile::ReadRawLine(QByteArray &line)
     // On a closed file the device reads nothing and sets its error flag.
     if (line.capacity() < m_bufferSize)
         line.reserve(m_bufferSize);
-    return ReadLn(line, INT_MAX) > 0;
+    // One byte more than allowed tells a line that is too long from one that fits.
+    const int n = ReadLn(line, m_maxLineSize < INT_MAX - 1 ? m_maxLineSize + 2 : INT_MAX);
+    if (n > m_maxLineSize)
+        throw EKxnStreamError(QStringLiteral("File %1: a line is longer than %2 bytes").arg(FileName()).arg(m_maxLineSize));
+    return n > 0;
 }
 
 QString KxnStreamFile::DecodeText(const QByteArray &bytes) const

@@ -109,6 +109,10 @@ public:
     // Sizes below 2 count as 2.
     int BufferSize() const { return m_bufferSize; }
     void SetBufferSize(int size);
+    // The longest line read (64 MB by default): a longer one raises an error instead
+    // of filling memory or being cut into records.
+    int MaxLineSize() const { return m_maxLineSize; }
+    void SetMaxLineSize(int size) { m_maxLineSize = qMax(size, 2); }
     int ValueCount() const { return m_valueCount; }
     bool CutToSize() const { return m_cutToSize; }
     void SetCutToSize(bool on) { m_cutToSize = on; }
@@ -146,6 +150,7 @@ public:
 protected:
     // Reads the next physical line whole, its CR LF included when one ends it;
     // false at the end of the file (nothing read) or when the file is not open.
+    // Raises EKxnStreamError for a line longer than MaxLineSize.
     bool ReadRawLine(QByteArray &line);
     // GBK bytes to text and back (no state between calls).
     QString DecodeText(const QByteArray &bytes) const;
@@ -163,6 +168,7 @@ private:
     QString m_dateFormat = QStringLiteral("yyyy/mm/dd");
     QString m_timeFormat = QStringLiteral("hh:nn:ss");
     int m_bufferSize = 4096;
+    int m_maxLineSize = 64 * 1024 * 1024;
     int m_valueCount = 0;
     bool m_cutToSize = false;
     int m_codeConv = -1;
