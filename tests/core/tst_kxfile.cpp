@@ -58,6 +58,14 @@ private Q_SLOTS:
         QTest::newRow("empty file") << QByteArray() << false << 10 << QList<QByteArray>{""} << QList<bool>{true};
         QTest::newRow("max length 1 refused") << QByteArray("abc") << false << 1 << QList<QByteArray>{""}
                                               << QList<bool>{true};
+        // The device reads 64 KB at a time: CR and LF of one break in two reads.
+        const QByteArray first = QByteArray(64 * 1024 - 1, 'x') + '\r';
+        QTest::newRow("crlf across a read") << first + "\nnext\r\n" << true << 200000
+                                            << QList<QByteArray>{first + '\n', "next\r\n"}
+                                            << QList<bool>{false, false};
+        QTest::newRow("lone lf after a read") << QByteArray(64 * 1024, 'y') + "\nz\r\n" << true << 200000
+                                              << QList<QByteArray>{QByteArray(64 * 1024, 'y') + "\nz\r\n"}
+                                              << QList<bool>{false};
     }
     void readLn()
     {

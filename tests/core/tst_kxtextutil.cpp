@@ -37,6 +37,23 @@ private Q_SLOTS:
         QCOMPARE(SplitCSVLine(line, escapes), fields);
     }
 
+    void splitCSVLineDoubledQuotes_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArrayList>("fields");
+        QTest::newRow("doubled quote inside") << QByteArray("\"a\"\"b\",c") << QByteArrayList{"a\"b", "c"};
+        QTest::newRow("doubled quote at the end") << QByteArray("\"a\"\"\"") << QByteArrayList{"a\""};
+        QTest::newRow("only a quote") << QByteArray("\"\"\"\",x") << QByteArrayList{"\"", "x"};
+        QTest::newRow("empty quoted value") << QByteArray("\"\",x") << QByteArrayList{"", "x"};
+        QTest::newRow("doubled quote then comma") << QByteArray("\"a\"\",b\"") << QByteArrayList{"a\",b"};
+    }
+    void splitCSVLineDoubledQuotes()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArrayList, fields);
+        QCOMPARE(SplitCSVLine(line, QByteArray(), true), fields);
+    }
+
     void doubleByteRoutines()
     {
         QCOMPARE(TrimBrokenDBCS(QByteArray("ab\xB0"), "?"), QByteArray("ab?"));

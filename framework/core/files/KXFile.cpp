@@ -223,9 +223,15 @@ int KxnFile::ReadLn(QByteArray &line, int maxLength)
             m_rbuf.truncate(r);
             m_rpos = 0;
         }
-        const char c = m_rbuf[m_rpos++];
-        line += c;
-        if (c == '\n' && (!m_crlf || (line.size() >= 2 && line[line.size() - 2] == '\r')))
+        // Take the buffered bytes up to the next LF (or the length limit) at once.
+        const qsizetype room = qsizetype(maxLength - 1) - line.size();
+        const qsizetype avail = qMin(m_rbuf.size() - m_rpos, room);
+        const char *start = m_rbuf.constData() + m_rpos;
+        const void *lf = std::memchr(start, '\n', size_t(avail));
+        const qsizetype take = lf ? static_cast<const char *>(lf) - start + 1 : avail;
+        line.append(start, take);
+        m_rpos += take;
+        if (lf && (!m_crlf || (line.size() >= 2 && line.at(line.size() - 2) == '\r')))
             break;
     }
     m_lineLength = int(line.size());

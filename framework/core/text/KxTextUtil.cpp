@@ -194,7 +194,7 @@ QByteArray InsertBeforeChar(const QByteArray &text, char ch, const QByteArray &i
     return out;
 }
 
-QByteArrayList SplitCSVLine(const QByteArray &line, const QByteArray &escapeChars)
+QByteArrayList SplitCSVLine(const QByteArray &line, const QByteArray &escapeChars, bool doubledQuotes)
 {
     QByteArrayList fields;
     const qsizetype n = line.size();
@@ -252,6 +252,11 @@ QByteArrayList SplitCSVLine(const QByteArray &line, const QByteArray &escapeChar
                 else
                     field.append(c);
                 ++i;
+                continue;
+            }
+            if (doubledQuotes && i + 1 < n && line.at(i + 1) == '"') {
+                field.append(c);
+                i += 2;
                 continue;
             }
             if (next == ',') {

@@ -70,5 +70,6 @@ QByteArray InsertBeforeChar(const QByteArray &text, char ch, const QByteArray &i
 // Splits one comma-separated line into its fields: double quotes around a field (a quote
 // inside quotes is a plain character unless a comma, or blanks and a comma, follow), and a
 // backslash escaping the next byte when that byte is one of escapeChars. An empty line gives
-// one empty field.
-QByteArrayList SplitCSVLine(const QByteArray &line, const QByteArray &escapeChars = {});
+// one empty field. With doubledQuotes, two quotes inside quotes stand for one quote.
+QByteArrayList SplitCSVLine(const QByteArray &line, const QByteArray &escapeChars = {},
+                            bool doubledQuotes = false);

@@ -1,0 +1,356 @@
+#include "framework/data/files/KxCSV.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray gbk(const char *utf8)
+{
+    QStringEncoder enc("GBK");
+    return enc.encode(QString::fromUtf8(utf8));
+}
+
+} // namespace
+
+class TestKxCSV : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+
+    void writeBytes(const QString &file, const QByteArray &bytes)
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QByteArray readBytes(const QString &file)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return f.readAll();
+    }
+
+    // Writes one record line with the given settings and returns the file's bytes.
+    QByteArray written(const QStringList &values, bool quoted, const QString &escapes)
+    {
+        KxnCSVFile csv;
+        csv.SetFileName(path("w.csv"));
+        csv.SetIsQuoted(quoted);
+        csv.SetEscapeChars(escapes);
+        if (!csv.OpenCreateAlways())
+            return "open failed";
+        for (int i = 0; i < values.size(); ++i)
+            csv.AddField(QString("C%1").arg(i))->Text = values.at(i);
+        if (!csv.WriteRecord())
+            return "write failed";
+        csv.Close();
+        return readBytes(path("w.csv"));
+    }
+
+    // Reads the file's first line as a record line.
+    QStringList readBack(const QByteArray &bytes, const QString &escapes = QStringLiteral("\",\\"))
+    {
+        writeBytes(path("r.csv"), bytes);
+        KxnCSVFile csv;
+        csv.SetEscapeChars(escapes);
+        csv.SetFileName(path("r.csv"));
+        if (!csv.OpenExisting())
+            return {"open failed"};
+        QStringList values;
+        csv.ReadLine(values);
+        return values;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void writeBytes_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<bool>("quoted");
+        QTest::addColumn<QString>("escapes");
+        QTest::addColumn<QByteArray>("bytes");
+        const QString esc = QStringLiteral("\",\\");
+        QTest::newRow("quoted, escaped") << QStringList{"a,b", "x\"y"} << true << esc
+                                         << QByteArray::fromHex("22615c2c62222c22785c2279220d0a");
+        QTest::newRow("unquoted, escaped") << QStringList{"a,b", "x\"y"} << false << esc
+                                           << QByteArray::fromHex("615c2c622c785c22790d0a");
+        QTest::newRow("quoted, no escapes: quote doubled") << QStringList{"a\"b"} << true << QString()
+                                                           << QByteArray("\"a\"\"b\"\r\n");
+        QTest::newRow("empty quoted value") << QStringList{""} << true << esc << QByteArray("\"\"\r\n");
+        QTest::newRow("line break to tab") << QStringList{"ab\r\ncd"} << false << esc << QByteArray("ab\tcd\r\n");
+        QTest::newRow("lone LF to tab, lone CR kept") << QStringList{"a\nb\rc"} << false << esc
+                                                      << QByteArray("a\tb\rc\r\n");
+        QTest::newRow("backslash escaped") << QStringList{"a\\b"} << false << esc << QByteArray("a\\\\b\r\n");
+        QTest::newRow("backslash after a Chinese character")
+            << QStringList{QString::fromUtf8("中\\,")} << false << esc << gbk("中") + "\\\\\\,\r\n";
+        QTest::newRow("trail byte 5C is not escaped") << QStringList{QString::fromUtf8("乗")} << false << esc
+                                                     << gbk("乗") + "\r\n";
+        QTest::newRow("no columns") << QStringList{} << true << esc << QByteArray("\r\n");
+    }
+    void writeBytes()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(bool, quoted);
+        QFETCH(QString, escapes);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(written(values, quoted, escapes), bytes);
+    }
+
+    void trailByteFixtureIs5C() { QCOMPARE(gbk("乗").at(1), '\\'); }
+
+    void readLine_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("escapes");
+        QTest::addColumn<QStringList>("values");
+        const QString esc = QStringLiteral("\",\\");
+        QTest::newRow("empty middle value") << QByteArray("x,,y\r\n") << esc << QStringList{"x", "", "y"};
+        QTest::newRow("blanks after closing quote") << QByteArray("\"ab\"  ,c\r\n") << esc << QStringList{"ab", "c"};
+        QTest::newRow("<COMMA>") << QByteArray("a<COMMA>b,c\r\n") << esc << QStringList{"a,b", "c"};
+        QTest::newRow("blank line") << QByteArray("\r\n") << esc << QStringList{""};
+        QTest::newRow("blanks before line end") << QByteArray("a,b   \r\n") << esc << QStringList{"a", "b"};
+        QTest::newRow("tab to line break") << QByteArray("ab\tcd\r\n") << esc << QStringList{"ab\r\ncd"};
+        QTest::newRow("trailing blanks and controls") << QByteArray("ab \x01\t,c\r\n") << esc << QStringList{"ab", "c"};
+        QTest::newRow("escaped comma and quote") << QByteArray("a\\,b,x\\\"y\r\n") << esc << QStringList{"a,b", "x\"y"};
+        QTest::newRow("trail byte 5C") << gbk("乗,b") + "\r\n" << esc << QStringList{QString::fromUtf8("乗"), "b"};
+        QTest::newRow("doubled quote") << QByteArray("\"a\"\"b\",c\r\n") << QString() << QStringList{"a\"b", "c"};
+        QTest::newRow("NUL inside a line") << QByteArray("a\0b,c\r\n", 7) << esc
+                                           << QStringList{QString::fromLatin1("a\0b", 3), "c"};
+        QTest::newRow("last line without break") << QByteArray("a,b") << esc << QStringList{"a", "b"};
+        QTest::newRow("Chinese") << gbk("名称,数量") + "\r\n" << esc
+                                 << QStringList{QString::fromUtf8("名称"), QString::fromUtf8("数量")};
+    }
+    void readLine()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, escapes);
+        QFETCH(QStringList, values);
+        QCOMPARE(readBack(line, escapes), values);
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("readBack");
+        QTest::addColumn<bool>("quoted");
+        QTest::addColumn<QString>("escapes");
+        const QString esc = QStringLiteral("\",\\");
+        const QStringList nasty{QStringLiteral("a\"b"), QStringLiteral("a,b"), QStringLiteral("a\\b"),
+                                QStringLiteral("\\"), QStringLiteral("\","), QString::fromUtf8("中\\,"),
+                                QString::fromUtf8("乗\\"), QString::fromUtf8("名称,\"规格\"")};
+        for (const QString &v : nasty) {
+            QTest::newRow(qPrintable("escaped quoted " + v)) << v << v << true << esc;
+            QTest::newRow(qPrintable("escaped unquoted " + v)) << v << v << false << esc;
+        }
+        for (const QString &v : {QStringLiteral("a\"b"), QStringLiteral("a,b"), QStringLiteral("\"\""),
+                                 QStringLiteral("x\","), QString::fromUtf8("中\"文,")})
+            QTest::newRow(qPrintable("spreadsheet " + v)) << v << v << true << QString();
+        QTest::newRow("line break becomes CR LF") << "ab\r\ncd" << "ab\r\ncd" << true << esc;
+        QTest::newRow("tab comes back as line break") << "a\tb" << "a\r\nb" << true << esc;
+        QTest::newRow("trailing blanks are lost") << "ab  " << "ab" << true << esc;
+        QTest::newRow("break at the end is lost") << "ab\r\n" << "ab" << true << esc;
+        QTest::newRow("lone LF becomes CR LF") << "a\nb" << "a\r\nb" << false << esc;
+    }
+    void roundTrip()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, readBack);
+        QFETCH(bool, quoted);
+        QFETCH(QString, escapes);
+        const QByteArray bytes = written({value, "z"}, quoted, escapes);
+        QCOMPARE(this->readBack(bytes, escapes), (QStringList{readBack, "z"}));
+    }
+
+    void longLineIsOneRecord()
+    {
+        // A line far beyond the buffer, with Chinese characters across every 4 KB boundary.
+        QString longValue;
+        while (longValue.size() < 70000)
+            longValue += QString::fromUtf8("长行a");
+        QByteArray bytes = "head\r\n" + gbk(longValue.toUtf8().constData()) + ",x\r\nnext,y\r\n";
+        QVERIFY(bytes.size() > 100000);
+        writeBytes(path("long.csv"), bytes);
+        KxnCSVFile csv;
+        csv.SetFileName(path("long.csv"));
+        QVERIFY(csv.ReadHeader());
+        csv.AddField("B");
+        QVERIFY(csv.ReadRecord());
+        QCOMPARE(csv.Fields(0)->Text, longValue);
+        QCOMPARE(csv.Fields(1)->Text, QString("x"));
+        QVERIFY(csv.ReadRecord());
+        QCOMPARE(csv.Fields(0)->Text, QString("next"));
+        QVERIFY(!csv.ReadRecord());
+        QCOMPARE(csv.Fields(0)->Text, QString());
+        QCOMPARE(csv.ValueCount(), 0);
+    }
+
+    void lineBeyondTheLimitRaises()
+    {
+        writeBytes(path("limit.csv"), "12345678\r\n123456789\r\n");
+        KxnCSVFile csv;
+        csv.SetFileName(path("limit.csv"));
+        csv.SetMaxLineSize(10); // CR LF included
+        QVERIFY(csv.ReadHeader());
+        QCOMPARE(csv.FieldNames(0), QString("12345678"));
+        QVERIFY_THROWS_EXCEPTION(EKxnStreamError, csv.ReadRecord());
+    }
+
+    void readHeaderAndRecords()
+    {
+        writeBytes(path("h.csv"), "eri,Name,qty\r\nA1,\"x,y\"\r\n\r\n");
+        KxnCSVFile csv;
+        csv.SetFileName(path("h.csv"));
+        int headers = 0;
+        csv.OnReadHeader = [&](KxnStreamFile &) { ++headers; };
+        QVERIFY(csv.ReadHeader());
+        QCOMPARE(headers, 1);
+        QCOMPARE(csv.FieldCount(), 3);
+        QCOMPARE(csv.FieldNames(0), QString("ERI"));
+        QCOMPARE(csv.FieldNames(1), QString("NAME"));
+        QVERIFY(csv.FindField("name"));
+        QVERIFY(csv.ReadRecord());
+        QCOMPARE(csv.ValueCount(), 2);
+        QCOMPARE(csv.Fields(1)->Text, QString("x,y"));
+        QCOMPARE(csv.Fields(2)->Text, QString());
+        // A blank line is a record of one empty value.
+        QVERIFY(csv.ReadRecord());
+        QCOMPARE(csv.ValueCount(), 1);
+        QCOMPARE(csv.Fields(0)->Text, QString());
+        QVERIFY(!csv.ReadRecord());
+        // Reading the header again starts over.
+        QVERIFY(csv.ReadHeader());
+        QVERIFY(csv.ReadRecord());
+        QCOMPARE(csv.Fields(0)->Text, QString("A1"));
+    }
+
+    void headerWithChineseAndLowerCaseNames()
+    {
+        writeBytes(path("hc.csv"), gbk("名称,abc") + "\r\n");
+        KxnCSVFile csv;
+        csv.SetFileName(path("hc.csv"));
+        QVERIFY(csv.ReadHeader());
+        QCOMPARE(csv.FieldNames(0), QString::fromUtf8("名称"));
+        QCOMPARE(csv.FieldNames(1), QString("ABC"));
+    }
+
+    void headerOfAMissingFileRaises()
+    {
+        KxnCSVFile csv;
+        csv.SetFileName(path("missing.csv"));
+        try {
+            csv.ReadHeader();
+            QFAIL("no error");
+        } catch (const EKxnStreamError &e) {
+            QCOMPARE(e.message(), "file [" + path("missing.csv") + "] open error !");
+        }
+    }
+
+    void writeHeaderFoldsCrInNames()
+    {
+        KxnCSVFile csv;
+        csv.SetFileName(path("wh.csv"));
+        QVERIFY(!csv.WriteHeader()); // not open
+        QVERIFY(csv.OpenCreateAlways());
+        csv.AddField("A\rB");
+        csv.AddField("C");
+        QVERIFY(csv.WriteHeader());
+        csv.Close();
+        QCOMPARE(readBytes(path("wh.csv")), QByteArray("\"AB\",\"C\"\r\n"));
+    }
+
+    void writeFailuresAreReported()
+    {
+        KxnCSVFile csv;
+        csv.AddField("A")->Text = "x";
+        QVERIFY(!csv.WriteRecord()); // not open
+        QStringList values{"x"};
+        QVERIFY(!csv.WriteLine(values));
+        if (!QFile::exists("/dev/full"))
+            QSKIP("no /dev/full on this system");
+        csv.SetFileName("/dev/full");
+        // Lines are written behind in blocks: the block's write reports the failure,
+        // and so does every later write.
+        QVERIFY(csv.OpenExisting());
+        QVERIFY(csv.WriteRecord());
+        QVERIFY(!csv.Flush());
+        QCOMPARE(csv.LastErrno(), ENOSPC);
+        QVERIFY(!csv.WriteRecord());
+        QVERIFY(!csv.WriteHeader());
+        int written = 0;
+        csv.Close();
+        QVERIFY(csv.OpenExisting());
+        csv.Fields(0)->Text = QString(1000, u'x');
+        while (csv.WriteRecord() && written < 1000)
+            ++written;
+        QVERIFY(written < 1000); // the first full block fails
+        // With AutoFlushBuffer every line goes out at once.
+        csv.Close();
+        csv.SetAutoFlushBuffer(true);
+        QVERIFY(csv.OpenExisting());
+        QVERIFY(!csv.WriteRecord());
+    }
+
+    void writeBehindIsWrittenBeforeReading()
+    {
+        KxnCSVFile csv;
+        csv.SetFileName(path("wb.csv"));
+        QVERIFY(csv.OpenCreateAlways());
+        csv.AddField("A");
+        QVERIFY(csv.WriteHeader());
+        csv.Fields(0)->Text = "v";
+        QVERIFY(csv.WriteRecord());
+        QVERIFY(csv.ReadHeader()); // seeks to the start: what was written is there
+        QCOMPARE(csv.FieldNames(0), QString("A"));
+        QVERIFY(csv.ReadRecord());
+        QCOMPARE(csv.Fields(0)->Text, QString("v"));
+    }
+
+    void formulaGuard_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("formula") << "=SUM(A1:A3)" << "'=SUM(A1:A3)";
+        QTest::newRow("plus") << "+cmd" << "'+cmd";
+        QTest::newRow("minus") << "-2+3" << "'-2+3";
+        QTest::newRow("at") << "@x" << "'@x";
+        QTest::newRow("negative number stays") << "-12.5" << "-12.5";
+        QTest::newRow("plain text stays") << "a=b" << "a=b";
+        QTest::newRow("empty stays") << "" << "";
+    }
+    void formulaGuard()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, written);
+        KxnCSVFile csv;
+        csv.SetFileName(path("guard.csv"));
+        csv.SetEscapeChars({});
+        csv.SetIsGuardFormulas(true);
+        QVERIFY(csv.OpenCreateAlways());
+        csv.AddField("=H")->Text = value;
+        QVERIFY(csv.WriteHeader());
+        QVERIFY(csv.WriteRecord());
+        csv.Close();
+        QCOMPARE(readBytes(path("guard.csv")), "\"=H\"\r\n\"" + written.toLatin1() + "\"\r\n");
+    }
+
+    void defaults()
+    {
+        KxnCSVFile csv;
+        QVERIFY(!csv.isGuardFormulas());
+        QCOMPARE(csv.EscapeChars(), QString("\",\\"));
+        QVERIFY(csv.isQuoted());
+        QCOMPARE(csv.FileDefaultExt(), QString(".CSV"));
+        QCOMPARE(csv.FileFilter(), QString("Comma Seprated Value (*.csv)|*.csv"));
+        QVERIFY(csv.CrLfMode());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKxCSV)
+#include "tst_kxcsv.moc"
