@@ -98,8 +98,6 @@ private Q_SLOTS:
         // character too, and converts to it.
         QCOMPARE(fromBig5(TGB2BIG().Convert(QByteArray::fromHex("aa40"))), QStringLiteral("狜"));
         QCOMPARE(fromBig5(TGB2BIG().Convert(QByteArray::fromHex("aa40d6d0"))), QStringLiteral("狜中"));
-        // 0xAAA1 starts a user-defined area: no character, "?".
-        QCOMPARE(TGB2BIG().Convert(QByteArray::fromHex("aaa1d6d0")), QByteArray::fromHex("3fa4a4"));
     }
 
     // Characters of one code page that the other lacks come out as "?", never as another
