@@ -300,7 +300,8 @@ QStringList IniFile::readSection(const QString &section) const
     const int end = sectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
         const Parsed &p = parse(i);
-        if (p.kind == Kind::Value && !keys.contains(p.name, Qt::CaseInsensitive))
+        // A key's first line in the section is the one the index holds.
+        if (p.kind == Kind::Value && findKey(header, p.name) == i)
             keys.append(p.name);
     }
     return keys;
@@ -312,7 +313,7 @@ QStringList IniFile::readSections() const
     QStringList sections;
     for (int i = 0; i < m_lines.size(); ++i) {
         const Parsed &p = parse(i);
-        if (p.kind == Kind::Section && !sections.contains(p.name, Qt::CaseInsensitive))
+        if (p.kind == Kind::Section && findSection(p.name) == i)
             sections.append(p.name);
     }
     return sections;
