@@ -4,6 +4,7 @@
 
 #include <QMetaType>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -74,6 +75,8 @@ namespace {
 
 constexpr int kMaxDigits = TFloatRec::kMaxDigits;
 constexpr int kNoDecimals = 9999;
+// The largest width or precision Format accepts, written or taken from the arguments.
+constexpr qint64 kMaxFormatNumber = 1000000;
 using FloatRec = TFloatRec;
 
 void floatToDecimalImpl(double value, int precision, int decimals, FloatRec &rec)
@@ -637,12 +640,13 @@ void appendDateTime(QString &out, const QString &format, const QDate &date, cons
             i += count;
             break;
         case 'C':
+            // "cc" is one "c". The time follows unless it is midnight to the millisecond.
             appendDateTime(out, fs.shortDateFormat, date, time, fs, depth + 1);
-            if (time != QTime(0, 0)) {
+            if (time != QTime(0, 0, 0, 0)) {
                 out += u' ';
                 appendDateTime(out, fs.longTimeFormat, date, time, fs, depth + 1);
             }
-            i += 1;
+            i += count;
             break;
         case 'A': {
             const QStringView rest = QStringView(format).mid(i);
@@ -788,14 +792,17 @@ QString Format(const QString &format, const QVariantList &args, const DelphiForm
                 const QVariant &v = nextArg();
                 if (!isIntegerArg(v))
                     throw invalid();
-                return int(v.toLongLong());
+                const qint64 value = v.toLongLong();
+                if (value > kMaxFormatNumber || value < -kMaxFormatNumber)
+                    throw invalid();
+                return int(value);
             }
             if (i >= n || !format[i].isDigit())
                 return -1;
             qint64 value = 0;
             while (i < n && format[i] >= u'0' && format[i] <= u'9') {
                 value = value * 10 + (format[i].unicode() - '0');
-                if (value > 1000000)
+                if (value > kMaxFormatNumber)
                     throw invalid();
                 ++i;
             }
@@ -1034,6 +1041,52 @@ qint64 StrToInt64Def(const QString &text, qint64 def)
 
 // ---- floats -------------------------------------------------------------------
 
+namespace {
+
+// For a number text of the checked shape: the power of ten of its first significant
+// digit plus one (12.5 -> 2, 0.05 -> -1); 0 for zero.
+long decimalMagnitude(const QByteArray &number)
+{
+    const qsizetype e = std::max(number.indexOf('e'), number.indexOf('E'));
+    const QByteArray mantissa = e >= 0 ? number.left(e) : number;
+    long exp10 = 0;
+    if (e >= 0) {
+        // The exponent may have any number of digits: clamp it instead of overflowing.
+        const QByteArray digits = number.mid(e + 1);
+        const bool negative = digits.startsWith('-');
+        long v = 0;
+        for (const char c : digits) {
+            if (c >= '0' && c <= '9')
+                v = std::min<long>(v * 10 + (c - '0'), 100000000L);
+        }
+        exp10 = negative ? -v : v;
+    }
+    const qsizetype point = mantissa.indexOf('.');
+    const qsizetype intEnd = point < 0 ? mantissa.size() : point;
+    long position = 0; // digits before the point, counted from the first significant one
+    bool significant = false;
+    for (qsizetype i = 0; i < intEnd; ++i) {
+        const char c = mantissa[i];
+        if (c < '0' || c > '9')
+            continue;
+        significant = significant || c != '0';
+        if (significant)
+            ++position;
+    }
+    if (!significant && point >= 0) {
+        for (qsizetype i = point + 1; i < mantissa.size(); ++i) {
+            if (mantissa[i] != '0') {
+                significant = true;
+                break;
+            }
+            --position;
+        }
+    }
+    return significant ? exp10 + position : 0;
+}
+
+} // namespace
+
 bool TryStrToFloat(const QString &text, double &value)
 {
     const QString t = Trim(text);
@@ -1080,10 +1133,9 @@ bool TryStrToFloat(const QString &text, double &value)
     const auto res = std::from_chars(begin, bytes.constData() + bytes.size(), v);
     if (res.ec == std::errc::result_out_of_range) {
         // Underflow gives zero as in Delphi; overflow is an error. Tell them apart
-        // by the decimal magnitude: the exponent plus the integer digits.
-        const int e = bytes.indexOf('e') >= 0 ? int(bytes.indexOf('e')) : int(bytes.indexOf('E'));
-        const long exp10 = e >= 0 ? std::strtol(bytes.constData() + e + 1, nullptr, 10) : 0;
-        if (exp10 > 0)
+        // by the decimal magnitude: the exponent plus the position of the first
+        // significant digit relative to the point (a 309-digit integer overflows).
+        if (decimalMagnitude(bytes) > 0)
             return false;
         v = 0;
     } else if (res.ec != std::errc()) {

@@ -54,6 +54,16 @@ void checkKey(const QString &key)
         throw std::invalid_argument("invalid INI key name");
 }
 
+QString folded(const QString &name)
+{
+    return name.toCaseFolded();
+}
+
+QString keySlot(int header, const QString &key)
+{
+    return QString::number(header) + QLatin1Char('\n') + folded(key);
+}
+
 } // namespace
 
 IniFile::IniFile(const QString &fileName)
@@ -109,6 +119,35 @@ void IniFile::load() const
         start = i + line.eol.size();
         m_lines.append(line);
     }
+    buildIndex();
+}
+
+void IniFile::buildIndex() const
+{
+    m_parsed.clear();
+    m_parsed.reserve(m_lines.size());
+    m_sectionIndex.clear();
+    m_sectionEnds.clear();
+    m_keyIndex.clear();
+    int header = -1;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        m_parsed.append(parseLine(m_lines[i].raw));
+        const Parsed &p = m_parsed.last();
+        if (p.kind == Kind::Section) {
+            if (header >= 0)
+                m_sectionEnds.insert(header, i);
+            header = i;
+            const QString name = folded(p.name);
+            if (!m_sectionIndex.contains(name)) // the first occurrence counts
+                m_sectionIndex.insert(name, i);
+        } else if (p.kind == Kind::Value && header >= 0) {
+            const QString slot = keySlot(header, p.name);
+            if (!m_keyIndex.contains(slot))
+                m_keyIndex.insert(slot, i);
+        }
+    }
+    if (header >= 0)
+        m_sectionEnds.insert(header, int(m_lines.size()));
 }
 
 QString IniFile::decode(const QByteArray &raw) const
@@ -134,6 +173,19 @@ QByteArray IniFile::encode(const QString &text) const
     return text.toUtf8();
 }
 
+QByteArray IniFile::encodeLine(const QString &section, const QString &key, const QString &text) const
+{
+    const QByteArray bytes = encode(text);
+    // A character the code page lacks would be saved as "?": refuse instead, so that
+    // a password is never changed behind its owner's back. Checked by reading back.
+    if (decode(bytes) != text)
+        throw std::invalid_argument(QStringLiteral("[%1] %2 in %3: the text holds characters the file's code page "
+                                                   "cannot store; nothing was written")
+                                        .arg(section, key, m_fileName)
+                                        .toStdString());
+    return bytes;
+}
+
 QByteArray IniFile::newLineEnd() const
 {
     for (const Line &l : m_lines)
@@ -142,10 +194,10 @@ QByteArray IniFile::newLineEnd() const
     return QByteArrayLiteral("\r\n");
 }
 
-IniFile::Parsed IniFile::parse(int index) const
+IniFile::Parsed IniFile::parseLine(const QByteArray &raw) const
 {
     Parsed p;
-    const QString text = decode(m_lines[index].raw).trimmed();
+    const QString text = decode(raw).trimmed();
     if (text.startsWith(QLatin1Char('['))) {
         const int close = text.indexOf(QLatin1Char(']'));
         p.kind = Kind::Section;
@@ -167,35 +219,19 @@ IniFile::Parsed IniFile::parse(int index) const
 
 int IniFile::findSection(const QString &section) const
 {
-    const QString name = section.trimmed();
-    for (int i = 0; i < m_lines.size(); ++i) {
-        const Parsed p = parse(i);
-        if (p.kind == Kind::Section && p.name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    return m_sectionIndex.value(folded(section.trimmed()), -1);
 }
 
 int IniFile::sectionEnd(int header) const
 {
-    for (int i = header + 1; i < m_lines.size(); ++i)
-        if (parse(i).kind == Kind::Section)
-            return i;
-    return int(m_lines.size());
+    return m_sectionEnds.value(header, int(m_lines.size()));
 }
 
 int IniFile::findKey(int header, const QString &key) const
 {
     if (header < 0)
         return -1;
-    const QString name = key.trimmed();
-    const int end = sectionEnd(header);
-    for (int i = header + 1; i < end; ++i) {
-        const Parsed p = parse(i);
-        if (p.kind == Kind::Value && p.name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    return m_keyIndex.value(keySlot(header, key.trimmed()), -1);
 }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
@@ -263,8 +299,9 @@ QStringList IniFile::readSection(const QString &section) const
         return keys;
     const int end = sectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
-        const Parsed p = parse(i);
-        if (p.kind == Kind::Value && !keys.contains(p.name, Qt::CaseInsensitive))
+        const Parsed &p = parse(i);
+        // A key's first line in the section is the one the index holds.
+        if (p.kind == Kind::Value && findKey(header, p.name) == i)
             keys.append(p.name);
     }
     return keys;
@@ -275,8 +312,8 @@ QStringList IniFile::readSections() const
     refresh();
     QStringList sections;
     for (int i = 0; i < m_lines.size(); ++i) {
-        const Parsed p = parse(i);
-        if (p.kind == Kind::Section && !sections.contains(p.name, Qt::CaseInsensitive))
+        const Parsed &p = parse(i);
+        if (p.kind == Kind::Section && findSection(p.name) == i)
             sections.append(p.name);
     }
     return sections;
@@ -307,7 +344,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     const int existing = findKey(header, key);
     if (existing >= 0) {
         // keep the key as the file spells it
-        lines[existing].raw = encode(parse(existing).name + QLatin1Char('=') + value);
+        lines[existing].raw = encodeLine(section, key, parse(existing).name + QLatin1Char('=') + value);
     } else if (header >= 0) {
         int insertAt = header + 1;
         const int end = sectionEnd(header);
@@ -316,7 +353,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
                 insertAt = i + 1;
         if (lines[insertAt - 1].eol.isEmpty())
             lines[insertAt - 1].eol = eol;
-        lines.insert(insertAt, Line{encode(key.trimmed() + QLatin1Char('=') + value), eol});
+        lines.insert(insertAt, Line{encodeLine(section, key, key.trimmed() + QLatin1Char('=') + value), eol});
     } else {
         if (!lines.isEmpty()) {
             if (lines.last().eol.isEmpty())
@@ -324,8 +361,8 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
             if (!decode(lines.last().raw).trimmed().isEmpty())
                 lines.append(Line{{}, eol});
         }
-        lines.append(Line{encode(QLatin1Char('[') + section.trimmed() + QLatin1Char(']')), eol});
-        lines.append(Line{encode(key.trimmed() + QLatin1Char('=') + value), eol});
+        lines.append(Line{encodeLine(section, key, QLatin1Char('[') + section.trimmed() + QLatin1Char(']')), eol});
+        lines.append(Line{encodeLine(section, key, key.trimmed() + QLatin1Char('=') + value), eol});
     }
     save(lines);
 }
@@ -350,7 +387,7 @@ void IniFile::deleteKey(const QString &section, const QString &key)
     bool changed = false;
     const QString name = key.trimmed();
     for (int i = sectionEnd(header) - 1; i > header; --i) {
-        const Parsed p = parse(i);
+        const Parsed &p = parse(i);
         if (p.kind == Kind::Value && p.name.compare(name, Qt::CaseInsensitive) == 0) {
             lines.removeAt(i);
             changed = true;
@@ -368,7 +405,7 @@ void IniFile::eraseSection(const QString &section)
     bool changed = false;
     const QString name = section.trimmed();
     for (int i = 0; i < m_lines.size(); ++i) {
-        const Parsed p = parse(i);
+        const Parsed &p = parse(i);
         if (p.kind == Kind::Section)
             inSection = p.name.compare(name, Qt::CaseInsensitive) == 0;
         if (inSection)
@@ -398,4 +435,5 @@ void IniFile::save(const QList<Line> &lines)
     m_lines = lines;
     m_stamp = fileStamp(m_fileName);
     m_loaded = true;
+    buildIndex();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,8 @@
 //  - every write goes to disk at once, atomically (QSaveFile), like WritePrivateProfileString;
 //  - reads see the file as it is on disk now: a change by another program is picked up.
 // Text is UTF-8; a file that is not valid UTF-8 is read and written as GBK (code page 936).
+// A write whose text that code page cannot hold is refused (never saved as "?").
+// The file is parsed once per change on disk: reads look names up in an index.
 class IniFile
 {
 public:
@@ -32,7 +35,8 @@ public:
 
     // Writes throw std::runtime_error on I/O failure (the file then stays as it was) and
     // std::invalid_argument for a name or value that would break the file's lines
-    // (line breaks, '=' or a leading '[' / ';' in a key, ']' in a section).
+    // (line breaks, '=' or a leading '[' / ';' in a key, ']' in a section, or text the file's
+    // code page cannot hold; the message names the key, never the value).
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeInteger(const QString &section, const QString &key, int value);
     void writeBool(const QString &section, const QString &key, bool value);  // "1" / "0"
@@ -63,7 +67,10 @@ private:
     void refresh() const;
     void load() const;
     void save(const QList<Line> &lines);
-    Parsed parse(int index) const;
+    void buildIndex() const;
+    const Parsed &parse(int index) const { return m_parsed[index]; }
+    Parsed parseLine(const QByteArray &raw) const;
+    QByteArray encodeLine(const QString &section, const QString &key, const QString &text) const;
     QString decode(const QByteArray &raw) const;
     QByteArray encode(const QString &text) const;
     QByteArray newLineEnd() const;
@@ -74,6 +81,12 @@ private:
     QString m_fileName;
     bool m_ownerOnly = false;
     mutable QList<Line> m_lines;
+    // One parse of m_lines: every line, the first header of each section (by folded
+    // name), where each section ends, and the first line of each key of a section.
+    mutable QList<Parsed> m_parsed;
+    mutable QHash<QString, int> m_sectionIndex;
+    mutable QHash<int, int> m_sectionEnds;
+    mutable QHash<QString, int> m_keyIndex;
     mutable bool m_gbk = false;
     mutable bool m_loaded = false;
     mutable QByteArray m_stamp;   // identity of the file on disk when it was read (inode, size, time)

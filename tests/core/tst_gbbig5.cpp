@@ -70,17 +70,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("gbToBig");
         QTest::addColumn<QByteArray>("in");
         QTest::addColumn<QByteArray>("out");
-        QTest::newRow("gbk lead 0x81") << true << QByteArray::fromHex("8140") << QByteArray::fromHex("8140");
-        QTest::newRow("big5 user area") << false << QByteArray::fromHex("fa40") << QByteArray::fromHex("fa40");
-        QTest::newRow("big5 past end") << false << QByteArray::fromHex("fefe41") << QByteArray::fromHex("fefe41");
+        // A pair the table cannot map becomes "?", as the system conversion writes it.
+        QTest::newRow("gbk lead 0x81") << true << QByteArray::fromHex("8140") << QByteArray("?");
+        QTest::newRow("big5 user area") << false << QByteArray::fromHex("fa40") << QByteArray("?");
+        QTest::newRow("big5 past end") << false << QByteArray::fromHex("fefe41") << QByteArray("?A");
         QTest::newRow("lead byte at end") << false << QByteArray::fromHex("41a4") << QByteArray::fromHex("41a4");
-        QTest::newRow("gb trail 0x40 below base") << true << QByteArray::fromHex("a140") << QByteArray::fromHex("a140");
-        // A pair whose lead is below the table keeps both bytes: its trail byte never starts the
-        // next pair, so the character after it still converts (仭中 -> 仭 unchanged, 中).
+        QTest::newRow("gb trail 0x40 below base") << true << QByteArray::fromHex("a140") << QByteArray("?");
+        // A pair whose lead is below the table is one unknown character: its trail byte never
+        // starts the next pair, so the character after it still converts (仭中 -> ?中).
         QTest::newRow("gbk extension pair then 中") << true << QByteArray::fromHex("81a1d6d0")
-                                                    << QByteArray::fromHex("81a1a4a4");
+                                                    << QByteArray::fromHex("3fa4a4");
         QTest::newRow("big5 extension pair then 中") << false << QByteArray::fromHex("87a1a4a4")
-                                                     << QByteArray::fromHex("87a1d6d0");
+                                                     << QByteArray::fromHex("3fd6d0");
         QTest::newRow("gbk extension lead at end") << true << QByteArray::fromHex("d6d09f") << QByteArray::fromHex("a4a49f");
     }
     void outOfRange()
@@ -93,9 +94,31 @@ private Q_SLOTS:
 
     void gbkExtensionHasDefinedOutput()
     {
-        // 0xAA40 lies in the table's range but in the GBK extension area.
-        const QByteArray r = TGB2BIG().Convert(QByteArray::fromHex("aa40"));
-        QCOMPARE(r.size(), 2);
+        // 0xAA40 lies in the GBK extension area inside the table's range: 狜 is a Big5
+        // character too, and converts to it.
+        QCOMPARE(fromBig5(TGB2BIG().Convert(QByteArray::fromHex("aa40"))), QStringLiteral("狜"));
+        QCOMPARE(fromBig5(TGB2BIG().Convert(QByteArray::fromHex("aa40d6d0"))), QStringLiteral("狜中"));
+    }
+
+    // Characters of one code page that the other lacks come out as "?", never as another
+    // valid character of the target code page.
+    void unmappableCharactersBecomeQuestionMarks_data()
+    {
+        QTest::addColumn<bool>("gbToBig");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("pinyin a macron") << true << QStringLiteral("aā中") << QStringLiteral("a?中");
+        QTest::newRow("circled one") << true << QStringLiteral("①号") << QStringLiteral("?號");
+    }
+    void unmappableCharactersBecomeQuestionMarks()
+    {
+        QFETCH(bool, gbToBig);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        if (gbToBig)
+            QCOMPARE(fromBig5(TGB2BIG().Convert(gbk(text))), expected);
+        else
+            QCOMPARE(fromGbk(TBIG2GB().Convert(big5(text))), expected);
     }
 
     void localInfoLanguages_data()

@@ -25,6 +25,13 @@ private Q_SLOTS:
         QTest::newRow("100000000.5") << 100000000.5 << QStringLiteral("壹亿元伍角整");
         QTest::newRow("100001234") << 100001234.0 << QStringLiteral("壹亿零壹仟贰佰叁拾肆元整");
         QTest::newRow("100010000") << 100010000.0 << QStringLiteral("壹亿零壹万元整");
+        // An empty 万 group between 亿 and the rest: one 零 for the whole gap.
+        QTest::newRow("200000001") << 200000001.0 << QStringLiteral("贰亿零壹元整");
+        QTest::newRow("300000020") << 300000020.0 << QStringLiteral("叁亿零贰拾元整");
+        QTest::newRow("400000300.5") << 400000300.5 << QStringLiteral("肆亿零叁佰元伍角整");
+        QTest::newRow("500004000") << 500004000.0 << QStringLiteral("伍亿零肆仟元整");
+        QTest::newRow("600000000.07") << 600000000.07 << QStringLiteral("陆亿元零柒分");
+        QTest::newRow("1200000000009") << 1200000000009.0 << QStringLiteral("壹万贰仟亿零玖元整");
         QTest::newRow("largest") << 9999999999999.99 << QStringLiteral("玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分");
         QTest::newRow("tiny negative is zero") << -0.001 << QStringLiteral("零元整");
     }

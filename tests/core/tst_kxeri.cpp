@@ -141,6 +141,47 @@ private Q_SLOTS:
         }
     }
 
+    // Counts beyond the ranges would give banks or partitions of size 0; the generator
+    // keeps its settings and still composes identifiers.
+    void countsOutsideTheirRangesAreRefused_data()
+    {
+        QTest::addColumn<QString>("setter");
+        QTest::addColumn<int>("count");
+        QTest::newRow("table banks") << "TableBankCnt" << 46657;
+        QTest::newRow("site banks") << "SiteBankCnt" << 100000;
+        QTest::newRow("serial banks") << "SerialBankCnt" << 2147483647;
+        QTest::newRow("negative") << "SerialBankCnt" << -1;
+        QTest::newRow("date partitions") << "DatePartitionCnt" << 37201;
+    }
+    void countsOutsideTheirRangesAreRefused()
+    {
+        QFETCH(QString, setter);
+        QFETCH(int, count);
+        KxnERI eri;
+        const auto set = [&](int n) {
+            if (setter == "TableBankCnt")
+                eri.SetTableBankCnt(n);
+            else if (setter == "SiteBankCnt")
+                eri.SetSiteBankCnt(n);
+            else if (setter == "SerialBankCnt")
+                eri.SetSerialBankCnt(n);
+            else
+                eri.SetDatePartitionCnt(n);
+        };
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, set(count));
+        QCOMPARE(eri.TableBankCnt(), 4);
+        QCOMPARE(eri.SiteBankCnt(), 4);
+        QCOMPARE(eri.SerialBankCnt(), 2);
+        QCOMPARE(eri.DatePartitionCnt(), 2);
+        eri.SetDateTime(QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
+        eri.ComposeERI();
+        QCOMPARE(eri.ERI().size(), 16);
+        // The largest counts allowed still work.
+        set(setter == "DatePartitionCnt" ? 37200 : 46656);
+        eri.ComposeERI();
+        QCOMPARE(eri.ERI().size(), 16);
+    }
+
     void newEriWorkedExamples_data()
     {
         QTest::addColumn<QDateTime>("moment");

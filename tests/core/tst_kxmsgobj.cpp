@@ -60,6 +60,17 @@ private:
     Published *m_partner = nullptr;
 };
 
+// 64-bit published properties.
+class Wide : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(qint64 Count MEMBER count)
+    Q_PROPERTY(quint64 Size MEMBER size)
+public:
+    qint64 count = 0;
+    quint64 size = 0;
+};
+
 KxnMsgObj *answering(QObject *owner, int answer, QStringList *log, const QString &tag)
 {
     return new KxnMsgObj(owner, [=](KxnMsgObj *, QObject *, const QString &msg, const QVariant &, int &result) {
@@ -186,6 +197,35 @@ private Q_SLOTS:
         });
         QCOMPARE(SendKxnMsg(nullptr, &a, "Outer"), 5);
         QCOMPARE(log, QStringList({"a:Outer", "b:Inner"}));
+    }
+
+    void wideOrdinalsReadWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("small") << qint64(42) << true;
+        QTest::newRow("negative") << qint64(-7) << true;
+        QTest::newRow("largest int") << qint64(2147483647) << true;
+        QTest::newRow("smallest int") << qint64(-2147483647 - 1) << true;
+        QTest::newRow("2^32 + 5") << (qint64(1) << 32) + 5 << false;
+        QTest::newRow("just past int") << qint64(2147483648LL) << false;
+        QTest::newRow("far negative") << qint64(-5000000000LL) << false;
+    }
+    void wideOrdinalsReadWholeOrNotAtAll()
+    {
+        QFETCH(qint64, count);
+        QFETCH(bool, found);
+        Wide w;
+        w.count = count;
+        w.size = quint64(count);
+        bool seen = !found;
+        const int v = GetOrdPropValue(&w, "Count", &seen);
+        QCOMPARE(seen, found);
+        QCOMPARE(v, found ? int(count) : 0);
+        QCOMPARE(GetOrdPropDef(&w, "Count", 99), found ? int(count) : 99);
+        // Unsigned: only values that fit an int come back.
+        const bool sizeFits = count >= 0 && found;
+        QCOMPARE(GetOrdPropDef(&w, "Size", 99), sizeFits ? int(count) : 99);
     }
 
     void propertyAccess()

@@ -2,6 +2,7 @@
 
 #include "framework/core/msg/KXVarPack.h"
 #include "framework/core/env/KxCoreRegistrations.h"
+#include "tests/support/FixedClock.h"
 
 class TestKxVarPack : public QObject
 {
@@ -64,6 +65,11 @@ private Q_SLOTS:
         QTest::newRow("date time kind 6") << QString("2024/5/1 13:45:10") << 6u << QVariant(QString("05/01/2024"));
         QTest::newRow("us date kind 6") << QString("12/31/2023") << 6u << QVariant(QString("12/31/2023"));
         QTest::newRow("bad date kind 6") << QString("2024-02-30") << 6u << QVariant(QString("2024-02-30"));
+        // The shared date/time conversion: two-digit years near the clock's year, a time alone
+        // on day zero, an AM/PM time.
+        QTest::newRow("two-digit year kind 6") << QString("24/5/1") << 6u << QVariant(QString("05/01/2024"));
+        QTest::newRow("time alone kind 6") << QString("08:30") << 6u << QVariant(QString("12/30/1899"));
+        QTest::newRow("pm time kind 6") << QString("2024/5/1 1:05 PM") << 6u << QVariant(QString("05/01/2024"));
         QTest::newRow("kind 9 text") << QString("7") << 9u << QVariant(QString("7"));
     }
 
@@ -72,6 +78,7 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(uint, kind);
         QFETCH(QVariant, expected);
+        FixedClock clock(QDateTime(QDate(2026, 12, 14), QTime(5, 0)));
         KxnVarPack bag;
         if (!value.isNull())
             bag.SetVar("Name", value);

@@ -59,6 +59,17 @@ private Q_SLOTS:
         const QString dir = GetTempDir();
         QVERIFY(dir.endsWith('/'));
         QVERIFY(QFileInfo(dir).isDir());
+        // A missing $TMPDIR stays that folder (Qt's canonical path of it is empty, which
+        // would make the root folder the temporary folder).
+        const bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
+        const QByteArray old = qgetenv("TMPDIR");
+        qputenv("TMPDIR", "/nonexistent/kx-tmp/");
+        const QString missing = GetTempDir();
+        if (wasSet)
+            qputenv("TMPDIR", old);
+        else
+            qunsetenv("TMPDIR");
+        QCOMPARE(missing, QString("/nonexistent/kx-tmp/"));
     }
 
     void missingProgramFailsAtOnce()

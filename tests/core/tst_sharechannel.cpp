@@ -110,10 +110,16 @@ private Q_SLOTS:
         QTimer::singleShot(20, &server, [&] { server.send("Filetrans"); });
         QTimer::singleShot(40, &server, [&] { server.send("ferWork"); });
         QTimer::singleShot(60, &server, [&] { server.send("#6"); });
-        QTimer::singleShot(120, &server, [&] {
-            if (server.requests().contains("Please Begin Send"))
+        // The body goes out once the client has asked for it.
+        QTimer goAhead;
+        goAhead.setInterval(10);
+        connect(&goAhead, &QTimer::timeout, &server, [&] {
+            if (server.requests().contains("Please Begin Send")) {
+                goAhead.stop();
                 server.send("x=1\r\n\n");
+            }
         });
+        goAhead.start();
         const QString local = root() + "split.txt";
         KxnFile file;
         file.SetShareChannel(&ch);
@@ -123,6 +129,57 @@ private Q_SLOTS:
         QFile f(local);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("x=1\r\n\n"));
+    }
+
+    // "FiletransferWork#50" and, a moment later, "00": the size is 5000, and the client
+    // asks for the body only after the whole announcement came.
+    void announcementSplitInsideItsDigits()
+    {
+        FakeShareServer server;
+        server.setAutoReply(false);
+        KxnShareChannel ch;
+        QVERIFY(connectTo(ch, server));
+        ch.setAnnounceSettleTime(1000); // far more than the gap below, so the test never races
+        QByteArray body(5000, 'b');
+        body[0] = 'B';
+        body[4999] = 'E';
+        QTimer::singleShot(0, &server, [&] { server.send("FiletransferWork#50"); });
+        QTimer::singleShot(50, &server, [&] { server.send("00"); });
+        QTimer goAhead;
+        goAhead.setInterval(10);
+        bool early = false;
+        connect(&goAhead, &QTimer::timeout, &server, [&] {
+            if (server.requests().contains("Please Begin Send")) {
+                goAhead.stop();
+                server.send(body);
+            }
+        });
+        goAhead.start();
+        QTimer::singleShot(40, &server, [&] { early = server.requests().contains("Please Begin Send"); });
+        const QString local = root() + "digits.bin";
+        QVERIFY2(ch.download(local, local), qPrintable(ch.lastError()));
+        QVERIFY(!early);
+        QFile f(local);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), body);
+    }
+
+    // A lock reply that never completes ("MZCC" without ":") does not grow the buffer
+    // without end; a later complete reply is still read.
+    void unfinishedLockReplyIsBounded()
+    {
+        FakeShareServer server;
+        server.setAutoReply(false);
+        KxnShareChannel ch;
+        QVERIFY(connectTo(ch, server));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unfinished message of \\d+ bytes was dropped"));
+        const QByteArray junk = "MZCC" + QByteArray(100 * 1024, 'x');
+        server.send(junk);
+        // Unbounded, the buffer would pass the limit within milliseconds and stay there.
+        QVERIFY(!QTest::qWaitFor([&] { return ch.pendingBytes() > KxnShareChannel::maxPendingBytes(); }, 1000));
+        server.setLockReplies({"7##u1"});
+        server.setAutoReply(true);
+        QCOMPARE(ch.lockRequest("SendECCinfo;", "T;1", 2000), QString("7##u1"));
     }
 
     void upload()

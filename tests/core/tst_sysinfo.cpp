@@ -16,6 +16,10 @@
 #include "platform/win/Registry.h"
 #include "tests/support/FakeShareServer.h"
 
+#include <QMainWindow>
+
+#include <cerrno>
+
 namespace {
 void writeText(const QString &path, const QByteArray &text)
 {
@@ -406,20 +410,59 @@ private Q_SLOTS:
 #endif
     }
 
+    void brokenUpdaterPluginEndsStart_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<int>("code");
+        QTest::newRow("not a library") << false << int(ENOEXEC);
+        QTest::newRow("a folder in the way") << true << int(EISDIR);
+    }
     void brokenUpdaterPluginEndsStart()
     {
-        const QString root = m_dir.filePath("plugbad") + "/";
+        QFETCH(bool, folder);
+        QFETCH(int, code);
+        const QString root = m_dir.filePath(folder ? "plugdir" : "plugbad") + "/";
         writeText(root + "Bin/TOVINConfig.xml",
                   configXml({{"SystemPath", "//fileserver/tovin/"}, {"ShareMode", "2"}, {"UpdatePort", "7800"}}));
-        writeText(root + "LiveUpdate.so", "not a library");
+        if (folder)
+            QVERIFY(QDir().mkpath(root + "LiveUpdate.so"));
+        else
+            writeText(root + "LiveUpdate.so", "not a library");
         try {
             KxnSystemInfo info(options(root + "Bin"));
             QFAIL("an unusable updater was ignored");
         } catch (const std::runtime_error &e) {
             const QString text = QString::fromUtf8(e.what());
-            QVERIFY2(text.startsWith("无法加载动态链接库LiveUpdate.dll,错误码是"), qPrintable(text));
+            QVERIFY2(text.startsWith("无法加载动态链接库LiveUpdate.dll,错误码是" + QString::number(code) + "\n"),
+                     qPrintable(text));
         }
         QCOMPARE(SysInfo(), nullptr);
+    }
+
+    // A share server lost for good closes the program's main window.
+    void lostShareServerClosesTheMainForm()
+    {
+        const QString root = m_dir.filePath("lost") + "/";
+        writeText(root + "Bin/TOVINConfig.xml", configXml({{"SystemPath", root}}));
+        initFramework(options(root + "Bin"));
+        QMainWindow main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QCOMPARE(MainForm(), &main);
+        SysInfo()->ReportShareServerLost();
+        QTRY_VERIFY(!main.isVisible());
+        // A named main form wins over the window search; none at all is no error.
+        QWidget other;
+        SetMainForm(&other);
+        other.show();
+        main.show();
+        SysInfo()->ReportShareServerLost();
+        QTRY_VERIFY(!other.isVisible());
+        QVERIFY(main.isVisible());
+        SetMainForm(nullptr);
+        main.hide();
+        SysInfo()->ReportShareServerLost();
+        shutdownFramework();
     }
 
     void frameworkSingletons()
@@ -464,8 +507,10 @@ private Q_SLOTS:
             {"SysInfo", SysInfo()},         {"GlobalRuleVars", GlobalRuleVars()},
             {"KxnLocalInfo", LocalInfo()},  {"KxnVersionInfo", VersionInfo()},
             {"KxnERI", DefaultERI()},       {"KxnTestService", extra}};
-        for (const auto &[name, obj] : objects)
-            connect(obj, &QObject::destroyed, this, [&freed, name] { freed << name; });
+        for (const auto &entry : objects) {
+            const QString name = entry.first;
+            connect(entry.second, &QObject::destroyed, this, [&freed, name] { freed << name; });
+        }
         shutdownFramework();
         QCOMPARE(freed, (QStringList{"KxnTestService", "KxnERI", "KxnVersionInfo", "KxnLocalInfo", "GlobalRuleVars",
                                      "SysInfo"}));

@@ -2,6 +2,7 @@
 #include "framework/core/msg/KXVarPack.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/data/util/KxnTransaction.h"
+#include "framework/data/query/ExQuery.h"
 #include "platform/sql/SqlError.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Database.h"
@@ -176,6 +177,22 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(SqlError, ExecDBSQL("INSERT OR FAIL INTO ITEMS (ERI, CODE) SELECT 'X' || CODE, CODE FROM SRC"));
         QCOMPARE(count("ITEMS"), 2);
         QCOMPARE(ExecDBSQL("DELETE FROM ITEMS WHERE CODE=:C", {"A02"}), 1);
+        QCOMPARE(count("ITEMS"), 1);
+    }
+
+    void execQuerySQLRunsOnTheCallersQuery()
+    {
+        ExtQuery mine;
+        mine.setSqlText("SELECT CODE FROM ITEMS");
+        QCOMPARE(ExecQuerySQL(&mine, "UPDATE ITEMS SET QTY=:Q WHERE CODE=:C", {8, "A01"}), 1);
+        QCOMPARE(mine.sqlText(), QString("UPDATE ITEMS SET QTY=:Q WHERE CODE=:C"));
+        QVERIFY(!m_db->inTransaction());
+        QCOMPARE(GetDBSQLInt("SELECT QTY FROM ITEMS WHERE CODE='A01'"), 8);
+        // A failure rolls its own transaction back and passes on.
+        QVERIFY_THROWS_EXCEPTION(SqlError, ExecQuerySQL(&mine, "INSERT OR FAIL INTO ITEMS (ERI, CODE) SELECT 'X' || CODE, CODE FROM SRC"));
+        QCOMPARE(count("ITEMS"), 2);
+        // Without a query: a temporary one.
+        QCOMPARE(ExecQuerySQL(nullptr, "DELETE FROM ITEMS WHERE CODE=:C", {"A02"}), 1);
         QCOMPARE(count("ITEMS"), 1);
     }
 
@@ -551,6 +568,60 @@ private Q_SLOTS:
             QCOMPARE(QString::fromUtf8(e.what()),
                      "Log open error !&" + m_home->path() + "/Log/DebugException/7-PC01-tomDebugInfo.txt");
         }
+    }
+
+    // A symbolic link planted under a log's name is not followed, and its target keeps
+    // its content and mode.
+    void plantedLinkIsNotFollowed()
+    {
+        const QString folder = m_home->path() + "/Log/DebugException";
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = m_home->path() + "/victim.txt";
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep");
+        }
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(QFile::link(target, m_util->DebugLogFileName()));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_util->WriteDebugLog("planted"));
+        QCOMPARE(readFile(target), QString("keep"));
+        QCOMPARE(QFileInfo(target).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::ReadGroup | QFile::ReadOther);
+    }
+
+    void existingLogFolderIsTightened()
+    {
+        const QString folder = m_home->path() + "/Log/DebugException";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        m_util->WriteDebugLog("x");
+        QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+                 QFile::Permissions());
+        QCOMPARE(QFileInfo(m_util->DebugLogFileName()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::Permissions());
+    }
+
+    void secretsAreMasked_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("braced value whole") << "DRIVER=x;PWD={a}}b;c};UID=sa" << "DRIVER=x;PWD=***;UID=sa";
+        QTest::newRow("plain pwd") << "UID=sa;Pwd=secret;X=1" << "UID=sa;Pwd=***;X=1";
+        QTest::newRow("gateway password in a url") << "GET /send?SendUser=u&SendPwd=s3cret&Msg=hi"
+                                                   << "GET /send?SendUser=u&SendPwd=***&Msg=hi";
+        QTest::newRow("gateway auth key") << "post authkey=K3Y&mobile=1" << "post authkey=***&mobile=1";
+        QTest::newRow("auth key upper case") << "AUTHKEY = K3Y" << "AUTHKEY = ***";
+    }
+    void secretsAreMasked()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, logged);
+        FixedClock clock(QDateTime(QDate(2024, 5, 9), QTime(13, 4, 5)));
+        QFile::remove(m_util->DebugLogFileName());
+        m_util->WriteDebugLog(text);
+        QCOMPARE(readFile(m_util->DebugLogFileName()), "240509-130405 : [ : " + logged + "]\r\n");
     }
 
     void identifiers_data()

@@ -9,8 +9,6 @@
 
 #include <memory>
 
-#include <unistd.h>
-
 class TestKxTmpFile : public QObject
 {
     Q_OBJECT
@@ -120,16 +118,16 @@ private Q_SLOTS:
 
     void anUnwritableFolderFailsAtOnce()
     {
-        if (::geteuid() == 0)
-            QSKIP("permissions do not bind the superuser");
-        const QString locked = m_tmp->filePath("locked");
-        QVERIFY(QDir().mkpath(locked));
-        QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
-        qputenv("TMPDIR", locked.toLocal8Bit());
+        // A folder below a plain file can be neither created nor written, not even by
+        // the superuser, so this holds wherever the test runs.
+        const QString plain = m_tmp->filePath("plain-file");
+        QFile file(plain);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        qputenv("TMPDIR", (plain + "/tmp").toLocal8Bit());
         KxnTmpFile f;
         QVERIFY(!f.Open());
         QVERIFY(!f.IsOpen());
-        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 };
 

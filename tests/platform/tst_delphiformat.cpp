@@ -117,6 +117,10 @@ private Q_SLOTS:
         QTest::newRow("month names") << "mmm|mmmm" << evening << "十二月|十二月";
         QTest::newRow("c with time") << "c" << morning << "2024/5/1 9:07:05";
         QTest::newRow("c at midnight") << "c" << midnight << "2024/5/1";
+        QTest::newRow("c a millisecond after midnight")
+            << "c" << QDateTime(QDate(2024, 5, 1), QTime(0, 0, 0, 1)) << "2024/5/1 0:00:00";
+        QTest::newRow("cc prints once") << "cc" << morning << "2024/5/1 9:07:05";
+        QTest::newRow("ccc at midnight prints once") << "ccc|" << midnight << "2024/5/1|";
         QTest::newRow("empty is c") << "" << evening << "2024/12/31 21:59:58";
         QTest::newRow("short date") << "ddddd" << morning << "2024/5/1";
         QTest::newRow("long date") << "dddddd" << morning << "2024年5月1日";
@@ -210,6 +214,10 @@ private Q_SLOTS:
         QTest::newRow("unknown type") << "%q" << QVariantList{1};
         QTest::newRow("lone percent") << "50%" << QVariantList{};
         QTest::newRow("index beyond") << "%3:s" << QVariantList{"a"};
+        // A width or precision taken from the arguments has the limit of a written one.
+        QTest::newRow("star width too large") << "%*d" << QVariantList{2000000000, 1};
+        QTest::newRow("star precision too large") << "%.*f" << QVariantList{1000001, 1.5};
+        QTest::newRow("star width too negative") << "%*s" << QVariantList{-2000000000, "a"};
     }
     void formatErrors()
     {
@@ -362,6 +370,12 @@ private Q_SLOTS:
         QTest::newRow("bare exponent") << "1e" << -99.0;
         QTest::newRow("overflow") << "1e400" << -99.0;
         QTest::newRow("inf text") << "INF" << -99.0;
+        QTest::newRow("309-digit integer overflows") << ("2" + QString(308, u'0')) << -99.0;
+        QTest::newRow("309 nines overflow") << QString(309, u'9') << -99.0;
+        QTest::newRow("long integer with small exponent overflows") << ("9" + QString(300, u'0') + "e10") << -99.0;
+        QTest::newRow("long fraction with big negative exponent") << ("1" + QString(308, u'0') + "e-400") << 0.0;
+        QTest::newRow("leading zeros then small value underflows") << ("0." + QString(330, u'0') + "1") << 0.0;
+        QTest::newRow("308 digits fit") << ("1" + QString(307, u'0')) << 1e307;
     }
     void strToFloatDef()
     {

@@ -73,6 +73,9 @@ private Q_SLOTS:
     void keepsModeOfExistingFile();
     void failedWriteLeavesFileAlone();
     void seesChangesByOthers();
+    void gbkRefusesWhatItCannotHold_data();
+    void gbkRefusesWhatItCannotHold();
+    void largeSectionReadsEveryKey();
 
 private:
     QTemporaryDir m_dir;
@@ -331,6 +334,60 @@ void TestIniFile::seesChangesByOthers()
     a.writeString(QStringLiteral("Server"), QStringLiteral("SETTIME"), QStringLiteral("09:00"));
     QCOMPARE(b.readString(QStringLiteral("Server"), QStringLiteral("Time")), QStringLiteral("5000"));
     QCOMPARE(b.readString(QStringLiteral("Server"), QStringLiteral("SetTime")), QStringLiteral("09:00"));
+}
+
+void TestIniFile::gbkRefusesWhatItCannotHold_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("new key, password") << QStringLiteral("SendPwd") << QStringLiteral("Pässwörd🔑");
+    QTest::newRow("existing key") << QStringLiteral("SendUser") << QStringLiteral("ä");
+    QTest::newRow("key name itself") << QStringLiteral("Schlüssel🔑") << QStringLiteral("1");
+}
+
+void TestIniFile::gbkRefusesWhatItCannotHold()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QStringEncoder gbk("GBK");
+    const QByteArray before = QByteArray(gbk(QStringLiteral("[Server]\r\nSendUser=账户\r\n")));
+    writeAll(m_path, before);
+    IniFile ini(m_path);
+    try {
+        ini.writeString(QStringLiteral("Server"), key, value);
+        QFAIL("a value the code page cannot hold was written");
+    } catch (const std::invalid_argument &e) {
+        const QString text = QString::fromUtf8(e.what());
+        QVERIFY2(text.contains(key), qPrintable(text));
+        QVERIFY2(!text.contains(value) || value == QStringLiteral("1"), qPrintable(text)); // never the value
+    }
+    QCOMPARE(readAll(m_path), before);
+    QCOMPARE(ini.readString(QStringLiteral("Server"), QStringLiteral("SendUser")), QStringLiteral("账户"));
+    // what GBK holds is still written
+    ini.writeString(QStringLiteral("Server"), QStringLiteral("SendPwd"), QStringLiteral("密码x"));
+    QCOMPARE(IniFile(m_path).readString(QStringLiteral("Server"), QStringLiteral("SendPwd")), QStringLiteral("密码x"));
+}
+
+void TestIniFile::largeSectionReadsEveryKey()
+{
+    QByteArray text = "[Alias]\r\n";
+    for (int i = 0; i < 4000; ++i)
+        text += "Key" + QByteArray::number(i) + "=V" + QByteArray::number(i) + "\r\n";
+    text += "[alias]\r\nKey7=late duplicate\r\n[Tail]\r\nKey7=tail\r\n";
+    writeAll(m_path, text);
+    IniFile ini(m_path);
+    const QStringList keys = ini.readSection(QStringLiteral("ALIAS"));
+    QCOMPARE(keys.size(), 4000);
+    for (const QString &k : keys)
+        QCOMPARE(ini.readString(QStringLiteral("alias"), k), QLatin1Char('V') + k.mid(3));
+    QCOMPARE(ini.readString(QStringLiteral("Tail"), QStringLiteral("key7")), QStringLiteral("tail"));
+    // the index follows a write and a deletion
+    ini.writeString(QStringLiteral("Alias"), QStringLiteral("Key4000"), QStringLiteral("new"));
+    ini.deleteKey(QStringLiteral("Alias"), QStringLiteral("Key0"));
+    QCOMPARE(ini.readString(QStringLiteral("Alias"), QStringLiteral("Key4000")), QStringLiteral("new"));
+    QCOMPARE(ini.readString(QStringLiteral("Alias"), QStringLiteral("Key0"), QStringLiteral("gone")), QStringLiteral("gone"));
+    QCOMPARE(ini.readString(QStringLiteral("Alias"), QStringLiteral("Key3999")), QStringLiteral("V3999"));
+    QCOMPARE(ini.readString(QStringLiteral("Tail"), QStringLiteral("Key7")), QStringLiteral("tail"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

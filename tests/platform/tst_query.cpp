@@ -211,7 +211,7 @@ private Q_SLOTS:
         q.open();
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen.first().connectionName, QString("TOVIN"));
-        QCOMPARE(seen.first().bindings, QVariantList({2}));
+        QCOMPARE(seen.first().bindings, QVariantList{2});
         QVERIFY(seen.first().sql.contains("ITEMS"));
     }
 

@@ -296,7 +296,7 @@ void TestSqlConnection::hookReportsStatements()
     }
     cat.exec(QStringLiteral("hook"), QStringLiteral("DELETE FROM T")); // listener gone
     QCOMPARE(events.size(), 6);
-    QCOMPARE(events[1].bindings, QVariantList({"x", 2}));
+    QCOMPARE(events[1].bindings, (QVariantList{"x", 2}));
     QCOMPARE(events[1].connectionName, QStringLiteral("hook"));
     QVERIFY(events[1].ok);
     QCOMPARE(events[2].sql, QStringLiteral("SELECT TOP 1 ISNULL(A,'') FROM T"));
@@ -305,7 +305,7 @@ void TestSqlConnection::hookReportsStatements()
     QVERIFY(events[3].error.contains(QStringLiteral("MISSING")));
     QCOMPARE(events[4].sql, QStringLiteral("SELECT TOP 1 A FROM T WHERE B=?"));
     QCOMPARE(events[5].sql, QStringLiteral("SELECT TOP 1 A FROM T WHERE B=?"));
-    QCOMPARE(events[5].bindings, QVariantList({3}));
+    QCOMPARE(events[5].bindings, QVariantList{3});
 }
 
 void TestSqlConnection::hookIsThreadSafe()

@@ -21,7 +21,7 @@ KxnLocalInfo *LocalInfo()
 
 KxnLocalInfo::KxnLocalInfo(QObject *owner) : QObject(owner)
 {
-    m_msgObj = new KxnMsgObj(this, [this](KxnMsgObj *, QObject *, const QString &msg, const QVariant &, int &result) {
+    m_msgObj = new KxnMsgObj(this, [](KxnMsgObj *, QObject *, const QString &msg, const QVariant &, int &result) {
         if (KxMsg::is(msg, KxMsg::SYSINFOCHANGED) && SysInfo())
             g_localInfo = qobject_cast<KxnLocalInfo *>(SysInfo()->Singleton(QString::fromLatin1(KxReg::KXNLOCALINFO)));
         result = 0;

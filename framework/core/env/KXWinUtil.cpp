@@ -60,6 +60,11 @@ QString GetClientComputerName()
 QString GetTempDir()
 {
     QString dir = QDir::tempPath();
+    if (dir.isEmpty()) {
+        // A $TMPDIR that does not exist has no canonical path: name it as it is (so
+        // whatever is placed there fails), never the file system's root.
+        dir = QDir::cleanPath(qEnvironmentVariable("TMPDIR"));
+    }
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir;

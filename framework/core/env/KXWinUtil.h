@@ -20,7 +20,8 @@ QString GetClientComputerName();
 QString GetClientComputerName(const QProcessEnvironment &env);   // the rule above on a given environment
 QString GetTerminalClientName(const QProcessEnvironment &env);   // the client part alone, "" when none
 
-// The system's temporary folder with a trailing "/" ($TMPDIR, else /tmp).
+// The system's temporary folder with a trailing "/" ($TMPDIR, else /tmp). A $TMPDIR that
+// does not exist is returned as it is, so files placed there fail rather than land elsewhere.
 QString GetTempDir();
 
 // Turns the notation "server:path" into a UNC path: srv:data\f gives \\srv\data\f and

@@ -26,6 +26,16 @@ void initFramework(const KxnSystemInfoOptions &options = {});
 void shutdownFramework();
 bool frameworkInitialized();
 
+// The application's main form: the window a program names with SetMainForm, else its
+// only visible QMainWindow. When the environment object reports the share server lost
+// (mainFormCloseRequested), initFramework has it closed; the close is queued, so a
+// request made inside a wait on the server finishes first. Without a main form
+// (daemons, the SMS server) nothing happens.
+class QWidget;
+void SetMainForm(QWidget *form);
+QWidget *MainForm();
+void CloseMainForm();
+
 // A singleton of a layer above (or beside) this one: create returns the object
 // (owned by the framework from then on) and it is registered under `name`.
 // Initializers run in the order they were added, after the core singletons.

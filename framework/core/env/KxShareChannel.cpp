@@ -58,8 +58,14 @@ bool isProperPrefixOfToken(const QByteArray &buf)
 }
 } // namespace
 
-KxnShareChannel::KxnShareChannel(QObject *parent) : QObject(parent), m_socket(new QTcpSocket(this))
+KxnShareChannel::KxnShareChannel(QObject *parent)
+    : QObject(parent), m_socket(new QTcpSocket(this)), m_settle(new QTimer(this))
 {
+    m_settle->setSingleShot(true);
+    connect(m_settle, &QTimer::timeout, this, [this] {
+        m_announceSettled = true;
+        parse();
+    });
     connect(m_socket, &QTcpSocket::readyRead, this, &KxnShareChannel::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         if (m_busy && !m_done)
@@ -134,6 +140,8 @@ void KxnShareChannel::onReadyRead()
         return;
     ++m_activity;
     m_buffer += data;
+    if (m_settle->isActive())
+        m_settle->start(m_settleMs); // the announcement is still arriving
     parse();
 }
 
@@ -162,8 +170,16 @@ void KxnShareChannel::parse()
         QByteArray msg;
         bool needMore = false;
         if (!takeMessage(msg, needMore)) {
-            if (needMore)
+            if (needMore) {
+                if (m_buffer.size() > maxPendingBytes()) {
+                    // An unfinished message (a lock reply without its ":") may never
+                    // complete: keep neither its bytes nor the work of rescanning them.
+                    qCWarning(lcShare) << "share server: an unfinished message of" << m_buffer.size()
+                                       << "bytes was dropped";
+                    m_buffer.clear();
+                }
                 return;
+            }
             continue; // something was discarded; look again
         }
         handleMessage(msg);
@@ -181,6 +197,13 @@ bool KxnShareChannel::takeMessage(QByteArray &msg, bool &needMore)
         const qsizetype digits = i;
         while (i < b.size() && b[i] >= '0' && b[i] <= '9')
             ++i;
+        if (i > digits && i >= b.size() && m_state == State::AwaitAnnounce && !m_announceSettled) {
+            // The digits reach the end of what came: more of them may follow.
+            if (!m_settle->isActive())
+                m_settle->start(m_settleMs);
+            needMore = true;
+            return false;
+        }
         if (i == digits) {
             if (i >= b.size()) {
                 needMore = true;
@@ -220,6 +243,7 @@ bool KxnShareChannel::takeMessage(QByteArray &msg, bool &needMore)
         needMore = true;
         return false;
     }
+
     // A lock reply (or a continuation of one, or noise) runs up to the next
     // command token or to the end of what has arrived.
     const qsizetype next = nextToken(b, 1);
@@ -271,6 +295,8 @@ void KxnShareChannel::handleMessage(const QByteArray &msg)
             return;
         }
         m_remaining = size;
+        m_settle->stop();
+        m_announceSettled = false;
         if (size == 0) {
             const bool committed = m_out->commit();
             m_out.reset();
@@ -332,6 +358,8 @@ void KxnShareChannel::sendNextBlock()
 
 void KxnShareChannel::finish(bool ok, const QString &error)
 {
+    m_settle->stop();
+    m_announceSettled = false;
     if (!ok && !error.isEmpty()) {
         m_lastError = error;
         qCWarning(lcShare).noquote() << "share server:" << error;
@@ -367,7 +395,8 @@ bool KxnShareChannel::waitForEnd(int idleTimeoutMs, int totalTimeoutMs)
             loop.quit();
             return;
         }
-        if (seen != m_activity) {
+        if (seen != m_activity || m_settle->isActive()) {
+            // Settling an announcement is the client's own wait, not the server's silence.
             seen = m_activity;
             idle.restart();
         }
@@ -414,6 +443,7 @@ bool KxnShareChannel::download(const QString &remotePath, const QString &localFi
     m_done = false;
     m_ok = false;
     m_state = State::AwaitAnnounce;
+    m_announceSettled = false;
     const bool sent = sendText(QStringLiteral("ReadFileinfo;") + sharePath(remotePath) + QStringLiteral(";000"));
     if (!sent)
         finish(false, QStringLiteral("cannot send the request"));

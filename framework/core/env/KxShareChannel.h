@@ -9,6 +9,7 @@
 
 class QSaveFile;
 class QTcpSocket;
+class QTimer;
 
 // The client side of the share server: one TCP connection (owned by the
 // environment object) over which files are fetched and sent and record locks
@@ -27,7 +28,12 @@ class QTcpSocket;
 // The messages carry no framing, so the channel keeps a receive buffer and
 // parses messages out of it: a message split over TCP segments, or several
 // messages (or a size announcement and the file's first bytes) in one segment,
-// are handled. A size announcement's digits end at the first non-digit byte.
+// are handled. A size announcement's digits end at the first non-digit byte;
+// when they end with the data received so far, the channel waits until nothing
+// more has come for the settle time (the server sends nothing else before the
+// client answers, so every byte until then belongs to the announcement) before
+// it replies "Please Begin Send". Anything waiting to be parsed is bounded: an
+// unfinished message that grows past maxPendingBytes() is dropped with a log line.
 //
 // One request runs at a time; the waits run a local event loop with a
 // time-out and return real results. The channel is the only reader of the
@@ -62,6 +68,12 @@ public:
     void setTransferTimeout(int ms) { m_transferTimeoutMs = ms; }
     int transferTimeout() const { return m_transferTimeoutMs; }
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    // How long the digits of a size announcement may still grow (see above).
+    void setAnnounceSettleTime(int ms) { m_settleMs = ms; }
+    int announceSettleTime() const { return m_settleMs; }
+    // Received bytes not yet parsed into a message (bounded by maxPendingBytes()).
+    qsizetype pendingBytes() const { return m_buffer.size(); }
+    static constexpr qsizetype maxPendingBytes() { return 64 * 1024; }
 
     // Asks for `remotePath` and stores it as `localFile`: exactly the announced
     // size, written to a temporary file that replaces localFile only when
@@ -108,6 +120,9 @@ private:
     qint64 m_maxDownload = 64 * 1024 * 1024;
     int m_transferTimeoutMs = 10000;
     int m_connectTimeoutMs = 3000;
+    int m_settleMs = 250;
+    QTimer *m_settle = nullptr;       // the announcement's digits stopped growing
+    bool m_announceSettled = false;
 
     QByteArray m_buffer;
     State m_state = State::Idle;

@@ -5,14 +5,19 @@
 #include "platform/win/PathPolicy.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QProcess>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcUpdater, "kx.updater")
 
@@ -30,6 +35,22 @@ bool KxnUpdater::Applies(KxnSystemInfo &info)
 QString KxnUpdater::PluginFileName(KxnSystemInfo &info)
 {
     return PathPolicy::childFile(info.InstallRoot(), QStringLiteral("LiveUpdate.so"));
+}
+
+int KxnUpdater::LoadErrorCode(const QString &fileName)
+{
+    // The loader does not leave errno behind: find the cause again, as the system
+    // would name it.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    char magic[4] = {};
+    const ssize_t n = ::read(fd, magic, sizeof magic);
+    const int readError = n < 0 ? errno : 0;
+    ::close(fd);
+    if (readError)
+        return readError;
+    return ENOEXEC; // readable, but no library this system can load
 }
 
 QString KxnUpdater::SyncClientIni(KxnSystemInfo &info, QString *serverOut, int *portOut, QString *projectOut)
@@ -75,7 +96,8 @@ bool KxnUpdater::Check(KxnSystemInfo &info)
     QLibrary lib(pluginFile);
     if (!lib.load())
         throw std::runtime_error(
-            (QStringLiteral("无法加载动态链接库LiveUpdate.dll,错误码是%1").arg(-1) + QLatin1Char('\n') + lib.errorString())
+            (QStringLiteral("无法加载动态链接库LiveUpdate.dll,错误码是%1").arg(LoadErrorCode(pluginFile)) + QLatin1Char('\n')
+             + lib.errorString())
                 .toStdString());
     auto init = reinterpret_cast<InitFn>(lib.resolve("Init"));
     if (!init) {

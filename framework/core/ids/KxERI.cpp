@@ -76,10 +76,16 @@ KxnERI::KxnERI(QObject *owner) : QObject(owner)
     SetDatePartitionCnt(2);
 }
 
+// The days an identifier's date field can count.
+static constexpr int kDateRange = 37200;
+
 static void checkCount(int count)
 {
     if (count < 1)
         throw std::invalid_argument("ERI: bank count can NOT less than 1 !");
+    // More banks than numbers would give banks of size 0 (and a division by zero).
+    if (count > KxnERI::Range)
+        throw std::invalid_argument("ERI: bank count can NOT more than 46656 !");
 }
 
 void KxnERI::SetTableBankCnt(int count)
@@ -125,8 +131,10 @@ void KxnERI::SetDatePartitionCnt(int count)
 {
     if (count < 2)
         throw std::invalid_argument("ERI: Date partition count can NOT less than 2 !");
+    if (count > kDateRange)
+        throw std::invalid_argument("ERI: Date partition count can NOT more than 37200 !");
     m_datePartCnt = count;
-    m_datePartSize = 37200 / count;
+    m_datePartSize = kDateRange / count;
 }
 
 void KxnERI::SetERI(const QString &eri)

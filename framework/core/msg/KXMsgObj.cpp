@@ -5,6 +5,8 @@
 
 #include <QMetaProperty>
 
+#include <limits>
+
 KxnMsgObj::KxnMsgObj(QObject *owner)
     : QObject(owner)
 {
@@ -104,9 +106,28 @@ int GetOrdPropValue(const QObject *obj, const QString &name, bool *found)
         return 0;
     }
     const QVariant v = p.read(obj);
+    const int type = p.metaType().id();
+    if (type == QMetaType::LongLong || type == QMetaType::ULongLong
+        || ((type == QMetaType::Long || type == QMetaType::ULong) && sizeof(long) > sizeof(int))) {
+        // A 64-bit value comes back whole or not at all: cutting it would give a
+        // different number that looks valid.
+        bool fits = false;
+        qint64 whole = 0;
+        if (type == QMetaType::ULongLong || type == QMetaType::ULong) {
+            const quint64 u = v.toULongLong();
+            fits = u <= quint64(std::numeric_limits<int>::max());
+            whole = qint64(u);
+        } else {
+            whole = v.toLongLong();
+            fits = whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max();
+        }
+        if (found)
+            *found = fits;
+        return fits ? int(whole) : 0;
+    }
     if (found)
         *found = true;
-    if (p.metaType().id() == QMetaType::QChar)
+    if (type == QMetaType::QChar)
         return v.value<QChar>().unicode();
     if (p.isEnumType())
         return v.toInt();

@@ -72,7 +72,9 @@ int BroadcastKxnMsg(QObject *sender, const KxnVarPack *registry, const QString &
 
 // --- Published properties by name (Q_PROPERTY declarations; names ignore case) -------------
 // A null object or a missing property gives the default or does nothing. "Ordinal" means an
-// integer, Boolean, enumeration or character property.
+// integer, Boolean, enumeration or character property. A 64-bit property reads whole when its
+// value fits an int; otherwise GetOrdPropValue reports it not found (and the Def readers give
+// their default) rather than a cut value.
 bool HasPublishedProp(const QObject *obj, const QString &name);
 int GetOrdPropValue(const QObject *obj, const QString &name, bool *found = nullptr);
 int GetOrdPropDef(const QObject *obj, const QString &name, int def);

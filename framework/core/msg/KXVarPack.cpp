@@ -4,7 +4,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <optional>
@@ -25,41 +24,6 @@ std::optional<double> delphiStrToFloat(const QString &text)
     if (!TryStrToFloat(text, v))
         return std::nullopt;
     return v;
-}
-
-// Date (and optional time) texts the framework writes: year first with "-", "/" or ".",
-// or month/day/year with "/".
-std::optional<QDateTime> parseDateTime(const QString &text)
-{
-    static const QRegularExpression yearFirst(QStringLiteral(
-        R"(^\s*(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})(?:[ T]+(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:[.:](\d{1,3}))?)?)?\s*$)"));
-    static const QRegularExpression monthFirst(QStringLiteral(
-        R"(^\s*(\d{1,2})/(\d{1,2})/(\d{4})(?:\s+(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:[.:](\d{1,3}))?)?)?\s*$)"));
-    int y = 0, mo = 0, d = 0;
-    QRegularExpressionMatch m = yearFirst.match(text);
-    if (m.hasMatch()) {
-        y = m.captured(1).toInt();
-        mo = m.captured(2).toInt();
-        d = m.captured(3).toInt();
-    } else {
-        m = monthFirst.match(text);
-        if (!m.hasMatch())
-            return std::nullopt;
-        mo = m.captured(1).toInt();
-        d = m.captured(2).toInt();
-        y = m.captured(3).toInt();
-    }
-    const QDate date(y, mo, d);
-    if (!date.isValid())
-        return std::nullopt;
-    QTime time(0, 0);
-    if (!m.captured(4).isEmpty()) {
-        time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
-                     m.captured(7).toInt());
-        if (!time.isValid())
-            return std::nullopt;
-    }
-    return QDateTime(date, time);
 }
 
 } // namespace
@@ -195,8 +159,8 @@ QVariant KxnVarPack::GetVarAs(const QString &name, unsigned kind) const
             return *v;
         return text;
     case vkDate:
-        if (const auto v = parseDateTime(text))
-            return FormatDateTime(QStringLiteral("mm/dd/yyyy"), *v);
+        if (QDateTime v; TryStrToDateTime(text, v))
+            return FormatDateTime(QStringLiteral("mm/dd/yyyy"), v);
         return text;
     default:
         return text;

@@ -23,11 +23,10 @@ QByteArray KxGbBig5::convertTable(const QByteArray &in, const unsigned short *ta
         }
         const unsigned char t = static_cast<unsigned char>(in[i + 1]);
         if (b <= 160) {
-            // A pair below the table (GBK and Big5 extension areas): both bytes are
-            // copied as they are. Its trail byte never starts the next pair, so the
-            // characters after it stay paired from the start of the text.
-            out += char(b);
-            out += char(t);
+            // A pair below the table (GBK and Big5 extension areas) has no equivalent:
+            // "?" as the system conversion writes. Its trail byte never starts the next
+            // pair, so the characters after it stay paired from the start of the text.
+            out += '?';
             i += 2;
             continue;
         }
@@ -44,8 +43,9 @@ QByteArray KxGbBig5::convertTable(const QByteArray &in, const unsigned short *ta
             if (entry & 0xFF)
                 out += char(entry & 0xFF);
         } else {
-            out += char(b);
-            out += char(t);
+            // No character in the other code page. Copying the pair would show a
+            // different, valid character there (GB ā would read as Big5 芋).
+            out += '?';
         }
         i += 2;
     }

@@ -34,6 +34,14 @@ QString replaceAll(QString text, const QString &from, const QString &to)
     return text.replace(from, to);
 }
 
+// Runs of 零 become one.
+void collapseZeros(QString &text)
+{
+    const QString twice = QStringLiteral("零零");
+    while (text.contains(twice))
+        text.replace(twice, QStringLiteral("零"));
+}
+
 } // namespace
 
 QString FormatChNum(bool money, double value)
@@ -62,14 +70,16 @@ QString FormatChNum(bool money, double value)
         r = replaceAll(r, QStringLiteral("零拾"), QStringLiteral("零"));
         r = replaceAll(r, QStringLiteral("零角"), QStringLiteral("零"));
         r = replaceAll(r, QStringLiteral("零分"), QStringLiteral("整"));
-        r = replaceAll(r, QStringLiteral("零零"), QStringLiteral("零"));
-        r = replaceAll(r, QStringLiteral("零零"), QStringLiteral("零"));
+        collapseZeros(r);
         r = replaceAll(r, QStringLiteral("零亿"), QStringLiteral("亿"));
         r = replaceAll(r, QStringLiteral("零万"), QStringLiteral("万"));
         r = replaceAll(r, QStringLiteral("零元"), QStringLiteral("元"));
         if (r == QStringLiteral("整"))
             return QStringLiteral("零元整");
         r = replaceAll(r, QStringLiteral("亿万"), QStringLiteral("亿零"));
+        // An empty 万 group after 亿 left "亿零零..." when a 零 already stood for the
+        // empty places below it: one 零 stands for the whole run.
+        collapseZeros(r);
         // A whole number of 亿 leaves "亿零元" here; the yuan need no 零 before them.
         r = replaceAll(r, QStringLiteral("零元"), QStringLiteral("元"));
         r = replaceAll(r, QStringLiteral("零整"), QStringLiteral("整"));

@@ -32,6 +32,10 @@
 
 #include <exception>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 KxnDBUtil *g_instance = nullptr;
@@ -54,11 +58,13 @@ QString safeFileComponent(const QString &text)
     return out;
 }
 
-// Secrets written into statement or message texts never reach a log line.
+// Secrets written into statement or message texts never reach a log line: connection
+// string passwords (a braced value whole, "}}" standing for "}"), SQL literals, and the
+// gateway's parameters (SendPwd, authkey), in a URL too.
 QString maskSecrets(const QString &text)
 {
     static const QRegularExpression re(
-        QStringLiteral(R"((\b(?:PASSWORD|PWD)\b\s*=\s*)(N?'(?:[^']|'')*'|"[^"]*"|\{[^}]*\}|[^;\s,)]*))"),
+        QStringLiteral(R"((\b(?:PASSWORD|PWD|SENDPWD|AUTHKEY)\b\s*=\s*)(N?'(?:[^']|'')*'|"[^"]*"|\{(?:[^}]|\}\})*\}|[^;&\s,)]*))"),
         QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(re, QStringLiteral("\\1***"));
@@ -70,12 +76,31 @@ QString timeStamp()
     return FormatDateTime(QStringLiteral("yymmdd-hhnnss"), Clock::now());
 }
 
-void setPrivate(const QString &path, bool folder)
+// A log folder is the owner's alone; a folder that is a symbolic link is left as it
+// is (its target belongs to someone else).
+void setPrivateFolder(const QString &path)
 {
-    QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner;
-    if (folder)
-        p |= QFile::ExeOwner;
-    QFile::setPermissions(path, p);
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        ::chmod(QFile::encodeName(path).constData(), S_IRWXU);
+}
+
+// Opens a log file for appending, created owner-only when missing. A symbolic link
+// planted under the log's name is not followed (the open fails), and only the file
+// actually opened has its mode tightened.
+bool openLogFile(QFile &file, const QString &fileName)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0
+        || !file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 bool sameValue(const QVariant &a, const QVariant &b)
@@ -367,19 +392,18 @@ QFile *KxnDBUtil::openLog(std::unique_ptr<QFile> &file, const QString &fileName,
 {
     if (fileName.isEmpty())
         return nullptr;
-    if (file && file->fileName() == fileName && file->isOpen())
+    if (file && file->objectName() == fileName && file->isOpen())
         return file.get();
     file.reset();
     const QString folder = QFileInfo(fileName).absolutePath();
-    const bool created = !QFileInfo::exists(folder);
     QDir().mkpath(folder);
-    if (created && privateFolder)
-        setPrivate(folder, true);
-    auto f = std::make_unique<QFile>(fileName);
-    if (!f->open(QIODevice::WriteOnly | QIODevice::Append))
+    if (privateFolder)
+        setPrivateFolder(folder); // an existing folder is tightened too
+    auto f = std::make_unique<QFile>();
+    f->setObjectName(fileName); // opened by descriptor: the name is kept here
+    if (!openLogFile(*f, fileName))
         throw std::runtime_error(
             Format(QStringLiteral("Log open error !&%s"), {QVariant(fileName)}).toStdString());
-    setPrivate(fileName, false);
     file = std::move(f);
     return file.get();
 }
@@ -456,10 +480,16 @@ void KxnDBUtil::writeDebugLine(const QByteArray &line)
 std::unique_ptr<kx::Query> KxnDBUtil::newQuery(const QString &sql, const QVariantList &values)
 {
     std::unique_ptr<kx::Query> q = std::make_unique<ExtQuery>();
-    q->setDatabaseName(DefaultDatabaseName());
-    q->setSqlText(sql);
-    BindQueryValues(*q, values);
+    prepareQuery(*q, sql, values);
     return q;
+}
+
+void KxnDBUtil::prepareQuery(kx::Query &q, const QString &sql, const QVariantList &values)
+{
+    q.close();
+    q.setDatabaseName(DefaultDatabaseName());
+    q.setSqlText(sql);
+    BindQueryValues(q, values);
 }
 
 void BindQueryValues(kx::Query &query, const QVariantList &values)
@@ -492,7 +522,19 @@ bool KxnDBUtil::HasDBSQLRows(const QString &sql, const QVariantList &values)
 
 int KxnDBUtil::ExecDBSQL(const QString &sql, const QVariantList &values)
 {
-    auto q = newQuery(sql, values);
+    return ExecQuerySQL(nullptr, sql, values);
+}
+
+int KxnDBUtil::ExecQuerySQL(kx::Query *query, const QString &sql, const QVariantList &values)
+{
+    std::unique_ptr<kx::Query> temporary;
+    if (!query) {
+        temporary = newQuery(sql, values);
+        query = temporary.get();
+    } else {
+        prepareQuery(*query, sql, values);
+    }
+    kx::Query *q = query;
     // A connection opened without a database object still gets its transaction.
     kx::Database *database = ResolveDefaultDatabase();
     std::unique_ptr<kx::Database> attached;
@@ -654,6 +696,11 @@ bool IsValueInTable(const QString &tableName, const QString &fieldName, const QS
 bool HasDBSQLRows(const QString &sql, const QVariantList &values)
 {
     return requireDBUtil().HasDBSQLRows(sql, values);
+}
+
+int ExecQuerySQL(kx::Query *query, const QString &sql, const QVariantList &values)
+{
+    return requireDBUtil().ExecQuerySQL(query, sql, values);
 }
 
 int ExecDBSQL(const QString &sql, const QVariantList &values)

@@ -125,6 +125,9 @@ public:
     // is in one already; rolls its own transaction back when the statement fails
     // and raises. Returns the rows affected.
     int ExecDBSQL(const QString &sql, const QVariantList &values = {});
+    // ExecDBSQL on the caller's query (closed first, then given the default database,
+    // the text and the values); with a null query on a temporary one.
+    int ExecQuerySQL(kx::Query *query, const QString &sql, const QVariantList &values = {});
     // The shared query, open on sql; null when no row came back. The next call reuses it.
     kx::Query *OpenDBSharedSQL(const QString &sql, const QVariantList &values = {});
     // A new query on the default database, open; null when no row came back.
@@ -146,6 +149,7 @@ public:
 
 private:
     std::unique_ptr<kx::Query> newQuery(const QString &sql, const QVariantList &values);
+    void prepareQuery(kx::Query &q, const QString &sql, const QVariantList &values);
     QString logFileName(const QString &folder, const QString &suffix) const;
     QFile *openLog(std::unique_ptr<QFile> &file, const QString &fileName, bool privateFolder);
     void writeDebugLine(const QByteArray &line);
@@ -177,6 +181,7 @@ kx::Database *GetDefaultDatabase();
 bool IsValueInTable(const QString &tableName, const QString &fieldName, const QString &value, bool allowBlank);
 bool HasDBSQLRows(const QString &sql, const QVariantList &values = {});
 int ExecDBSQL(const QString &sql, const QVariantList &values = {});
+int ExecQuerySQL(kx::Query *query, const QString &sql, const QVariantList &values = {});
 kx::Query *OpenDBSharedSQL(const QString &sql, const QVariantList &values = {});
 std::unique_ptr<kx::Query> OpenDBSQL(const QString &sql, const QVariantList &values = {});
 QString GetDBSQLStr(const QString &sql, const QVariantList &values = {});

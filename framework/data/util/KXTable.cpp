@@ -34,7 +34,7 @@ QString convertChars(const QString &text, const char *fromCodec, const char *toC
             continue;
         }
         const QByteArray mapped = table.Convert(bytes);
-        if (mapped == bytes) { // the table has no entry: the same code means another character
+        if (mapped == bytes || mapped == "?") { // no entry: the table writes "?"; keep the character
             out += c;
             continue;
         }
