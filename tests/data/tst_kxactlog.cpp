@@ -63,7 +63,7 @@ private Q_SLOTS:
                  QDateTime(QDate(2026, 5, 13), QTime(8, 0)));
     }
 
-    void process53IsNeverLogged()
+    void process53AndNonERIsAreNeverLogged()
     {
         KxnActLog log;
         QStringList statements;
@@ -71,6 +71,8 @@ private Q_SLOTS:
         QCOMPARE(log.OpenLog(53), QString("IGNORE"));
         log.LogAction("IGNORE", "SAVE", "x");
         log.CloseLog("IGNORE");
+        log.CloseLog("");
+        log.LogAction("x' OR '1'='1", "SAVE", "x");
         QVERIFY2(statements.isEmpty(), qPrintable(statements.join('\n')));
         QCOMPARE(rows("SYSLOG"), 0);
         QCOMPARE(rows("SYSLOGACT"), 0);

@@ -2,6 +2,7 @@
 
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/ids/KxERI.h"
+#include "framework/core/ids/KxERIFormat.h"
 #include "framework/data/util/KXDButil.h"
 #include "platform/vcl/Clock.h"
 #include "platform/vcl/DelphiFormat.h"
@@ -64,14 +65,14 @@ QString KxnActLog::OpenLog(int prcNr)
 
 void KxnActLog::CloseLog(const QString &logERI)
 {
-    if (logERI.isEmpty() || logERI == IgnoreERI() || !canWrite())
+    if (!IsValidERI(logERI) || !canWrite())
         return;
     ExecDBSQL(QStringLiteral("UPDATE SYSLOG SET ENDTIME=:ENDTIME WHERE ERI=:ERI"), {Clock::now(), logERI});
 }
 
 void KxnActLog::LogAction(const QString &logERI, const QString &action, const QString &content)
 {
-    if (logERI.isEmpty() || logERI == IgnoreERI() || !canWrite())
+    if (!IsValidERI(logERI) || !canWrite())
         return;
     // SQL Server ("MSSQL") receives an INSERT; the other engines appended a row to a data
     // set opened on SYSLOGACT, which writes the same INSERT. Both are this one prepared

@@ -38,9 +38,10 @@ public:
     // Writes the SYSLOG row of a process being opened and returns its ERI; "IGNORE" for
     // process 53, and empty when nothing can be written (inactive, no database).
     QString OpenLog(int prcNr);
-    // Writes ENDTIME into the row; nothing for "IGNORE" or an empty ERI.
+    // Writes ENDTIME into the row; nothing for "IGNORE" or any text that is not an ERI.
     void CloseLog(const QString &logERI);
-    // Writes a SYSLOGACT row under the log ERI; nothing for "IGNORE" or an empty ERI.
+    // Writes a SYSLOGACT row under the log ERI; nothing for "IGNORE" or any text that is
+    // not an ERI.
     void LogAction(const QString &logERI, const QString &action, const QString &content);
 
 private:
