@@ -208,7 +208,7 @@ inline constexpr const char *PROCESSREPLIEDCANCEL = "ProcessRepliedCancel";
 
 // --- Repository, parameter reader, lookups, system bar -------------------------------------
 inline constexpr const char *RPS_ACTIVE = "RPS.ACTIVE";
-inline constexpr const char *ONREADPARA = "ONREADPARA";
+inline constexpr const char *ONREADPARA = "ONREADPARA";   // arg: KxMsgArgPtr(KxnDBReadParaInfo *), whose Value the handler may change
 inline constexpr const char *AFTERSELECTED = "AFTERSELECTED";
 inline constexpr const char *FOCUSBROWSE = "FOCUSBROWSE";
 
