@@ -33,6 +33,8 @@ const QString PRC_PKG = "0080000000000004";
 const QString PRC_NOCLASS = "0080000000000005";
 const QString PRC_BAD = "0080000000000006";
 const QString PRC_NOINFO = "0080000000000007";
+const QString PRC_CONN = "0080000000000008";
+const QString PRC_LOST = "0080000000000009";
 const QString TBL_CUSTOMER = "0010000000000001";   // table 100 = "02S"
 const QString TBL_ORDERS = "0010000000000002";     // table 101 = "02T"
 const QString TBL_ORDERDTL = "0010000000000003";   // table 102 = "02U"
@@ -110,7 +112,9 @@ class TestKxLauncher : public QObject
             "('" + PRC_PKG + "',14,'PKGFORM','模组作业','TKxTestPkgForm','" + pkg + "',''),"
             "('" + PRC_NOCLASS + "',15,'NOCLASS','无类','TMissingForm','',''),"
             "('" + PRC_BAD + "',16,'BADFORM','坏作业','TThrowingForm','',''),"
-            "('" + PRC_NOINFO + "',17,'NOINFO','无资讯','','','')",
+            "('" + PRC_NOINFO + "',17,'NOINFO','无资讯','','',''),"
+            "('" + PRC_CONN + "',18,'CONNFORM','连接作业','TConnWordForm','',''),"
+            "('" + PRC_LOST + "',19,'LOSTFORM','断线作业','TLostForm','','')",
             "INSERT INTO P_LNK VALUES ('0060000000000001','" + TBL_CUSTOMER + "','" + PRC_CUST + "','" + SYM_DEFPRC
                 + "',1),('0060000000000002','" + TBL_ORDERS + "','" + PRC_ORD + "','" + SYM_DEFPRC
                 + "',1),('0060000000000003','" + TBL_ORDERDTL + "','" + PRC_ORD + "','" + SYM_DEFPRC + "',1)",
@@ -124,6 +128,15 @@ private Q_SLOTS:
         KxClassRegistry::RegisterClass("TTestOrderForm", [](QObject *) { return new TTestForm("ORD"); });
         KxClassRegistry::RegisterClass("TThrowingForm", [](QObject *) -> QObject * {
             throw std::runtime_error("form needs table GOODS");
+        });
+        // A message that merely mentions a connection is not a lost connection.
+        KxClassRegistry::RegisterClass("TConnWordForm", [](QObject *) -> QObject * {
+            throw kx::EDatabaseError("Field 'CONNECTTIME' not found");
+        });
+        // The database really went away while the form was made.
+        KxClassRegistry::RegisterClass("TLostForm", [this](QObject *) -> QObject * {
+            m_db->close();
+            throw kx::EDatabaseError("driver failure");
         });
         KxClassRegistry::RegisterClass("TTestDM", [](QObject *o) { return new QObject(o); });
     }
@@ -219,6 +232,9 @@ private Q_SLOTS:
         QTest::newRow("no class name") << "NOINFO" << "无资讯&[NOINFO]&&作业资讯不全(ClassName), 无法执行.";
         QTest::newRow("creation fails with its cause")
             << "BADFORM" << "坏作业&(BADFORM)&&无法开启.&form needs table GOODS";
+        QTest::newRow("a word is not a lost connection")
+            << "CONNFORM" << "连接作业&(CONNFORM)&&无法开启.&Field 'CONNECTTIME' not found";
+        QTest::newRow("lost connection") << "LOSTFORM" << "LOSTFORM 无法执行.&(数据库连接失败，请重新登陆系统。)";
     }
     void failuresShowTheirBoxes()
     {
@@ -237,6 +253,26 @@ private Q_SLOTS:
         m_launcher->SetSilent(true);
         QCOMPARE(m_launcher->RunProcess(name), nullptr);
         QCOMPARE(boxes.requests.size(), 1);
+    }
+
+    void theActivityLogFollowsTheProcess()
+    {
+        QStringList log;
+        m_launcher->Services.OpenLog = [&](int nr) {
+            log << "open " + QString::number(nr);
+            return QString("LOG%1").arg(nr);
+        };
+        m_launcher->Services.LogAction = [&](const QString &eri, const QString &action, const QString &content) {
+            log << eri + " " + action + " " + content;
+        };
+        m_launcher->Services.CloseLog = [&](const QString &eri) { log << "close " + eri; };
+        QPointer<KxnProcess> p = m_launcher->RunProcess("ORDERS");
+        QVERIFY(p);
+        QCOMPARE(p->LogERI(), QString("LOG12"));
+        p->LogAction("PRINT", "A4");
+        delete p->Form();
+        QVERIFY(p.isNull());
+        QCOMPARE(log, (QStringList{"open 12", "LOG12 PRINT A4", "close LOG12"}));
     }
 
     void deniedRunShowsTheRightsBox()
