@@ -1034,6 +1034,14 @@ void DataSet::cancelUpdates()
     dataEvent(DataEvent::DataSetChange);
 }
 
+void DataSet::clearAppliedMarks()
+{
+    for (DeletedRow &d : m_deleted)
+        d.row.applied = false;
+    for (Row &row : m_rows)
+        row.applied = false;
+}
+
 void DataSet::revertRecord()
 {
     checkActive();

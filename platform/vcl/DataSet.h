@@ -174,6 +174,9 @@ public:
     void commitUpdates();
     void cancelUpdates();
     void revertRecord();
+    // Marks every pending row as not yet written, so the next ApplyUpdates writes
+    // it again (after the transaction that held the earlier writes was rolled back).
+    void clearAppliedMarks();
 
     // --- data sources -----------------------------------------------------
     void disableControls();

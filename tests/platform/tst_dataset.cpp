@@ -596,6 +596,28 @@ private Q_SLOTS:
         QCOMPARE(ds->updateStatus(), UpdateStatus::Modified);
     }
 
+    void clearedMarksWriteRowsAgain()
+    {
+        auto ds = makeSet();
+        ds->setCachedUpdates(true);
+        ds->edit();
+        ds->fieldByName("NAME")->setAsString("x");
+        ds->post();
+        int calls = 0;
+        ds->OnUpdateRecord = [&](DataSet &, UpdateKind, UpdateAction &action) {
+            ++calls;
+            action = UpdateAction::Applied;
+        };
+        ds->applyUpdates();
+        ds->applyUpdates(); // written already: not again
+        QCOMPARE(calls, 1);
+        ds->clearAppliedMarks(); // the transaction of that write was rolled back
+        ds->applyUpdates();
+        QCOMPARE(calls, 2);
+        ds->commitUpdates();
+        QVERIFY(!ds->updatesPending());
+    }
+
     void cancelUpdatesRestoresRowsInPlace()
     {
         auto ds = makeSet(5);

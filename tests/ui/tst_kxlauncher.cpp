@@ -10,6 +10,9 @@
 #include "framework/core/runtime/KxClassRegistry.h"
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/repository/KXRepository.h"
+#include "framework/data/repository/KxPD.h"
+#include "framework/data/repository/KxXMLPcSchema.h"
+#include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/launcher/KxnProcess.h"
@@ -179,6 +182,7 @@ private Q_SLOTS:
     {
         m_launcher.reset();
         m_area.reset();
+        FreeKxnXMLPcSchemas();
         m_dd.reset();
         m_rps.reset();
         m_drv.reset();
@@ -273,6 +277,31 @@ private Q_SLOTS:
         delete p->Form();
         QVERIFY(p.isNull());
         QCOMPARE(log, (QStringList{"open 12", "LOG12 PRINT A4", "close LOG12"}));
+    }
+
+    void theFrameworkObjectsAnswerByDefault()
+    {
+        // The process schema in the repository folder gives the definition and makes it modal.
+        QFile xml(m_fx->folder() + "/P_PRC.xml");
+        QVERIFY(xml.open(QIODevice::WriteOnly));
+        xml.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KXN><PROCESS>"
+                  "<ORDERS NR=\"42\" CP=\"订单(定义)\" CL=\"TTestOrderForm\" AT=\"M\"/></PROCESS></KXN>\n");
+        xml.close();
+        KxnProcess *p = m_launcher->RunProcess("ORDERS");
+        QVERIFY(p);
+        QCOMPARE(p->Nr(), 42);
+        QCOMPARE(p->Caption(), QString("订单(定义)"));
+        QVERIFY(p->Modal());
+        // The rights object of the host, through the process registry's number.
+        KxnPDInfo registry;
+        registry.AddPrc(PRC_CUST, 11, "CUSTOMER", "客户资料");
+        KxnPrcRights rights;
+        rights.SetDenied("11", "X");
+        KxMsgBoxRecorder boxes;
+        delete p->Form();
+        QCOMPARE(m_launcher->RunProcess("CUSTOMER"), nullptr);
+        QCOMPARE(boxes.requests.size(), 1);
+        QCOMPARE(boxes.requests.first().title, QString("权限控管"));
     }
 
     void deniedRunShowsTheRightsBox()

@@ -1,5 +1,6 @@
 #include "framework/data/repository/KxXMLTbSchema.h"
 
+#include "framework/core/xml/KxXMLUtil.h"
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/repository/KxRepositoryCore.h"
 #include "framework/data/repository/KxXMLDefinition.h"
@@ -9,24 +10,7 @@ namespace {
 
 QDomElement childNamed(const QDomElement &node, const QString &name)
 {
-    if (node.isNull() || name.isEmpty())
-        return {};
-    for (QDomElement e = node.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-        if (e.tagName().compare(name, Qt::CaseInsensitive) == 0)
-            return e;
-    return {};
-}
-
-// A path of child names separated by "/".
-QDomElement childPath(QDomElement node, const QString &path)
-{
-    const QStringList parts = path.split(QLatin1Char('/'));
-    for (const QString &part : parts) {
-        node = childNamed(node, part);
-        if (node.isNull())
-            break;
-    }
-    return node;
+    return GetXMLChildElement(node, name, Qt::CaseInsensitive);
 }
 
 QList<QDomElement> childElements(const QDomElement &node)
@@ -37,28 +21,10 @@ QList<QDomElement> childElements(const QDomElement &node)
     return list;
 }
 
-QString attribute(const QDomElement &node, const QString &name)
-{
-    if (node.isNull())
-        return {};
-    if (node.hasAttribute(name))
-        return node.attribute(name);
-    const QDomNamedNodeMap attrs = node.attributes();
-    for (int i = 0; i < attrs.count(); ++i) {
-        const QDomAttr a = attrs.item(i).toAttr();
-        if (a.name().compare(name, Qt::CaseInsensitive) == 0)
-            return a.value();
-    }
-    return {};
-}
-
 // A plain attribute, or "child/attr".
 QString attributeOrPath(const QDomElement &node, const QString &name)
 {
-    const int slash = name.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return attribute(node, name);
-    return attribute(childPath(node, name.left(slash)), name.mid(slash + 1).left(80));
+    return GetXMLNodeAttr(node, name, Qt::CaseInsensitive);
 }
 
 } // namespace

@@ -13,6 +13,10 @@
 #include "framework/core/runtime/KxnRuntimeError.h"
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/repository/KXRepository.h"
+#include "framework/data/repository/KxPD.h"
+#include "framework/data/repository/KxXMLPcSchema.h"
+#include "framework/data/rights/KxActLog.h"
+#include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/launcher/KxRedrawGuard.h"
 #include "framework/ui/launcher/KxnProcess.h"
@@ -111,6 +115,29 @@ KxnLauncher::KxnLauncher(QObject *owner)
     : QObject(owner)
 {
     g_launcher = this;
+    // The framework's own objects answer until a host puts something else in.
+    Services.GetPrcNode = [](const QString &prcName) -> QDomElement {
+        if (!Repository() || prcName.isEmpty())
+            return {};
+        try {
+            return GetKxnXMLPcSchemas()->GetPrcNode(prcName);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "KxnLauncher: process schema not read:" << messageOf(e);
+        }
+        return {};
+    };
+    Services.IsPrcPermitted = [](const QString &prcName, const QString &action) {
+        return ::IsPrcPermitted(prcName, action);
+    };
+    Services.OpenLog = [](int prcNr) { return ActLog() ? ActLog()->OpenLog(prcNr) : QString(); };
+    Services.CloseLog = [](const QString &logERI) {
+        if (ActLog())
+            ActLog()->CloseLog(logERI);
+    };
+    Services.LogAction = [](const QString &logERI, const QString &action, const QString &content) {
+        if (ActLog())
+            ActLog()->LogAction(logERI, action, content);
+    };
     if (KxnSystemInfo *info = SysInfo())
         info->RegisterSingleton(QLatin1String(KxReg::KXNLAUNCHER), this);
 }
@@ -186,6 +213,11 @@ void KxnLauncher::error(const QString &text) const
 
 QString KxnLauncher::prcERIByName(const QString &name) const
 {
+    if (KxnPDInfo *pd = PDInfo()) {
+        const QString eri = pd->GetPrcERIByName(name.trimmed()).toString();
+        if (!eri.isEmpty())
+            return eri;
+    }
     KxnRepository *rps = Repository();
     if (!rps || name.trimmed().isEmpty())
         return {};
@@ -195,6 +227,11 @@ QString KxnLauncher::prcERIByName(const QString &name) const
 
 QString KxnLauncher::prcNameByERI(const QString &eri) const
 {
+    if (KxnPDInfo *pd = PDInfo()) {
+        const QString name = pd->GetPrcNameByERI(eri);
+        if (!name.isEmpty())
+            return name;
+    }
     KxnRepository *rps = Repository();
     if (!rps)
         return {};
@@ -238,7 +275,7 @@ KxnProcess *KxnLauncher::ExecProcess(const QString &prcERI, bool transporting, b
         return nullptr;
     const QString eri = prcERI.trimmed();
     QString name = prcNameByERI(eri);
-    const QDomElement node = Services.GetPrcNode ? Services.GetPrcNode(eri) : QDomElement();
+    const QDomElement node = Services.GetPrcNode ? Services.GetPrcNode(name) : QDomElement();
 
     bool isModal = modal;
     if (!isModal) {
@@ -397,8 +434,7 @@ void KxnLauncher::onSubWindowActivated(QMdiSubWindow *window)
 
 QObject *KxnLauncher::CreateDataModule(const QString &prcName)
 {
-    const QString eri = prcERIByName(prcName);
-    const QDomElement node = (Services.GetPrcNode && !eri.isEmpty()) ? Services.GetPrcNode(eri) : QDomElement();
+    const QDomElement node = Services.GetPrcNode ? Services.GetPrcNode(prcName) : QDomElement();
     QString caption, package, boName;
     if (!node.isNull()) {
         caption = attr(node, "CP");

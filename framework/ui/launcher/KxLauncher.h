@@ -10,8 +10,11 @@
 // a 10000 ms time-out, and is logged instead of shown while the launcher is silent.
 //
 // What the launcher asks of the process definitions, rights and activity log goes
-// through Services; an empty entry answers as the framework does while that object is
-// missing (no schema element, everything permitted, no log).
+// through Services, which start out with the framework's own objects: the process schema
+// (KxnXMLPcSchemas), the rights (IsPrcPermitted) and the activity log (KxnActLog). A host or
+// a test may replace an entry; an empty entry means no schema element, everything
+// permitted, no log. Process names and ERIs come from the process registry (KxnPDInfo)
+// and, for processes it does not list, from P_PRC.
 
 #include <QDomElement>
 #include <QElapsedTimer>
@@ -42,7 +45,7 @@ public:
     struct ServiceHooks
     {
         // The schema element of a process definition (attributes NR, CP, CL, PK, PM, AT, BO).
-        std::function<QDomElement(const QString &prcERI)> GetPrcNode;
+        std::function<QDomElement(const QString &prcName)> GetPrcNode;
         // Whether the user may do action ("X": run) in the process.
         std::function<bool(const QString &prcName, const QString &action)> IsPrcPermitted;
         // Whether the repository marks a process without schema element as modal.

@@ -1,0 +1,31 @@
+#pragma once
+
+// KxnPrcRights: the process rights of the logged-in user, lines "number=letters" with
+// the operation letters the user may not use in that process ("I" query, "A" add,
+// "U" edit, "D" delete, "P" print, "R" transfer, "S"/"K" approve and undo approval,
+// "C" cost fields, "L" layout, "X" run).
+//
+// A host program creates it after its login and fills it; the new object becomes the
+// global one. While none exists every operation is allowed (the framework's rule).
+
+#include "framework/data/rights/KxRightsList.h"
+
+class KxnPrcRights : public KxnRightsList
+{
+    Q_OBJECT
+
+public:
+    explicit KxnPrcRights(QObject *owner = nullptr);
+    ~KxnPrcRights() override;
+
+    // True when the object is inactive or has no line for the number; otherwise true
+    // exactly when the letter is not among the line's letters.
+    bool IsPermitted(const QString &prcNr, const QString &letter) const { return IsAllowed(prcNr, letter); }
+};
+
+// The global process rights; null when none exists.
+KxnPrcRights *PrcRights();
+
+// True without a rights object; otherwise the process's number is found through the
+// global process registry (an unknown process has the number 0) and checked.
+bool IsPrcPermitted(const QString &prcName, const QString &letter);
