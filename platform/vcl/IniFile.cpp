@@ -95,14 +95,14 @@ void IniFile::refresh() const
 void IniFile::load() const
 {
     m_lines.clear();
-    m_gbk = false;
+    m_gbk = m_forceGbk;
     m_loaded = true;
     QFile f(m_fileName);
     m_stamp = fileStamp(m_fileName);
     if (!f.open(QIODevice::ReadOnly))
         return;
     const QByteArray data = f.readAll();
-    m_gbk = !validUtf8(data);
+    m_gbk = m_forceGbk || !validUtf8(data);
     qsizetype start = 0;
     const qsizetype n = data.size();
     while (start < n) {
@@ -329,6 +329,12 @@ bool IniFile::valueExists(const QString &section, const QString &key) const
 {
     refresh();
     return findKey(findSection(section), key) >= 0;
+}
+
+void IniFile::setCodePage936(bool on)
+{
+    m_forceGbk = on;
+    m_loaded = false;   // read again with the new code page
 }
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)

@@ -44,6 +44,9 @@ public:
     void eraseSection(const QString &section);
 
     void setOwnerOnly(bool on);   // saved files get mode 0600
+    // The file is GBK (code page 936) whatever its bytes look like: for files read by
+    // Windows programs, which a text of plain ASCII would otherwise leave to UTF-8.
+    void setCodePage936(bool on);
     bool ownerOnly() const { return m_ownerOnly; }
     void reload();                // re-read from disk
 
@@ -88,6 +91,7 @@ private:
     mutable QHash<int, int> m_sectionEnds;
     mutable QHash<QString, int> m_keyIndex;
     mutable bool m_gbk = false;
+    bool m_forceGbk = false;
     mutable bool m_loaded = false;
     mutable QByteArray m_stamp;   // identity of the file on disk when it was read (inode, size, time)
 };

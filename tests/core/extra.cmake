@@ -15,3 +15,15 @@ set_tests_properties(core/tst_kxmsgobj_asan PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0"
   TIMEOUT 300)
 include(${CMAKE_CURRENT_LIST_DIR}/updater_plugin.cmake)
+
+# The small runtime package of the package and launcher tests ("KXTESTPKG" = libKXTESTPKG.so).
+add_library(kx_test_package MODULE ${CMAKE_CURRENT_LIST_DIR}/package_plugin/KxTestPackage.cpp)
+target_include_directories(kx_test_package PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(kx_test_package PRIVATE Qt6::Core Qt6::Widgets)
+set_target_properties(kx_test_package PROPERTIES OUTPUT_NAME "KXTESTPKG"
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/package_plugin)
+if(TARGET core_tst_kxpackage)
+  add_dependencies(core_tst_kxpackage kx_test_package)
+  target_compile_definitions(core_tst_kxpackage PRIVATE
+    KX_TEST_PACKAGE="$<TARGET_FILE:kx_test_package>")
+endif()

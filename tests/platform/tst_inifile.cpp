@@ -68,6 +68,7 @@ private Q_SLOTS:
     void edits();
     void writeCreatesFile();
     void gbkFileStaysGbk();
+    void codePage936ForNewFiles();
     void refusesLineBreaks();
     void ownerOnlyMode();
     void keepsModeOfExistingFile();
@@ -242,6 +243,20 @@ void TestIniFile::edits()
     QCOMPARE(readAll(m_path), expected);
     if (op == QLatin1String("write"))
         QCOMPARE(IniFile(m_path).readString(section, key), value);
+}
+
+void TestIniFile::codePage936ForNewFiles()
+{
+    // A new file, then an ASCII-only one: both take GBK text once the code page is set.
+    const QString path = m_dir.filePath(QStringLiteral("cp936.ini"));
+    IniFile ini(path);
+    ini.setCodePage936(true);
+    ini.writeString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("1"));
+    ini.writeString(QStringLiteral("A"), QStringLiteral("Name"), QStringLiteral("中文"));
+    QCOMPARE(readAll(path), QByteArray("[A]\r\nx=1\r\nName=\xD6\xD0\xCE\xC4\r\n"));
+    IniFile reread(path);
+    reread.setCodePage936(true);
+    QCOMPARE(reread.readString(QStringLiteral("a"), QStringLiteral("NAME")), QStringLiteral("中文"));
 }
 
 void TestIniFile::writeCreatesFile()

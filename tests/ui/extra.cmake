@@ -1,3 +1,10 @@
 # Renders the screenshots that scripts/screenshots.sh collects (not a test).
 add_executable(ui_screenshots ${CMAKE_CURRENT_LIST_DIR}/screenshots.cpp)
 target_link_libraries(ui_screenshots PRIVATE kx_ui)
+
+# The launcher test loads the small runtime package of the core tests.
+if(TARGET ui_tst_kxlauncher)
+  add_dependencies(ui_tst_kxlauncher kx_test_package)
+  target_compile_definitions(ui_tst_kxlauncher PRIVATE
+    KX_TEST_PACKAGE="$<TARGET_FILE:kx_test_package>")
+endif()

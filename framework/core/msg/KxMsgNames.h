@@ -238,6 +238,7 @@ inline constexpr const char *KXNTRMAPPARSER = "KxnTrMapParser";
 inline constexpr const char *KXNGRPRPTPARSER = "KxnGrpRptParser";
 inline constexpr const char *KXNVCHRRELCTL = "KxnVchrRelCtl";
 inline constexpr const char *KXNSYSBAR = "KxnSysBar";
+inline constexpr const char *KXNLAUNCHER = "KxnLauncher";
 
 // Pending registrations left while no repository exists (these are the line values)
 inline constexpr const char *RPS_ADDCLIENT = "RPS.AddClient";

@@ -1,0 +1,829 @@
+#include "framework/ui/launcher/KxLauncher.h"
+
+#include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/boxes/fmMsgBox.h"
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/env/KXVerInfo.h"
+#include "framework/core/env/KXWinUtil.h"
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/core/msg/KXVarPack.h"
+#include "framework/core/msg/KxMsgNames.h"
+#include "framework/core/runtime/KXPackage.h"
+#include "framework/core/runtime/KxClassRegistry.h"
+#include "framework/core/runtime/KxnRuntimeError.h"
+#include "framework/data/repository/KXDD.h"
+#include "framework/data/repository/KXRepository.h"
+#include "framework/data/repository/KxPD.h"
+#include "framework/data/repository/KxXMLPcSchema.h"
+#include "framework/data/rights/KxActLog.h"
+#include "framework/data/rights/KxPrcRights.h"
+#include "framework/data/util/KXDButil.h"
+#include "framework/ui/launcher/KxRedrawGuard.h"
+#include "framework/ui/launcher/KxnProcess.h"
+#include "framework/ui/launcher/KxnRequestInfo.h"
+#include "platform/sql/SqlError.h"
+#include "platform/vcl/Clock.h"
+#include "platform/vcl/DataSetTypes.h"
+#include "platform/vcl/Database.h"
+#include "platform/vcl/Field.h"
+#include "platform/vcl/IniFile.h"
+#include "platform/vcl/Query.h"
+#include "platform/win/PathPolicy.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+QPointer<KxnLauncher> g_launcher;
+
+QString messageOf(const std::exception &e)
+{
+    if (auto *r = dynamic_cast<const KxnRuntimeError *>(&e))
+        return r->text();
+    if (auto *d = dynamic_cast<const kx::EDatabaseError *>(&e))
+        return d->message();
+    if (auto *s = dynamic_cast<const SqlError *>(&e))
+        return s->message();
+    if (auto *b = dynamic_cast<const KxnMsgBoxError *>(&e))
+        return b->text();
+    return QString::fromUtf8(e.what());
+}
+
+// A lost database connection, told by the driver's state rather than by words in a
+// message: an ODBC connection state ("08..."), or a default database that is no longer
+// connected after a database error.
+bool isLostConnection(const std::exception &e)
+{
+    if (auto *s = dynamic_cast<const SqlError *>(&e))
+        if (s->nativeCode().startsWith(QLatin1String("08")))
+            return true;
+    if (dynamic_cast<const SqlError *>(&e) || dynamic_cast<const kx::EDatabaseError *>(&e)) {
+        kx::Database *db = DBUtil() ? DBUtil()->ResolveDefaultDatabase() : nullptr;
+        return db && !db->connected();
+    }
+    return false;
+}
+
+QString fieldText(kx::Query *q, const char *name)
+{
+    kx::Field *f = q ? q->findField(QLatin1String(name)) : nullptr;
+    return f ? f->asString().trimmed() : QString();
+}
+
+QString attr(const QDomElement &node, const char *name)
+{
+    return node.attribute(QLatin1String(name)).trimmed();
+}
+
+// A plain identifier (table or field name of the dictionary).
+bool plainName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+std::atomic<int> g_dataModuleCounter{0};
+
+} // namespace
+
+struct KxnLauncher::BusyFlag
+{
+    explicit BusyFlag(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~BusyFlag() { m_flag = false; }
+    bool &m_flag;
+};
+
+KxnLauncher *Launcher()
+{
+    return g_launcher;
+}
+
+KxnLauncher::KxnLauncher(QObject *owner)
+    : QObject(owner)
+{
+    g_launcher = this;
+    // The framework's own objects answer until a host puts something else in.
+    Services.GetPrcNode = [](const QString &prcName) -> QDomElement {
+        if (!Repository() || prcName.isEmpty())
+            return {};
+        try {
+            return GetKxnXMLPcSchemas()->GetPrcNode(prcName);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "KxnLauncher: process schema not read:" << messageOf(e);
+        }
+        return {};
+    };
+    Services.IsPrcPermitted = [](const QString &prcName, const QString &action) {
+        return ::IsPrcPermitted(prcName, action);
+    };
+    Services.OpenLog = [](int prcNr) { return ActLog() ? ActLog()->OpenLog(prcNr) : QString(); };
+    Services.CloseLog = [](const QString &logERI) {
+        if (ActLog())
+            ActLog()->CloseLog(logERI);
+    };
+    Services.LogAction = [](const QString &logERI, const QString &action, const QString &content) {
+        if (ActLog())
+            ActLog()->LogAction(logERI, action, content);
+    };
+    if (KxnSystemInfo *info = SysInfo())
+        info->RegisterSingleton(QLatin1String(KxReg::KXNLAUNCHER), this);
+}
+
+KxnLauncher::~KxnLauncher()
+{
+    // The processes go first (their log entries close), then the packages.
+    const QList<QPointer<KxnProcess>> processes = m_processes;
+    m_processes.clear();
+    for (const QPointer<KxnProcess> &p : processes)
+        delete p.data();
+    for (auto it = m_packages.crbegin(); it != m_packages.crend(); ++it)
+        delete it->data();
+    if (KxnSystemInfo *info = SysInfo())
+        info->UnregisterSingleton(QLatin1String(KxReg::KXNLAUNCHER), this);
+}
+
+QMdiArea *KxnLauncher::MdiArea() const
+{
+    return m_mdiArea;
+}
+
+void KxnLauncher::SetMdiArea(QMdiArea *area)
+{
+    if (m_mdiArea)
+        disconnect(m_mdiArea, nullptr, this, nullptr);
+    m_mdiArea = area;
+    if (area)
+        connect(area, &QMdiArea::subWindowActivated, this, &KxnLauncher::onSubWindowActivated);
+}
+
+qint64 KxnLauncher::ElapsedSinceLastRequest() const
+{
+    return m_started.isValid() ? m_started.elapsed() : -1;
+}
+
+QList<KxnProcess *> KxnLauncher::Processes() const
+{
+    QList<KxnProcess *> list;
+    for (const QPointer<KxnProcess> &p : m_processes)
+        if (p)
+            list.append(p);
+    return list;
+}
+
+int KxnLauncher::ProcessCount() const
+{
+    return int(Processes().size());
+}
+
+KxnProcess *KxnLauncher::CurrentProcess() const
+{
+    return m_current;
+}
+
+QList<KxnPackage *> KxnLauncher::Packages() const
+{
+    QList<KxnPackage *> list;
+    for (const QPointer<KxnPackage> &p : m_packages)
+        if (p)
+            list.append(p);
+    return list;
+}
+
+void KxnLauncher::error(const QString &text) const
+{
+    if (m_silent) {
+        qWarning().noquote() << "KxnLauncher:" << text;
+        return;
+    }
+    ShowKxnError(text, QString(), 0, 10000);
+}
+
+QString KxnLauncher::prcERIByName(const QString &name) const
+{
+    if (KxnPDInfo *pd = PDInfo()) {
+        const QString eri = pd->GetPrcERIByName(name.trimmed()).toString();
+        if (!eri.isEmpty())
+            return eri;
+    }
+    KxnRepository *rps = Repository();
+    if (!rps || name.trimmed().isEmpty())
+        return {};
+    return rps->GetSQLValue(QStringLiteral("SELECT ERI FROM P_PRC WHERE UPPER(NAME)=:NAME"), {name.trimmed().toUpper()})
+        .trimmed();
+}
+
+QString KxnLauncher::prcNameByERI(const QString &eri) const
+{
+    if (KxnPDInfo *pd = PDInfo()) {
+        const QString name = pd->GetPrcNameByERI(eri);
+        if (!name.isEmpty())
+            return name;
+    }
+    KxnRepository *rps = Repository();
+    if (!rps)
+        return {};
+    return rps->GetSQLValue(QStringLiteral("SELECT NAME FROM P_PRC WHERE ERI=:ERI"), {eri}).trimmed();
+}
+
+KxnPackage *KxnLauncher::FindPackage(const QString &fileName) const
+{
+    for (const QPointer<KxnPackage> &p : m_packages)
+        if (p && p->FileName() == fileName)
+            return p;
+    return nullptr;
+}
+
+KxnProcess *KxnLauncher::FindProcess(const QString &name) const
+{
+    for (const QPointer<KxnProcess> &p : m_processes)
+        if (p && p->Name() == name)
+            return p;
+    return nullptr;
+}
+
+KxnProcess *KxnLauncher::RunProcess(const QString &name, bool transporting, bool modal)
+{
+    if (!Repository()) {
+        error(QStringLiteral("找不到系统定义."));
+        return nullptr;
+    }
+    try {
+        return ExecProcess(prcERIByName(name), transporting, modal);
+    } catch (const std::exception &e) {
+        error(QStringLiteral("%1 无法执行.&(%2)").arg(name, messageOf(e)));
+    }
+    return nullptr;
+}
+
+KxnProcess *KxnLauncher::ExecProcess(const QString &prcERI, bool transporting, bool modal)
+{
+    m_started.start();
+    if (m_busy || prcERI.trimmed().isEmpty())
+        return nullptr;
+    const QString eri = prcERI.trimmed();
+    QString name = prcNameByERI(eri);
+    const QDomElement node = Services.GetPrcNode ? Services.GetPrcNode(name) : QDomElement();
+
+    bool isModal = modal;
+    if (!isModal) {
+        if (!node.isNull())
+            isModal = attr(node, "AT").contains(QLatin1Char('M'));
+        else if (Services.IsPrcModal)
+            isModal = Services.IsPrcModal(eri);
+    }
+    if (m_current && m_current->Modal() && !isModal)
+        return nullptr;
+
+    BusyFlag busy(m_busy);
+    KxnProcess::Definition def;
+    def.ERI = eri;
+    QString className, package;
+    if (!node.isNull()) {
+        def.Nr = attr(node, "NR").toInt();
+        def.Caption = attr(node, "CP");
+        className = attr(node, "CL");
+        package = attr(node, "PK");
+        def.PM = attr(node, "PM");
+        def.Name = name;
+    } else {
+        std::unique_ptr<kx::Query> row = Repository()
+            ? Repository()->OpenSQL(QStringLiteral("SELECT * FROM P_PRC WHERE ERI=:ERI"), {eri})
+            : nullptr;
+        if (!row || row->eof())
+            throw KxnRuntimeError(QStringLiteral("无此作业资讯 [") + eri + QStringLiteral("]."));
+        def.Nr = fieldText(row.get(), "WEIGHT").toInt();
+        def.Name = name = fieldText(row.get(), "NAME");
+        def.Caption = fieldText(row.get(), "CAPTION");
+        className = fieldText(row.get(), "CLASSNAME");
+        package = fieldText(row.get(), "MAPPKG");
+    }
+    m_lastERI = eri;
+    m_lastNr = def.Nr;
+    m_lastName = name;
+
+    if (Services.IsPrcPermitted && !Services.IsPrcPermitted(name, QStringLiteral("X"))) {
+        if (m_silent)
+            qWarning().noquote() << "KxnLauncher: run of" << name << "refused";
+        else
+            ShowKxnError(QStringLiteral("您无执行此作业的权限，请洽系统管理者！"), QStringLiteral("权限控管"), 0, 0);
+        return nullptr;
+    }
+
+    if (KxnProcess *open = FindProcess(name)) {
+        if (open->Modal()) {
+            error(QStringLiteral("需先关闭上层视窗才能回到 [%1] !").arg(def.Caption));
+            return nullptr;
+        }
+        ActivateProcess(open, isModal);
+        return open;
+    }
+
+    if (OnBeforeRun)
+        OnBeforeRun(this, eri, name);
+
+    if (className.isEmpty()) {
+        error(def.Caption + QStringLiteral("&[") + name + QStringLiteral("]&&作业资讯不全(ClassName), 无法执行."));
+        return nullptr;
+    }
+    if (package.contains(QLatin1String(".EXE"), Qt::CaseInsensitive)) {
+        RunExternal(package, isModal);
+        return nullptr;
+    }
+    if (!KxClassRegistry::HasClass(className) && !package.isEmpty() && SysInfo() && SysInfo()->AutoLoadPackages
+        && !FindPackage(KxnPackage::BaseName(package) + QStringLiteral(".BPL"))) {
+        LoadPackages(package, def.Caption);
+    }
+    if (!KxClassRegistry::HasClass(className)) {
+        error(def.Caption + QStringLiteral("&(") + name + QStringLiteral(" : ") + className
+              + QStringLiteral(")&&此作业未注册, 无法执行."));
+        return nullptr;
+    }
+
+    QString cause;
+    QObject *form = createForm(className, name, def.Caption, cause);
+    if (!form) {
+        QString text = def.Caption + QStringLiteral("&(") + name + QStringLiteral(")&&无法开启.");
+        if (!cause.isEmpty())
+            text += QStringLiteral("&") + cause;
+        error(text);
+        return nullptr;
+    }
+
+    auto *process = new KxnProcess(this, def, form);
+    m_processes.append(process);
+    trackForm(process, form);
+    QPointer<KxnProcess> guard(process);
+    process->AttachForm();
+    if (!guard)
+        return nullptr;
+    process->SetTransporting(transporting);
+    if (OnProcessCreated)
+        OnProcessCreated(this, process);
+    if (!guard)
+        return nullptr;
+    SetCurrentProcess(process);
+    ActivateProcess(process, isModal);
+    return guard.data();
+}
+
+QObject *KxnLauncher::createForm(const QString &className, const QString &prcName, const QString &caption,
+                                 QString &cause)
+{
+    KxRedrawGuard redraw(m_mdiArea);
+    QObject *form = nullptr;
+    try {
+        form = KxClassRegistry::CreateObject(className, nullptr);
+        if (form) {
+            // The base form publishes its process name; any other form gets it as a plain property.
+            if (!SetStrPropValue(form, QStringLiteral("PrcName"), prcName))
+                form->setProperty("PrcName", prcName);
+            if (auto *w = qobject_cast<QWidget *>(form)) {
+                if (w->windowTitle().isEmpty())
+                    w->setWindowTitle(caption);
+                if (m_mdiArea) {
+                    QMdiSubWindow *sub = m_mdiArea->addSubWindow(w);
+                    sub->setAttribute(Qt::WA_DeleteOnClose);
+                } else {
+                    w->setAttribute(Qt::WA_DeleteOnClose);
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        delete form;
+        form = nullptr;
+        if (isLostConnection(e))
+            throw kx::EDatabaseError(QStringLiteral("数据库连接失败，请重新登陆系统。"));
+        cause = messageOf(e);
+    }
+    return form;
+}
+
+void KxnLauncher::trackForm(KxnProcess *process, QObject *form)
+{
+    // The process closes with its form.
+    QPointer<KxnProcess> p(process);
+    connect(form, &QObject::destroyed, process, [p] {
+        if (p)
+            p->DoClose();
+    });
+}
+
+void KxnLauncher::onSubWindowActivated(QMdiSubWindow *window)
+{
+    if (!window)
+        return;
+    for (const QPointer<KxnProcess> &p : m_processes)
+        if (p && p->Form() && p->Form() == window->widget()) {
+            p->DoActivate();
+            return;
+        }
+}
+
+QObject *KxnLauncher::CreateDataModule(const QString &prcName)
+{
+    const QDomElement node = Services.GetPrcNode ? Services.GetPrcNode(prcName) : QDomElement();
+    QString caption, package, boName;
+    if (!node.isNull()) {
+        caption = attr(node, "CP");
+        package = attr(node, "PK");
+        boName = attr(node, "BO");
+    } else {
+        std::unique_ptr<kx::Query> row = Repository()
+            ? Repository()->OpenSQL(QStringLiteral("SELECT * FROM P_PRC WHERE NAME=:NAME"), {prcName})
+            : nullptr;
+        if (!row || row->eof())
+            throw KxnRuntimeError(QStringLiteral("无此作业资讯 [") + prcName + QStringLiteral("]."));
+        caption = fieldText(row.get(), "CAPTION");
+        package = fieldText(row.get(), "MAPPKG");
+        boName = fieldText(row.get(), "BONAME");
+    }
+    const QString base = KxnPackage::BaseName(package);
+    const QString dataPackage = base.isEmpty() ? QString() : base.left(2) + QStringLiteral("DATA") + base.mid(2);
+    if (!KxClassRegistry::HasClass(boName) && !dataPackage.isEmpty()
+        && !FindPackage(dataPackage + QStringLiteral(".BPL")))
+        LoadPackages(dataPackage, caption);
+    if (!KxClassRegistry::HasClass(boName)) {
+        error(boName + QStringLiteral(" 此资料作业未注册, 无法执行."));
+        return nullptr;
+    }
+    QObject *module = KxClassRegistry::CreateObject(boName, qApp);
+    if (!module) {
+        error(boName + QStringLiteral(" 无法开启."));
+        return nullptr;
+    }
+    // A counter keeps two modules made in the same millisecond apart.
+    module->setObjectName(QStringLiteral("DM") + Clock::now().toString(QStringLiteral("yyyyMMddhhmmsszzz"))
+                          + QLatin1Char('_') + QString::number(++g_dataModuleCounter));
+    return module;
+}
+
+QString KxnLauncher::InfoFileName(const QString &program)
+{
+    KxnSystemInfo *info = SysInfo();
+    const QString folder = PathPolicy::folder(
+        (info ? info->GetProfilePath() : QString()) + PathPolicy::safeFileComponent(info ? info->LoginUserId : QString()));
+    QDir().mkpath(folder);
+    QString base = QFileInfo(PathPolicy::fromWindows(program)).fileName();
+    if (base.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        base.chop(4);
+    return folder + PathPolicy::safeFileComponent(base) + QStringLiteral(".ini");
+}
+
+void KxnLauncher::WriteInfoFile(const QString &fileName)
+{
+    KxnSystemInfo *info = SysInfo();
+    if (!info)
+        return;
+    QFile::remove(fileName);
+    IniFile ini(fileName);
+    ini.setCodePage936(true);
+    ini.setOwnerOnly(true);
+    const QString date = QStringLiteral("yyyy/MM/dd");
+    const QString S = QStringLiteral("SYSTEM"), A = QStringLiteral("ACCOUNT"), P = QStringLiteral("PATH");
+    ini.writeString(S, QStringLiteral("ExeName"), QCoreApplication::applicationFilePath());
+    ini.writeString(S, QStringLiteral("Computer"), info->Computer);
+    ini.writeString(S, QStringLiteral("CurrentDate"), info->CurrentDate.toString(date));
+    ini.writeString(S, QStringLiteral("CloseDate"), info->CloseDate.toString(date));
+    ini.writeInteger(S, QStringLiteral("CloseMode"), info->CloseMode);
+    ini.writeInteger(S, QStringLiteral("RunAsDaemon"), info->RunAsDaemon ? 1 : 0);
+    ini.writeString(A, QStringLiteral("CompanyNr"), info->CompanyNr);
+    ini.writeString(A, QStringLiteral("CompanyName"), info->CompanyName);
+    ini.writeString(A, QStringLiteral("Database"), DBUtil() ? DBUtil()->GetDatabaseUNC() : QString());
+    ini.writeString(A, QStringLiteral("LoginUserId"), info->LoginUserId);
+    ini.writeString(A, QStringLiteral("LoginUserName"), info->LoginUserName);
+    ini.writeString(A, QStringLiteral("LoginUserEName"), info->LoginUserEName);
+    ini.writeInteger(A, QStringLiteral("LoginUserSecurityLevel"), info->LoginUserSecurityLevel);
+    ini.writeString(P, QStringLiteral("SystemPath"), info->GetSystemPath());
+    ini.writeString(P, QStringLiteral("RepositoryPath"), info->GetRepositoryPath());
+    ini.writeString(P, QStringLiteral("ProfilePath"), info->GetProfilePath());
+    ini.writeString(P, QStringLiteral("HtmlPath"), info->GetHtmlPath());
+}
+
+QStringList KxnLauncher::ExpandCommand(const QString &commandLine, const QString &infoFile)
+{
+    QStringList parts = QProcess::splitCommand(commandLine);
+    if (parts.isEmpty())
+        throw KxnRuntimeError(QStringLiteral("无执行程序."));
+    KxnSystemInfo *info = SysInfo();
+    const QString systemPath = info ? info->GetSystemPath() : QString();
+
+    // The program: a bare name runs from the system's bin folder; a named folder must be
+    // one of the install's own. A ".exe" ending names the Linux program without it.
+    QString program = PathPolicy::fromWindows(parts.takeFirst());
+    if (program.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        program.chop(4);
+    if (!program.contains(QLatin1Char('/'))) {
+        program = PathPolicy::childFolder(systemPath, QStringLiteral("bin")) + program;
+    } else {
+        const QString clean = QDir::cleanPath(QFileInfo(program).absoluteFilePath());
+        const bool inside = !systemPath.isEmpty() && (PathPolicy::isUnder(clean, systemPath)
+                                                      || (info && PathPolicy::isUnder(clean, info->InstallRoot())));
+        if (!inside || program.contains(QLatin1String("..")))
+            throw KxnRuntimeError(QStringLiteral("程序 ") + program + QStringLiteral(" 不在系统目录中, 不予执行."));
+        program = clean;
+    }
+
+    const QString version = VersionInfo() ? VersionInfo()->VersionText() : QString();
+    const QList<QPair<QString, QString>> macros{
+        {QStringLiteral("[I]"), infoFile},
+        {QStringLiteral("[S]"), info ? info->System : QString()},
+        {QStringLiteral("[U]"), info ? info->LoginUserId : QString()},
+        {QStringLiteral("[C]"), info ? info->CompanyNr : QString()},
+        {QStringLiteral("[D]"), DBUtil() ? DBUtil()->GetDatabaseUNC() : QString()},
+        {QStringLiteral("[P]"), systemPath},
+        {QStringLiteral("[V]"), version},
+    };
+    for (QString &arg : parts)
+        for (const auto &[macro, value] : macros)
+            arg.replace(macro, value, Qt::CaseInsensitive);
+    parts.prepend(program);
+    return parts;
+}
+
+bool KxnLauncher::RunExternal(const QString &commandLine, bool wait)
+{
+    try {
+        const QStringList first = QProcess::splitCommand(commandLine);
+        if (first.isEmpty())
+            return false;
+        const QString infoFile = InfoFileName(first.first());
+        WriteInfoFile(infoFile);
+        QStringList command = ExpandCommand(commandLine, infoFile);
+        const QString program = command.takeFirst();
+        return RunCommand(program, command, false, wait, QDir::currentPath());
+    } catch (const std::exception &e) {
+        error(messageOf(e));
+    }
+    return false;
+}
+
+void KxnLauncher::ActivateProcess(KxnProcess *process, bool modal)
+{
+    if (!process)
+        return;
+    QPointer<KxnProcess> p(process);
+    if (OnProcessActivate)
+        OnProcessActivate(this, process);
+    if (p)
+        p->ShowForm();
+    if (p && modal)
+        p->SetModal(true);
+}
+
+void KxnLauncher::LoadPackages(const QString &packageName, const QString &caption)
+{
+    const QString base = KxnPackage::BaseName(packageName);
+    if (base.isEmpty() || FindPackage(base + QStringLiteral(".BPL")))
+        return;
+    if (!KxnPackage::IsValidPackageName(base))
+        throw KxnRuntimeError(QStringLiteral("模组名称 \"%1\" 不合法 !").arg(packageName));
+    QStringList entries;
+    bool hasRow = false;
+    QString preload;
+    if (KxnRepository *rps = Repository()) {
+        try {
+            std::unique_ptr<kx::Query> row =
+                rps->OpenSQL(QStringLiteral("SELECT ERI,PRELOADPKGS FROM P_PKG WHERE NAME=:NAME"), {base});
+            if (row && !row->eof()) {
+                hasRow = true;
+                preload = fieldText(row.get(), "PRELOADPKGS");
+            }
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "KxnLauncher: P_PKG not readable:" << messageOf(e);
+        }
+    }
+    // Without a P_PKG row the package itself is loaded.
+    if (hasRow)
+        for (const QString &e : preload.split(QLatin1Char(';')))
+            entries.append(e.trimmed());
+    entries.removeAll(QString());
+    if (entries.isEmpty())
+        entries.append(base);
+
+    struct ProgressGuard
+    {
+        ~ProgressGuard() { CloseKxnProgress(); }
+    } progressGuard;
+    KxnMsgBox *box = ShowKxnProgress(caption + QStringLiteral(" 模组载入中..."), QStringLiteral("TOVIN"));
+    auto gauge = [box](int percent) {
+        if (QProgressBar *bar = (box && box->form()) ? box->form()->findChild<QProgressBar *>() : nullptr)
+            bar->setValue(percent);
+    };
+    gauge(0);
+    const int count = int(entries.size());
+    for (int i = count - 1; i >= 0; --i) {
+        gauge(int(std::floor(double(i + 1) / count * 100)));
+        QCoreApplication::processEvents();
+        const QString name = KxnPackage::BaseName(entries.at(i));
+        if (name.isEmpty() || FindPackage(name + QStringLiteral(".BPL")))
+            continue;
+        auto *pkg = new KxnPackage(this);
+        pkg->SetFileName(name + QStringLiteral(".BPL"));
+        try {
+            pkg->Load();
+        } catch (...) {
+            delete pkg;
+            throw;
+        }
+        m_packages.append(pkg);
+    }
+}
+
+void KxnLauncher::SetCurrentProcess(KxnProcess *process)
+{
+    if (process == m_current)
+        return;
+    m_current = process;
+    if (OnCurrentChanged)
+        OnCurrentChanged(this, process);
+}
+
+void KxnLauncher::RemoveProcess(KxnProcess *process)
+{
+    if (!process)
+        return;
+    QPointer<KxnProcess> caller;
+    {
+        const bool wasBusy = m_busy;
+        m_busy = true;
+        m_processes.removeAll(QPointer<KxnProcess>(process));
+        m_processes.removeAll(QPointer<KxnProcess>());
+        if (m_current == process)
+            m_current = nullptr;
+        caller = process->Caller();
+        if (OnProcessClosed)
+            OnProcessClosed(this, process);
+        delete process;
+        m_busy = wasBusy;
+    }
+    if (m_processes.isEmpty()) {
+        m_current = nullptr;
+    } else if (!m_current && !m_closingAll && caller && m_processes.contains(caller)) {
+        caller->ShowForm();
+    }
+}
+
+bool KxnLauncher::SendProcessMsg(QObject *sender, const QString &prcName, const QString &msg, const QVariant &arg,
+                                 int &result)
+{
+    if (!prcName.isEmpty()) {
+        KxnProcess *p = FindProcess(prcName);
+        if (!p)
+            return false;
+        p->SendFormMsg(sender, msg, result, arg);
+        return true;
+    }
+    // A snapshot: a handler may close processes meanwhile; closed ones are skipped.
+    const QList<QPointer<KxnProcess>> snapshot = m_processes;
+    for (auto it = snapshot.crbegin(); it != snapshot.crend(); ++it)
+        if (KxnProcess *p = it->data())
+            p->SendFormMsg(sender, msg, result, arg);
+    return true;
+}
+
+bool KxnLauncher::IsValidERI(const QString &eri)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9A-Z]{16}$"));
+    return re.match(eri).hasMatch();
+}
+
+KxnProcess *KxnLauncher::OpenRecordByERI(const QString &eri)
+{
+    if (eri.isEmpty())
+        return nullptr;
+    if (!IsValidERI(eri)) {
+        qWarning().noquote() << "KxnLauncher: not a record identifier:" << eri.left(40);
+        return nullptr;
+    }
+    KxnDD *dd = DD();
+    KxnDBUtil *db = DBUtil();
+    if (!dd || !db)
+        return nullptr;
+    // The flag stays set when a process opened; otherwise it is cleared on the way out.
+    struct OpeningFlag
+    {
+        bool &flag;
+        bool keep = false;
+        ~OpeningFlag()
+        {
+            if (!keep)
+                flag = false;
+        }
+    } opening{m_openingRecord};
+    m_openingRecord = true;
+
+    const QString tableName = dd->GetTblNameOfRecERI(eri);
+    if (tableName.isEmpty() || !plainName(tableName))
+        return nullptr;
+    QString physical = dd->GetTblAttr(tableName, QStringLiteral("TB")).toString();
+    if (!plainName(physical))
+        physical = tableName;
+
+    QPointer<KxnProcess> process;
+    try {
+        if (tableName.compare(QLatin1String("ACCVCHR1"), Qt::CaseInsensitive) == 0
+            && db->GetDBSQLInt(QStringLiteral("SELECT FLAG FROM ACCVCHR1 WHERE ERI=:ERI"), {eri}) == 1) {
+            process = RunProcess(QStringLiteral("ACCVCHR2"));
+        } else if (tableName.compare(QLatin1String("LATNTCUS"), Qt::CaseInsensitive) == 0
+                   && !db->GetDBSQLStr(QStringLiteral("SELECT ERI FROM CUSTOMER WHERE ERI=:ERI"), {eri}).isEmpty()) {
+            process = RunProcess(QStringLiteral("CUSTOMER"));
+        } else {
+            process = ExecProcess(dd->GetDefPrcOfRecERI(eri));
+        }
+    } catch (const std::exception &e) {
+        error(messageOf(e));
+        return nullptr;
+    }
+    QCoreApplication::processEvents();
+    if (!process)
+        return nullptr;
+    opening.keep = true;
+    QString target = eri;
+    if (!dd->GetFldERI(tableName, QStringLiteral("MASTERI")).isEmpty()) {
+        try {
+            const QString master = db->GetDBSQLStr(
+                QStringLiteral("SELECT MASTERI FROM ") + physical + QStringLiteral(" WHERE ERI=:ERI"), {eri}).trimmed();
+            if (!master.isEmpty())
+                target = master;
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "KxnLauncher: master of" << eri << "not read:" << messageOf(e);
+        }
+    }
+    if (process)
+        process->Locate(target);
+    return process;
+}
+
+KxnProcess *KxnLauncher::OpenRecordByKey(const QString &table, const QString &field, const QString &condition,
+                                         const QString &value)
+{
+    KxnDD *dd = DD();
+    KxnDBUtil *db = DBUtil();
+    if (!dd || !db)
+        return nullptr;
+    // Table and field must be the dictionary's; the value is always bound.
+    if (!plainName(table) || !plainName(field) || dd->GetTblERI(table).isEmpty()
+        || dd->GetFldERI(table, field).isEmpty()) {
+        qWarning().noquote() << "KxnLauncher: not a dictionary field:" << table.left(40) << field.left(40);
+        return nullptr;
+    }
+    QString physical = dd->GetTblAttr(table, QStringLiteral("TB")).toString();
+    if (!plainName(physical))
+        physical = table;
+    QString sql = QStringLiteral("SELECT ERI FROM ") + physical + QStringLiteral(" WHERE ");
+    if (!condition.trimmed().isEmpty())
+        sql += QLatin1Char('(') + condition + QStringLiteral(") AND ");
+    sql += field + QStringLiteral("=:KEYVALUE");
+    QString eri;
+    try {
+        eri = db->GetDBSQLStr(sql, {value}).trimmed();
+    } catch (const std::exception &e) {
+        error(messageOf(e));
+        return nullptr;
+    }
+    return OpenRecordByERI(eri);
+}
+
+void KxnLauncher::CloseAll()
+{
+    m_closingAll = true;
+    const QList<QPointer<KxnProcess>> snapshot = m_processes;
+    for (auto it = snapshot.crbegin(); it != snapshot.crend(); ++it) {
+        KxnProcess *p = it->data();
+        if (!p)
+            continue;
+        QObject *form = p->Form();
+        if (auto *w = qobject_cast<QWidget *>(form)) {
+            QWidget *frame = w;
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+                frame = sub;
+            if (frame->close())
+                delete frame;   // at once, not on the next turn of the event loop
+        } else if (form) {
+            delete form;
+        } else {
+            p->DoClose();
+        }
+    }
+    m_closingAll = false;
+}
+
+void KxnLauncher::EndTransport()
+{
+    if (m_transportRedraw && m_mdiArea)
+        m_mdiArea->setUpdatesEnabled(true);
+    m_transportRedraw = false;
+}

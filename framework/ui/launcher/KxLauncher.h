@@ -1,0 +1,149 @@
+#pragma once
+
+// KxnLauncher: opens business processes (forms) by name, by process-definition ERI or by
+// a record, keeps one instance per process, loads the runtime packages holding their
+// classes, starts external programs defined as processes, and passes requests between
+// processes. The host program creates it after its login; the SMS server never does.
+//
+// Forms are made through the class registry (KxClassRegistry.h) and shown as sub-windows
+// of the MDI area when one is set. Every error box has an empty title, button code 0 and
+// a 10000 ms time-out, and is logged instead of shown while the launcher is silent.
+//
+// What the launcher asks of the process definitions, rights and activity log goes
+// through Services, which start out with the framework's own objects: the process schema
+// (KxnXMLPcSchemas), the rights (IsPrcPermitted) and the activity log (KxnActLog). A host or
+// a test may replace an entry; an empty entry means no schema element, everything
+// permitted, no log. Process names and ERIs come from the process registry (KxnPDInfo)
+// and, for processes it does not list, from P_PRC.
+
+#include <QDomElement>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+class KxnPackage;
+class KxnProcess;
+class QMdiArea;
+class QMdiSubWindow;
+
+class KxnLauncher : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool Silent READ Silent WRITE SetSilent)
+    Q_PROPERTY(bool Busy READ Busy)
+    Q_PROPERTY(QString LastERI READ LastERI)
+    Q_PROPERTY(int LastNr READ LastNr)
+    Q_PROPERTY(QString LastName READ LastName)
+
+public:
+    struct ServiceHooks
+    {
+        // The schema element of a process definition (attributes NR, CP, CL, PK, PM, AT, BO).
+        std::function<QDomElement(const QString &prcName)> GetPrcNode;
+        // Whether the user may do action ("X": run) in the process.
+        std::function<bool(const QString &prcName, const QString &action)> IsPrcPermitted;
+        // Whether the repository marks a process without schema element as modal.
+        std::function<bool(const QString &prcERI)> IsPrcModal;
+        // Activity log: an entry for the process number (its ERI), closing it, an action row.
+        std::function<QString(int prcNr)> OpenLog;
+        std::function<void(const QString &logERI)> CloseLog;
+        std::function<void(const QString &logERI, const QString &action, const QString &content)> LogAction;
+    };
+
+    using LauncherEvent = std::function<void(KxnLauncher *launcher, KxnProcess *process)>;
+
+    explicit KxnLauncher(QObject *owner = nullptr);
+    ~KxnLauncher() override;
+
+    QMdiArea *MdiArea() const;
+    void SetMdiArea(QMdiArea *area);
+
+    bool Silent() const { return m_silent; }
+    void SetSilent(bool on) { m_silent = on; }
+    bool Busy() const { return m_busy; }
+    bool ClosingAll() const { return m_closingAll; }
+    bool OpeningRecord() const { return m_openingRecord; }
+    QString LastERI() const { return m_lastERI; }
+    int LastNr() const { return m_lastNr; }
+    QString LastName() const { return m_lastName; }
+    // Milliseconds since the last ExecProcess started (-1 before the first).
+    qint64 ElapsedSinceLastRequest() const;
+
+    QList<KxnProcess *> Processes() const;
+    int ProcessCount() const;
+    KxnProcess *CurrentProcess() const;
+    QList<KxnPackage *> Packages() const;
+
+    KxnPackage *FindPackage(const QString &fileName) const;
+    KxnProcess *FindProcess(const QString &name) const;
+    KxnProcess *RunProcess(const QString &name, bool transporting = false, bool modal = false);
+    KxnProcess *ExecProcess(const QString &prcERI, bool transporting = false, bool modal = false);
+    QObject *CreateDataModule(const QString &prcName);
+    // Starts an external program; returns whether it started.
+    bool RunExternal(const QString &commandLine, bool wait);
+    void ActivateProcess(KxnProcess *process, bool modal);
+    void LoadPackages(const QString &packageName, const QString &caption);
+    void SetCurrentProcess(KxnProcess *process);
+    void RemoveProcess(KxnProcess *process);
+    bool SendProcessMsg(QObject *sender, const QString &prcName, const QString &msg, const QVariant &arg,
+                        int &result);
+    KxnProcess *OpenRecordByERI(const QString &eri);
+    KxnProcess *OpenRecordByKey(const QString &table, const QString &field, const QString &condition,
+                                const QString &value);
+    // Closes every open form, the last opened first; a form may refuse to close.
+    void CloseAll();
+
+    // A transport shows its form with drawing suspended and resumes it here when done.
+    void EndTransport();
+    void NoteTransportRedraw() { m_transportRedraw = true; }
+
+    // The information file RunExternal writes for a program (folder created when missing).
+    static QString InfoFileName(const QString &program);
+    static void WriteInfoFile(const QString &fileName);
+    // The program and arguments of a command line with the macros [I] [S] [U] [C] [D] [P]
+    // [V] expanded, each argument expanded on its own. Raises for a program outside the
+    // install's folders.
+    static QStringList ExpandCommand(const QString &commandLine, const QString &infoFile);
+
+    static bool IsValidERI(const QString &eri);
+
+    ServiceHooks Services;
+    std::function<void(KxnLauncher *launcher, const QString &eri, const QString &name)> OnBeforeRun;
+    LauncherEvent OnProcessActivate;
+    LauncherEvent OnProcessCreated;
+    LauncherEvent OnCurrentChanged;
+    LauncherEvent OnProcessClosed;
+    LauncherEvent OnModalChanged;
+
+private:
+    struct BusyFlag;
+    void error(const QString &text) const;
+    QString prcERIByName(const QString &name) const;
+    QString prcNameByERI(const QString &eri) const;
+    QObject *createForm(const QString &className, const QString &prcName, const QString &caption,
+                        QString &cause);
+    void trackForm(KxnProcess *process, QObject *form);
+    void onSubWindowActivated(QMdiSubWindow *window);
+
+    QPointer<QMdiArea> m_mdiArea;
+    QList<QPointer<KxnProcess>> m_processes;
+    QList<QPointer<KxnPackage>> m_packages;
+    QPointer<KxnProcess> m_current;
+    bool m_busy = false;
+    bool m_closingAll = false;
+    bool m_openingRecord = false;
+    bool m_silent = false;
+    bool m_transportRedraw = false;
+    QString m_lastERI, m_lastName;
+    int m_lastNr = 0;
+    QElapsedTimer m_started;
+};
+
+// The launcher the host created; null when none exists.
+KxnLauncher *Launcher();
