@@ -793,6 +793,8 @@ void DataSet::post()
             throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->displayLabel()));
         }
     }
+    if (!m_cachedUpdates)
+        internalPost(m_state == DataSetState::Insert ? UpdateKind::Insert : UpdateKind::Modify);
     Row &row = m_rows[size_t(m_cur)];
     if (m_cachedUpdates) {
         if (m_state == DataSetState::Insert) {
@@ -844,6 +846,8 @@ void DataSet::deleteRecord()
     checkCanModify();
     dataEvent(DataEvent::CheckBrowseMode);
     doBeforeDelete();
+    if (!m_cachedUpdates)
+        internalDelete();
     doBeforeScroll();
     Row removed = std::move(m_rows[size_t(m_cur)]);
     m_rows.erase(m_rows.begin() + m_cur);

@@ -162,7 +162,7 @@ public:
     // Convenience: append (or insert) and post a row from values in field order.
     void appendRecord(const QVariantList &values);
     void insertRecord(const QVariantList &values);
-    bool canModify() const { return !m_readOnly; }
+    virtual bool canModify() const { return !m_readOnly; }
     bool readOnly() const { return m_readOnly; }
     void setReadOnly(bool on) { m_readOnly = on; }
     bool autoCalcFields() const { return m_autoCalcFields; }
@@ -216,6 +216,13 @@ protected:
     // an empty table of its persistent data fields.
     virtual void internalOpen();
     virtual void internalClose() {}
+    // Write-through: without cached updates, post and delete call these
+    // before the row changes in memory, the fields reading the record being
+    // written (Field::oldValue: as it was). Throwing stops the operation and
+    // leaves the dataset as it was (a post stays in Edit or Insert). The
+    // in-memory base class writes nowhere.
+    virtual void internalPost(UpdateKind kind) { Q_UNUSED(kind); }
+    virtual void internalDelete() {}
 
     // Event hooks: each runs the handler of the same name. A subclass that
     // takes part overrides the hook, does its own work and calls the base, so

@@ -3,6 +3,9 @@
 #include "platform/sql/SqlError.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Database.h"
+#include "platform/vcl/UpdateResolver.h"
+
+#include <QRegularExpression>
 
 #include <QSqlError>
 #include <QSqlField>
@@ -40,7 +43,9 @@ FieldType fieldTypeOf(QMetaType type)
 // SQLite keeps date and time as text ("yyyy-MM-dd HH:mm:ss[.zzz]", as GETDATE()
 // writes it). Bound values take the same form, milliseconds only when there are
 // any, so text order is time order: a shorter equal prefix sorts first.
-QVariant forEngine(const QVariant &v, bool sqlite)
+} // namespace
+
+QVariant Query::engineValue(const QVariant &v, bool sqlite)
 {
     if (!sqlite || !v.isValid() || v.isNull())
         return v;
@@ -57,11 +62,50 @@ QVariant forEngine(const QVariant &v, bool sqlite)
     }
 }
 
-} // namespace
-
-Query::Query(QObject *owner) : DataSet(owner) {}
+Query::Query(QObject *owner) : DataSet(owner), m_resolver(std::make_unique<UpdateResolver>()) {}
 
 Query::~Query() = default;
+
+QString Query::updateTableName() const
+{
+    // One table without alias or join: SELECT ... FROM <table> [WHERE ... | ORDER BY ...]
+    static const QRegularExpression single(
+        QStringLiteral("^\\s*SELECT\\s.*?\\sFROM\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*(?:$|WHERE\\s|ORDER\\s)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = single.match(sqlText());
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+void Query::resolve(UpdateKind kind)
+{
+    if (!m_resolver->hasTarget()) {
+        const QString table = updateTableName();
+        if (table.isEmpty())
+            throw EDatabaseError(QStringLiteral("%1: Cannot write the record: the statement does not read one table").arg(objectName()));
+        m_resolver->setTarget(checkedConnection(), table, m_updateKeyFields);
+    }
+    m_resolver->apply(*this, kind);
+}
+
+void Query::internalPost(UpdateKind kind)
+{
+    if (m_requestLive)
+        resolve(kind);
+}
+
+void Query::internalDelete()
+{
+    if (m_requestLive)
+        resolve(UpdateKind::Delete);
+}
+
+void Query::internalClose() { m_resolver->reset(); }
+
+void Query::setUpdateKeyFields(const QStringList &names)
+{
+    m_updateKeyFields = names;
+    m_resolver->reset();
+}
 
 void Query::dropPrepared()
 {
@@ -77,6 +121,7 @@ void Query::setDatabaseName(const QString &name)
     close();
     dropPrepared();
     m_databaseName = name;
+    m_resolver->reset();
 }
 
 Database *Query::database() const { return Database::find(m_databaseName); }
@@ -92,6 +137,7 @@ void Query::setSql(const QStringList &lines)
 {
     close();
     dropPrepared();
+    m_resolver->reset();
     m_sql = lines;
     m_params.parseSql(sqlText());
 }
@@ -115,7 +161,7 @@ void Query::run(QSqlQuery &q, const QSqlDatabase &db)
         throw SqlError(q.lastError().text(), text, q.lastError().nativeErrorCode());
     const bool sqlite = KxSql::engineOf(db) != SqlEngine::SqlServer;
     for (const QString &n : std::as_const(names))
-        q.addBindValue(forEngine(paramBindValue(m_params.paramByName(n)), sqlite));
+        q.addBindValue(engineValue(paramBindValue(m_params.paramByName(n)), sqlite));
     if (!KxSql::exec(db, q))
         throw SqlError(q.lastError().text(), text, q.lastError().nativeErrorCode());
 }
@@ -159,7 +205,7 @@ int Query::execSQL()
     if (m_prepared && m_preparedConnection == db.connectionName()) {
         const bool sqlite = KxSql::engineOf(db) != SqlEngine::SqlServer;
         for (int i = 0; i < m_preparedNames.size(); ++i)
-            m_prepared->bindValue(i, forEngine(paramBindValue(m_params.paramByName(m_preparedNames.at(i))), sqlite));
+            m_prepared->bindValue(i, engineValue(paramBindValue(m_params.paramByName(m_preparedNames.at(i))), sqlite));
         if (KxSql::exec(db, *m_prepared)) {
             m_rowsAffected = m_prepared->numRowsAffected();
             m_prepared->finish();

@@ -30,6 +30,7 @@ class QSqlQuery;
 namespace kx {
 
 class Database;
+class UpdateResolver;
 
 class Query : public DataSet
 {
@@ -38,6 +39,7 @@ class Query : public DataSet
     Q_PROPERTY(QString SessionName READ sessionName WRITE setSessionName)
     Q_PROPERTY(QStringList SQL READ sql WRITE setSql)
     Q_PROPERTY(bool RequestLive READ requestLive WRITE setRequestLive)
+    Q_PROPERTY(QStringList UpdateKeyFields READ updateKeyFields WRITE setUpdateKeyFields)
     Q_PROPERTY(int RowsAffected READ rowsAffected)
     Q_PROPERTY(int ParamCount READ paramCount)
 
@@ -62,6 +64,16 @@ public:
 
     bool requestLive() const { return m_requestLive; }
     void setRequestLive(bool on) { m_requestLive = on; }
+    // RequestLive without cached updates: post and delete write at once to the
+    // table the statement reads (updateTableName) by its key: UpdateKeyFields,
+    // else the table's primary key, else every data field. Not live, the
+    // rows change only in memory (cached updates: through OnUpdateRecord).
+    QStringList updateKeyFields() const { return m_updateKeyFields; }
+    void setUpdateKeyFields(const QStringList &names);
+    virtual QString updateTableName() const; // empty when the statement reads no single table
+
+    // A value as the engine takes it bound: SQLite gets dates and times as text.
+    static QVariant engineValue(const QVariant &value, bool sqlite);
 
     Params &params() { return m_params; }
     const Params &params() const { return m_params; }
@@ -76,12 +88,16 @@ public:
 
 protected:
     void internalOpen() override;
+    void internalClose() override;
+    void internalPost(UpdateKind kind) override;
+    void internalDelete() override;
     // Value bound for a parameter; the parameter itself is never changed.
     virtual QVariant paramBindValue(const Param &param) { return param.bindValue(); }
 
 private:
     QSqlDatabase checkedConnection() const;
     void run(QSqlQuery &q, const QSqlDatabase &db);
+    void resolve(UpdateKind kind);
 
     void dropPrepared();
 
@@ -94,6 +110,8 @@ private:
     Params m_params;
     bool m_requestLive = false;
     int m_rowsAffected = -1;
+    QStringList m_updateKeyFields;
+    std::unique_ptr<UpdateResolver> m_resolver;
 };
 
 } // namespace kx

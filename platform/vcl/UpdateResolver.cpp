@@ -1,0 +1,144 @@
+#include "platform/vcl/UpdateResolver.h"
+
+#include "platform/sql/SqlError.h"
+#include "platform/sql/SqlStatement.h"
+#include "platform/vcl/DataSet.h"
+#include "platform/vcl/Field.h"
+#include "platform/vcl/Query.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlIndex>
+#include <QSqlQuery>
+
+namespace kx {
+
+UpdateResolver::UpdateResolver() = default;
+
+UpdateResolver::~UpdateResolver() = default;
+
+bool UpdateResolver::isValidIdentifier(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*\\.)?[A-Za-z_][A-Za-z0-9_]*$"));
+    return name.size() <= 128 && pattern.match(name).hasMatch();
+}
+
+QStringList UpdateResolver::primaryKey(const QSqlDatabase &db, const QString &tableName)
+{
+    QStringList keys;
+    const QSqlIndex index = db.primaryIndex(tableName);
+    for (int i = 0; i < index.count(); ++i)
+        keys.append(index.fieldName(i));
+    return keys;
+}
+
+void UpdateResolver::setTarget(const QSqlDatabase &db, const QString &tableName, const QStringList &keyFields)
+{
+    if (!isValidIdentifier(tableName))
+        throw EDatabaseError(QStringLiteral("Invalid table name \"%1\"").arg(tableName));
+    for (const QString &k : keyFields)
+        if (!isValidIdentifier(k))
+            throw EDatabaseError(QStringLiteral("Invalid key field name \"%1\"").arg(k));
+    reset();
+    m_db = db;
+    m_table = tableName;
+    m_keys = keyFields.isEmpty() ? primaryKey(db, tableName) : keyFields;
+}
+
+void UpdateResolver::reset()
+{
+    m_statements.clear();
+    m_db = QSqlDatabase();
+    m_table.clear();
+    m_keys.clear();
+}
+
+QSqlQuery &UpdateResolver::prepared(const QString &sql)
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        auto q = std::make_unique<QSqlQuery>(m_db);
+        if (!KxSql::prepare(m_db, *q, sql))
+            throw SqlError(q->lastError().text(), sql, q->lastError().nativeErrorCode());
+        it = m_statements.emplace(sql, std::move(q)).first;
+    }
+    return *it->second;
+}
+
+int UpdateResolver::apply(DataSet &dataSet, UpdateKind kind)
+{
+    if (!hasTarget())
+        throw EDatabaseError(QStringLiteral("%1: No table to write the record to").arg(dataSet.objectName()));
+    const bool sqlite = KxSql::engineOf(m_db) != SqlEngine::SqlServer;
+
+    QList<Field *> data;
+    for (Field *f : dataSet.fields()) {
+        if (f->fieldKind() != FieldKind::Data || f->fieldNo() < 0)
+            continue;
+        if (!isValidIdentifier(f->fieldName()))
+            throw EDatabaseError(QStringLiteral("Invalid field name \"%1\"").arg(f->fieldName()));
+        data.append(f);
+    }
+    if (data.isEmpty())
+        throw EDatabaseError(QStringLiteral("%1: No data fields to write").arg(dataSet.objectName()));
+    QList<Field *> keys;
+    if (m_keys.isEmpty()) {
+        keys = data;
+    } else {
+        for (const QString &k : std::as_const(m_keys))
+            keys.append(dataSet.fieldByName(k));
+    }
+
+    QString sql;
+    QVariantList values;
+    const auto whereKey = [&]() {
+        QStringList parts;
+        for (Field *k : std::as_const(keys)) {
+            const QVariant old = k->oldValue();
+            if (!old.isValid() || old.isNull()) {
+                parts.append(k->fieldName() + QStringLiteral(" IS NULL"));
+            } else {
+                parts.append(k->fieldName() + QStringLiteral(" = ?"));
+                values.append(Query::engineValue(old, sqlite));
+            }
+        }
+        return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+    };
+    QStringList names;
+    for (Field *f : std::as_const(data))
+        names.append(f->fieldName());
+    switch (kind) {
+    case UpdateKind::Insert: {
+        QStringList marks;
+        for (Field *f : std::as_const(data)) {
+            marks.append(QStringLiteral("?"));
+            values.append(Query::engineValue(f->value(), sqlite));
+        }
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, names.join(u','), marks.join(u','));
+        break;
+    }
+    case UpdateKind::Modify: {
+        QStringList sets;
+        for (Field *f : std::as_const(data)) {
+            sets.append(f->fieldName() + QStringLiteral(" = ?"));
+            values.append(Query::engineValue(f->value(), sqlite));
+        }
+        sql = QStringLiteral("UPDATE %1 SET %2").arg(m_table, sets.join(u',')) + whereKey();
+        break;
+    }
+    case UpdateKind::Delete: sql = QStringLiteral("DELETE FROM %1").arg(m_table) + whereKey(); break;
+    }
+
+    QSqlQuery &q = prepared(sql);
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    if (!KxSql::exec(m_db, q))
+        throw SqlError(q.lastError().text(), sql, q.lastError().nativeErrorCode());
+    const int written = q.numRowsAffected();
+    q.finish();
+    if (written == 0)
+        throw EDatabaseError(QStringLiteral("%1: The record was changed or deleted by another user").arg(dataSet.objectName()));
+    return written;
+}
+
+} // namespace kx
