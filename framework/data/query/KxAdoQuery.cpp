@@ -27,6 +27,8 @@ KxnAdoQry::KxnAdoQry(QObject *owner)
         HandleMsg(msg, arg, result);
     });
     m_eri = new KxnERI(this);
+    // Posts and deletes write the row at once to the table of SQLFrom.
+    setRequestLive(true);
 }
 
 KxnAdoQry::~KxnAdoQry()
@@ -499,46 +501,16 @@ void KxnAdoQry::backupRecords()
     b->open();
 }
 
-// --- writing the record -------------------------------------------------------------------------
+// --- dataset hooks ------------------------------------------------------------------------------
 
-// The row goes to the table of the FROM clause as the post or delete happens; a failing
-// statement stops the post (the record stays in its editing state) or the delete.
-void KxnAdoQry::writeRow(bool deleting)
+QString KxnAdoQry::updateTableName() const
 {
-    const QString table = tableName();
-    if (table.isEmpty())
-        return;
-    QList<Field *> list;
-    QString statement;
-    const bool inserting = state() == DataSetState::Insert;
-    if (deleting)
-        BuildDeleteSQL(this, table, list, statement);
-    else if (inserting)
-        BuildInsertSQL(this, table, list, statement);
-    else
-        BuildUpdateSQL(this, table, list, statement);
-    if (statement.isEmpty())
-        return;
-    ExtADOQuery q;
-    q.setDatabaseName(databaseName());
-    q.setSqlText(statement);
-    BindDBSQLParams(q, list, this);
-    const int rows = q.execSQL();
-    m_isUpdateAborted = !inserting && rows != 1;
-    if (m_isUpdateAborted)
-        throw EDatabaseError(QStringLiteral("资料已被删除 !"));
-}
-
-void KxnAdoQry::doBeforePost()
-{
-    writeRow(false);
-    ExtADOQuery::doBeforePost();
+    return tableName();
 }
 
 void KxnAdoQry::doBeforeDelete()
 {
     notifyChain(KxMsg::SLVBEFDEL);
-    writeRow(true);
     ExtADOQuery::doBeforeDelete();
 }
 
@@ -574,6 +546,8 @@ void KxnAdoQry::doAfterEdit()
 void KxnAdoQry::doAfterOpen()
 {
     isCloning = false;
+    // Rows are written by their ERI when they have one.
+    setUpdateKeyFields(findField(kERI) ? QStringList{kERI} : QStringList{});
     // The last field of the unique list checks the list when its value changes.
     const QStringList unique = Validate_UniqueFlds.split(u';', Qt::SkipEmptyParts);
     if (!unique.isEmpty())

@@ -6,8 +6,9 @@
 // macros expanded, order-by parts merged), string commands through its message
 // object, master-slave notifications, a private ERI generator for new records. It
 // differs in that it
-//  - writes each record at once (a plain post or delete writes the row with bound
-//    values), without cached updates, LASTUPD stamps or record locks;
+//  - writes each record at once (a live query: a plain post or delete writes the row
+//    to the table of SQLFrom by its ERI), without cached updates, LASTUPD stamps or
+//    record locks;
 //  - has no clients (notifications go to the chains only) and sets up nothing from
 //    the dictionary;
 //  - takes the repository's connection while isRPS is on;
@@ -197,6 +198,9 @@ public:
     // Upper-cases the letters a-z only.
     static QString UpperAsciiLetters(const QString &text);
 
+    // The table rows are written to: the first table of SQLFrom.
+    QString updateTableName() const override;
+
 protected:
     void doAfterOpen() override;
     void doBeforeInsert() override;
@@ -204,7 +208,6 @@ protected:
     void doBeforeDelete() override;
     void doAfterDelete() override;
     void doAfterEdit() override;
-    void doBeforePost() override;
     void doOnNewRecord() override;
 
 private:
@@ -220,7 +223,6 @@ private:
     void doEdit();
     void doReEdit();
     void backupRecords();
-    void writeRow(bool deleting);
     QString tableName() const;
 
     KxnMsgObj *m_msgObj = nullptr;
