@@ -64,6 +64,9 @@ inline constexpr const char *BFREALPOST = "BFRealPost";
 // Arguments of its notifications: AFTEROPEN a QObject* (the query); SetOpMaster a bool
 // (false); SETLGTABLENAME a QString (the logical table name); FIREREALPOST the bool it got;
 // the others none.
+// The ADO query (KxnAdoQry) takes the same arguments for the commands it knows (SETDATASTATE
+// an int, SetOpMaster a bool, AddChn and DelChn a QObject*) and sends the same notifications,
+// to its chains only.
 
 // --- Notifications of the framework query to its chains and clients -----------------------
 inline constexpr const char *MSTBEFPOST = "MstBefPost";

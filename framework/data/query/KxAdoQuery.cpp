@@ -1,0 +1,621 @@
+#include "framework/data/query/KxAdoQuery.h"
+
+#include "framework/core/ids/KxERI.h"
+#include "framework/core/msg/KxMsgNames.h"
+#include "framework/data/repository/KXRepository.h"
+#include "framework/data/util/KXDButil.h"
+#include "platform/sql/SqlStatement.h"
+#include "platform/vcl/Field.h"
+
+#include <QCoreApplication>
+#include <QScopeGuard>
+
+using kx::DataSetState;
+using kx::EDatabaseError;
+using kx::Field;
+
+namespace {
+
+const QString kERI = QStringLiteral("ERI");
+
+} // namespace
+
+KxnAdoQry::KxnAdoQry(QObject *owner)
+    : ExtADOQuery(owner)
+{
+    m_msgObj = new KxnMsgObj(this, [this](KxnMsgObj *, QObject *, const QString &msg, const QVariant &arg, int &result) {
+        HandleMsg(msg, arg, result);
+    });
+    m_eri = new KxnERI(this);
+    // Posts and deletes write the row at once to the table of SQLFrom.
+    setRequestLive(true);
+}
+
+KxnAdoQry::~KxnAdoQry()
+{
+    if (!Validate_UniqueFlds.isEmpty())
+        for (Field *f : fields())
+            f->OnValidate = nullptr;
+}
+
+QObject *KxnAdoQry::ERIGeneratorObject() const
+{
+    return m_eri;
+}
+
+void KxnAdoQry::SetConnection(const QString &connectionName)
+{
+    QString name = connectionName;
+    if (!name.isEmpty() && isRPS)
+        if (KxnRepository *rps = Repository()) {
+            QString own = rps->GetConnection();
+            if (own.isEmpty())
+                own = rps->DBDriver()->GetDatabaseName();
+            if (!own.isEmpty())
+                name = own;
+        }
+    setDatabaseName(name);
+}
+
+void KxnAdoQry::SetInitialing(bool on)
+{
+    if (on)
+        ++m_initialing;
+    else if (m_initialing > 0)
+        --m_initialing;
+}
+
+void KxnAdoQry::SetOpMaster(bool on)
+{
+    if (on == m_isOpMaster)
+        return;
+    m_isOpMaster = on;
+    if (on)
+        notify(KxMsg::SETOPMASTER, false);
+}
+
+void KxnAdoQry::SetDataState(int state)
+{
+    if (state == m_dataState)
+        return;
+    int result = 0;
+    HandleMsg(QString::fromLatin1(KxMsg::SETDATASTATE), state, result);
+}
+
+QObject *KxnAdoQry::RequiredFieldObject() const
+{
+    return m_requiredField.data();
+}
+
+void KxnAdoQry::SetRequiredFieldObject(QObject *field)
+{
+    m_requiredField = qobject_cast<Field *>(field);
+}
+
+// --- SQL parts --------------------------------------------------------------------------------
+
+QString KxnAdoQry::UpperAsciiLetters(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 0x20);
+    return out;
+}
+
+QString KxnAdoQry::DoubleToSingleQuotes(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    enum { Plain, Single, Double } state = Plain;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        switch (state) {
+        case Plain:
+            if (c == u'\'') {
+                state = Single;
+                out += c;
+            } else if (c == u'"') {
+                state = Double;
+                out += u'\'';
+            } else {
+                out += c;
+            }
+            break;
+        case Single:
+            out += c;
+            if (c == u'\'') {
+                if (i + 1 < text.size() && text.at(i + 1) == u'\'')
+                    out += text.at(++i); // '' inside a literal
+                else
+                    state = Plain;
+            }
+            break;
+        case Double:
+            if (c == u'"') {
+                if (i + 1 < text.size() && text.at(i + 1) == u'"') {
+                    out += u'"'; // "" inside a literal is one double quote
+                    ++i;
+                } else {
+                    state = Plain;
+                    out += u'\'';
+                }
+            } else if (c == u'\'') {
+                out += QStringLiteral("''");
+            } else {
+                out += c;
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+void KxnAdoQry::setPart(QString &store, const QString &value, const char *item, const QString &reported)
+{
+    store = value;
+    BuildSQL();
+    if (OnSQLChanged)
+        OnSQLChanged(*this, QString::fromLatin1(item), reported);
+}
+
+void KxnAdoQry::SetSQLSelect(const QString &v) { setPart(m_select, UpperAsciiLetters(v), "SQLSelect", v); }
+void KxnAdoQry::SetSQLFrom(const QString &v) { setPart(m_from, UpperAsciiLetters(v), "SQLFrom", v); }
+void KxnAdoQry::SetSQLOrderBy0(const QString &v) { setPart(m_orderBy0, UpperAsciiLetters(v), "SQLOrderBy0", v); }
+void KxnAdoQry::SetSQLOrderBy(const QString &v) { setPart(m_orderBy, UpperAsciiLetters(v), "SQLOrderBy", v); }
+void KxnAdoQry::SetSQLWhere0(const QString &v) { setPart(m_where0, v, "SQLWhere0", v); }
+
+#define KX_ADO_QUOTED_SETTER(Name, store)                                                                              \
+    void KxnAdoQry::Set##Name(const QString &v)                                                                        \
+    {                                                                                                                  \
+        const QString text = DoubleToSingleQuotes(v);                                                                  \
+        setPart(store, text, #Name, text);                                                                             \
+    }
+KX_ADO_QUOTED_SETTER(SQLWhere, m_where)
+KX_ADO_QUOTED_SETTER(SQLWhere1, m_where1)
+KX_ADO_QUOTED_SETTER(SQLWhere2, m_where2)
+KX_ADO_QUOTED_SETTER(SQLWhere3, m_where3)
+KX_ADO_QUOTED_SETTER(SQLWhereP, m_whereP)
+#undef KX_ADO_QUOTED_SETTER
+
+void KxnAdoQry::SetSQLWhereC(const QString &v)
+{
+    if (v != m_whereC)
+        setPart(m_whereC, v, "SQLWhereC", v);
+}
+
+void KxnAdoQry::SetSQLWherePerm(const QString &v)
+{
+    if (v != m_wherePerm)
+        setPart(m_wherePerm, v, "SQLWHEREPERM", v);
+}
+
+QString KxnAdoQry::BuildSQL()
+{
+    if (m_select.isEmpty() || m_from.isEmpty() || isLoading())
+        return {};
+    QString text = QStringLiteral("SELECT ") + m_select + QStringLiteral(" FROM ") + m_from;
+    const QString where =
+        KxJoinWhereParts({m_where0, m_where, m_where1, m_where2, m_where3, m_whereP, m_whereC, m_wherePerm});
+    if (!where.isEmpty())
+        text += QStringLiteral(" WHERE ") + ExpandSQLMacros(where, KxSql::engineOf(connection()));
+    const QString order = KxMergeOrderBy(m_orderBy0, m_orderBy, m_from);
+    if (!order.isEmpty())
+        text += QStringLiteral(" ORDER BY ") + order;
+    setSql({text});
+    return text;
+}
+
+void KxnAdoQry::loaded()
+{
+    ExtADOQuery::loaded();
+    BuildSQL();
+    isUpdating = false;
+    isCloning = false;
+}
+
+bool KxnAdoQry::Exists()
+{
+    m_exists = false;
+    try {
+        if (!IsSqlIdentifier(TableName.trimmed()))
+            return false;
+        close();
+        setSqlText(QStringLiteral("Select * from ") + TableName.trimmed());
+        open();
+        m_exists = true;
+    } catch (...) {
+        m_exists = false;
+    }
+    return m_exists;
+}
+
+// --- notifications ----------------------------------------------------------------------------
+
+QList<QObject *> KxnAdoQry::Chains() const
+{
+    QList<QObject *> out;
+    for (const auto &p : m_chains)
+        if (p)
+            out << p.data();
+    return out;
+}
+
+void KxnAdoQry::forward(const QString &msg, const QVariant &arg)
+{
+    m_chains.removeIf([](const QPointer<QObject> &p) { return p.isNull(); });
+    const auto chains = m_chains;
+    for (const auto &c : chains)
+        if (c)
+            SendKxnMsg(this, c, msg, arg);
+}
+
+void KxnAdoQry::notify(const char *msg, const QVariant &arg)
+{
+    forward(QString::fromLatin1(msg), arg);
+}
+
+void KxnAdoQry::notifyChain(const char *msg)
+{
+    if (m_dbChain)
+        SendKxnMsg(this, m_dbChain, QString::fromLatin1(msg));
+}
+
+// --- commands -------------------------------------------------------------------------------------
+
+void KxnAdoQry::HandleMsg(const QString &command, const QVariant &arg, int &result)
+{
+    result = 0;
+    const auto is = [&command](const char *name) { return KxMsg::is(command, name); };
+    if (is(KxMsg::AUTOOPEN)) {
+        if (isAutoOpen && !active() && !m_busy) {
+            m_busy = true;
+            auto guard = qScopeGuard([this] { m_busy = false; });
+            disableControls();
+            auto enable = qScopeGuard([this] { enableControls(); });
+            QCoreApplication::processEvents();
+            open();
+        }
+    } else if (is(KxMsg::POST)) {
+        doPost();
+    } else if (is(KxMsg::CANCEL)) {
+        doCancel();
+    } else if (is(KxMsg::DELETE)) {
+        doDelete();
+    } else if (is(KxMsg::APPEND)) {
+        doAppend();
+    } else if (is(KxMsg::EDIT)) {
+        doEdit();
+    } else if (is(KxMsg::REEDIT)) {
+        doReEdit();
+    } else if (is(KxMsg::CLONE)) {
+        isCloning = true;
+        auto guard = qScopeGuard([this] { isCloning = false; });
+        backupRecords();
+        notify(KxMsg::BACKUPRECORDS);
+        // Cloning from the backup copies no fields in this query.
+        notify(KxMsg::CLONEFROMBACKUP);
+    } else if (is(KxMsg::CLONEEDITINGRECORD)) {
+        isCloning = true;
+        isCloneEditing = true;
+        auto guard = qScopeGuard([this] {
+            isCloning = false;
+            isCloneEditing = false;
+        });
+        m_backupFields = std::make_unique<KxnFields>();
+        m_backupFields->LoadFromDataSet(this);
+        // The copies themselves copy nothing here.
+    } else if (is(KxMsg::ADDCHN) || is(KxMsg::DELCHN)) {
+        QObject *o = arg.value<QObject *>();
+        m_chains.removeIf([](const QPointer<QObject> &p) { return p.isNull(); });
+        const qsizetype index = [this, o] {
+            for (qsizetype i = 0; i < m_chains.size(); ++i)
+                if (m_chains.at(i) == o)
+                    return i;
+            return qsizetype(-1);
+        }();
+        if (is(KxMsg::ADDCHN) && o && index < 0)
+            m_chains << QPointer<QObject>(o);
+        else if (is(KxMsg::DELCHN) && index >= 0)
+            m_chains.removeAt(index);
+    } else if (is(KxMsg::ACTIVECHNS) || is(KxMsg::INACTIVECHNS)) {
+        const QString msg = QString::fromLatin1(is(KxMsg::ACTIVECHNS) ? KxMsg::ACTIVE : KxMsg::INACTIVE);
+        const auto chains = m_chains;
+        for (const auto &c : chains)
+            if (c)
+                SendKxnMsg(this, c, msg);
+    } else if (is(KxMsg::COMMITUPDATES)) {
+        forward(command, arg);
+    } else if (is(KxMsg::SETDATASTATE)) {
+        m_dataState = arg.toInt();
+        forward(command, arg);
+    } else if (is(KxMsg::SETOPMASTER)) {
+        m_isOpMaster = arg.toBool();
+        forward(command, arg);
+    } else if (is(KxMsg::BACKUPRECORDS)) {
+        backupRecords();
+        forward(command, arg);
+    } else if (is(KxMsg::CLONEFROMBACKUP)) {
+        forward(command, arg);
+    } else if (is(KxMsg::CHKNONBLANKFLD)) {
+        if (!Validate_BlankFlds.isEmpty())
+            CheckRequiredFields(this, Validate_BlankFlds);
+    } else if (is(KxMsg::CHKRQRFLD)) {
+        Field *f = m_requiredField ? findField(m_requiredField->fieldName()) : nullptr;
+        result = (m_requiredField && IsFieldBlank(f)) ? 0 : 1;
+    } else if (is(KxMsg::QRYUPDABORTED)) {
+        result = m_isUpdateAborted ? 1 : 0;
+    }
+    // AddClient, DelClient, BLANKRECORD, FIREREALPOST and BFREALPOST are not commands here.
+}
+
+// --- new records ------------------------------------------------------------------------------
+
+QString KxnAdoQry::tableName() const
+{
+    return FromClauseTableName(m_from).section(u' ', 0, 0);
+}
+
+void KxnAdoQry::AssignNewERI()
+{
+    KxnRepository *rps = Repository();
+    if (TableNr < 0 && rps && TableBankNr == 1) {
+        const QString table = GetDataSetTableName(this).section(u' ', 0, 0);
+        if (!rps->HasTable(table))
+            throw EDatabaseError(
+                QStringLiteral("资料表 %1 不在 K_TBL 中，无法产生新的 ERI").arg(table.isEmpty() ? QStringLiteral("?") : table));
+        TableNr = rps->GetTableNr(table);
+    }
+    Field *eri = findField(kERI);
+    if (TableNr < 0 || !eri)
+        return;
+    m_eri->SetTableBankNr(TableBankNr);
+    m_eri->SetTableNr(TableNr);
+    eri->setValue(m_eri->GetNewERI());
+}
+
+void KxnAdoQry::defaultFill()
+{
+    SetInitialing(true);
+    notify(KxMsg::MSTDEFAULTFILL);
+    {
+        auto end = qScopeGuard([this] {
+            SetInitialing(false);
+            notify(KxMsg::MSTDEFAULTFILLEND);
+        });
+        BlankCurrentRecord(this);
+        if (TableNr != -2)
+            AssignNewERI();
+    }
+    if (!isInitialing() && BeforeOnNewRecord) {
+        notify(KxMsg::MSTDEFAULTFILL);
+        auto end = qScopeGuard([this] { notify(KxMsg::MSTDEFAULTFILLEND); });
+        BeforeOnNewRecord(*this);
+    }
+}
+
+// --- record life cycle --------------------------------------------------------------------------
+
+void KxnAdoQry::doPost()
+{
+    isRealPost = true;
+    auto end = qScopeGuard([this] {
+        isUpdating = false;
+        isRealPost = false;
+    });
+    if (m_isOpMaster) {
+        if (!Validate_BlankFlds.isEmpty())
+            CheckRequiredFields(this, Validate_BlankFlds);
+        if (!Validate_UniqueFlds.isEmpty())
+            CheckUniqueFields();
+    }
+    notify(KxMsg::MSTBEFPOST);
+    isUpdating = true;
+    if (state() == DataSetState::Edit || state() == DataSetState::Insert)
+        post();
+    isUpdating = false;
+    notify(KxMsg::MSTAFTPOST);
+}
+
+void KxnAdoQry::doCancel()
+{
+    isRealPost = true;
+    auto end = qScopeGuard([this] {
+        isUpdating = false;
+        isRealPost = false;
+    });
+    notify(KxMsg::MSTBEFCANCEL);
+    if (active())
+        cancel();
+    notify(KxMsg::MSTAFTCANCEL);
+}
+
+void KxnAdoQry::doDelete()
+{
+    isRealPost = true;
+    auto end = qScopeGuard([this] { isRealPost = false; });
+    notify(KxMsg::MSTBEFDEL);
+    deleteRecord();
+    notify(KxMsg::MSTAFTDEL);
+}
+
+void KxnAdoQry::doEdit()
+{
+    if (!active() || state() == DataSetState::Insert || state() == DataSetState::Edit)
+        return;
+    if (isEmpty()) {
+        doAppend();
+        return;
+    }
+    notify(KxMsg::MSTBEFEDIT);
+    auto end = qScopeGuard([this] { notify(KxMsg::MSTAFTEDIT); });
+    edit();
+}
+
+void KxnAdoQry::doReEdit()
+{
+    if (!active())
+        return;
+    m_reEditing = true;
+    auto end = qScopeGuard([this] { m_reEditing = false; });
+    if (state() != DataSetState::Insert && state() != DataSetState::Edit) {
+        if (isEmpty())
+            append();
+        else
+            edit();
+    }
+    notify(KxMsg::REEDIT);
+}
+
+void KxnAdoQry::doAppend()
+{
+    notify(KxMsg::MSTBEFAPPEND);
+    auto end = qScopeGuard([this] { notify(KxMsg::MSTAFTAPPEND); });
+    if (isCloneEditing)
+        insert();
+    else
+        append();
+}
+
+void KxnAdoQry::backupRecords()
+{
+    if (!m_backupQuery) {
+        m_backupQuery = new KxnAdoQry(this);
+        m_backupQuery->setObjectName(objectName() + QStringLiteral("Backup"));
+        m_backupQuery->isRPS = false; // it takes this query's connection as it is
+    }
+    KxnAdoQry *b = m_backupQuery;
+    b->close();
+    b->setDatabaseName(databaseName());
+    Field *eri = findField(kERI);
+    if (m_isOpMaster && eri) {
+        b->SetSQLSelect(m_select);
+        b->SetSQLFrom(m_from);
+        b->SetSQLWhere(QStringLiteral("ERI=:BACKUP_ERI"));
+        b->paramByName(QStringLiteral("BACKUP_ERI")).setAsString(eri->asString());
+    } else {
+        b->setSql(sql());
+        for (int i = 0; i < params().count() && i < b->params().count(); ++i)
+            b->params()[i] = params()[i];
+    }
+    b->open();
+}
+
+// --- dataset hooks ------------------------------------------------------------------------------
+
+QString KxnAdoQry::updateTableName() const
+{
+    return tableName();
+}
+
+void KxnAdoQry::doBeforeDelete()
+{
+    notifyChain(KxMsg::SLVBEFDEL);
+    ExtADOQuery::doBeforeDelete();
+}
+
+void KxnAdoQry::doAfterDelete()
+{
+    notifyChain(KxMsg::SLVAFTDEL);
+    ExtADOQuery::doAfterDelete();
+}
+
+void KxnAdoQry::doBeforeInsert()
+{
+    notifyChain(KxMsg::SLVBEFINS);
+    ExtADOQuery::doBeforeInsert();
+}
+
+void KxnAdoQry::doAfterInsert()
+{
+    if (Field *eri = findField(kERI); eri && !eri->asString().isEmpty())
+        eri->setValue(eri->asString());
+    notifyChain(KxMsg::SLVAFTINS);
+    if (!isCloning)
+        m_oldValues.LoadFromDataSet(this);
+    ExtADOQuery::doAfterInsert();
+}
+
+void KxnAdoQry::doAfterEdit()
+{
+    if (!(m_reEditing && m_isOpMaster))
+        m_oldValues.LoadFromDataSet(this);
+    ExtADOQuery::doAfterEdit();
+}
+
+void KxnAdoQry::doAfterOpen()
+{
+    isCloning = false;
+    // Rows are written by their ERI when they have one.
+    setUpdateKeyFields(findField(kERI) ? QStringList{kERI} : QStringList{});
+    // The last field of the unique list checks the list when its value changes.
+    const QStringList unique = Validate_UniqueFlds.split(u';', Qt::SkipEmptyParts);
+    if (!unique.isEmpty())
+        if (Field *f = findField(unique.last().trimmed()); f && !f->OnValidate)
+            f->OnValidate = [this](Field &) { CheckUniqueFields(); };
+    ExtADOQuery::doAfterOpen();
+}
+
+void KxnAdoQry::doOnNewRecord()
+{
+    defaultFill();
+    ExtADOQuery::doOnNewRecord();
+}
+
+// --- unique check -----------------------------------------------------------------------------------
+
+void KxnAdoQry::CheckUniqueFields()
+{
+    try {
+        if (isInitialing() || m_from.isEmpty() || Validate_UniqueFlds.trimmed().isEmpty())
+            return;
+        QList<Field *> list;
+        for (const QString &name : Validate_UniqueFlds.split(u';', Qt::SkipEmptyParts))
+            if (Field *f = findField(name.trimmed()))
+                list << f;
+        if (list.isEmpty())
+            return;
+        if (m_dataState == int(DataSetState::Edit)) {
+            bool unchanged = true;
+            for (Field *f : std::as_const(list)) {
+                const int idx = m_oldValues.IndexOf(f->fieldName());
+                if (idx < 0 || m_oldValues.GetValue(idx) != f->value()) {
+                    unchanged = false;
+                    break;
+                }
+            }
+            if (unchanged)
+                return;
+        }
+        const QString table = tableName();
+        CheckSqlIdentifier(table);
+        QStringList names, conds;
+        QVariantList values;
+        for (Field *f : std::as_const(list)) {
+            const QString n = f->fieldName().toUpper();
+            CheckSqlIdentifier(n);
+            names << n;
+            conds << n + QStringLiteral("=:U") + QString::number(conds.size());
+            values << f->value();
+        }
+        ExtADOQuery q;
+        q.setDatabaseName(databaseName());
+        q.setSqlText(QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + table
+                     + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND ")));
+        for (int i = 0; i < values.size(); ++i) {
+            q.params()[i].dataType = list.at(i)->dataType();
+            q.params()[i].setValue(values.at(i));
+        }
+        q.open();
+        if (!q.isEmpty()) {
+            QStringList labels;
+            for (Field *f : std::as_const(list))
+                labels << f->displayLabel();
+            throw EDatabaseError(labels.join(u'+') + QStringLiteral(" 已存在 !"));
+        }
+    } catch (...) {
+        if (OnValidateUniqueError)
+            OnValidateUniqueError(*this, false);
+        throw;
+    }
+}
