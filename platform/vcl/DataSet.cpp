@@ -972,13 +972,7 @@ void DataSet::applyUpdates()
     // A row counts as applied only once the transaction that wrote it
     // commits (CommitUpdates). Every apply therefore writes every pending
     // row, and a failure leaves them all pending: its caller rolls back.
-    const auto clearApplied = [this]() {
-        for (DeletedRow &d : m_deleted)
-            d.row.applied = false;
-        for (Row &row : m_rows)
-            row.applied = false;
-    };
-    clearApplied();
+    clearAppliedMarks();
     try {
         // Deletions first, so a key deleted and inserted again does not collide.
         for (DeletedRow &d : m_deleted)
@@ -990,7 +984,7 @@ void DataSet::applyUpdates()
                 applyRow(row, UpdateKind::Insert);
         }
     } catch (...) {
-        clearApplied();
+        clearAppliedMarks();
         throw;
     }
 }

@@ -743,11 +743,14 @@ private Q_SLOTS:
             action = UpdateAction::Applied;
         };
         ds->applyUpdates();
-        ds->applyUpdates(); // written already: not again
         QCOMPARE(calls, 1);
-        ds->clearAppliedMarks(); // the transaction of that write was rolled back
+        // Not committed yet (its transaction may have rolled back): the next apply
+        // writes the row again, and so it does after the marks are cleared by hand.
         ds->applyUpdates();
         QCOMPARE(calls, 2);
+        ds->clearAppliedMarks();
+        ds->applyUpdates();
+        QCOMPARE(calls, 3);
         ds->commitUpdates();
         QVERIFY(!ds->updatesPending());
     }
