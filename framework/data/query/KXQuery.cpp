@@ -1307,53 +1307,13 @@ void KxnQuery::checkUnique(bool fromFieldChange)
     try {
         if (isInitialing() || m_from.isEmpty() || Validate_UniqueFlds.trimmed().isEmpty())
             return;
-        QList<Field *> list;
-        for (const QString &name : Validate_UniqueFlds.split(u';', Qt::SkipEmptyParts))
-            if (Field *f = findField(name.trimmed()))
-                list << f;
-        if (list.isEmpty())
-            return;
-        if (m_dataState == int(DataSetState::Edit)) {
-            bool unchanged = true;
-            for (Field *f : std::as_const(list)) {
-                const int idx = m_oldValues.IndexOf(f->fieldName());
-                if (idx < 0 || m_oldValues.GetValue(idx) != f->value()) {
-                    unchanged = false;
-                    break;
-                }
-            }
-            if (unchanged)
-                return;
-        }
-        const QString table = FromClauseTableName(m_from).section(u' ', 0, 0);
-        CheckSqlIdentifier(table);
-        QStringList names, conds;
-        QVariantList values;
-        for (Field *f : std::as_const(list)) {
-            const QString n = f->fieldName().toUpper();
-            CheckSqlIdentifier(n);
-            names << n;
-            conds << n + QStringLiteral("=:U") + QString::number(conds.size());
-            values << f->value();
-        }
-        const QString sql = QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + table
-                            + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
-        ExtQuery q;
-        q.setDatabaseName(databaseName());
-        q.setSqlText(sql);
-        for (int i = 0; i < values.size(); ++i) {
-            q.params()[i].dataType = list.at(i)->dataType();
-            q.params()[i].setValue(values.at(i));
-        }
-        q.open();
-        if (!q.isEmpty()) {
-            QStringList labels;
-            for (Field *f : std::as_const(list))
-                labels << f->displayLabel();
-            throw EDatabaseError(labels.join(u'+') + QStringLiteral(" 已存在 !"));
-        }
+        ExtQuery probe;
+        probe.setDatabaseName(databaseName());
+        const QList<Field *> list =
+            KxCheckUniqueFields(*this, Validate_UniqueFlds, FromClauseTableName(m_from).section(u' ', 0, 0),
+                                m_dataState == int(DataSetState::Edit), m_oldValues, probe);
         if (fromFieldChange && !isRealPost && OnFldValidate) {
-            for (Field *f : std::as_const(list))
+            for (Field *f : list)
                 OnFldValidate(*this, *f, f->fieldName());
         }
     } catch (...) {
@@ -1361,6 +1321,52 @@ void KxnQuery::checkUnique(bool fromFieldChange)
             OnValidateUniqueError(*this, false);
         throw;
     }
+}
+
+QList<Field *> KxCheckUniqueFields(kx::DataSet &dataSet, const QString &uniqueFlds, const QString &table,
+                                   bool editing, const KxnFields &oldValues, kx::Query &probe)
+{
+    QList<Field *> list;
+    for (const QString &name : uniqueFlds.split(u';', Qt::SkipEmptyParts))
+        if (Field *f = dataSet.findField(name.trimmed()))
+            list << f;
+    if (list.isEmpty())
+        return {};
+    if (editing) {
+        bool unchanged = true;
+        for (Field *f : std::as_const(list)) {
+            const int idx = oldValues.IndexOf(f->fieldName());
+            if (idx < 0 || oldValues.GetValue(idx) != f->value()) {
+                unchanged = false;
+                break;
+            }
+        }
+        if (unchanged)
+            return {};
+    }
+    CheckSqlIdentifier(table);
+    QStringList names, conds;
+    for (Field *f : std::as_const(list)) {
+        const QString n = f->fieldName().toUpper();
+        CheckSqlIdentifier(n);
+        names << n;
+        conds << n + QStringLiteral("=:U") + QString::number(conds.size());
+    }
+    probe.close();
+    probe.setSqlText(QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + table
+                     + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND ")));
+    for (int i = 0; i < list.size(); ++i) {
+        probe.params()[i].dataType = list.at(i)->dataType();
+        probe.params()[i].setValue(list.at(i)->value());
+    }
+    probe.open();
+    if (!probe.isEmpty()) {
+        QStringList labels;
+        for (Field *f : std::as_const(list))
+            labels << f->displayLabel();
+        throw EDatabaseError(labels.join(u'+') + QStringLiteral(" 已存在 !"));
+    }
+    return list;
 }
 
 // --- record locks ----------------------------------------------------------------------------------

@@ -346,3 +346,12 @@ int GetSQLResultInt(const QString &sql, const QVariantList &values = {});
 // ignored, a one-table alias of fromText resolved; the first occurrence wins).
 QString KxJoinWhereParts(const QStringList &parts);
 QString KxMergeOrderBy(const QString &orderBy0, const QString &orderBy, const QString &fromText);
+
+// The unique check of every query class: the fields named by uniqueFlds (";"-separated)
+// must not hold a combination that a row of table already holds. In the edit state a
+// record whose fields all still hold their old values passes without a statement.
+// Raises "<labels> 已存在 !" on a duplicate; values are bound with their field types
+// on the probe query the caller passes. Answers the fields checked (empty when nothing
+// was checked).
+QList<kx::Field *> KxCheckUniqueFields(kx::DataSet &dataSet, const QString &uniqueFlds, const QString &table,
+                                       bool editing, const KxnFields &oldValues, kx::Query &probe);

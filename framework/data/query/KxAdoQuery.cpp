@@ -569,50 +569,10 @@ void KxnAdoQry::CheckUniqueFields()
     try {
         if (isInitialing() || m_from.isEmpty() || Validate_UniqueFlds.trimmed().isEmpty())
             return;
-        QList<Field *> list;
-        for (const QString &name : Validate_UniqueFlds.split(u';', Qt::SkipEmptyParts))
-            if (Field *f = findField(name.trimmed()))
-                list << f;
-        if (list.isEmpty())
-            return;
-        if (m_dataState == int(DataSetState::Edit)) {
-            bool unchanged = true;
-            for (Field *f : std::as_const(list)) {
-                const int idx = m_oldValues.IndexOf(f->fieldName());
-                if (idx < 0 || m_oldValues.GetValue(idx) != f->value()) {
-                    unchanged = false;
-                    break;
-                }
-            }
-            if (unchanged)
-                return;
-        }
-        const QString table = tableName();
-        CheckSqlIdentifier(table);
-        QStringList names, conds;
-        QVariantList values;
-        for (Field *f : std::as_const(list)) {
-            const QString n = f->fieldName().toUpper();
-            CheckSqlIdentifier(n);
-            names << n;
-            conds << n + QStringLiteral("=:U") + QString::number(conds.size());
-            values << f->value();
-        }
-        ExtADOQuery q;
-        q.setDatabaseName(databaseName());
-        q.setSqlText(QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + table
-                     + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND ")));
-        for (int i = 0; i < values.size(); ++i) {
-            q.params()[i].dataType = list.at(i)->dataType();
-            q.params()[i].setValue(values.at(i));
-        }
-        q.open();
-        if (!q.isEmpty()) {
-            QStringList labels;
-            for (Field *f : std::as_const(list))
-                labels << f->displayLabel();
-            throw EDatabaseError(labels.join(u'+') + QStringLiteral(" 已存在 !"));
-        }
+        ExtADOQuery probe;
+        probe.setDatabaseName(databaseName());
+        KxCheckUniqueFields(*this, Validate_UniqueFlds, tableName(), m_dataState == int(DataSetState::Edit),
+                            m_oldValues, probe);
     } catch (...) {
         if (OnValidateUniqueError)
             OnValidateUniqueError(*this, false);
