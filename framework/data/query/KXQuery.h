@@ -346,3 +346,14 @@ int GetSQLResultInt(const QString &sql, const QVariantList &values = {});
 // ignored, a one-table alias of fromText resolved; the first occurrence wins).
 QString KxJoinWhereParts(const QStringList &parts);
 QString KxMergeOrderBy(const QString &orderBy0, const QString &orderBy, const QString &fromText);
+
+// Field domains, for every dataset class that keeps "FIELD=DOMAIN" lines.
+// KxDomainOf: the domain of a field (case-insensitive name; empty when none).
+// KxApplyFieldDomains: a field with a domain gets the validation hook; a numeric
+// field of a numeric domain (QUANTITY 1 .. INVAMOUNT 10) the environment's display
+// format of that kind; with subjCodeMask the domain "SUBJCODE" gives the edit mask
+// "AAAA.aaa" (the display format stays); then every numeric field's display
+// format has its quoted kind code resolved (ResolveNumFormat).
+QString KxDomainOf(const QStringList &domains, const QString &fieldName);
+void KxApplyFieldDomains(const QList<kx::Field *> &fields, const QStringList &domains,
+                         const std::function<void(kx::Field *)> &hookValidation, bool subjCodeMask = false);
