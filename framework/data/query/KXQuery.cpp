@@ -58,6 +58,7 @@ int domainKind(const QString &domain)
 bool isNumericField(const Field *f)
 {
     switch (f->dataType()) {
+    case FieldType::BCD:
     case FieldType::Smallint:
     case FieldType::Integer:
     case FieldType::Word:
