@@ -6,7 +6,10 @@
 #include "platform/vcl/Decimal.h"
 #include "platform/vcl/UpdateResolver.h"
 
+#include <QHash>
 #include <QRegularExpression>
+
+#include <limits>
 
 #include <QSqlError>
 #include <QSqlField>
@@ -77,7 +80,33 @@ QVariant exactDecimal(const QVariant &raw, int scale)
 // SQLite keeps date and time as text "yyyy-MM-dd[ HH:mm:ss[.zzz]]": read once
 // on load into the field's type, so walking the rows converts nothing. Any
 // other text stays as the database gave it (the field converts it when read).
-QVariant loadedDateTime(const QVariant &raw, FieldType type)
+// Local time of a wall-clock reading, with the zone's offset looked up once per
+// date and hour of a load (asking the system zone for every value costs more
+// than reading the row).
+class LocalOffsets
+{
+public:
+    QDateTime at(const QDate &date, const QTime &time)
+    {
+        const qint64 key = date.toJulianDay() * 24 + time.hour();
+        auto it = m_offsets.constFind(key);
+        if (it == m_offsets.constEnd()) {
+            const QDateTime local(date, QTime(time.hour(), 0));
+            // A wall-clock hour the zone skips or repeats keeps the zone's own rules.
+            const bool plain = local.isValid() && QDateTime(date, QTime(time.hour(), 59, 59)).offsetFromUtc() == local.offsetFromUtc();
+            it = m_offsets.insert(key, plain ? local.offsetFromUtc() : kNoOffset);
+        }
+        if (*it == kNoOffset)
+            return QDateTime(date, time);
+        return QDateTime(date, time, Qt::OffsetFromUTC, *it);
+    }
+
+private:
+    static constexpr int kNoOffset = std::numeric_limits<int>::min();
+    QHash<qint64, int> m_offsets;
+};
+
+QVariant loadedDateTime(const QVariant &raw, FieldType type, LocalOffsets &offsets)
 {
     if (raw.metaType().id() != QMetaType::QString)
         return raw;
@@ -109,7 +138,7 @@ QVariant loadedDateTime(const QVariant &raw, FieldType type)
         return raw;
     if (type == FieldType::Date)
         return n == 10 ? QVariant(date) : raw;
-    return QDateTime(date, time);
+    return offsets.at(date, time);
 }
 
 // SQLite keeps date and time as text ("yyyy-MM-dd HH:mm:ss[.zzz]", as GETDATE()
@@ -279,6 +308,7 @@ void Query::internalOpen()
         columns.append(c);
     }
     beginLoad(columns);
+    LocalOffsets offsets;
     const int width = qMax(n, slotCountHint());
     while (q.next()) {
         QVariantList values;
@@ -288,7 +318,7 @@ void Query::internalOpen()
         for (int i : std::as_const(decimals))
             values[i] = exactDecimal(values.at(i), columns.at(i).size);
         for (int i : std::as_const(dates))
-            values[i] = loadedDateTime(values.at(i), columns.at(i).type);
+            values[i] = loadedDateTime(values.at(i), columns.at(i).type, offsets);
         appendLoadedRow(std::move(values));
     }
     if (q.lastError().isValid())

@@ -8,6 +8,7 @@
 #include "framework/data/util/KXDBDrv.h"
 #include "framework/data/util/KxSQLMonitor.h"
 #include "framework/data/util/KxnTransaction.h"
+#include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Clock.h"
 #include "platform/vcl/DataSet.h"
@@ -26,6 +27,8 @@
 #include <QMdiSubWindow>
 #include <QMutexLocker>
 #include <QThread>
+
+#include <vector>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QTimer>
@@ -248,9 +251,11 @@ QString KxnDBUtil::GetCurrentDataPath()
 {
     QString path = GetParam(QStringLiteral("CURRENTDATAPATH"));
     if (path.isEmpty()) {
-        const QString server = GetAliasServerName(GetDefaultAliasName());
-        if (!server.isEmpty()) {
-            path = QFileInfo(server).absolutePath();
+        // The folder of the embedded catalogue files. A server connection has
+        // none: its server name is a host, never a path.
+        const QString folder = GetAliasParam(GetDefaultAliasName(), QStringLiteral("PATH"));
+        if (!folder.isEmpty()) {
+            path = QDir(folder).absolutePath();
             if (!path.endsWith(u'/'))
                 path += u'/';
             SetParam(QStringLiteral("CURRENTDATAPATH"), path);
@@ -492,7 +497,24 @@ bool KxnDBUtil::HasDBSQLRows(const QString &sql, const QVariantList &values)
 
 int KxnDBUtil::ExecDBSQL(const QString &sql, const QVariantList &values)
 {
-    auto q = newQuery(sql, values);
+    // A text of several statements runs them in order in one transaction;
+    // the values go to the parameters in order across the statements.
+    std::vector<std::unique_ptr<kx::Query>> queries;
+    const QStringList statements = SqlDialect::splitStatements(sql);
+    if (statements.size() <= 1) {
+        queries.push_back(newQuery(sql, values));
+    } else {
+        int used = 0;
+        for (const QString &statement : statements) {
+            auto q = newQuery(statement, {});
+            const int count = qMin(q->paramCount(), int(values.size()) - used);
+            BindQueryValues(*q, values.mid(used, count));
+            used += count;
+            queries.push_back(std::move(q));
+        }
+        if (used < values.size())
+            throw kx::EDatabaseError(QStringLiteral("%1 values given for %2 parameters").arg(values.size()).arg(used));
+    }
     // A connection opened without a database object still gets its transaction.
     kx::Database *database = ResolveDefaultDatabase();
     std::unique_ptr<kx::Database> attached;
@@ -504,7 +526,8 @@ int KxnDBUtil::ExecDBSQL(const QString &sql, const QVariantList &values)
     KxnTransaction transaction(database);
     int rows = 0;
     try {
-        rows = q->execSQL();
+        for (const auto &q : queries)
+            rows = q->execSQL(); // the rows of the last statement, as one statement reports them
         transaction.Commit();
     } catch (...) {
         try {
@@ -1130,6 +1153,7 @@ void BlankCurrentRecord(kx::DataSet *dataSet)
             case kx::FieldType::Integer:
             case kx::FieldType::Word:
             case kx::FieldType::Currency:
+            case kx::FieldType::BCD:
             case kx::FieldType::Bytes:
             case kx::FieldType::AutoInc:
                 f->setValue(0);
