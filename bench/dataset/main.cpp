@@ -1,13 +1,17 @@
 // Opens a 100,000-row, 10-column SQLite table into a kx::Query and walks it,
 // beside a bare QSqlQuery loop that keeps the same values in a list of rows.
 // Prints time and resident-memory growth of both.
-//   bench_dataset [rows]
+// Then edits and posts 1,000 rows through a write-through kx::Table (each post
+// written at once) beside bare prepared UPDATE statements doing the same
+// writes; the median of alternating rounds of each.
+//   bench_dataset [rows] [rounds]
 
 #include "platform/sql/ConnectionSettings.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
+#include "platform/vcl/Table.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +21,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -120,6 +125,73 @@ int main(int argc, char **argv)
     const qint64 msSet = dataset(kbSet);
     std::printf("ratio time %.2f, memory %.2f\n", double(msSet) / qMax<qint64>(msBare, 1),
                 double(kbSet) / qMax<qint64>(kbBare, 1));
+
+    // 1,000-row edit-and-post: write-through table against bare prepared statements.
+    const int rounds = argc > 2 ? qMax(1, QByteArray(argv[2]).toInt()) : 5;
+    {
+        QSqlQuery q(db);
+        q.exec("CREATE TABLE W (ID INTEGER PRIMARY KEY, CODE VARCHAR(10), NAME VARCHAR(40), QTY DOUBLE, "
+               "STATE INTEGER, REMARK VARCHAR(60))");
+        db.transaction();
+        q.prepare("INSERT INTO W VALUES (?,?,?,?,?,?)");
+        for (int i = 0; i < 1000; ++i) {
+            q.addBindValue(i);
+            q.addBindValue(QString("C%1").arg(i));
+            q.addBindValue(QString("名称 %1").arg(i));
+            q.addBindValue(i * 0.5);
+            q.addBindValue(i % 4);
+            q.addBindValue(QString("备注 %1").arg(i));
+            q.exec();
+        }
+        db.commit();
+    }
+    int stamp = 0;
+    const auto writeBare = [&]() {
+        ++stamp;
+        QElapsedTimer t;
+        t.start();
+        QSqlQuery q(db);
+        q.prepare("UPDATE W SET CODE = ?, NAME = ?, QTY = ?, STATE = ?, REMARK = ? WHERE ID = ?");
+        for (int i = 0; i < 1000; ++i) {
+            q.bindValue(0, QString("C%1").arg(i));
+            q.bindValue(1, QString("名称 %1").arg(i));
+            q.bindValue(2, i * 0.5 + stamp);
+            q.bindValue(3, i % 4);
+            q.bindValue(4, QString("备注 %1").arg(i));
+            q.bindValue(5, i);
+            q.exec();
+        }
+        return t.nsecsElapsed() / 1e6;
+    };
+    const auto writeSet = [&]() {
+        ++stamp;
+        kx::Table t;
+        t.setDatabaseName("BENCH");
+        t.setTableName("W");
+        t.open();
+        kx::Field *qty = t.fieldByName("QTY");
+        QElapsedTimer timer;
+        timer.start();
+        for (t.first(); !t.eof(); t.next()) {
+            t.edit();
+            qty->setAsFloat(qty->asFloat() + 1);
+            t.post();
+        }
+        return timer.nsecsElapsed() / 1e6;
+    };
+    std::vector<double> bareMs, setMs;
+    for (int r = 0; r < rounds; ++r) {
+        bareMs.push_back(writeBare());
+        setMs.push_back(writeSet());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("bare prepared UPDATE: 1000 rows, %.1f ms (median of %d)\n", median(bareMs), rounds);
+    std::printf("kx::Table write-through edit+post: 1000 rows, %.1f ms (median of %d)\n", median(setMs), rounds);
+    std::printf("ratio write-through %.2f\n", median(setMs) / qMax(median(bareMs), 0.001));
+
     db = QSqlDatabase();
     SqlConnection::close("BENCH");
     return 0;

@@ -10,11 +10,55 @@
 #include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryFile>
 
 namespace {
 
 QMutex s_engineMutex;
 QHash<QString, SqlEngine> s_engines;
+QHash<QString, QString> s_scratchFiles; // connection name -> private temporary file
+
+void createCatalogueViews(QSqlDatabase &db);
+
+void removeSqliteFiles(const QString &file)
+{
+    for (const QString &path : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm"),
+                                file + QStringLiteral("-journal")})
+        QFile::remove(path);
+}
+
+// Opens a SQLite connection on a scratch database (no WAL: nothing to share
+// with other processes) and registers the T-SQL functions.
+QSqlDatabase openScratchSqlite(const QString &connectionName, const QString &databaseName, const QString &options)
+{
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(databaseName);
+        db.setConnectOptions(options);
+        if (!db.isValid())
+            failure = QStringLiteral("The Qt SQL driver for SQLite is not available");
+        else if (!db.open())
+            failure = db.lastError().text();
+        else if (!SqlFunctions::registerOn(db))
+            failure = QStringLiteral("Cannot register the T-SQL functions");
+        if (failure.isEmpty()) {
+            try {
+                createCatalogueViews(db);
+            } catch (const SqlError &e) {
+                failure = e.message();
+            }
+        }
+        if (failure.isEmpty()) {
+            QMutexLocker lock(&s_engineMutex);
+            s_engines.insert(connectionName, SqlEngine::SQLite);
+            return db;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    throw SqlError(QStringLiteral("Cannot open scratch database %1: %2").arg(connectionName, failure));
+}
 
 QString scrubbed(QString text, const QString &password)
 {
@@ -68,6 +112,42 @@ void execPragma(QSqlDatabase &db, const QString &pragma)
                        q.lastError().nativeErrorCode());
 }
 
+// SQL Server's system catalogue as the framework reads it ("select length
+// from syscolumns where id = (select id from sysobjects where name = ? and
+// type = 'U') and name = ?"), answered from the tables' declarations: the
+// object id is the table's name, a column's length its size in bytes as SQL
+// Server stores the declared type. Temporary views of this connection only:
+// the catalogue files stay as they are.
+void createCatalogueViews(QSqlDatabase &db)
+{
+    execPragma(db, QStringLiteral(
+        "CREATE TEMP VIEW IF NOT EXISTS sysobjects AS "
+        "SELECT name COLLATE NOCASE AS id, name COLLATE NOCASE AS name, "
+        "CASE type WHEN 'table' THEN 'U' ELSE 'V' END AS type, 0 AS uid "
+        "FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite!_%' ESCAPE '!'"));
+    execPragma(db, QStringLiteral(
+        "CREATE TEMP VIEW IF NOT EXISTS syscolumns AS "
+        "SELECT m.name COLLATE NOCASE AS id, c.name COLLATE NOCASE AS name, c.cid + 1 AS colid, "
+        "CASE "
+        "WHEN upper(c.type) LIKE 'DECIMAL%' OR upper(c.type) LIKE 'NUMERIC%' THEN "
+        "  CASE WHEN instr(c.type, '(') = 0 THEN 9 "
+        "       WHEN CAST(substr(c.type, instr(c.type, '(') + 1) AS INTEGER) <= 9 THEN 5 "
+        "       WHEN CAST(substr(c.type, instr(c.type, '(') + 1) AS INTEGER) <= 19 THEN 9 "
+        "       WHEN CAST(substr(c.type, instr(c.type, '(') + 1) AS INTEGER) <= 28 THEN 13 ELSE 17 END "
+        "WHEN instr(c.type, '(') > 0 THEN "
+        "  CASE WHEN upper(c.type) LIKE 'N%' THEN 2 ELSE 1 END "
+        "  * CAST(substr(c.type, instr(c.type, '(') + 1) AS INTEGER) "
+        "WHEN upper(c.type) IN ('INT', 'INTEGER', 'REAL', 'SMALLDATETIME', 'SMALLMONEY') THEN 4 "
+        "WHEN upper(c.type) IN ('BIGINT', 'FLOAT', 'DATETIME', 'MONEY') THEN 8 "
+        "WHEN upper(c.type) = 'SMALLINT' THEN 2 "
+        "WHEN upper(c.type) IN ('TINYINT', 'BIT') THEN 1 "
+        "WHEN upper(c.type) IN ('CHAR', 'NCHAR') THEN CASE WHEN upper(c.type) = 'NCHAR' THEN 2 ELSE 1 END "
+        "WHEN upper(c.type) IN ('TEXT', 'NTEXT', 'IMAGE') THEN 16 "
+        "ELSE 0 END AS length "
+        "FROM sqlite_master m, pragma_table_info(m.name) c "
+        "WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'sqlite!_%' ESCAPE '!'"));
+}
+
 } // namespace
 
 QSqlDatabase SqlConnection::open(const QString &connectionName, const ConnectionSettings &settings)
@@ -107,8 +187,10 @@ QSqlDatabase SqlConnection::open(const QString &connectionName, const Connection
                     execPragma(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
                     if (!SqlFunctions::registerOn(db))
                         throw SqlError(QStringLiteral("Cannot register the T-SQL functions"));
+                    createCatalogueViews(db);
                 } else if (settings.engine == SqlEngine::OdbcSQLite) {
                     execPragma(db, QStringLiteral("PRAGMA busy_timeout=%1").arg(qMax(0, settings.busyTimeoutMs)));
+                    createCatalogueViews(db);
                 }
             } catch (const SqlError &e) {
                 failure = e.message();
@@ -133,17 +215,60 @@ QSqlDatabase SqlConnection::open(const QString &connectionName, const Connection
 
 void SqlConnection::close(const QString &connectionName)
 {
+    QString scratchFile;
     {
         QMutexLocker lock(&s_engineMutex);
         s_engines.remove(connectionName);
+        scratchFile = s_scratchFiles.take(connectionName);
     }
-    if (!QSqlDatabase::contains(connectionName))
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-        db.close();
+    if (QSqlDatabase::contains(connectionName)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connectionName);
     }
-    QSqlDatabase::removeDatabase(connectionName);
+    if (!scratchFile.isEmpty())
+        removeSqliteFiles(scratchFile);
+}
+
+QSqlDatabase SqlConnection::openScratch(const QString &connectionName)
+{
+    if (connectionName.isEmpty())
+        throw SqlError(QStringLiteral("A connection needs a name"));
+    close(connectionName);
+    // A new empty file of the owner only; SQLite opens it as an empty database.
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/kx-scratch-XXXXXX.sqlite"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        throw SqlError(QStringLiteral("Cannot create a scratch database file: %1").arg(file.errorString()));
+    const QString path = file.fileName();
+    file.close();
+    try {
+        QSqlDatabase db = openScratchSqlite(connectionName, path, QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+        QMutexLocker lock(&s_engineMutex);
+        s_scratchFiles.insert(connectionName, path);
+        return db;
+    } catch (...) {
+        removeSqliteFiles(path);
+        throw;
+    }
+}
+
+QString SqlConnection::scratchFilePath(const QString &connectionName)
+{
+    QMutexLocker lock(&s_engineMutex);
+    return s_scratchFiles.value(connectionName);
+}
+
+QSqlDatabase SqlConnection::openMemory(const QString &connectionName)
+{
+    if (connectionName.isEmpty())
+        throw SqlError(QStringLiteral("A connection needs a name"));
+    close(connectionName);
+    return openScratchSqlite(connectionName, memoryDatabaseUri(), QStringLiteral("QSQLITE_OPEN_URI"));
 }
 
 bool SqlConnection::isOpen(const QString &connectionName)

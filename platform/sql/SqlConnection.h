@@ -18,8 +18,21 @@ public:
     // WAL, busy time-out, registers the T-SQL functions. Throws SqlError with the cause
     // (never containing the password) on failure.
     static QSqlDatabase open(const QString &connectionName, const ConnectionSettings &settings);
-    static void close(const QString &connectionName);   // closes and removes the Qt connection
+    static void close(const QString &connectionName);   // closes and removes the Qt connection (a scratch file too)
     static bool isOpen(const QString &connectionName);
+
+    // Scratch databases (SQLite, T-SQL functions registered, engine SQLite):
+    //  - openScratch: a private temporary file (owner-only, in the temporary
+    //    folder), removed with its journal files when the connection closes.
+    //  - openMemory: the in-memory database shared by every connection of the
+    //    process opened this way (file:kxmem?mode=memory&cache=shared), by
+    //    default as the named connection "Memory". Its tables live while at
+    //    least one such connection is open.
+    static QSqlDatabase openScratch(const QString &connectionName);
+    static QString scratchFilePath(const QString &connectionName); // empty when not a scratch connection
+    static QSqlDatabase openMemory(const QString &connectionName = memoryConnectionName());
+    static QString memoryConnectionName() { return QStringLiteral("Memory"); }
+    static QString memoryDatabaseUri() { return QStringLiteral("file:kxmem?mode=memory&cache=shared"); }
 
     // The engine behind a connection (SQLite for connections this class did not open
     // and whose driver is QSQLITE; SqlServer for other QODBC connections).

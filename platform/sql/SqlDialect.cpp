@@ -1,7 +1,10 @@
 #include "platform/sql/SqlDialect.h"
 
+#include "platform/sql/SqlError.h"
+
 #include <QList>
 
+#include <cctype>
 #include <optional>
 
 namespace {
@@ -64,8 +67,30 @@ QList<Token> tokenize(const QString &s)
             }
             push(c == QLatin1Char('\'') ? Tok::String : Tok::QuotedIdent, start, i);
         } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s[i + 1].isDigit())) {
-            while (i < n && (s[i].isLetterOrNumber() || s[i] == QLatin1Char('.')))
-                ++i;
+            // A number ends where its digits end: "12order" is 12 followed by a word.
+            const auto isDigit = [&](int k) { return k < n && s[k] >= QLatin1Char('0') && s[k] <= QLatin1Char('9'); };
+            if (c == QLatin1Char('0') && i + 2 < n && (s[i + 1] == QLatin1Char('x') || s[i + 1] == QLatin1Char('X'))
+                && isxdigit(s[i + 2].toLatin1())) {
+                i += 2;
+                while (i < n && s[i].unicode() < 128 && isxdigit(s[i].toLatin1()))
+                    ++i;
+            } else {
+                while (isDigit(i))
+                    ++i;
+                if (i < n && s[i] == QLatin1Char('.')) {
+                    ++i;
+                    while (isDigit(i))
+                        ++i;
+                }
+                if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+                    const int sign = i + 1 < n && (s[i + 1] == QLatin1Char('+') || s[i + 1] == QLatin1Char('-')) ? 1 : 0;
+                    if (isDigit(i + 1 + sign)) {
+                        i += 1 + sign;
+                        while (isDigit(i))
+                            ++i;
+                    }
+                }
+            }
             push(Tok::Number, start, i);
         } else if (c == QLatin1Char('?')) {
             ++i;
@@ -90,9 +115,36 @@ QList<Token> tokenize(const QString &s)
 class Translator
 {
 public:
+    // Parentheses deeper than this are refused with an error instead of
+    // exhausting the stack of the recursive rewrite.
+    static constexpr int kMaxDepth = 256;
+
     Translator(const QString &tsql, SqlDialect::Functions functions)
         : m_toks(tokenize(tsql)), m_functions(functions)
     {
+        // Matching parentheses, once: every later look-up is constant time, so
+        // the translation stays linear in the text however the parentheses fall.
+        m_match.fill(-1, m_toks.size());
+        QList<int> open;
+        for (int i = 0; i < m_toks.size(); ++i) {
+            if (isPunct(i, '('))
+                open.append(i);
+            else if (isPunct(i, ')') && !open.isEmpty())
+                m_match[open.takeLast()] = i;
+        }
+        // The rewrite recurses into closed parentheses only: their depth is bounded.
+        int depth = 0;
+        QList<int> closes;
+        for (int i = 0; i < m_toks.size(); ++i) {
+            if (m_match[i] > 0) {
+                closes.append(m_match[i]);
+                if (++depth > kMaxDepth)
+                    throw SqlError(QStringLiteral("The statement is nested more than %1 levels deep").arg(kMaxDepth));
+            } else if (!closes.isEmpty() && closes.last() == i) {
+                closes.removeLast();
+                --depth;
+            }
+        }
     }
 
     QString run()
@@ -103,8 +155,42 @@ public:
 
 private:
     QList<Token> m_toks;
+    QList<int> m_match;   // for each '(' the index of its ')', else -1
     SqlDialect::Functions m_functions;
     QString m_tail; // text appended after the last token
+    int m_callDepth = 0; // > 0 while rendering the arguments of a rewritten call
+
+    // Appends text so that two tokens never fuse: a removed catalogue, "dbo",
+    // N prefix or table hint must not glue a word to a word ("FROM[X]..T" ->
+    // "FROM T"), one literal or quoted name to the next ('a'N'b' stays two
+    // literals), or two characters into a comment mark.
+    static void appendText(QString &out, const QString &text)
+    {
+        if (!out.isEmpty() && !text.isEmpty()) {
+            const QChar a = out.back();
+            const QChar b = text.front();
+            const auto wordChar = [](QChar c) { return isWordPart(c); };
+            const bool fuse = (wordChar(a) && wordChar(b))
+                || (a == b && (a == QLatin1Char('\'') || a == QLatin1Char('"') || a == QLatin1Char('`')
+                               || a == QLatin1Char(']') || a == QLatin1Char('-')))
+                || (a == QLatin1Char('/') && b == QLatin1Char('*')) || (a == QLatin1Char('*') && b == QLatin1Char('/'));
+            if (fuse)
+                out += QLatin1Char(' ');
+        }
+        out += text;
+    }
+
+    // A comment as it is written out: inside the arguments of a rewritten
+    // call a line comment would swallow what the rewrite puts after it, so it
+    // becomes a block comment there.
+    QString commentText(const QString &text) const
+    {
+        if (m_callDepth == 0 || !text.startsWith(QLatin1String("--")))
+            return text;
+        QString body = text.mid(2);
+        body.replace(QLatin1String("*/"), QLatin1String("* /"));
+        return QStringLiteral("/*") + body + QStringLiteral("*/");
+    }
 
     bool significant(int i) const
     {
@@ -138,17 +224,7 @@ private:
     }
 
     // Index of the ')' matching the '(' at open, or -1.
-    int matching(int open) const
-    {
-        int depth = 0;
-        for (int i = open; i < m_toks.size(); ++i) {
-            if (isPunct(i, '('))
-                ++depth;
-            else if (isPunct(i, ')') && --depth == 0)
-                return i;
-        }
-        return -1;
-    }
+    int matching(int open) const { return open >= 0 && open < m_match.size() ? m_match[open] : -1; }
 
     // SELECT [DISTINCT|ALL] TOP n | TOP (n): the TOP clause is removed and
     // " LIMIT n" is inserted where that SELECT ends (its closing parenthesis,
@@ -318,7 +394,7 @@ private:
         QString out;
         for (int i = from; i < to; ++i) {
             Token &t = m_toks[i];
-            out += t.prefix;
+            appendText(out, t.prefix);
             if (t.removed)
                 continue;
             switch (t.kind) {
@@ -355,6 +431,9 @@ private:
                     if (hints) {
                         while (out.endsWith(QLatin1Char(' ')))
                             out.chop(1);
+                        for (int k = nx + 1; k < close; ++k) // comments inside the hint stay
+                            if (m_toks[k].kind == Tok::Comment)
+                                appendText(out, QLatin1Char(' ') + commentText(m_toks[k].text) + QLatin1Char('\n'));
                         i = close;
                         continue;
                     }
@@ -362,21 +441,30 @@ private:
                 if (!dotBefore && isPunct(nx, '(')) {
                     const int close = matching(nx);
                     if (close > 0 && close < to) {
-                        if (const auto r = rewriteCall(i, nx, close)) {
-                            out += *r;
+                        ++m_callDepth;
+                        const auto r = rewriteCall(i, nx, close);
+                        --m_callDepth;
+                        if (r) {
+                            appendText(out, *r);
                             i = close;
                             continue;
                         }
                     }
                     if (isWord(i, "ISNULL")) {
-                        out += QStringLiteral("IFNULL");
+                        appendText(out, QStringLiteral("IFNULL"));
                         continue;
                     }
                 }
-                out += t.text;
+                appendText(out, t.text);
                 break;
             }
             case Tok::QuotedIdent:
+                // [dbo].table -> table
+                if (isDbo(i) && !isPunct(prev(i - 1), '.') && i + 2 < to && isPunct(i + 1, '.')
+                    && isIdent(m_toks[i + 2])) {
+                    i += 1;
+                    continue;
+                }
                 if (i + 3 < to && isPunct(i + 1, '.') && isPunct(i + 2, '.') && isIdent(m_toks[i + 3])) {
                     i += 2;
                     continue;
@@ -386,10 +474,13 @@ private:
                     i += 3;
                     continue;
                 }
-                out += t.text;
+                appendText(out, t.text);
+                break;
+            case Tok::Comment:
+                appendText(out, commentText(t.text));
                 break;
             default:
-                out += t.text;
+                appendText(out, t.text);
             }
         }
         return out;
@@ -406,4 +497,33 @@ QString SqlDialect::toSQLite(const QString &tsql)
 QString SqlDialect::toSQLite(const QString &tsql, Functions functions)
 {
     return Translator(tsql, functions).run();
+}
+
+QString SqlDialect::textCollation(SqlEngine engine)
+{
+    return engine == SqlEngine::SqlServer ? QString() : QStringLiteral(" COLLATE NOCASE");
+}
+
+QStringList SqlDialect::splitStatements(const QString &sql)
+{
+    QStringList out;
+    QString current;
+    bool hasCode = false;
+    const auto flush = [&]() {
+        if (hasCode)
+            out.append(current.trimmed());
+        current.clear();
+        hasCode = false;
+    };
+    for (const Token &t : tokenize(sql)) {
+        if (t.kind == Tok::Punct && t.text == QLatin1String(";")) {
+            flush();
+            continue;
+        }
+        if (t.kind != Tok::Space && t.kind != Tok::Comment)
+            hasCode = true;
+        current += t.text;
+    }
+    flush();
+    return out;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/sql/SqlStatement.h"
+
 #include <QString>
+#include <QStringList>
 
 // The framework writes T-SQL. SQLite receives it through here: the one place that
 // rewrites what SQLite cannot parse. Text inside string literals, quoted
@@ -25,4 +28,16 @@ public:
 
     static QString toSQLite(const QString &tsql);   // ISNULL( -> IFNULL(, TOP n -> LIMIT n, cat..table -> table, ...
     static QString toSQLite(const QString &tsql, Functions functions);
+
+    // SQL Server compares text without regard to letter case (its default
+    // collation); text columns created on SQLite get the built-in NOCASE
+    // collation so "=", IN, LIKE and ORDER BY give the same rows. Built in, so
+    // the files stay usable from the sqlite3 shell. Empty for SQL Server.
+    // The clause to append to a text column's type, with its leading blank.
+    static QString textCollation(SqlEngine engine);
+
+    // The statements of a text holding several, split at ';' outside string
+    // literals, quoted names and comments, in order, each trimmed; pieces
+    // holding only blanks and comments are dropped.
+    static QStringList splitStatements(const QString &sql);
 };

@@ -4,10 +4,13 @@
 #include "platform/sql/SqlDialect.h"
 
 #include <QMutex>
+#include <QSqlResult>
 #include <QSqlDriver>
 #include <QSqlError>
 
 #include <map>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -157,6 +160,27 @@ bool exec(const QSqlDatabase &db, QSqlQuery &q, const QString &tsql, const QVari
     for (const QVariant &v : bindings)
         q.addBindValue(v);
     return exec(db, q);
+}
+
+QStringList declaredTypes(const QSqlQuery &q)
+{
+    QStringList out;
+    const QSqlResult *result = q.result();
+    if (!result)
+        return out;
+    const QVariant handle = result->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return out;
+    sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(handle.constData());
+    if (!stmt)
+        return out;
+    const int n = sqlite3_column_count(stmt);
+    out.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const char *decl = sqlite3_column_decltype(stmt, i);
+        out.append(decl ? QString::fromUtf8(decl) : QString());
+    }
+    return out;
 }
 
 } // namespace KxSql

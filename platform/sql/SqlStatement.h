@@ -72,4 +72,9 @@ bool exec(const QSqlDatabase &db, QSqlQuery &q);
 // prepare + bind (positional '?' or ':NAME' in order) + exec.
 bool exec(const QSqlDatabase &db, QSqlQuery &q, const QString &tsql, const QVariantList &bindings = {});
 
+// The declared types of the result columns of a prepared query on the embedded
+// engine (QSQLITE): "DECIMAL(18,2)" for a column read straight from a table
+// column, empty for an expression. An empty list for other drivers.
+QStringList declaredTypes(const QSqlQuery &q);
+
 } // namespace KxSql

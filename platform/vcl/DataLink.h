@@ -6,6 +6,8 @@
 
 #include "platform/vcl/DataSetTypes.h"
 
+#include <QtGlobal>
+
 namespace kx {
 
 class DataSet;
@@ -38,8 +40,10 @@ public:
 protected:
     virtual void activeChanged() {}
     virtual void editingChanged() {}
-    virtual void dataSetChanged() {}
-    virtual void dataSetScrolled(int distance) { dataSetChanged(); }
+    // By default a change or scroll of the data set is a change of the whole
+    // record: a link that only listens for record changes hears them all.
+    virtual void dataSetChanged() { recordChanged(nullptr); }
+    virtual void dataSetScrolled(int distance) { Q_UNUSED(distance); dataSetChanged(); }
     virtual void layoutChanged() { dataSetChanged(); }
     virtual void recordChanged(Field *field) {} // nullptr: the whole record
     virtual void updateData() {}                // write pending control edits into fields now

@@ -195,7 +195,7 @@ void DataSet::internalOpen()
     QList<Column> columns;
     for (Field *f : std::as_const(m_fields))
         if (f->m_kind == FieldKind::Data)
-            columns.append({f->m_fieldName, f->m_dataType, f->m_size, f->m_required});
+            columns.append({f->m_fieldName, f->m_dataType, f->m_size, f->m_required, f->m_precision});
     beginLoad(columns);
 }
 
@@ -233,6 +233,7 @@ void DataSet::bindFields(const QList<Column> &columns)
             f->m_default = true;
             f->m_dataSet = this;
             f->m_required = c.required;
+            f->m_precision = c.precision;
             created.append(f);
         }
         m_fields = created + m_fields;
@@ -249,8 +250,10 @@ void DataSet::bindFields(const QList<Column> &columns)
             const Column &c = columns.at(it.value());
             if (f->m_dataType == FieldType::Unknown)
                 f->m_dataType = c.type;
-            if (f->m_size == 0 && f->isString())
+            if (f->m_size == 0 && (f->isString() || (f->m_dataType == FieldType::BCD && c.type == FieldType::BCD)))
                 f->m_size = c.size;
+            if (f->m_precision == 0 && f->m_dataType == FieldType::BCD && c.type == FieldType::BCD)
+                f->m_precision = c.precision;
         } else {
             f->m_fieldNo = slot++;
             m_hasCalcFields = true;
@@ -624,6 +627,7 @@ void DataSet::gotoBookmark(Bookmark bookmark)
     doBeforeScroll();
     m_cur = idx;
     m_bof = m_eof = false;
+    invalidateCalcFields(); // positioning by bookmark resynchronises the rows
     dataEvent(DataEvent::DataSetChange);
     doAfterScroll();
 }
@@ -806,12 +810,32 @@ void DataSet::post()
         row.applied = false;
     }
     row.values = std::move(m_buffer);
-    row.calcValid = false;
     m_buffer.clear();
     m_modified = false;
+    // Calculated and lookup values may read other rows or data sets that the
+    // post changed: every row is worked out again, as after a resync.
+    invalidateCalcFields();
     setState(DataSetState::Browse);
     dataEvent(DataEvent::DataSetChange);
     doAfterPost();
+}
+
+void DataSet::invalidateCalcFields()
+{
+    m_bufferCalcValid = false;
+    if (!m_hasCalcFields)
+        return;
+    for (Row &row : m_rows)
+        row.calcValid = false;
+    for (DeletedRow &d : m_deleted)
+        d.row.calcValid = false;
+}
+
+void DataSet::resync()
+{
+    checkActive();
+    invalidateCalcFields();
+    dataEvent(DataEvent::DataSetChange);
 }
 
 void DataSet::cancel()

@@ -105,6 +105,11 @@ public:
     int stateNumber() const { return int(m_state); }
     // Closes and opens again, keeping the position by record number.
     void refresh();
+    // The rows are shown again: calculated and lookup values of every row are
+    // worked out anew when next read (they may depend on other data sets), and
+    // data sources hear a DataSetChange. Positioning by bookmark and a post
+    // resynchronise as well.
+    void resync();
 
     // Component loading: code that builds a form sets properties between
     // beginLoading() and loaded(); Active set meanwhile takes effect in loaded().
@@ -211,6 +216,7 @@ protected:
         FieldType type = FieldType::Unknown;
         int size = 0;
         bool required = false;
+        int precision = 0; // digits of a BCD column
     };
 
     // Subclasses load their rows here: beginLoad(columns), then
@@ -281,6 +287,7 @@ private:
     class StateScope;
 
     void setState(DataSetState state);
+    void invalidateCalcFields();
     void checkActive() const;
     void checkInactive() const;
     void checkCanModify() const;

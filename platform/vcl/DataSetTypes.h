@@ -44,6 +44,7 @@ enum class FieldType : int {
     Time,
     DateTime,
     Bytes,
+    BCD, // exact decimal (DECIMAL, NUMERIC, MONEY): values are Decimal; Size is the scale, Precision the digits
 };
 
 // The Qt type a value of the field type is held in (invalid for Unknown).
@@ -102,5 +103,12 @@ public:
 [[noreturn]] inline void Abort() { throw EAbort(); }
 
 QString fieldTypeName(FieldType type);
+
+// The field type of a column declared as declaredType ("DECIMAL(18,2)",
+// "CHAR(1)", "NVARCHAR(40)", "DATETIME", ...), with SQL Server's meaning of the
+// names. size receives the characters of a text type or the scale of a
+// decimal, precision the digits of a decimal. Unknown for a type name it does
+// not know (and for an empty declaration).
+FieldType fieldTypeOfDeclaration(const QString &declaredType, int *size = nullptr, int *precision = nullptr);
 
 } // namespace kx

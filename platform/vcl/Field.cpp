@@ -1,6 +1,7 @@
 #include "platform/vcl/Field.h"
 
 #include "platform/vcl/DataSet.h"
+#include "platform/sql/SqlStructure.h"
 #include "platform/vcl/DelphiFormat.h"
 
 #include <cmath>
@@ -27,8 +28,69 @@ QString fieldTypeName(FieldType type)
     case FieldType::Time: return QStringLiteral("Time");
     case FieldType::DateTime: return QStringLiteral("DateTime");
     case FieldType::Bytes: return QStringLiteral("Bytes");
+    case FieldType::BCD: return QStringLiteral("BCD");
     }
     return {};
+}
+
+FieldType fieldTypeOfDeclaration(const QString &declaredType, int *size, int *precision)
+{
+    const SqlFieldDef d = SqlFieldDef::fromDeclaration(QString(), declaredType);
+    const QString &t = d.typeName;
+    int outSize = 0;
+    int outPrecision = 0;
+    FieldType type = FieldType::Unknown;
+    const auto is = [&](std::initializer_list<const char *> names) {
+        for (const char *n : names)
+            if (t == QLatin1String(n))
+                return true;
+        return false;
+    };
+    if (is({"SMALLINT", "TINYINT"})) {
+        type = FieldType::Smallint;
+    } else if (is({"INT", "INTEGER", "MEDIUMINT"})) {
+        type = FieldType::Integer;
+    } else if (is({"BIGINT", "INT8", "UNSIGNED BIG INT"})) {
+        type = FieldType::LargeInt;
+    } else if (is({"BIT", "BOOLEAN", "BOOL"})) {
+        type = FieldType::Boolean;
+    } else if (is({"DECIMAL", "NUMERIC"})) {
+        type = FieldType::BCD;
+        outPrecision = d.size > 0 ? d.size : 18; // SQL Server's default precision, scale 0
+        outSize = d.scale;
+    } else if (is({"MONEY"})) {
+        type = FieldType::BCD;
+        outPrecision = 19;
+        outSize = 4;
+    } else if (is({"SMALLMONEY"})) {
+        type = FieldType::BCD;
+        outPrecision = 10;
+        outSize = 4;
+    } else if (is({"FLOAT", "REAL", "DOUBLE", "DOUBLE PRECISION"})) {
+        type = FieldType::Float;
+    } else if (is({"CHAR", "NCHAR", "CHARACTER", "NATIVE CHARACTER"})) {
+        type = FieldType::FixedChar;
+        outSize = d.size > 0 ? d.size : 1; // CHAR without a length is CHAR(1)
+    } else if (is({"VARCHAR", "NVARCHAR", "VARYING CHARACTER", "NVARCHAR2", "VARCHAR2"})) {
+        type = FieldType::String;
+        outSize = d.size;
+    } else if (is({"TEXT", "NTEXT", "CLOB"})) {
+        type = FieldType::Memo;
+    } else if (is({"DATETIME", "SMALLDATETIME", "DATETIME2"})) {
+        type = FieldType::DateTime;
+    } else if (is({"DATE"})) {
+        type = FieldType::Date;
+    } else if (is({"TIME"})) {
+        type = FieldType::Time;
+    } else if (is({"IMAGE", "VARBINARY", "BINARY", "BLOB"})) {
+        type = FieldType::Bytes;
+        outSize = d.size;
+    }
+    if (size)
+        *size = outSize;
+    if (precision)
+        *precision = outPrecision;
+    return type;
 }
 
 namespace {
@@ -89,6 +151,7 @@ QMetaType metaTypeOf(FieldType type)
     case FieldType::Time: return QMetaType::fromType<QTime>();
     case FieldType::DateTime: return QMetaType::fromType<QDateTime>();
     case FieldType::Bytes: return QMetaType::fromType<QByteArray>();
+    case FieldType::BCD: return QMetaType::fromType<Decimal>();
     case FieldType::Unknown: break;
     }
     return {};
@@ -161,7 +224,8 @@ bool Field::isNumeric() const
     case FieldType::LargeInt:
     case FieldType::AutoInc:
     case FieldType::Float:
-    case FieldType::Currency: return true;
+    case FieldType::Currency:
+    case FieldType::BCD: return true;
     default: return false;
     }
 }
@@ -357,8 +421,38 @@ QVariant Field::convertValue(const QVariant &value) const
         return dt;
     }
     case FieldType::Bytes: return value.toByteArray();
+    case FieldType::BCD: {
+        Decimal d;
+        if (value.metaType() == QMetaType::fromType<Decimal>()) {
+            d = value.value<Decimal>();
+        } else {
+            try {
+                d = Decimal::fromVariant(value);
+            } catch (const std::exception &) {
+                throw invalid("BCD value");
+            }
+        }
+        // The column keeps Size digits after the point, as the database rounds on store.
+        if (m_size > 0)
+            d = d.round(m_size);
+        return QVariant::fromValue(d);
+    }
     }
     return value;
+}
+
+Decimal Field::asDecimal() const
+{
+    const QVariant v = value();
+    if (isNullValue(v))
+        return Decimal();
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>();
+    try {
+        return Decimal::fromVariant(v);
+    } catch (const std::exception &) {
+        throw EDatabaseError(QStringLiteral("'%1' is not a valid BCD value").arg(v.toString()));
+    }
 }
 
 QString Field::asString() const { return defaultText(value(), TextKind::Plain); }
@@ -381,6 +475,8 @@ int Field::asInteger() const
     const QVariant v = value();
     if (isNullValue(v))
         return 0;
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return int(v.value<Decimal>().round(0).toInt64());
     if (v.metaType().id() == QMetaType::Double)
         return int(std::nearbyint(v.toDouble()));
     if (v.metaType().id() == QMetaType::QString) {
@@ -398,6 +494,8 @@ qint64 Field::asLargeInt() const
     const QVariant v = value();
     if (isNullValue(v))
         return 0;
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>().round(0).toInt64();
     if (v.metaType().id() == QMetaType::Double)
         return qint64(std::nearbyint(v.toDouble()));
     bool ok = false;
@@ -413,6 +511,8 @@ double Field::asFloat() const
     const QVariant v = value();
     if (isNullValue(v))
         return 0;
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>().toDouble();
     bool ok = false;
     const double d = v.metaType().id() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok)
                                                              : v.toDouble(&ok);
@@ -472,6 +572,12 @@ QString Field::defaultText(const QVariant &v, TextKind kind) const
         if (!format.isEmpty())
             return FormatFloat(format, v.toDouble());
         return FloatToStr(v.toDouble());
+    case FieldType::BCD:
+        if (v.metaType() == QMetaType::fromType<Decimal>()) {
+            const Decimal d = v.value<Decimal>();
+            return format.isEmpty() ? d.toString() : FormatFloat(format, d.toDouble());
+        }
+        break;
     case FieldType::Boolean: {
         const QStringList names = (m_displayValues.isEmpty() ? QStringLiteral("True;False") : m_displayValues)
                                       .split(u';');

@@ -13,6 +13,7 @@
 // Their owner (QObject parent) is whoever created them.
 
 #include "platform/vcl/DataSetTypes.h"
+#include "platform/vcl/Decimal.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -32,6 +33,7 @@ class Field : public QObject
     Q_PROPERTY(int DataType READ dataTypeNumber)
     Q_PROPERTY(int FieldKind READ fieldKindNumber)
     Q_PROPERTY(int Size READ size WRITE setSize)
+    Q_PROPERTY(int Precision READ precision WRITE setPrecision)
     Q_PROPERTY(int Index READ index WRITE setIndex)
     Q_PROPERTY(QString DisplayLabel READ displayLabel WRITE setDisplayLabel)
     Q_PROPERTY(int DisplayWidth READ displayWidth WRITE setDisplayWidth)
@@ -84,8 +86,10 @@ public:
     bool isCalculated() const { return m_kind != FieldKind::Data; }
     bool isString() const;
     bool isNumeric() const;
-    int size() const { return m_size; } // characters for strings, 0 = unlimited
+    int size() const { return m_size; } // characters for strings (0 = unlimited), decimals of a BCD field
     void setSize(int size) { m_size = size; }
+    int precision() const { return m_precision; } // digits of a BCD field (0: not declared)
+    void setPrecision(int precision) { m_precision = precision; }
     int index() const; // position in the dataset's field list, -1 without dataset
     void setIndex(int index);
     // Slot of the value in a record; -1 while the dataset is closed.
@@ -151,6 +155,9 @@ public:
     void setAsFloat(double v) { setValue(v); }
     double asCurrency() const { return asFloat(); }
     void setAsCurrency(double v) { setValue(v); }
+    // Exact value of a numeric field (a BCD field's own value; others converted).
+    Decimal asDecimal() const;
+    void setAsDecimal(const Decimal &v) { setValue(QVariant::fromValue(v)); }
     bool asBoolean() const;
     void setAsBoolean(bool v) { setValue(v); }
     QDateTime asDateTime() const;
@@ -185,6 +192,7 @@ private:
     FieldType m_dataType = FieldType::Unknown;
     FieldKind m_kind = FieldKind::Data;
     int m_size = 0;
+    int m_precision = 0;
     int m_fieldNo = -1;
     bool m_default = false; // created by the dataset at open
     QString m_displayLabel;

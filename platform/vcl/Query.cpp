@@ -3,9 +3,13 @@
 #include "platform/sql/SqlError.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Database.h"
+#include "platform/vcl/Decimal.h"
 #include "platform/vcl/UpdateResolver.h"
 
+#include <QHash>
 #include <QRegularExpression>
+
+#include <limits>
 
 #include <QSqlError>
 #include <QSqlField>
@@ -40,6 +44,103 @@ FieldType fieldTypeOf(QMetaType type)
     }
 }
 
+// ODBC reports a column's SQL type: DECIMAL/NUMERIC (exact, with precision
+// and scale) and CHAR/NCHAR (fixed length) are told apart from the driver's
+// value types here.
+FieldType odbcFieldType(const QSqlField &f, int *size, int *precision)
+{
+    switch (f.typeID()) {
+    case 2:  // SQL_NUMERIC
+    case 3:  // SQL_DECIMAL
+        *precision = f.length() > 0 ? f.length() : 18;
+        *size = qMax(0, f.precision());
+        return FieldType::BCD;
+    case 1:  // SQL_CHAR
+    case -8: // SQL_WCHAR
+        *size = f.length() > 0 ? f.length() : 1;
+        return FieldType::FixedChar;
+    default: return FieldType::Unknown;
+    }
+}
+
+// A decimal column's value as an exact decimal of its scale. SQLite keeps
+// such values as REAL (15 significant digits) or as text; the shortest text
+// of the double is the value that was stored.
+QVariant exactDecimal(const QVariant &raw, int scale)
+{
+    if (!raw.isValid() || raw.isNull())
+        return raw;
+    try {
+        return QVariant::fromValue(Decimal::fromVariant(raw).round(scale));
+    } catch (const std::exception &) {
+        return raw; // held as the database gave it
+    }
+}
+
+// SQLite keeps date and time as text "yyyy-MM-dd[ HH:mm:ss[.zzz]]": read once
+// on load into the field's type, so walking the rows converts nothing. Any
+// other text stays as the database gave it (the field converts it when read).
+// Local time of a wall-clock reading, with the zone's offset looked up once per
+// date and hour of a load (asking the system zone for every value costs more
+// than reading the row).
+class LocalOffsets
+{
+public:
+    QDateTime at(const QDate &date, const QTime &time)
+    {
+        const qint64 key = date.toJulianDay() * 24 + time.hour();
+        auto it = m_offsets.constFind(key);
+        if (it == m_offsets.constEnd()) {
+            const QDateTime local(date, QTime(time.hour(), 0));
+            // A wall-clock hour the zone skips or repeats keeps the zone's own rules.
+            const bool plain = local.isValid() && QDateTime(date, QTime(time.hour(), 59, 59)).offsetFromUtc() == local.offsetFromUtc();
+            it = m_offsets.insert(key, plain ? local.offsetFromUtc() : kNoOffset);
+        }
+        if (*it == kNoOffset)
+            return QDateTime(date, time);
+        return QDateTime(date, time, Qt::OffsetFromUTC, *it);
+    }
+
+private:
+    static constexpr int kNoOffset = std::numeric_limits<int>::min();
+    QHash<qint64, int> m_offsets;
+};
+
+QVariant loadedDateTime(const QVariant &raw, FieldType type, LocalOffsets &offsets)
+{
+    if (raw.metaType().id() != QMetaType::QString)
+        return raw;
+    const QString s = raw.toString();
+    const int n = int(s.size());
+    const auto num = [&](int from, int count, int &out) {
+        out = 0;
+        for (int k = from; k < from + count; ++k) {
+            const char16_t c = s[k].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            out = out * 10 + int(c - u'0');
+        }
+        return true;
+    };
+    int y, mo, d, h = 0, mi = 0, sec = 0, ms = 0;
+    if (n < 10 || s[4] != u'-' || s[7] != u'-' || !num(0, 4, y) || !num(5, 2, mo) || !num(8, 2, d))
+        return raw;
+    if (n > 10) {
+        if (n < 19 || (s[10] != u' ' && s[10] != u'T') || s[13] != u':' || s[16] != u':' || !num(11, 2, h)
+            || !num(14, 2, mi) || !num(17, 2, sec))
+            return raw;
+        if (n > 19 && (n != 23 || s[19] != u'.' || !num(20, 3, ms)))
+            return raw;
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, sec, ms);
+    if (!date.isValid() || !time.isValid())
+        return raw;
+    if (type == FieldType::Date)
+        return n == 10 ? QVariant(date) : raw;
+    return offsets.at(date, time);
+}
+
 // SQLite keeps date and time as text ("yyyy-MM-dd HH:mm:ss[.zzz]", as GETDATE()
 // writes it). Bound values take the same form, milliseconds only when there are
 // any, so text order is time order: a shorter equal prefix sorts first.
@@ -47,7 +148,12 @@ FieldType fieldTypeOf(QMetaType type)
 
 QVariant Query::engineValue(const QVariant &v, bool sqlite)
 {
-    if (!sqlite || !v.isValid() || v.isNull())
+    if (!v.isValid() || v.isNull())
+        return v;
+    // An exact decimal goes as its text: the engine converts it without a binary double.
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>().toString();
+    if (!sqlite)
         return v;
     switch (v.metaType().id()) {
     case QMetaType::QDateTime: {
@@ -176,23 +282,43 @@ void Query::internalOpen()
         throw EDatabaseError(QStringLiteral("%1: The statement returned no result set").arg(objectName()));
     const QSqlRecord rec = q.record();
     const int n = rec.count();
+    // Types come from the columns' declarations where the engine tells them
+    // (SQLite: columns read straight from a table), else from the driver.
+    const QStringList declared = KxSql::declaredTypes(q);
+    const bool odbc = db.driverName() == QLatin1String("QODBC");
     QList<Column> columns;
     columns.reserve(n);
+    QList<int> decimals; // BCD columns: values are made exact decimals on load
+    QList<int> dates;    // date and time columns kept as text by the engine
     for (int i = 0; i < n; ++i) {
         const QSqlField f = rec.field(i);
         Column c;
         c.name = f.name();
-        c.type = fieldTypeOf(f.metaType());
-        c.size = c.type == FieldType::String && f.length() > 0 ? f.length() : 0;
+        c.type = fieldTypeOfDeclaration(declared.value(i), &c.size, &c.precision);
+        if (c.type == FieldType::Unknown && odbc)
+            c.type = odbcFieldType(f, &c.size, &c.precision);
+        if (c.type == FieldType::Unknown) {
+            c.type = fieldTypeOf(f.metaType());
+            c.size = c.type == FieldType::String && f.length() > 0 ? f.length() : 0;
+        }
+        if (c.type == FieldType::BCD)
+            decimals.append(i);
+        else if (c.type == FieldType::DateTime || c.type == FieldType::Date)
+            dates.append(i);
         columns.append(c);
     }
     beginLoad(columns);
+    LocalOffsets offsets;
     const int width = qMax(n, slotCountHint());
     while (q.next()) {
         QVariantList values;
         values.reserve(width);
         for (int i = 0; i < n; ++i)
             values.append(q.value(i));
+        for (int i : std::as_const(decimals))
+            values[i] = exactDecimal(values.at(i), columns.at(i).size);
+        for (int i : std::as_const(dates))
+            values[i] = loadedDateTime(values.at(i), columns.at(i).type, offsets);
         appendLoadedRow(std::move(values));
     }
     if (q.lastError().isValid())

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -125,6 +126,38 @@ private Q_SLOTS:
     {
         QCOMPARE(m_util->GetCurrentDataPath(), QDir(m_cat->dataFolder()).absolutePath() + "/");
         QCOMPARE(m_util->GetAliasParam("NOSUCH", "SERVER NAME"), QString());
+    }
+
+    void execDBSQLRunsSeveralStatements()
+    {
+        const auto value = [](const QString &sql) {
+            QSqlQuery q(QSqlDatabase::database("TOVIN"));
+            q.exec(sql);
+            return q.next() ? q.value(0) : QVariant();
+        };
+        m_util->ExecDBSQL("UPDATE ITEMS SET QTY = :QTY WHERE ERI = 'E1'; DELETE FROM SRC WHERE CODE = :CODE;\n"
+                          "-- a comment; with a semicolon\nINSERT INTO SRC VALUES ('a;b');",
+                          {7, QString("N1")});
+        QCOMPARE(value("SELECT QTY FROM ITEMS WHERE ERI = 'E1'").toInt(), 7);
+        QCOMPARE(value("SELECT COUNT(*) FROM SRC WHERE CODE = 'N1'").toInt(), 0);
+        QCOMPARE(value("SELECT COUNT(*) FROM SRC WHERE CODE = 'a;b'").toInt(), 1);
+        // A failing statement rolls back the ones before it.
+        QVERIFY_THROWS_EXCEPTION(std::exception, m_util->ExecDBSQL("UPDATE ITEMS SET QTY = 99; INSERT INTO NOSUCH VALUES (1)"));
+        QCOMPARE(value("SELECT QTY FROM ITEMS WHERE ERI = 'E1'").toInt(), 7);
+        QVERIFY_THROWS_EXCEPTION(kx::EDatabaseError, m_util->ExecDBSQL("DELETE FROM SRC; DELETE FROM SRC WHERE CODE = :C", {1, 2}));
+    }
+
+    void currentDataPathIsEmptyOnAServer()
+    {
+        // A SQL Server alias: its server text is a host, not a folder.
+        ConnectionSettings s;
+        s.engine = SqlEngine::SqlServer;
+        s.server = "dbhost,1433";
+        s.catalogue = "TOVIN";
+        m_db->setSettings(s);
+        QCOMPARE(m_util->GetAliasServerName("TOVIN"), QString("dbhost,1433"));
+        QCOMPARE(m_util->GetCurrentDataPath(), QString());
+        QCOMPARE(m_util->GetParam("CURRENTDATAPATH"), QString());
     }
 
     void transactionOwnershipNests()

@@ -588,6 +588,59 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, total->setValue(1) /* not editing */);
     }
 
+    void calculatedValuesWorkedOutAgainOnResync()
+    {
+        DataSet names;
+        names.addField("CODE", FieldType::String, 5);
+        names.addField("TITLE", FieldType::String, 20);
+        names.open();
+        names.appendRecord({"A", "苹果"});
+        names.appendRecord({"B", "香蕉"});
+
+        DataSet ds;
+        ds.addField("CODE", FieldType::String, 5);
+        ds.addField("QTY", FieldType::Integer);
+        Field *total = ds.addField("TOTAL", FieldType::Integer, 0, FieldKind::Calculated);
+        Field *title = ds.addField("TITLE", FieldType::String, 20, FieldKind::Lookup);
+        title->setKeyFields("CODE");
+        title->setLookupDataSet(&names);
+        title->setLookupKeyFields("CODE");
+        title->setLookupResultField("TITLE");
+        int factor = 10;
+        ds.OnCalcFields = [&](DataSet &d) {
+            d.fieldByName("TOTAL")->setValue(d.fieldByName("QTY")->asInteger() * factor);
+        };
+        ds.open();
+        ds.appendRecord({"A", 2});
+        ds.appendRecord({"B", 3});
+        ds.first();
+        QCOMPARE(title->asString(), QString("苹果"));
+        QCOMPARE(ds.valueAt(1, total), QVariant(30));
+
+        // The lookup data set changes meanwhile (lookups were off, say).
+        names.first();
+        names.edit();
+        names.fieldByName("TITLE")->setValue("青苹果");
+        names.post();
+        factor = 100;
+        // Positioning by bookmark resynchronises: values are worked out again.
+        ds.gotoBookmark(ds.bookmark());
+        QCOMPARE(title->asString(), QString("青苹果"));
+        QCOMPARE(total->asInteger(), 200);
+        QCOMPARE(ds.valueAt(1, total), QVariant(300));
+
+        factor = 1000;
+        ds.resync();
+        QCOMPARE(ds.valueAt(1, total), QVariant(3000));
+        // A post resynchronises the other rows as well.
+        factor = 1;
+        ds.edit();
+        ds.fieldByName("QTY")->setValue(4);
+        ds.post();
+        QCOMPARE(total->asInteger(), 4);
+        QCOMPARE(ds.valueAt(1, total), QVariant(3));
+    }
+
     void persistentFieldsStayDefaultFieldsGo()
     {
         DataSet ds;

@@ -29,6 +29,16 @@ protected:
     void focusControl(Field *field) override { log << "focus " + field->fieldName(); }
 };
 
+// Listens for record changes only, as the chain's link does.
+class RecordOnlyLink : public DataLink
+{
+public:
+    QStringList log;
+
+protected:
+    void recordChanged(Field *field) override { log << "record " + (field ? field->fieldName() : QString("*")); }
+};
+
 std::unique_ptr<DataSet> makeSet()
 {
     auto ds = std::make_unique<DataSet>();
@@ -105,6 +115,27 @@ private Q_SLOTS:
             ds->edit();
         }
         QCOMPARE(link.log, expected);
+    }
+
+    void recordChangeHeardOnScrollAndChange()
+    {
+        auto ds = makeSet();
+        DataSource src;
+        src.setDataSet(ds.get());
+        RecordOnlyLink link;
+        link.setDataSource(&src);
+        ds->open();
+        ds->appendRecord({1, "a"});
+        ds->appendRecord({2, "b"});
+        ds->first();
+        link.log.clear();
+        ds->next();
+        QCOMPARE(link.log, QStringList{"record *"});
+        link.log.clear();
+        ds->edit();
+        ds->fieldByName("NAME")->setAsString("x");
+        ds->post();
+        QCOMPARE(link.log, (QStringList{"record *", "record NAME", "record *"}));
     }
 
     void sourceEventsAndState()

@@ -3,6 +3,7 @@
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlError.h"
 #include "platform/sql/SqlStatement.h"
+#include "platform/sql/SqlStructure.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -51,4 +52,29 @@ void TempCatalogue::exec(const QString &connectionName, const QString &sql, cons
     QSqlQuery q(db);
     if (!KxSql::exec(db, q, sql, bindings))
         throw SqlError(q.lastError().text(), sql, q.lastError().nativeErrorCode());
+}
+
+void TempCatalogue::createTable(const QString &connectionName, const QString &table, const QStringList &columns,
+                                const QStringList &primaryKey)
+{
+    TableDefs defs;
+    for (const QString &column : columns) {
+        QString text = column.simplified();
+        const bool required = text.endsWith(QLatin1String(" NOT NULL"), Qt::CaseInsensitive);
+        if (required)
+            text.chop(9);
+        const int blank = text.indexOf(QLatin1Char(' '));
+        SqlFieldDef f = SqlFieldDef::fromDeclaration(text.left(blank), blank < 0 ? QString() : text.mid(blank + 1));
+        f.required = required;
+        defs.fields.append(f);
+    }
+    if (!primaryKey.isEmpty()) {
+        SqlIndexDef pk;
+        pk.primary = pk.unique = true;
+        pk.fields = primaryKey;
+        for (int i = 0; i < primaryKey.size(); ++i)
+            pk.descending.append(false);
+        defs.indexes.append(pk);
+    }
+    SqlStructure::create(QSqlDatabase::database(connectionName, false), table, defs);
 }

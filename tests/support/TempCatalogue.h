@@ -26,6 +26,11 @@ public:
     // driver's message when the statement fails.
     void exec(const QString &connectionName, const QString &sql, const QVariantList &bindings = {});
 
+    // Creates a table as the framework does (SqlStructure: text columns compare
+    // without regard to letter case on SQLite). columns: "NAME TYPE[ NOT NULL]".
+    void createTable(const QString &connectionName, const QString &table, const QStringList &columns,
+                     const QStringList &primaryKey = {});
+
 private:
     QTemporaryDir m_dir;
     QStringList m_connections;

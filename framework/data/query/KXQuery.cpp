@@ -58,6 +58,7 @@ int domainKind(const QString &domain)
 bool isNumericField(const Field *f)
 {
     switch (f->dataType()) {
+    case FieldType::BCD:
     case FieldType::Smallint:
     case FieldType::Integer:
     case FieldType::Word:
@@ -191,6 +192,37 @@ QString KxMergeOrderBy(const QString &orderBy0, const QString &orderBy, const QS
     return items.join(u',');
 }
 
+QString KxDomainOf(const QStringList &domains, const QString &fieldName)
+{
+    for (const QString &line : domains) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0 && line.left(eq).trimmed().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1).trimmed();
+    }
+    return {};
+}
+
+void KxApplyFieldDomains(const QList<Field *> &fields, const QStringList &domains,
+                         const std::function<void(Field *)> &hookValidation, bool subjCodeMask)
+{
+    for (Field *f : fields) {
+        const QString domain = KxDomainOf(domains, f->fieldName());
+        if (!domain.isEmpty()) {
+            if (hookValidation)
+                hookValidation(f);
+            if (subjCodeMask && domain.compare(QLatin1String("SUBJCODE"), Qt::CaseInsensitive) == 0) {
+                f->setEditMask(QStringLiteral("AAAA.aaa"));
+            } else {
+                const int kind = domainKind(domain);
+                if (kind > 0 && isNumericField(f))
+                    f->setDisplayFormat(NumKindFormat(kind));
+            }
+        }
+        if (isNumericField(f))
+            f->setDisplayFormat(ResolveNumFormat(f->displayFormat()));
+    }
+}
+
 // ======================================================================================
 // KxnQuery
 // ======================================================================================
@@ -226,12 +258,7 @@ void KxnQuery::setDatabaseName(const QString &name)
 
 QString KxnQuery::DomainOf(const QString &fieldName) const
 {
-    for (const QString &line : m_domains) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0 && line.left(eq).trimmed().compare(fieldName, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1).trimmed();
-    }
-    return {};
+    return KxDomainOf(m_domains, fieldName);
 }
 
 void KxnQuery::SetReGenSQLLookups(bool)
@@ -429,17 +456,7 @@ void KxnQuery::ApplyDictionary()
 
 void KxnQuery::applyDomains()
 {
-    for (Field *f : fields()) {
-        const QString domain = DomainOf(f->fieldName());
-        if (!domain.isEmpty()) {
-            hookFieldValidation(f);
-            const int kind = domainKind(domain);
-            if (kind > 0 && isNumericField(f))
-                f->setDisplayFormat(NumKindFormat(kind));
-        }
-        if (isNumericField(f))
-            f->setDisplayFormat(ResolveNumFormat(f->displayFormat()));
-    }
+    KxApplyFieldDomains(fields(), m_domains, [this](Field *f) { hookFieldValidation(f); });
 }
 
 void KxnQuery::hookFieldValidation(Field *f)

@@ -355,3 +355,14 @@ QString KxMergeOrderBy(const QString &orderBy0, const QString &orderBy, const QS
 // was checked).
 QList<kx::Field *> KxCheckUniqueFields(kx::DataSet &dataSet, const QString &uniqueFlds, const QString &table,
                                        bool editing, const KxnFields &oldValues, kx::Query &probe);
+
+// Field domains, for every dataset class that keeps "FIELD=DOMAIN" lines.
+// KxDomainOf: the domain of a field (case-insensitive name; empty when none).
+// KxApplyFieldDomains: a field with a domain gets the validation hook; a numeric
+// field of a numeric domain (QUANTITY 1 .. INVAMOUNT 10) the environment's display
+// format of that kind; with subjCodeMask the domain "SUBJCODE" gives the edit mask
+// "AAAA.aaa" (the display format stays); then every numeric field's display
+// format has its quoted kind code resolved (ResolveNumFormat).
+QString KxDomainOf(const QStringList &domains, const QString &fieldName);
+void KxApplyFieldDomains(const QList<kx::Field *> &fields, const QStringList &domains,
+                         const std::function<void(kx::Field *)> &hookValidation, bool subjCodeMask = false);

@@ -8,6 +8,7 @@
 #include "framework/data/util/KXDBDrv.h"
 #include "framework/data/util/KxSQLMonitor.h"
 #include "framework/data/util/KxnTransaction.h"
+#include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Clock.h"
 #include "platform/vcl/DataSet.h"
@@ -26,6 +27,8 @@
 #include <QMdiSubWindow>
 #include <QMutexLocker>
 #include <QThread>
+
+#include <vector>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QTimer>
@@ -273,9 +276,11 @@ QString KxnDBUtil::GetCurrentDataPath()
 {
     QString path = GetParam(QStringLiteral("CURRENTDATAPATH"));
     if (path.isEmpty()) {
-        const QString server = GetAliasServerName(GetDefaultAliasName());
-        if (!server.isEmpty()) {
-            path = QFileInfo(server).absolutePath();
+        // The folder of the embedded catalogue files. A server connection has
+        // none: its server name is a host, never a path.
+        const QString folder = GetAliasParam(GetDefaultAliasName(), QStringLiteral("PATH"));
+        if (!folder.isEmpty()) {
+            path = QDir(folder).absolutePath();
             if (!path.endsWith(u'/'))
                 path += u'/';
             SetParam(QStringLiteral("CURRENTDATAPATH"), path);
@@ -520,9 +525,59 @@ bool KxnDBUtil::HasDBSQLRows(const QString &sql, const QVariantList &values)
     return !q->isEmpty();
 }
 
+namespace {
+
+// Runs the statements in order in one transaction of the default database (database, or a
+// connection named defaultName opened without a database object); answers
+// the rows of the last statement, as one statement reports them.
+int ExecInTransaction(kx::Database *database, const QString &defaultName, const std::vector<kx::Query *> &queries)
+{
+    std::unique_ptr<kx::Database> attached;
+    if (!database && QSqlDatabase::contains(defaultName)) {
+        attached = std::make_unique<kx::Database>(defaultName);
+        attached->open();
+        database = attached.get();
+    }
+    KxnTransaction transaction(database);
+    int rows = 0;
+    try {
+        for (kx::Query *q : queries)
+            rows = q->execSQL();
+        transaction.Commit();
+    } catch (...) {
+        try {
+            transaction.Rollback();
+        } catch (const std::exception &e) {
+            qWarning("ExecDBSQL: rollback failed: %s", e.what());
+        }
+        throw;
+    }
+    return rows;
+}
+
+} // namespace
+
 int KxnDBUtil::ExecDBSQL(const QString &sql, const QVariantList &values)
 {
-    return ExecQuerySQL(nullptr, sql, values);
+    // A text of several statements runs them in order in one transaction;
+    // the values go to the parameters in order across the statements.
+    const QStringList statements = SqlDialect::splitStatements(sql);
+    if (statements.size() <= 1)
+        return ExecQuerySQL(nullptr, sql, values);
+    std::vector<std::unique_ptr<kx::Query>> queries;
+    std::vector<kx::Query *> order;
+    int used = 0;
+    for (const QString &statement : statements) {
+        auto q = newQuery(statement, {});
+        const int count = qMin(q->paramCount(), int(values.size()) - used);
+        BindQueryValues(*q, values.mid(used, count));
+        used += count;
+        order.push_back(q.get());
+        queries.push_back(std::move(q));
+    }
+    if (used < values.size())
+        throw kx::EDatabaseError(QStringLiteral("%1 values given for %2 parameters").arg(values.size()).arg(used));
+    return ExecInTransaction(ResolveDefaultDatabase(), DefaultDatabaseName(), order);
 }
 
 int KxnDBUtil::ExecQuerySQL(kx::Query *query, const QString &sql, const QVariantList &values)
@@ -534,29 +589,7 @@ int KxnDBUtil::ExecQuerySQL(kx::Query *query, const QString &sql, const QVariant
     } else {
         prepareQuery(*query, sql, values);
     }
-    kx::Query *q = query;
-    // A connection opened without a database object still gets its transaction.
-    kx::Database *database = ResolveDefaultDatabase();
-    std::unique_ptr<kx::Database> attached;
-    if (!database && QSqlDatabase::contains(DefaultDatabaseName())) {
-        attached = std::make_unique<kx::Database>(DefaultDatabaseName());
-        attached->open();
-        database = attached.get();
-    }
-    KxnTransaction transaction(database);
-    int rows = 0;
-    try {
-        rows = q->execSQL();
-        transaction.Commit();
-    } catch (...) {
-        try {
-            transaction.Rollback();
-        } catch (const std::exception &e) {
-            qWarning("ExecDBSQL: rollback failed: %s", e.what());
-        }
-        throw;
-    }
-    return rows;
+    return ExecInTransaction(ResolveDefaultDatabase(), DefaultDatabaseName(), {query});
 }
 
 kx::Query *KxnDBUtil::OpenDBSharedSQL(const QString &sql, const QVariantList &values)
@@ -1177,6 +1210,7 @@ void BlankCurrentRecord(kx::DataSet *dataSet)
             case kx::FieldType::Integer:
             case kx::FieldType::Word:
             case kx::FieldType::Currency:
+            case kx::FieldType::BCD:
             case kx::FieldType::Bytes:
             case kx::FieldType::AutoInc:
                 f->setValue(0);
