@@ -6,6 +6,7 @@
 #include "platform/vcl/Clock.h"
 #include "platform/win/FileLock.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -240,20 +242,64 @@ QString KxnERI::DefaultSeqConnectionName()
     return defaultSeqConnection();
 }
 
+KxnERI::~KxnERI()
+{
+    closeCtlFile();
+}
+
+void KxnERI::closeCtlFile()
+{
+    delete m_ctl;
+    m_ctl = nullptr;
+    m_ctlOpenName.clear();
+}
+
+int KxnERI::lockCtlFile(const QString &fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    // A stale open file is dropped and the named one opened; a path replaced
+    // again and again under us gives up after a few rounds.
+    for (int round = 0;; ++round) {
+        if (m_ctl && (m_ctlOpenName != fileName || m_ctlOpenPid != qint64(::getpid())))
+            closeCtlFile();
+        if (!m_ctl) {
+            auto *file = new KxnFile(this);
+            file->SetFileName(fileName);
+            if (!file->OpenAlways()) {
+                const int err = file->LastErrno();
+                delete file;
+                fail(QStringLiteral("ERI: cannot open the control file %1: %2")
+                         .arg(fileName, QString::fromLocal8Bit(std::strerror(err))));
+            }
+            m_ctl = file;
+            m_ctlOpenName = fileName;
+            m_ctlOpenPid = qint64(::getpid());
+        }
+        const int fd = m_ctl->FileHandle();
+        if (!FileLock::lockWithTimeout(fd, 0, 1, m_lockTimeoutMs)) {
+            const int err = errno;
+            closeCtlFile();
+            fail(QStringLiteral("ERI: cannot lock the control file %1: %2")
+                     .arg(fileName, QString::fromLocal8Bit(std::strerror(err))));
+        }
+        // Under the lock: is the open file still the one the path names?
+        struct stat opened = {}, named = {};
+        if (::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev
+            && opened.st_ino == named.st_ino)
+            return fd;
+        FileLock::unlock(fd, 0, 1);
+        closeCtlFile();
+        if (round >= 4)
+            fail(QStringLiteral("ERI: the control file %1 keeps being replaced").arg(fileName));
+    }
+}
+
 int KxnERI::nextFromCtlFile()
 {
     const QString fileName = CtlFileName();
     if (fileName.isEmpty())
         fail(QStringLiteral("ERI: no serial-number control file"));
-    KxnFile file;
-    file.SetFileName(fileName);
-    if (!file.OpenAlways())
-        fail(QStringLiteral("ERI: cannot open the control file %1: %2")
-                 .arg(fileName, QString::fromLocal8Bit(std::strerror(file.LastErrno()))));
-    const int fd = file.FileHandle();
-    if (!FileLock::lockWithTimeout(fd, 0, 1, m_lockTimeoutMs))
-        fail(QStringLiteral("ERI: cannot lock the control file %1: %2")
-                 .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+    const int fd = lockCtlFile(fileName);
     char buf[8];
     ssize_t n;
     do {
