@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -36,17 +37,21 @@ QString IntToBase(quint32 value, const QString &alphabet, int width)
     const quint32 base = quint32(alphabet.size());
     if (base < 2)
         return {};
-    QString digits;
+    // Digits are written from the right into a buffer and copied out once
+    // (32 digits hold any 32-bit value in base 2).
+    QChar buf[32];
+    int first = 32;
     do {
-        digits.prepend(alphabet[int(value % base)]);
+        buf[--first] = alphabet[int(value % base)];
         value /= base;
     } while (value > 0);
-    if (width > 0) {
-        if (digits.size() < width)
-            digits = QString(width - digits.size(), alphabet[0]) + digits;
-        else if (digits.size() > width)
-            digits.truncate(width);
-    }
+    const int count = 32 - first;
+    if (width <= 0 || width == count)
+        return QString(buf + first, count);
+    if (count > width)
+        return QString(buf + first, width); // the leftmost digits
+    QString digits(width, alphabet[0]);
+    std::copy(buf + first, buf + 32, digits.begin() + (width - count));
     return digits;
 }
 
