@@ -70,10 +70,13 @@ QString PathPolicy::uncServer(const QString &path)
 
 static QString existingSpelling(const QString &base, const QString &name, bool wantDir)
 {
+    if (base.isEmpty())
+        return name;
+    // The usual case, the name spelled as on disk, costs one look-up.
+    if (QFileInfo::exists(base + name))
+        return name;
     QDir dir(base);
-    if (!base.isEmpty() && dir.exists()) {
-        if (QFileInfo(dir.filePath(name)).exists())
-            return name;
+    if (dir.exists()) {
         const QStringList entries = dir.entryList(
             (wantDir ? QDir::Dirs : QDir::Files) | QDir::NoDotAndDotDot | QDir::Hidden);
         for (const QString &e : entries) {

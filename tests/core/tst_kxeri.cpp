@@ -284,6 +284,41 @@ private Q_SLOTS:
         QCOMPARE(eri.ERI().right(3), QString("005"));
     }
 
+    // The generator keeps its control file open between identifiers; a file
+    // removed or replaced in between is still the one that counts.
+    void replacedControlFileIsFollowed()
+    {
+        const QString ctl = m_dir.filePath("replaced.seq");
+        writeAll(ctl, "3       ");
+        FixedClock clock(kMorning);
+        KxnERI eri;
+        eri.SetShareMode(0);
+        eri.SetCtlFileName(ctl);
+        QCOMPARE(eri.GetNewERI().right(3), QString("003"));
+        QCOMPARE(readAll(ctl), QByteArray("4       "));
+        // Replaced by another file under the same name.
+        const QString other = m_dir.filePath("other.seq");
+        writeAll(other, "20      ");
+        QVERIFY(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(ctl).constData()) == 0);
+        QCOMPARE(eri.GetNewERI().right(3), QString("00K"));
+        QCOMPARE(readAll(ctl), QByteArray("21      "));
+        // Removed and written again.
+        QVERIFY(QFile::remove(ctl));
+        writeAll(ctl, "30      ");
+        QCOMPARE(eri.GetNewERI().right(3), QString("00U"));
+        QCOMPARE(readAll(ctl), QByteArray("31      "));
+        // Removed: a new file is made, the count goes on from the generator's own.
+        QVERIFY(QFile::remove(ctl));
+        QCOMPARE(eri.GetNewERI().right(3), QString("00V"));
+        QCOMPARE(readAll(ctl), QByteArray("32      "));
+        // Another name.
+        const QString second = m_dir.filePath("second.seq");
+        writeAll(second, "40      ");
+        eri.SetCtlFileName(second);
+        QCOMPARE(eri.GetNewERI().right(3), QString("014"));
+        QCOMPARE(readAll(second), QByteArray("41      "));
+    }
+
     void twoProcessesNeverDuplicate()
     {
         const QString ctl = m_dir.filePath("shared.seq");

@@ -6,13 +6,16 @@
 #include "platform/vcl/Clock.h"
 #include "platform/win/FileLock.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -34,17 +37,21 @@ QString IntToBase(quint32 value, const QString &alphabet, int width)
     const quint32 base = quint32(alphabet.size());
     if (base < 2)
         return {};
-    QString digits;
+    // Digits are written from the right into a buffer and copied out once
+    // (32 digits hold any 32-bit value in base 2).
+    QChar buf[32];
+    int first = 32;
     do {
-        digits.prepend(alphabet[int(value % base)]);
+        buf[--first] = alphabet[int(value % base)];
         value /= base;
     } while (value > 0);
-    if (width > 0) {
-        if (digits.size() < width)
-            digits = QString(width - digits.size(), alphabet[0]) + digits;
-        else if (digits.size() > width)
-            digits.truncate(width);
-    }
+    const int count = 32 - first;
+    if (width <= 0 || width == count)
+        return QString(buf + first, count);
+    if (count > width)
+        return QString(buf + first, width); // the leftmost digits
+    QString digits(width, alphabet[0]);
+    std::copy(buf + first, buf + 32, digits.begin() + (width - count));
     return digits;
 }
 
@@ -240,20 +247,64 @@ QString KxnERI::DefaultSeqConnectionName()
     return defaultSeqConnection();
 }
 
+KxnERI::~KxnERI()
+{
+    closeCtlFile();
+}
+
+void KxnERI::closeCtlFile()
+{
+    delete m_ctl;
+    m_ctl = nullptr;
+    m_ctlOpenName.clear();
+}
+
+int KxnERI::lockCtlFile(const QString &fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    // A stale open file is dropped and the named one opened; a path replaced
+    // again and again under us gives up after a few rounds.
+    for (int round = 0;; ++round) {
+        if (m_ctl && (m_ctlOpenName != fileName || m_ctlOpenPid != qint64(::getpid())))
+            closeCtlFile();
+        if (!m_ctl) {
+            auto *file = new KxnFile(this);
+            file->SetFileName(fileName);
+            if (!file->OpenAlways()) {
+                const int err = file->LastErrno();
+                delete file;
+                fail(QStringLiteral("ERI: cannot open the control file %1: %2")
+                         .arg(fileName, QString::fromLocal8Bit(std::strerror(err))));
+            }
+            m_ctl = file;
+            m_ctlOpenName = fileName;
+            m_ctlOpenPid = qint64(::getpid());
+        }
+        const int fd = m_ctl->FileHandle();
+        if (!FileLock::lockWithTimeout(fd, 0, 1, m_lockTimeoutMs)) {
+            const int err = errno;
+            closeCtlFile();
+            fail(QStringLiteral("ERI: cannot lock the control file %1: %2")
+                     .arg(fileName, QString::fromLocal8Bit(std::strerror(err))));
+        }
+        // Under the lock: is the open file still the one the path names?
+        struct stat opened = {}, named = {};
+        if (::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev
+            && opened.st_ino == named.st_ino)
+            return fd;
+        FileLock::unlock(fd, 0, 1);
+        closeCtlFile();
+        if (round >= 4)
+            fail(QStringLiteral("ERI: the control file %1 keeps being replaced").arg(fileName));
+    }
+}
+
 int KxnERI::nextFromCtlFile()
 {
     const QString fileName = CtlFileName();
     if (fileName.isEmpty())
         fail(QStringLiteral("ERI: no serial-number control file"));
-    KxnFile file;
-    file.SetFileName(fileName);
-    if (!file.OpenAlways())
-        fail(QStringLiteral("ERI: cannot open the control file %1: %2")
-                 .arg(fileName, QString::fromLocal8Bit(std::strerror(file.LastErrno()))));
-    const int fd = file.FileHandle();
-    if (!FileLock::lockWithTimeout(fd, 0, 1, m_lockTimeoutMs))
-        fail(QStringLiteral("ERI: cannot lock the control file %1: %2")
-                 .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+    const int fd = lockCtlFile(fileName);
     char buf[8];
     ssize_t n;
     do {

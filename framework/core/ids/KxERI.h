@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class KxnFile;
+
 // The alphabet of record identifiers: digit values 0-35.
 inline constexpr const char *KxBase36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
@@ -43,6 +45,7 @@ public:
     static constexpr int Range = 46656; // 36^3
 
     explicit KxnERI(QObject *owner = nullptr);
+    ~KxnERI() override;
 
     // Takes the next serial number, reads the clock (Clock::now) and composes ERI.
     // Throws std::runtime_error when the counter cannot be used (control file
@@ -113,6 +116,13 @@ public:
 
 private:
     int nextFromCtlFile();
+    // The control file, open and locked at byte 0 when it returns. The file stays
+    // open between generations; it is opened again when the name changes, in a
+    // forked child, or when the path no longer names the open file (removed or
+    // replaced by another process), so every generation counts on the file
+    // the path names now.
+    int lockCtlFile(const QString &fileName);
+    void closeCtlFile();
     int nextFromSeqCount();
 
     bool m_useCtlFile = true;
@@ -124,6 +134,9 @@ private:
     int m_datePartCnt = 2, m_datePartSize = 18600;
     int m_year = 0, m_month = 1, m_day = 1, m_hour = 0, m_minute = 0, m_second = 0, m_halfDay = 0;
     QString m_ctlFile;
+    KxnFile *m_ctl = nullptr;  // the open control file (child), or null
+    QString m_ctlOpenName;     // the name it was opened under
+    qint64 m_ctlOpenPid = 0;   // the process that opened it
     int m_shareMode = -1;
     QString m_seqConnection;
     int m_lockTimeoutMs = 5000;
