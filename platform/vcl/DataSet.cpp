@@ -83,6 +83,27 @@ DataSet::~DataSet()
 
 // ---------------------------------------------------------------- life cycle
 
+// The framework's handling (a subclass overriding one of these and calling
+// the base first) runs before the form's handler.
+void DataSet::doBeforeOpen() { fire(BeforeOpen, *this); }
+void DataSet::doAfterOpen() { fire(AfterOpen, *this); }
+void DataSet::doBeforeClose() { fire(BeforeClose, *this); }
+void DataSet::doAfterClose() { fire(AfterClose, *this); }
+void DataSet::doBeforeInsert() { fire(BeforeInsert, *this); }
+void DataSet::doAfterInsert() { fire(AfterInsert, *this); }
+void DataSet::doBeforeEdit() { fire(BeforeEdit, *this); }
+void DataSet::doAfterEdit() { fire(AfterEdit, *this); }
+void DataSet::doBeforePost() { fire(BeforePost, *this); }
+void DataSet::doAfterPost() { fire(AfterPost, *this); }
+void DataSet::doBeforeCancel() { fire(BeforeCancel, *this); }
+void DataSet::doAfterCancel() { fire(AfterCancel, *this); }
+void DataSet::doBeforeDelete() { fire(BeforeDelete, *this); }
+void DataSet::doAfterDelete() { fire(AfterDelete, *this); }
+void DataSet::doBeforeScroll() { fire(BeforeScroll, *this); }
+void DataSet::doAfterScroll() { fire(AfterScroll, *this); }
+void DataSet::doOnNewRecord() { fire(OnNewRecord, *this); }
+void DataSet::doOnCalcFields() { fire(OnCalcFields, *this); }
+
 void DataSet::setActive(bool on)
 {
     if (m_loading) {
@@ -100,10 +121,6 @@ void DataSet::loaded()
         open();
     }
 }
-
-void DataSet::doBeforeOpen() { fire(BeforeOpen, *this); }
-
-void DataSet::doAfterOpen() { fire(AfterOpen, *this); }
 
 void DataSet::open()
 {
@@ -133,14 +150,14 @@ void DataSet::open()
     setState(DataSetState::Browse);
     Q_EMIT activeChanged(true);
     doAfterOpen();
-    fire(AfterScroll, *this);
+    doAfterScroll();
 }
 
 void DataSet::close()
 {
     if (!active())
         return;
-    fire(BeforeClose, *this);
+    doBeforeClose();
     m_buffer.clear();
     m_modified = false;
     internalClose();
@@ -152,7 +169,7 @@ void DataSet::close()
     m_bof = m_eof = true;
     setState(DataSetState::Inactive);
     Q_EMIT activeChanged(false);
-    fire(AfterClose, *this);
+    doAfterClose();
 }
 
 void DataSet::refresh()
@@ -484,8 +501,7 @@ void DataSet::calculate(QVariantList &record, bool &calcValid) const
                 f->m_lookupDataSet->lookup(f->m_lookupKeyFields, keys.size() == 1 ? keys.first() : QVariant(keys),
                                            f->m_lookupResultField);
         }
-        if (OnCalcFields)
-            OnCalcFields(const_cast<DataSet &>(*this));
+        const_cast<DataSet *>(this)->doOnCalcFields();
     } catch (...) {
         calcValid = false;
         throw;
@@ -504,24 +520,24 @@ void DataSet::first()
 {
     checkActive();
     checkBrowseMode();
-    fire(BeforeScroll, *this);
+    doBeforeScroll();
     m_cur = m_rows.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.empty();
     dataEvent(DataEvent::DataSetChange);
-    fire(AfterScroll, *this);
+    doAfterScroll();
 }
 
 void DataSet::last()
 {
     checkActive();
     checkBrowseMode();
-    fire(BeforeScroll, *this);
+    doBeforeScroll();
     m_cur = int(m_rows.size()) - 1;
     m_eof = true;
     m_bof = m_rows.empty();
     dataEvent(DataEvent::DataSetChange);
-    fire(AfterScroll, *this);
+    doAfterScroll();
 }
 
 int DataSet::moveBy(int distance)
@@ -530,7 +546,7 @@ int DataSet::moveBy(int distance)
     checkBrowseMode();
     if (distance == 0 || (distance > 0 && m_eof) || (distance < 0 && m_bof))
         return 0;
-    fire(BeforeScroll, *this);
+    doBeforeScroll();
     const int n = int(m_rows.size());
     m_bof = m_eof = false;
     qint64 target = qint64(m_cur) + distance;
@@ -548,7 +564,7 @@ int DataSet::moveBy(int distance)
     m_cur = int(target);
     if (moved != 0)
         dataEvent(DataEvent::DataSetScroll, nullptr, moved);
-    fire(AfterScroll, *this);
+    doAfterScroll();
     return moved;
 }
 
@@ -561,12 +577,12 @@ void DataSet::setRecNo(int recNo)
     const int target = qBound(1, recNo, int(m_rows.size())) - 1;
     if (target == m_cur)
         return;
-    fire(BeforeScroll, *this);
+    doBeforeScroll();
     const int moved = target - m_cur;
     m_cur = target;
     m_bof = m_eof = false;
     dataEvent(DataEvent::DataSetScroll, nullptr, moved);
-    fire(AfterScroll, *this);
+    doAfterScroll();
 }
 
 DataSet::Bookmark DataSet::bookmark() const
@@ -605,11 +621,11 @@ void DataSet::gotoBookmark(Bookmark bookmark)
     const int idx = indexOfId(bookmark);
     if (idx < 0)
         throw EDatabaseError(QStringLiteral("%1: Record not found").arg(objectName()));
-    fire(BeforeScroll, *this);
+    doBeforeScroll();
     m_cur = idx;
     m_bof = m_eof = false;
     dataEvent(DataEvent::DataSetChange);
-    fire(AfterScroll, *this);
+    doAfterScroll();
 }
 
 bool DataSet::matches(const QVariantList &record, const QList<Field *> &keys, const QVariantList &values,
@@ -658,11 +674,11 @@ bool DataSet::locate(const QString &keyFields, const QVariant &keyValues, Locate
             calculate(row.values, row.calcValid);
         if (!matches(row.values, keys, values, options))
             continue;
-        fire(BeforeScroll, *this);
+        doBeforeScroll();
         m_cur = i;
         m_bof = m_eof = false;
         dataEvent(DataEvent::DataSetChange);
-        fire(AfterScroll, *this);
+        doAfterScroll();
         return true;
     }
     return false;
@@ -702,8 +718,8 @@ void DataSet::doInsert(bool append)
     checkActive();
     checkBrowseMode();
     checkCanModify();
-    fire(BeforeInsert, *this);
-    fire(BeforeScroll, *this);
+    doBeforeInsert();
+    doBeforeScroll();
     const int previous = m_cur;
     const int pos = append || m_cur < 0 ? int(m_rows.size()) : m_cur;
     Row row;
@@ -718,7 +734,7 @@ void DataSet::doInsert(bool append)
     m_eof = append;
     setState(DataSetState::Insert);
     try {
-        fire(OnNewRecord, *this);
+        doOnNewRecord();
     } catch (...) {
         m_rows.erase(m_rows.begin() + pos);
         m_cur = m_rows.empty() ? -1 : qBound(0, previous, int(m_rows.size()) - 1);
@@ -730,8 +746,8 @@ void DataSet::doInsert(bool append)
     }
     m_modified = false; // defaults set by OnNewRecord are no change of the user's
     dataEvent(DataEvent::DataSetChange);
-    fire(AfterInsert, *this);
-    fire(AfterScroll, *this);
+    doAfterInsert();
+    doAfterScroll();
 }
 
 void DataSet::edit()
@@ -744,14 +760,14 @@ void DataSet::edit()
         return;
     }
     checkCanModify();
-    fire(BeforeEdit, *this);
+    doBeforeEdit();
     const Row &row = m_rows[size_t(m_cur)];
     m_buffer = row.values;
     m_bufferCalcValid = row.calcValid;
     m_modified = false;
     setState(DataSetState::Edit);
     dataEvent(DataEvent::RecordChange);
-    fire(AfterEdit, *this);
+    doAfterEdit();
 }
 
 void DataSet::updateRecord()
@@ -768,7 +784,7 @@ void DataSet::post()
         return;
     updateRecord();
     dataEvent(DataEvent::CheckBrowseMode);
-    fire(BeforePost, *this);
+    doBeforePost();
     if (!isEditing(m_state))
         return; // the handler cancelled the edit itself
     for (Field *f : std::as_const(m_fields)) {
@@ -793,7 +809,7 @@ void DataSet::post()
     m_modified = false;
     setState(DataSetState::Browse);
     dataEvent(DataEvent::DataSetChange);
-    fire(AfterPost, *this);
+    doAfterPost();
 }
 
 void DataSet::cancel()
@@ -801,7 +817,7 @@ void DataSet::cancel()
     if (!isEditing(m_state))
         return;
     dataEvent(DataEvent::CheckBrowseMode);
-    fire(BeforeCancel, *this);
+    doBeforeCancel();
     const bool wasInsert = m_state == DataSetState::Insert;
     if (wasInsert) {
         m_rows.erase(m_rows.begin() + m_cur);
@@ -813,7 +829,7 @@ void DataSet::cancel()
     m_modified = false;
     setState(DataSetState::Browse);
     dataEvent(DataEvent::DataSetChange);
-    fire(AfterCancel, *this);
+    doAfterCancel();
 }
 
 void DataSet::deleteRecord()
@@ -827,8 +843,8 @@ void DataSet::deleteRecord()
         throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
     checkCanModify();
     dataEvent(DataEvent::CheckBrowseMode);
-    fire(BeforeDelete, *this);
-    fire(BeforeScroll, *this);
+    doBeforeDelete();
+    doBeforeScroll();
     Row removed = std::move(m_rows[size_t(m_cur)]);
     m_rows.erase(m_rows.begin() + m_cur);
     if (m_cachedUpdates && removed.status != UpdateStatus::Inserted) {
@@ -848,8 +864,8 @@ void DataSet::deleteRecord()
         m_bof = m_eof = true;
     setState(DataSetState::Browse);
     dataEvent(DataEvent::DataSetChange);
-    fire(AfterDelete, *this);
-    fire(AfterScroll, *this);
+    doAfterDelete();
+    doAfterScroll();
 }
 
 void DataSet::checkBrowseMode()
@@ -1032,6 +1048,14 @@ void DataSet::cancelUpdates()
     m_bof = m_cur <= 0;
     m_eof = m_rows.empty();
     dataEvent(DataEvent::DataSetChange);
+}
+
+void DataSet::clearAppliedMarks()
+{
+    for (DeletedRow &d : m_deleted)
+        d.row.applied = false;
+    for (Row &row : m_rows)
+        row.applied = false;
 }
 
 void DataSet::revertRecord()

@@ -15,7 +15,8 @@
 //
 // Events (see DataSetTypes.h for the style): Before*/After* for Open, Close,
 // Insert, Edit, Post, Cancel, Delete, Scroll, and OnNewRecord, OnCalcFields,
-// OnUpdateRecord. Before* handlers may throw to stop the operation.
+// OnUpdateRecord. Before* handlers may throw to stop the operation. Each
+// event has a virtual do* hook (doBeforePost, ...) for subclasses.
 //
 // Order of events, as the framework expects them:
 //   append/insert: [post of a pending edit] BeforeInsert BeforeScroll
@@ -106,7 +107,9 @@ public:
     // Component loading: code that builds a form sets properties between
     // beginLoading() and loaded(); Active set meanwhile takes effect in loaded().
     void beginLoading() { m_loading = true; }
-    void loaded();
+    // Called once the loading code is done; a subclass finishes its own set-up
+    // here and calls the base, which opens a dataset made Active meanwhile.
+    virtual void loaded();
     bool isLoading() const { return m_loading; }
     bool designing() const { return false; }
 
@@ -174,6 +177,9 @@ public:
     void commitUpdates();
     void cancelUpdates();
     void revertRecord();
+    // Marks every pending row as not yet written, so the next ApplyUpdates writes
+    // it again (after the transaction that held the earlier writes was rolled back).
+    void clearAppliedMarks();
 
     // --- data sources -----------------------------------------------------
     void disableControls();
@@ -210,15 +216,39 @@ protected:
     // an empty table of its persistent data fields.
     virtual void internalOpen();
     virtual void internalClose() {}
+
+    // Event hooks: each runs the handler of the same name. A subclass that
+    // takes part overrides the hook, does its own work and calls the base, so
+    // its handling runs first and a form's handler after it. Throwing stops
+    // the operation as a handler's throw does.
     virtual void doBeforeOpen();
     virtual void doAfterOpen();
+    virtual void doBeforeClose();
+    virtual void doAfterClose();
+    virtual void doBeforeInsert();
+    virtual void doAfterInsert();
+    virtual void doBeforeEdit();
+    virtual void doAfterEdit();
+    virtual void doBeforePost();
+    virtual void doAfterPost();
+    virtual void doBeforeCancel();
+    virtual void doAfterCancel();
+    virtual void doBeforeDelete();
+    virtual void doAfterDelete();
+    virtual void doBeforeScroll();
+    virtual void doAfterScroll();
+    virtual void doOnNewRecord();
+    // Runs with the state CalcFields, fields reading the record being calculated.
+    virtual void doOnCalcFields();
 
     void beginLoad(const QList<Column> &columns);
     void reserveRows(qsizetype count);
     void appendLoadedRow(QVariantList &&values); // values.size() == column count
     int slotCountHint() const { return m_slotCount; } // values per row after beginLoad()
 
-    void dataEvent(DataEvent event, Field *field = nullptr, int info = 0);
+    // Every notification to the data sources passes here; a subclass that
+    // overrides it watches them (and calls the base so the sources hear them).
+    virtual void dataEvent(DataEvent event, Field *field = nullptr, int info = 0);
 
 private:
     // Fills the data fields of the new record in field order, posts; cancels on failure.

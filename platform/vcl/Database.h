@@ -45,11 +45,11 @@ public:
     std::function<void(Database &)> BeforeDisconnect;
 
     QString databaseName() const { return m_databaseName; }
-    void setDatabaseName(const QString &name); // only while closed
+    virtual void setDatabaseName(const QString &name); // only while closed
     QString aliasName() const { return m_aliasName; }
     void setAliasName(const QString &name) { m_aliasName = name; }
     QString sessionName() const { return m_sessionName; }
-    void setSessionName(const QString &name) { m_sessionName = name; }
+    virtual void setSessionName(const QString &name) { m_sessionName = name; }
 
     void setSettings(const ConnectionSettings &settings) { m_settings = settings; }
     std::optional<ConnectionSettings> settings() const { return m_settings; }

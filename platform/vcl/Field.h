@@ -49,6 +49,7 @@ class Field : public QObject
     Q_PROPERTY(QString Text READ text WRITE setText)
     Q_PROPERTY(QString DisplayText READ displayText)
     Q_PROPERTY(bool IsNull READ isNull)
+    Q_PROPERTY(int Tag READ tag WRITE setTag)
 
 public:
     using FieldEvent = std::function<void(Field &)>;
@@ -110,6 +111,9 @@ public:
     void setRequired(bool on) { m_required = on; }
     bool visible() const { return m_visible; }
     void setVisible(bool on) { m_visible = on; }
+    // Free for the program's own use; the layer never reads it.
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
 
     // Lookup fields: KeyFields of this dataset are looked up in LookupDataSet's
     // LookupKeyFields; the value is LookupResultField of the row found.
@@ -192,6 +196,7 @@ private:
     bool m_readOnly = false;
     bool m_required = false;
     bool m_visible = true;
+    int m_tag = 0;
     QString m_keyFields;
     QPointer<DataSet> m_lookupDataSet;
     QString m_lookupKeyFields;

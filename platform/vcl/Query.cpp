@@ -61,11 +61,21 @@ QVariant forEngine(const QVariant &v, bool sqlite)
 
 Query::Query(QObject *owner) : DataSet(owner) {}
 
+Query::~Query() = default;
+
+void Query::dropPrepared()
+{
+    m_prepared.reset();
+    m_preparedConnection.clear();
+    m_preparedNames.clear();
+}
+
 void Query::setDatabaseName(const QString &name)
 {
     if (name == m_databaseName)
         return;
     close();
+    dropPrepared();
     m_databaseName = name;
 }
 
@@ -81,6 +91,7 @@ QSqlDatabase Query::connection() const
 void Query::setSql(const QStringList &lines)
 {
     close();
+    dropPrepared();
     m_sql = lines;
     m_params.parseSql(sqlText());
 }
@@ -145,9 +156,25 @@ void Query::internalOpen()
 int Query::execSQL()
 {
     QSqlDatabase db = checkedConnection();
-    QSqlQuery q(db);
-    run(q, db);
-    m_rowsAffected = q.numRowsAffected();
+    if (m_prepared && m_preparedConnection == db.connectionName()) {
+        const bool sqlite = KxSql::engineOf(db) != SqlEngine::SqlServer;
+        for (int i = 0; i < m_preparedNames.size(); ++i)
+            m_prepared->bindValue(i, forEngine(paramBindValue(m_params.paramByName(m_preparedNames.at(i))), sqlite));
+        if (KxSql::exec(db, *m_prepared)) {
+            m_rowsAffected = m_prepared->numRowsAffected();
+            m_prepared->finish();
+            return m_rowsAffected;
+        }
+        // The connection may have been closed and opened again meanwhile: prepare anew.
+        dropPrepared();
+    }
+    auto q = std::make_unique<QSqlQuery>(db);
+    run(*q, db);
+    m_rowsAffected = q->numRowsAffected();
+    q->finish();
+    Params::toPositional(sqlText(), &m_preparedNames);
+    m_preparedConnection = db.connectionName();
+    m_prepared = std::move(q);
     return m_rowsAffected;
 }
 

@@ -14,13 +14,18 @@
 // and the statement.
 //
 // Hooks for subclasses: sqlText() (the text that runs), paramBindValue() (the
-// value a parameter is bound with), doBeforeOpen() and execSQL().
+// value a parameter is bound with), setDatabaseName(), setSessionName(),
+// execSQL() and the dataset's event hooks.
 
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Params.h"
 
 #include <QSqlDatabase>
 #include <QStringList>
+
+#include <memory>
+
+class QSqlQuery;
 
 namespace kx {
 
@@ -30,6 +35,7 @@ class Query : public DataSet
 {
     Q_OBJECT
     Q_PROPERTY(QString DatabaseName READ databaseName WRITE setDatabaseName)
+    Q_PROPERTY(QString SessionName READ sessionName WRITE setSessionName)
     Q_PROPERTY(QStringList SQL READ sql WRITE setSql)
     Q_PROPERTY(bool RequestLive READ requestLive WRITE setRequestLive)
     Q_PROPERTY(int RowsAffected READ rowsAffected)
@@ -37,9 +43,13 @@ class Query : public DataSet
 
 public:
     explicit Query(QObject *owner = nullptr);
+    ~Query() override;
 
     QString databaseName() const { return m_databaseName; }
-    void setDatabaseName(const QString &name);
+    // Overridable: a framework query maps its own names onto connections here.
+    virtual void setDatabaseName(const QString &name);
+    QString sessionName() const { return m_sessionName; }
+    virtual void setSessionName(const QString &name) { m_sessionName = name; }
     Database *database() const;       // the kx::Database of that name, or nullptr
     QSqlDatabase connection() const;  // the Qt connection the statements run on
 
@@ -58,7 +68,9 @@ public:
     int paramCount() const { return m_params.count(); }
     Param &paramByName(const QString &name) { return m_params.paramByName(name); }
 
-    // Runs a statement that returns no rows; returns the rows affected.
+    // Runs a statement that returns no rows; returns the rows affected. The
+    // prepared statement is kept while the text and the connection stay the same,
+    // so running it again with new parameter values does not prepare it again.
     virtual int execSQL();
     int rowsAffected() const { return m_rowsAffected; }
 
@@ -71,8 +83,14 @@ private:
     QSqlDatabase checkedConnection() const;
     void run(QSqlQuery &q, const QSqlDatabase &db);
 
+    void dropPrepared();
+
     QString m_databaseName;
+    QString m_sessionName = QStringLiteral("Default");
     QStringList m_sql;
+    std::unique_ptr<QSqlQuery> m_prepared; // kept by execSQL
+    QString m_preparedConnection;
+    QStringList m_preparedNames;
     Params m_params;
     bool m_requestLive = false;
     int m_rowsAffected = -1;

@@ -252,8 +252,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         QTest::newRow("empty") << "tom" << "" << "";
-        QTest::newRow("date") << "tom" << "D=$DATE" << "D='05/09/2024'";
-        QTest::newRow("lower") << "tom" << "U=$userid AND D=$Date" << "U='tom' AND D='05/09/2024'";
+        QTest::newRow("date") << "tom" << "D=$DATE" << "D='2024-05-09'";
+        QTest::newRow("lower") << "tom" << "U=$userid AND D=$Date" << "U='tom' AND D='2024-05-09'";
         QTest::newRow("quote") << "o'neil" << "U=$USERID" << "U='o''neil'";
         QTest::newRow("none") << "tom" << "SELECT 1" << "SELECT 1";
     }
@@ -265,6 +265,10 @@ private Q_SLOTS:
         FixedClock clock(QDateTime(QDate(2024, 5, 9), QTime(8, 0)));
         m_sys->LoginUserId = user;
         QCOMPARE(ExpandSQLMacros(text), expected);
+        // SQL Server reads 'YYYYMMDD' the same way under every language setting.
+        QString server = expected;
+        server.replace("2024-05-09", "20240509");
+        QCOMPARE(ExpandSQLMacros(text, SqlEngine::SqlServer), server);
     }
 
     void qualifyFieldList_data()

@@ -58,6 +58,65 @@ void recordEvents(DataSet &ds, QStringList &log)
     ds.AfterClose = on("AfterClose");
 }
 
+void runOperation(DataSet &ds, const QString &operation)
+{
+    if (operation == "append") {
+        ds.append();
+        ds.fieldByName("ID")->setValue(4);
+        ds.post();
+    } else if (operation == "edit" || operation == "cancel" || operation == "scroll") {
+        ds.edit();
+        ds.fieldByName("NAME")->setAsString("x");
+        if (operation == "edit")
+            ds.post();
+        else if (operation == "cancel")
+            ds.cancel();
+        else
+            ds.next();
+    } else if (operation == "delete") {
+        ds.deleteRecord();
+    } else if (operation == "close") {
+        ds.close();
+    }
+}
+
+// A framework subclass taking part in every event: its handling is logged
+// as "fw:<event>" and runs before the form's handler.
+class HookedSet : public DataSet
+{
+public:
+    QStringList *log = nullptr;
+    QList<DataEvent> events;
+    bool loadedHook = false;
+
+protected:
+#define KX_HOOK(name)                                                                                                  \
+    void do##name() override                                                                                           \
+    {                                                                                                                  \
+        if (log)                                                                                                       \
+            *log << QStringLiteral("fw:" #name);                                                                       \
+        DataSet::do##name();                                                                                           \
+    }
+    KX_HOOK(BeforeOpen) KX_HOOK(AfterOpen) KX_HOOK(BeforeClose) KX_HOOK(AfterClose)
+    KX_HOOK(BeforeInsert) KX_HOOK(AfterInsert) KX_HOOK(BeforeEdit) KX_HOOK(AfterEdit)
+    KX_HOOK(BeforePost) KX_HOOK(AfterPost) KX_HOOK(BeforeCancel) KX_HOOK(AfterCancel)
+    KX_HOOK(BeforeDelete) KX_HOOK(AfterDelete) KX_HOOK(BeforeScroll) KX_HOOK(AfterScroll)
+    KX_HOOK(OnNewRecord) KX_HOOK(OnCalcFields)
+#undef KX_HOOK
+    void dataEvent(DataEvent event, Field *field, int info) override
+    {
+        events.append(event);
+        DataSet::dataEvent(event, field, info);
+    }
+
+public:
+    void loaded() override
+    {
+        loadedHook = true;
+        DataSet::loaded();
+    }
+};
+
 } // namespace
 
 class TestDataSet : public QObject
@@ -207,25 +266,67 @@ private Q_SLOTS:
         auto ds = makeSet();
         QStringList log;
         recordEvents(*ds, log);
-        if (operation == "append") {
-            ds->append();
-            ds->fieldByName("ID")->setValue(4);
-            ds->post();
-        } else if (operation == "edit" || operation == "cancel" || operation == "scroll") {
-            ds->edit();
-            ds->fieldByName("NAME")->setAsString("x");
-            if (operation == "edit")
-                ds->post();
-            else if (operation == "cancel")
-                ds->cancel();
-            else
-                ds->next();
-        } else if (operation == "delete") {
-            ds->deleteRecord();
-        } else if (operation == "close") {
-            ds->close();
-        }
+        runOperation(*ds, operation);
         QCOMPARE(log, events);
+    }
+
+    void subclassHooksRunBeforeHandlers_data() { eventOrder_data(); }
+    void subclassHooksRunBeforeHandlers()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, events);
+        HookedSet ds;
+        ds.addField("ID", FieldType::Integer);
+        ds.addField("NAME", FieldType::String, 10);
+        ds.open();
+        ds.appendRecord({1, "a"});
+        ds.appendRecord({2, "b"});
+        ds.first();
+        QStringList log;
+        recordEvents(ds, log);
+        ds.log = &log;
+        runOperation(ds, operation);
+        QStringList expected;
+        for (const QString &e : std::as_const(events))
+            expected << "fw:" + e << e;
+        QCOMPARE(log, expected);
+    }
+
+    void openCalcAndDataEventHooks()
+    {
+        HookedSet ds;
+        ds.addField("ID", FieldType::Integer);
+        Field *twice = ds.addField("TWICE", FieldType::Integer, 0, FieldKind::Calculated);
+        QStringList log;
+        ds.log = &log;
+        ds.BeforeOpen = [&log](DataSet &) { log << "BeforeOpen"; };
+        ds.AfterOpen = [&log](DataSet &) { log << "AfterOpen"; };
+        ds.OnCalcFields = [&log](DataSet &d) {
+            log << "OnCalcFields";
+            d.fieldByName("TWICE")->setValue(d.fieldByName("ID")->asInteger() * 2);
+        };
+        ds.beginLoading();
+        ds.setActive(true);
+        QVERIFY(!ds.active());
+        ds.loaded();
+        QVERIFY(ds.loadedHook);
+        QVERIFY(ds.active());
+        QCOMPARE(log, (QStringList{"fw:BeforeOpen", "BeforeOpen", "fw:AfterOpen", "AfterOpen", "fw:AfterScroll"}));
+        ds.events.clear();
+        ds.appendRecord({21});
+        QVERIFY(ds.events.contains(DataEvent::FieldChange));
+        QVERIFY(ds.events.contains(DataEvent::DataSetChange));
+        log.clear();
+        QCOMPARE(twice->asInteger(), 42);
+        QCOMPARE(log, (QStringList{"fw:OnCalcFields", "OnCalcFields"}));
+    }
+
+    void fieldTagByProperty()
+    {
+        Field f("A", FieldType::Integer);
+        QCOMPARE(f.property("Tag").toInt(), 0);
+        QVERIFY(f.setProperty("Tag", 7));
+        QCOMPARE(f.tag(), 7);
     }
 
     void abortingHandlersLeaveTheSetAsItWas()
@@ -594,6 +695,28 @@ private Q_SLOTS:
         ds->commitUpdates();
         QVERIFY(ds->updatesPending());
         QCOMPARE(ds->updateStatus(), UpdateStatus::Modified);
+    }
+
+    void clearedMarksWriteRowsAgain()
+    {
+        auto ds = makeSet();
+        ds->setCachedUpdates(true);
+        ds->edit();
+        ds->fieldByName("NAME")->setAsString("x");
+        ds->post();
+        int calls = 0;
+        ds->OnUpdateRecord = [&](DataSet &, UpdateKind, UpdateAction &action) {
+            ++calls;
+            action = UpdateAction::Applied;
+        };
+        ds->applyUpdates();
+        ds->applyUpdates(); // written already: not again
+        QCOMPARE(calls, 1);
+        ds->clearAppliedMarks(); // the transaction of that write was rolled back
+        ds->applyUpdates();
+        QCOMPARE(calls, 2);
+        ds->commitUpdates();
+        QVERIFY(!ds->updatesPending());
     }
 
     void cancelUpdatesRestoresRowsInPlace()

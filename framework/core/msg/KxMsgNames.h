@@ -57,6 +57,14 @@ inline constexpr const char *QRYUPDABORTED = "QRYUPDABORTED";
 inline constexpr const char *FIREREALPOST = "FIREREALPOST";
 inline constexpr const char *BFREALPOST = "BFRealPost";
 
+// Arguments of the framework query's commands: CLONEEDITINGRECORD an int (the number of
+// copies); AddClient, DelClient, AddChn, DelChn a QObject* (the component); SETDATASTATE an
+// int (the state 0-3); SetOpMaster and FIREREALPOST a bool; the others none. The results of
+// ChkRqrFld (0 blank, 1 filled) and QRYUPDABORTED (1 aborted) are the handler's result.
+// Arguments of its notifications: AFTEROPEN a QObject* (the query); SetOpMaster a bool
+// (false); SETLGTABLENAME a QString (the logical table name); FIREREALPOST the bool it got;
+// the others none.
+
 // --- Notifications of the framework query to its chains and clients -----------------------
 inline constexpr const char *MSTBEFPOST = "MstBefPost";
 inline constexpr const char *SLAVEREALPOST = "SlaveRealPost";

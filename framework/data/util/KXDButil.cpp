@@ -783,8 +783,17 @@ QString ExpandSQLMacros(const QString &text)
 {
     if (text.isEmpty())
         return text;
+    kx::Database *db = GetDefaultDatabase();
+    return ExpandSQLMacros(text, db ? KxSql::engineOf(db->connection()) : SqlEngine::SQLite);
+}
+
+QString ExpandSQLMacros(const QString &text, SqlEngine engine)
+{
+    if (text.isEmpty())
+        return text;
     QString out = text;
-    const QString today = QLatin1Char('\'') + Clock::now().date().toString(QStringLiteral("MM/dd/yyyy")) + QLatin1Char('\'');
+    const QString dateFormat = engine == SqlEngine::SqlServer ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyy-MM-dd");
+    const QString today = QLatin1Char('\'') + Clock::now().date().toString(dateFormat) + QLatin1Char('\'');
     out.replace(QStringLiteral("$DATE"), today, Qt::CaseInsensitive);
     QString user = SysInfo() ? SysInfo()->LoginUserId : QString();
     user.replace(u'\'', QStringLiteral("''"));

@@ -37,6 +37,7 @@ class QFile;
 class QTimer;
 class KxnSQLMonitor;
 
+#include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Database.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
@@ -201,8 +202,12 @@ void ApplySQLWhere3(kx::DataSet *dataSet, const QString &text);
 void ApplySQLOrderBy0(kx::DataSet *dataSet, const QString &text);
 void ApplySQLOrderBy(kx::DataSet *dataSet, const QString &text);
 void ClearSQLParts(kx::DataSet *query);
-// $DATE -> 'MM/DD/YYYY' of today, $USERID -> the login user id quoted (quotes doubled); any case.
+// $DATE -> today as a date literal the engine reads the same way under every locale
+// ('YYYY-MM-DD' on SQLite, where dates are ISO text; 'YYYYMMDD' on SQL Server),
+// $USERID -> the login user id quoted (quotes doubled); any case. The one-argument
+// form uses the engine of the default database.
 QString ExpandSQLMacros(const QString &text);
+QString ExpandSQLMacros(const QString &text, SqlEngine engine);
 QString QualifyFieldList(const QString &prefix, const QString &list);
 
 kx::Database *GetDataSetDatabase(kx::DataSet *dataSet);

@@ -105,6 +105,16 @@ bool KxnLookupItemObj::KeysUnchanged() const
     return true;
 }
 
+QString KxnLookupItemObj::KeyText() const
+{
+    QString text;
+    for (const auto &p : m_keyFields) {
+        const QVariant v = p ? p->value() : QVariant();
+        text += QString::number(v.isNull() ? -1 : v.typeId()) + u':' + v.toString() + QChar(0x1F);
+    }
+    return text;
+}
+
 void KxnLookupItemObj::SetParams(kx::Params &params)
 {
     for (int k = 0; k < m_keyFields.size(); ++k) {
@@ -172,17 +182,44 @@ void KxnLookupItem::Refresh()
     const QString sql = m_obj.BuildSQL();
     if (sql.isEmpty())
         return;
+    const int n = m_obj.LookupFieldCount();
+    const QString key = m_obj.KeyText();
+    const auto hit = m_cache.constFind(key);
+    if (hit != m_cache.constEnd()) {
+        kx::Params none;
+        m_obj.SetParams(none); // remembers the keys
+        const QVariantList values = hit.value();
+        for (int k = 0; k < n; ++k) {
+            m_obj.SetCachedValue(k, values.value(k));
+            m_obj.SetLookupFieldValue(k, values.value(k));
+        }
+        m_cacheOrder.removeOne(key);
+        m_cacheOrder << key;
+        return;
+    }
     m_query->params().clear();
     m_query->setSqlText(sql);
     m_obj.SetParams(m_query->params());
     m_query->open();
+    ++m_queriesRun;
     const bool found = !m_query->isEmpty();
-    const int n = m_obj.LookupFieldCount();
+    QVariantList values;
     for (int k = 0; k < n; ++k) {
         const QVariant v = found && k < m_query->fieldCount() ? m_query->field(k)->value() : QVariant();
+        values << v;
         m_obj.SetCachedValue(k, v);
         m_obj.SetLookupFieldValue(k, v);
     }
+    m_cache.insert(key, values);
+    m_cacheOrder << key;
+    while (m_cacheOrder.size() > CacheSize)
+        m_cache.remove(m_cacheOrder.takeFirst());
+}
+
+void KxnLookupItem::ClearCache()
+{
+    m_cache.clear();
+    m_cacheOrder.clear();
 }
 
 void BuildLookupItems(kx::DataSet *dataSet, QStringList &list)

@@ -12,6 +12,7 @@
 //   SELECT NAME,SPEC FROM PRODUCT WHERE  (CODE=:Param0)
 // with the key values bound, and serves an unchanged key set from its cache.
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -44,6 +45,8 @@ public:
 
     // Every last key assigned and equal to its key field's current value.
     bool KeysUnchanged() const;
+    // The current key values as one text (types included), for the value cache.
+    QString KeyText() const;
     // Remembers the key values and binds them to Param0, Param1, ...
     void SetParams(kx::Params &params);
     QString BuildSQL() const;
@@ -79,11 +82,19 @@ public:
     kx::Query *LookupQuery() const { return m_query; }
     // Fills the lookup fields of the dataset's current record (from the cache
     // when the keys did not change; cleared when the lookup finds no row).
+    // Results of the last CacheSize key sets are kept, so a grid whose rows
+    // repeat keys runs one query per distinct key set.
     void Refresh();
+    static constexpr int CacheSize = 256;
+    int QueriesRun() const { return m_queriesRun; }
+    void ClearCache();
 
 private:
     KxnLookupItemObj m_obj;
     QPointer<kx::Query> m_query;
+    QHash<QString, QVariantList> m_cache;
+    QStringList m_cacheOrder; // least recently used first
+    int m_queriesRun = 0;
 };
 
 // Turns the dataset's platform lookup fields into calculated fields and appends one
