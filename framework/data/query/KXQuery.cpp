@@ -1054,7 +1054,12 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
         p->setValue(oldStamp);
     }
     const int rows = q->execSQL();
-    if (kind != UpdateKind::Insert && rows != 1)
+    // A detail row deleted earlier in the same save (a required-field sweep, a master
+    // delete) is written again when the pending rows go out once more: the row being
+    // gone is what the delete wants.
+    const bool alreadyGone = kind == UpdateKind::Delete && rows == 0 && !m_isOpMaster && eri
+                             && !IsValueInTable(table, kERI, eri->oldValue().toString(), false);
+    if (kind != UpdateKind::Insert && rows != 1 && !alreadyGone)
         abortUpdate(); // deleted or changed by another user meanwhile
     writeRelations(kind);
     action = UpdateAction::Applied;

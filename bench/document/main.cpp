@@ -1,0 +1,251 @@
+// A document form's work through the data controller and the master-slave chain, beside
+// the bare library.
+//   bench_document [keys] [rounds]
+// 1. A master with 200 detail rows appended and saved through the controller and the
+//    chain, against a loop of prepared INSERTs in one transaction (median of the rounds).
+// 2. Opening a document and scrolling through `keys` documents (default 10,000) with the
+//    key cursor (each step loads the master record and its detail rows), against a bare
+//    keyset query that reads each master row and its detail rows with prepared statements.
+
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/data/controller/KxDBChain.h"
+#include "framework/data/controller/KxDBController.h"
+#include "framework/data/controller/KxDbCursor.h"
+#include "framework/data/query/KXQuery.h"
+#include "framework/data/util/KXDButil.h"
+#include "platform/sql/ConnectionSettings.h"
+#include "platform/sql/SqlConnection.h"
+#include "platform/vcl/Database.h"
+#include "platform/vcl/DataSource.h"
+#include "platform/vcl/Field.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kDetailRows = 200;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+QString eri(int table, int n)
+{
+    return QStringLiteral("%1%2").arg(table, 3, 10, QChar('0')).arg(n, 13, 10, QChar('0'));
+}
+
+// The objects of one document form.
+struct Form {
+    QObject module;
+    KxnQuery *master = new KxnQuery(&module);
+    KxnQuery *detail = new KxnQuery(&module);
+    kx::DataSource *srcMaster = new kx::DataSource(&module);
+    kx::DataSource *srcDetail = new kx::DataSource(&module);
+    KxnDBChain *chain = new KxnDBChain(&module);
+    KxnDBController *ctl = new KxnDBController(&module);
+
+    Form()
+    {
+        master->setDatabaseName("TOVIN");
+        master->SetTableNr(7);
+        master->SetSQLSelect("ERI,CODE,NAME,CUST,EDITORCODE,LASTUPD");
+        master->SetSQLFrom("ORDERS");
+        master->SetSQLOrderBy("CODE");
+        master->Loaded();
+        detail->setDatabaseName("TOVIN");
+        detail->SetTableNr(9);
+        detail->SetSQLSelect("ERI,MASTERI,SERIAL,QTY,PRICE,NOTE");
+        detail->SetSQLFrom("ORDERART");
+        detail->SetSQLOrderBy("SERIAL");
+        detail->Loaded();
+        srcMaster->setDataSet(master);
+        srcDetail->setDataSet(detail);
+        chain->beginLoading();
+        chain->SetDataSourceMaster(srcMaster);
+        chain->SetDataSourceSlave(srcDetail);
+        chain->SetFldNamesMaster("ERI");
+        chain->SetFldNamesSlave("MASTERI");
+        chain->SetActive(true);
+        chain->Loaded();
+        ctl->beginLoading();
+        ctl->SetDataSource(srcMaster);
+        ctl->Loaded();
+        detail->open();
+        ctl->OpenData(true);
+    }
+};
+
+double saveThroughController(int round)
+{
+    Form f;
+    QElapsedTimer t;
+    t.start();
+    SendKxnMsg(nullptr, f.ctl, "APPEND");
+    f.master->fieldByName("CODE")->setAsString(QString("N%1").arg(round));
+    for (int i = 0; i < kDetailRows; ++i) {
+        if (i > 0)
+            SendKxnMsg(nullptr, f.detail, "Append");
+        f.detail->fieldByName("SERIAL")->setAsInteger(i);
+        f.detail->fieldByName("QTY")->setAsFloat(i * 0.5);
+        f.detail->fieldByName("PRICE")->setAsFloat(i * 1.25);
+        f.detail->fieldByName("NOTE")->setAsString(QString("行 %1").arg(i));
+    }
+    SendKxnMsg(nullptr, f.ctl, "POST");
+    return t.nsecsElapsed() / 1e6;
+}
+
+double saveBare(const QSqlDatabase &conn, int round)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlDatabase db = conn;
+    db.transaction();
+    QSqlQuery m(db);
+    m.prepare("INSERT INTO ORDERS (ERI,CODE,NAME,CUST,EDITORCODE,LASTUPD) VALUES (?,?,?,?,?,?)");
+    const QString me = QString("Z%1").arg(round, 15, 10, QChar('0'));
+    m.addBindValue(me);
+    m.addBindValue(QString("B%1").arg(round));
+    m.addBindValue(QString());
+    m.addBindValue(QString());
+    m.addBindValue(QString("tom"));
+    m.addBindValue(QString("260309101112"));
+    m.exec();
+    QSqlQuery q(db);
+    q.prepare("INSERT INTO ORDERART (ERI,MASTERI,SERIAL,QTY,PRICE,NOTE) VALUES (?,?,?,?,?,?)");
+    for (int i = 0; i < kDetailRows; ++i) {
+        q.addBindValue(QString("Y%1").arg(round * 1000 + i, 15, 10, QChar('0')));
+        q.addBindValue(me);
+        q.addBindValue(i);
+        q.addBindValue(i * 0.5);
+        q.addBindValue(i * 1.25);
+        q.addBindValue(QString("行 %1").arg(i));
+        q.exec();
+    }
+    db.commit();
+    return t.nsecsElapsed() / 1e6;
+}
+
+double scrollThroughCursor(int keys)
+{
+    QElapsedTimer t;
+    t.start();
+    Form f;
+    int n = 1;
+    double sum = 0;
+    for (; n < keys && !f.ctl->Cursor()->Eof(); ++n) {
+        SendKxnMsg(nullptr, f.ctl, "NEXT");
+        sum += f.detail->recordCount();
+    }
+    if (sum < 0)
+        std::printf("?");
+    return t.nsecsElapsed() / 1e6;
+}
+
+double scrollBare(const QSqlDatabase &conn, int keys)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery k(conn);
+    k.exec("SELECT ERI FROM ORDERS ORDER BY CODE");
+    QSqlQuery m(conn), d(conn);
+    m.prepare("SELECT ERI,CODE,NAME,CUST,EDITORCODE,LASTUPD FROM ORDERS WHERE ERI=?");
+    d.prepare("SELECT ERI,MASTERI,SERIAL,QTY,PRICE,NOTE FROM ORDERART WHERE MASTERI=? ORDER BY SERIAL");
+    int n = 0;
+    double sum = 0;
+    while (n < keys && k.next()) {
+        const QString e = k.value(0).toString();
+        m.addBindValue(e);
+        m.exec();
+        while (m.next())
+            sum += m.value(1).toString().size();
+        d.addBindValue(e);
+        d.exec();
+        while (d.next())
+            sum += d.value(3).toDouble();
+        ++n;
+    }
+    if (sum < 0)
+        std::printf("?");
+    return t.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int keys = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
+    const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/Bin");
+    KxnSystemInfoOptions opt;
+    opt.exePath = dir.path() + "/Bin";
+    opt.runAsDaemon = true;
+    KxnSystemInfo sys(opt);
+    SetSysInfo(&sys);
+    sys.SetSystemPath(dir.path() + "/");
+    sys.LoginUserId = "tom";
+    ConnectionSettings s;
+    s.dataFolder = dir.path();
+    s.catalogue = "TOVIN";
+    QSqlDatabase conn = SqlConnection::open("TOVIN", s);
+    KxnDBUtil util;
+    kx::Database db("TOVIN");
+    db.open();
+    {
+        QSqlQuery q(conn);
+        q.exec("CREATE TABLE ORDERS (ERI VARCHAR(16) PRIMARY KEY, CODE VARCHAR(10), NAME VARCHAR(40), "
+               "CUST VARCHAR(10), EDITORCODE VARCHAR(10), LASTUPD VARCHAR(12))");
+        q.exec("CREATE TABLE ORDERART (ERI VARCHAR(16) PRIMARY KEY, MASTERI VARCHAR(16), SERIAL INTEGER, "
+               "QTY DOUBLE, PRICE DOUBLE, NOTE VARCHAR(40))");
+        q.exec("CREATE INDEX ORDERART_M ON ORDERART (MASTERI)");
+        conn.transaction();
+        QSqlQuery m(conn), d(conn);
+        m.prepare("INSERT INTO ORDERS (ERI,CODE,NAME,CUST) VALUES (?,?,?,?)");
+        d.prepare("INSERT INTO ORDERART (ERI,MASTERI,SERIAL,QTY,PRICE,NOTE) VALUES (?,?,?,?,?,?)");
+        for (int i = 1; i <= keys; ++i) {
+            m.addBindValue(eri(7, i));
+            m.addBindValue(QString("C%1").arg(i, 7, 10, QChar('0')));
+            m.addBindValue(QString("Order %1").arg(i));
+            m.addBindValue(QString("K1"));
+            m.exec();
+            for (int j = 0; j < 3; ++j) {
+                d.addBindValue(eri(9, i * 10 + j));
+                d.addBindValue(eri(7, i));
+                d.addBindValue(j);
+                d.addBindValue(j * 1.5);
+                d.addBindValue(2.0);
+                d.addBindValue(QString("x"));
+                d.exec();
+            }
+        }
+        conn.commit();
+    }
+    std::vector<double> ctl, bare;
+    for (int r = 0; r < rounds; ++r) {
+        ctl.push_back(saveThroughController(r));
+        bare.push_back(saveBare(conn, r));
+    }
+    const double c = median(ctl), b = median(bare);
+    std::printf("document of %d detail rows appended and saved: controller and chain %.2f ms, prepared INSERT "
+                "loop %.2f ms, ratio %.2f\n",
+                kDetailRows, c, b, b > 0 ? c / b : 0);
+    const double sc = scrollThroughCursor(keys);
+    const double sb = scrollBare(conn, keys);
+    std::printf("open and scroll %d documents: key cursor %.1f ms (%.3f ms a step), bare keyset query %.1f ms, "
+                "ratio %.2f\n",
+                keys, sc, sc / keys, sb, sb > 0 ? sc / sb : 0);
+    SetSysInfo(nullptr);
+    return 0;
+}

@@ -1,0 +1,547 @@
+#include "framework/data/controller/KxDBChain.h"
+
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/core/msg/KxMsgNames.h"
+#include "framework/core/text/KxTextUtil.h"
+#include "framework/data/util/KXDButil.h"
+#include "platform/vcl/DataSet.h"
+#include "platform/vcl/DataSource.h"
+#include "platform/vcl/Field.h"
+
+#include <QScopeGuard>
+
+using kx::DataSetState;
+using kx::EDatabaseError;
+
+namespace {
+
+QStringList splitNames(const QString &names)
+{
+    QStringList out;
+    for (const QString &n : names.split(u';', Qt::SkipEmptyParts)) {
+        const QString t = n.trimmed();
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+bool editing(const kx::DataSet *ds)
+{
+    return ds && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert);
+}
+
+// Controls of a dataset stay quiet while the guard lives.
+struct ControlsOff {
+    explicit ControlsOff(kx::DataSet *ds) : ds(ds) { ds->disableControls(); }
+    ~ControlsOff() { ds->enableControls(); }
+    ControlsOff(const ControlsOff &) = delete;
+    ControlsOff &operator=(const ControlsOff &) = delete;
+    kx::DataSet *ds;
+};
+
+} // namespace
+
+KxnDBChain::KxnDBChain(QObject *owner)
+    : QObject(owner), m_linkMaster(this), m_linkSlave(this)
+{
+    m_msgObj = new KxnMsgObj(this, [this](KxnMsgObj *, QObject *sender, const QString &msg, const QVariant &arg,
+                                          int &result) { handleMsg(sender, msg, arg, result); });
+    m_linkMaster.OnActiveChanged = [this](QObject *, KxnDataLink *) { masterActiveChanged(); };
+    m_linkMaster.OnRecordChanged = [this](QObject *, kx::Field *f) { masterRecordChanged(f); };
+    m_linkMaster.OnDataSetChanged = [this](QObject *, KxnDataLink *) { masterRecordChanged(nullptr); };
+    m_linkSlave.OnRecordChanged = [this](QObject *, kx::Field *f) { slaveRecordChanged(f); };
+    m_linkSlave.OnDataSetChanged = [this](QObject *, KxnDataLink *) { slaveRecordChanged(nullptr); };
+}
+
+KxnDBChain::~KxnDBChain()
+{
+    m_destroying = true;
+    if (kx::DataSet *master = GetMasterDataSet())
+        SendKxnMsg(this, master, QString::fromLatin1(KxMsg::DELCHN), QVariant::fromValue<QObject *>(this));
+    if (kx::DataSet *slave = GetSlaveDataSet(); slave && GetObjProp(slave, QStringLiteral("DBChain")) == this)
+        SetObjProp(slave, QStringLiteral("DBChain"), nullptr);
+    m_linkMaster.setDataSource(nullptr);
+    m_linkSlave.setDataSource(nullptr);
+}
+
+QObject *KxnDBChain::KxMsgObjObject() const
+{
+    return m_msgObj;
+}
+
+QString KxnDBChain::ImpossibleCondition()
+{
+    return QStringLiteral("ERI='----------------'");
+}
+
+kx::DataSet *KxnDBChain::GetSlaveDataSet() const
+{
+    return m_sourceSlave ? m_sourceSlave->dataSet() : nullptr;
+}
+
+kx::DataSet *KxnDBChain::GetMasterDataSet() const
+{
+    return m_sourceMaster ? m_sourceMaster->dataSet() : nullptr;
+}
+
+// --- binding ------------------------------------------------------------------------------------
+
+void KxnDBChain::Loaded()
+{
+    m_loading = false;
+    if (kx::DataSet *master = GetMasterDataSet())
+        SendKxnMsg(this, master, QString::fromLatin1(KxMsg::ADDCHN), QVariant::fromValue<QObject *>(this));
+    if (kx::DataSet *slave = GetSlaveDataSet())
+        SetObjProp(slave, QStringLiteral("DBChain"), this);
+    if (m_active && GetMasterDataSet() && GetMasterDataSet()->active())
+        ApplyLink();
+}
+
+void KxnDBChain::SetDataSourceMaster(kx::DataSource *source)
+{
+    if (source == m_sourceMaster)
+        return;
+    if (kx::DataSet *old = GetMasterDataSet())
+        SendKxnMsg(this, old, QString::fromLatin1(KxMsg::DELCHN), QVariant::fromValue<QObject *>(this));
+    m_sourceMaster = source;
+    m_linkMaster.setDataSource(source);
+    if (!m_loading && GetMasterDataSet()) {
+        SendKxnMsg(this, GetMasterDataSet(), QString::fromLatin1(KxMsg::ADDCHN), QVariant::fromValue<QObject *>(this));
+        masterActiveChanged();
+    }
+}
+
+void KxnDBChain::SetDataSourceSlave(kx::DataSource *source)
+{
+    if (source == m_sourceSlave)
+        return;
+    m_sourceSlave = source;
+    m_linkSlave.setDataSource(source);
+    if (kx::DataSet *slave = GetSlaveDataSet()) {
+        SetObjProp(slave, QStringLiteral("DBChain"), this);
+        if (m_active && !m_loading)
+            ApplyLink();
+    }
+}
+
+void KxnDBChain::SetSlaveSerialFld(kx::Field *field)
+{
+    m_slaveSerialFld = field;
+}
+
+void KxnDBChain::SetActive(bool on)
+{
+    if (on == m_active)
+        return;
+    m_active = on;
+    m_lastCondition.clear();
+    if (OnActiveChanged)
+        OnActiveChanged(this);
+    if (!m_loading)
+        ApplyLink();
+}
+
+void KxnDBChain::setSyncList(QStringList &list, const QString &names)
+{
+    list = splitNames(names.toUpper());
+}
+
+void KxnDBChain::masterActiveChanged()
+{
+    kx::DataSet *master = GetMasterDataSet();
+    if (master && master->active()) {
+        if (m_active && !m_destroying)
+            ApplyLink();
+    } else {
+        m_lastCondition.clear();
+    }
+}
+
+// --- the link condition -------------------------------------------------------------------------
+
+void KxnDBChain::fieldMaps(QStringList &masters, QStringList &slaves) const
+{
+    masters = splitNames(m_fldNamesMaster);
+    slaves = splitNames(m_fldNamesSlave);
+    if (masters.isEmpty() || slaves.isEmpty())
+        throw EDatabaseError(QStringLiteral("No Valid Field Map!"));
+    if (masters.size() != slaves.size())
+        throw EDatabaseError(QStringLiteral("The Source FieldCount does't equl the Destination FieldCount!"));
+}
+
+void KxnDBChain::ApplyLink()
+{
+    if (m_loading || (m_options & kxdbcSuspend) || m_applying || m_fldNamesMaster.trimmed().isEmpty()
+        || m_fldNamesSlave.trimmed().isEmpty())
+        return;
+    m_applying = true;
+    auto done = qScopeGuard([this] { m_applying = false; });
+    kx::DataSet *slave = GetSlaveDataSet();
+    kx::DataSet *master = GetMasterDataSet();
+    if (!slave || !master || !master->active())
+        return;
+    if (!m_active) {
+        ControlsOff off(slave);
+        ApplyDataSetProp(slave, QStringLiteral("SQLWhere1"), QString());
+        return;
+    }
+    QStringList masters, slaves;
+    fieldMaps(masters, slaves);
+    QStringList terms;
+    kx::Field *lastMaster = nullptr;
+    for (qsizetype i = 0; i < masters.size(); ++i) {
+        kx::Field *mf = master->findField(masters.at(i));
+        if (!mf)
+            continue;
+        CheckSqlIdentifier(slaves.at(i));
+        terms << slaves.at(i) + QStringLiteral("='") + ProcessQuote(mf->asString()) + u'\'';
+        lastMaster = mf;
+    }
+    // No mapped master field, or no master record: select no detail row.
+    const QString condition =
+        (terms.isEmpty() || !HasRecords(master)) ? ImpossibleCondition() : terms.join(QStringLiteral(" AND "));
+    if (!(m_options & kxdbcSmartApply) || condition != m_lastCondition || !lastMaster || IsFieldBlank(lastMaster)) {
+        if (!GetDataSetTableName(slave).isEmpty()) {
+            ControlsOff off(slave);
+            ApplyDataSetProp(slave, QStringLiteral("SQLWhere1"), condition);
+        }
+        DoAfterApply();
+    }
+    m_lastCondition = condition;
+}
+
+void KxnDBChain::DoAfterApply()
+{
+    if (AfterApply)
+        AfterApply(this);
+}
+
+// --- following the master -----------------------------------------------------------------------
+
+bool KxnDBChain::syncing() const
+{
+    return m_active && (m_options & kxdbcSyncState);
+}
+
+void KxnDBChain::handleMsg(QObject *sender, const QString &msg, const QVariant &arg, int &result)
+{
+    result = 0;
+    const QString m = msg.toUpper();
+    const auto is = [&m](const char *name) { return m == QString::fromLatin1(name).toUpper(); };
+    if (is(KxMsg::MSTAFTAPPEND)) {
+        if (syncing())
+            DoMstAftAppend();
+    } else if (is(KxMsg::MSTAFTEDIT)) {
+        if (syncing())
+            DoMstAftEdit();
+    } else if (is(KxMsg::MSTBEFDEL)) {
+        if (syncing())
+            DoMstBefDel();
+    } else if (is(KxMsg::MSTBEFPOST)) {
+        if (syncing())
+            DoMstBefPost();
+    } else if (is(KxMsg::SLAVEREALPOST)) {
+        if (syncing())
+            DoSlaveRealPost();
+    } else if (is(KxMsg::MSTBEFCANCEL)) {
+        if (syncing())
+            DoMstBefCancel();
+    } else if (is(KxMsg::SLVBEFINS) || is(KxMsg::SLVBEFDEL)) {
+        if (m_active)
+            rememberSerial();
+    } else if (is(KxMsg::SLVAFTINS)) {
+        if (m_active)
+            renumberAfterInsert();
+    } else if (is(KxMsg::SLVAFTDEL)) {
+        if (m_active)
+            renumberAfterDelete();
+    } else if (is(KxMsg::MSTDEFAULTFILL)) {
+        m_defaultFill = true;
+    } else if (is(KxMsg::MSTDEFAULTFILLEND)) {
+        m_defaultFill = false;
+    } else if (is(KxMsg::SETDATASTATE) || is(KxMsg::SETOPMASTER) || is(KxMsg::COMMITUPDATES)
+               || is(KxMsg::BACKUPRECORDS) || is(KxMsg::CLONEFROMBACKUP) || is(KxMsg::REEDIT)) {
+        if (kx::DataSet *slave = GetSlaveDataSet(); slave && FindKxnMsgObj(slave))
+            result = FindKxnMsgObj(slave)->DoMsg(sender, m, arg);
+    } else if (is(KxMsg::ACTIVE)) {
+        SetActive(true);
+    } else if (is(KxMsg::INACTIVE)) {
+        SetActive(false);
+    }
+}
+
+void KxnDBChain::DoMstAftAppend()
+{
+    ApplyLink();
+    if (kx::DataSet *slave = GetSlaveDataSet())
+        SendKxnMsg(this, slave, QString::fromLatin1(KxMsg::APPEND));
+}
+
+void KxnDBChain::DoMstAftEdit()
+{
+    kx::DataSet *slave = GetSlaveDataSet();
+    if (slave && slave->active())
+        SendKxnMsg(this, slave, QString::fromLatin1(KxMsg::EDIT));
+}
+
+void KxnDBChain::DoMstBefDel()
+{
+    kx::DataSet *slave = GetSlaveDataSet();
+    if (!slave || !slave->active())
+        return;
+    if (m_lastCondition.isEmpty() || m_lastCondition == ImpossibleCondition())
+        return; // never delete through an unrestricted or empty link
+    slave->first();
+    // Bounded by the row count: a refused delete must not loop for ever.
+    for (int left = slave->recordCount(); left > 0 && !slave->isEmpty(); --left) {
+        const int before = slave->recordCount();
+        SendKxnMsg(this, slave, QString::fromLatin1(KxMsg::DELETE));
+        if (slave->recordCount() >= before) {
+            qWarning("%s: detail row not deleted; %d detail rows left", qPrintable(objectName()),
+                     slave->recordCount());
+            break;
+        }
+    }
+}
+
+void KxnDBChain::DoMstBefPost()
+{
+    checkSlave();
+}
+
+void KxnDBChain::DoSlaveRealPost()
+{
+    kx::DataSet *slave = GetSlaveDataSet();
+    if (slave && slave->active()) {
+        SendKxnMsg(this, slave, QString::fromLatin1(KxMsg::POST));
+        m_lastCondition.clear();
+    }
+}
+
+void KxnDBChain::DoMstBefCancel()
+{
+    kx::DataSet *slave = GetSlaveDataSet();
+    if (slave && slave->active()) {
+        m_lastCondition.clear();
+        SendKxnMsg(this, slave, QString::fromLatin1(KxMsg::CANCEL));
+    }
+}
+
+// --- detail check before the master posts -------------------------------------------------------
+
+void KxnDBChain::checkSlave()
+{
+    kx::DataSet *slave = GetSlaveDataSet();
+    if (!slave || !slave->active())
+        throw EDatabaseError(QStringLiteral("明细资料未开启 !"));
+    if (editing(slave))
+        slave->post();
+    if (FindKxnMsgObj(slave)) {
+        ControlsOff off(slave);
+        int row = slave->recordCount();
+        while (row >= 1 && row <= slave->recordCount()) {
+            slave->setRecNo(row);
+            if (SendKxnMsg(this, slave, QString::fromLatin1(KxMsg::CHKRQRFLD)) == 0) {
+                kx::Field *eri = slave->findField(QStringLiteral("ERI"));
+                qInfo("%s: detail row %d (%s) dropped on save: its required field is blank",
+                      qPrintable(objectName()), row, qPrintable(eri ? eri->asString() : QString()));
+                const int before = slave->recordCount();
+                SendKxnMsg(this, slave, QString::fromLatin1(KxMsg::DELETE));
+                if (slave->recordCount() >= before)
+                    break;
+                row = slave->recordCount();
+            } else {
+                SendKxnMsg(this, slave, QString::fromLatin1(KxMsg::CHKNONBLANKFLD));
+                --row;
+            }
+        }
+    }
+    if (slave->isEmpty() && (m_options & kxdbcChkSlaveEmpty)) {
+        bool isSaveAnyway = false;
+        QString tMsg = QStringLiteral("明细资料不可空白 !");
+        if (OnSlaveEmpty)
+            OnSlaveEmpty(this, isSaveAnyway, tMsg);
+        if (!isSaveAnyway && !tMsg.isEmpty())
+            throw EDatabaseError(tMsg);
+    }
+}
+
+// --- synchronised fields ------------------------------------------------------------------------
+
+void KxnDBChain::masterRecordChanged(kx::Field *field)
+{
+    kx::DataSet *master = GetMasterDataSet();
+    if (!master)
+        return;
+    if (field) {
+        if (!m_defaultFill && editing(master) && !GetBoolPropDef(master, QStringLiteral("isInserting"), false)
+            && m_extraMaster.contains(field->fieldName().toUpper()))
+            syncExtraField(field);
+    } else if (master->state() == DataSetState::Browse) {
+        ApplyLink();
+    }
+}
+
+void KxnDBChain::syncExtraField(kx::Field *masterField)
+{
+    kx::DataSet *slave = GetSlaveDataSet();
+    if (!slave || !slave->active() || m_syncingRows)
+        return;
+    if (editing(slave)) {
+        try {
+            slave->post();
+        } catch (const std::exception &e) {
+            qInfo("%s: open detail edit not posted before synchronising: %s", qPrintable(objectName()), e.what());
+        }
+    }
+    m_syncingRows = true;
+    const bool updating = GetBoolPropDef(slave, QStringLiteral("isUpdating"), false);
+    const bool calc = slave->autoCalcFields();
+    const bool lookups = GetBoolPropDef(slave, QStringLiteral("isActiveLookupQuery"), true);
+    SetOrdPropValue(slave, QStringLiteral("isUpdating"), 0);
+    slave->setAutoCalcFields(false);
+    SetOrdPropValue(slave, QStringLiteral("isActiveLookupQuery"), 0);
+    const auto mark = slave->bookmark();
+    {
+        auto restore = qScopeGuard([&] {
+            m_syncingRows = false;
+            SetOrdPropValue(slave, QStringLiteral("isUpdating"), updating ? 1 : 0);
+            slave->setAutoCalcFields(calc);
+            SetOrdPropValue(slave, QStringLiteral("isActiveLookupQuery"), lookups ? 1 : 0);
+            if (mark && slave->bookmarkValid(mark))
+                slave->gotoBookmark(mark);
+            slave->enableControls();
+        });
+        slave->disableControls();
+        const QString name = masterField->fieldName().toUpper();
+        for (slave->first(); !slave->eof(); slave->next()) {
+            syncRow(m_extraMaster, m_extraSlave, name);
+            if (editing(slave))
+                slave->post();
+        }
+    }
+    DoMstAftEdit();
+}
+
+void KxnDBChain::syncRow(const QStringList &masters, const QStringList &slaves, const QString &onlyField)
+{
+    kx::DataSet *master = GetMasterDataSet();
+    kx::DataSet *slave = GetSlaveDataSet();
+    if (!master || !slave)
+        return;
+    const qsizetype n = qMin(masters.size(), slaves.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        kx::Field *mf = master->findField(masters.at(i));
+        if (!mf || (!onlyField.isEmpty() && masters.at(i) != onlyField))
+            continue;
+        kx::Field *sf = slave->findField(slaves.at(i));
+        if (!sf)
+            continue;
+        if (GetBoolPropDef(slave, QStringLiteral("isUpdating"), false)) {
+            sf->setValue(mf->value());
+        } else if (sf->value() != mf->value()) {
+            if (slave->state() == DataSetState::Browse)
+                slave->edit();
+            const bool ro = sf->readOnly();
+            sf->setReadOnly(false);
+            auto back = qScopeGuard([sf, ro] { sf->setReadOnly(ro); });
+            sf->setValue(mf->value());
+        }
+        if (!onlyField.isEmpty())
+            break;
+    }
+}
+
+void KxnDBChain::slaveRecordChanged(kx::Field *field)
+{
+    kx::DataSet *slave = GetSlaveDataSet();
+    kx::DataSet *master = GetMasterDataSet();
+    if (field || m_syncingRows || !slave || !master || !master->active()
+        || slave->state() != DataSetState::Insert)
+        return;
+    defaultFillSlave();
+}
+
+void KxnDBChain::defaultFillSlave()
+{
+    kx::DataSet *master = GetMasterDataSet();
+    kx::DataSet *slave = GetSlaveDataSet();
+    if (m_options & kxdbcDefaultFlds) {
+        QStringList masters, slaves;
+        fieldMaps(masters, slaves);
+        for (qsizetype i = 0; i < masters.size(); ++i) {
+            kx::Field *mf = master->findField(masters.at(i));
+            kx::Field *sf = slave->findField(slaves.at(i));
+            if (mf && sf && sf->value() != mf->value())
+                sf->setValue(mf->value());
+        }
+    }
+    syncRow(m_extraMaster, m_extraSlave, QString());
+    syncRow(m_initMaster, m_initSlave, QString());
+}
+
+// --- serial numbers -----------------------------------------------------------------------------
+
+void KxnDBChain::rememberSerial()
+{
+    kx::DataSet *slave = GetSlaveDataSet();
+    if (!m_slaveSerialFld || !slave)
+        return;
+    kx::Field *f = slave->findField(m_slaveSerialFld->fieldName());
+    m_serial = (f && !slave->isEmpty()) ? f->asInteger() : -1;
+}
+
+void KxnDBChain::renumberAfterInsert()
+{
+    kx::DataSet *slave = GetSlaveDataSet();
+    kx::Field *f = (m_slaveSerialFld && slave) ? slave->findField(m_slaveSerialFld->fieldName()) : nullptr;
+    auto reset = qScopeGuard([this] { m_serial = -1; });
+    if (!f || m_syncingRows)
+        return;
+    m_syncingRows = true;
+    auto off = qScopeGuard([this] { m_syncingRows = false; });
+    f->setValue(m_serial);
+    slave->post();
+    const auto mark = slave->bookmark();
+    int n = 0;
+    {
+        ControlsOff quiet(slave);
+        for (slave->first(); !slave->eof(); slave->next(), ++n) {
+            if (f->asInteger() != n || f->isNull()) {
+                slave->edit();
+                f->setValue(n);
+                slave->post();
+            }
+        }
+        if (mark && slave->bookmarkValid(mark))
+            slave->gotoBookmark(mark);
+    }
+    slave->edit();
+}
+
+void KxnDBChain::renumberAfterDelete()
+{
+    kx::DataSet *slave = GetSlaveDataSet();
+    kx::Field *f = (m_slaveSerialFld && slave) ? slave->findField(m_slaveSerialFld->fieldName()) : nullptr;
+    auto reset = qScopeGuard([this] { m_serial = -1; });
+    if (!f || slave->isEmpty() || m_syncingRows)
+        return;
+    const int state = GetOrdPropDef(slave, QStringLiteral("DataState"), 1);
+    if ((state != 2 && state != 3) || m_serial < 0 || m_serial >= f->asInteger())
+        return;
+    m_syncingRows = true;
+    auto off = qScopeGuard([this] { m_syncingRows = false; });
+    const auto mark = slave->bookmark();
+    ControlsOff quiet(slave);
+    int n = m_serial;
+    for (; !slave->eof(); slave->next(), ++n) {
+        if (f->asInteger() != n) {
+            slave->edit();
+            f->setValue(n);
+            slave->post();
+        }
+    }
+    if (mark && slave->bookmarkValid(mark))
+        slave->gotoBookmark(mark);
+}

@@ -1,0 +1,182 @@
+#pragma once
+
+// KxnDBController: the edit controller of one document form.
+//
+// It drives one master framework query through its data source and an owned key
+// cursor. Controls never move or edit the dataset themselves: they register as
+// clients ("AddClient"), send string commands to the controller's message object
+// ("APPEND", "POST", "LOCATE", ...) and hear "DBCtl." notifications back, in
+// registration order, each passing OnNotifyClient first.
+//
+// The editing state is the dataset's DataState (1 browse, 2 edit, 3 insert).
+// A post runs BefPost and "BFRealPost", then inside one database transaction
+// posts the record, fills an empty EDITORCODE with the login user, sends "Post"
+// (the query's real post, which takes the save lock "S:"+table once) and commits,
+// then "CommitUpdates". A failure rolls back and sends "ReEdit": the record stays
+// in its editing state with the user's values, to be corrected and saved again.
+// A post the query aborted (the record vanished behind our back) rolls back,
+// reverts the record and shows what the database holds.
+//
+// The controller checks the bound process's rights itself (A append and clone,
+// U edit, D delete, S/K approval), so no client bypasses them; while no
+// permission check is installed everything is allowed. A command that arrives
+// while the controller runs one is refused without effect and logged.
+
+#include "framework/data/controller/KxnDataLink.h"
+#include "platform/vcl/DataSource.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+class KxnMsgObj;
+class KxnDBCursor;
+class KxnDBController;
+
+namespace kx {
+class DataSet;
+class DataSource;
+class Field;
+} // namespace kx
+
+using KxnDBCtlEvent = std::function<void(KxnDBController *sender)>;
+using KxnDBCtlPostEvent = std::function<void(KxnDBController *sender, bool isInsert)>;
+using KxnDBCtlNotifyEvent = std::function<void(KxnDBController *sender, QString &tMsg)>;
+using KxnDBCtlInUseEvent = std::function<void(KxnDBController *sender, QStringList &recInUseFldList)>;
+// Reference checks: the fields of the current record that other records refer to
+// (edit), or the refusal text of a delete (empty: allowed).
+using KxnDBCtlModifyRefsCheck = std::function<QStringList(kx::DataSet *dataSet, const QString &tableName)>;
+using KxnDBCtlDelRefsCheck = std::function<QString(kx::DataSet *dataSet, const QString &tableName)>;
+// Process rights: true when the process may use the operation letter.
+using KxnPrcPermissionCheck = std::function<bool(const QString &prcName, const QString &letter)>;
+
+// The permission check the controllers use (the host installs the rights object's check);
+// none installed: everything is allowed.
+void SetKxDBCtlPermissionCheck(KxnPrcPermissionCheck check);
+
+class KxnDBController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject *KxMsgObj READ KxMsgObjObject)
+    Q_PROPERTY(QObject *KxDataMsgObj READ KxDataMsgObjObject)
+    Q_PROPERTY(bool isAutoOpen MEMBER isAutoOpen)
+    Q_PROPERTY(bool isUseCursorIndicator READ isUseCursorIndicator WRITE SetUseCursorIndicator)
+    Q_PROPERTY(bool isUpdateAborted READ isUpdateAborted)
+    Q_PROPERTY(bool isNeedConfirmSave MEMBER isNeedConfirmSave)
+    Q_PROPERTY(bool isCheckRecInUse MEMBER isCheckRecInUse)
+    Q_PROPERTY(bool isAutoGenSrcMasterRec MEMBER isAutoGenSrcMasterRec)
+    Q_PROPERTY(bool isAutoGenSrcDetailRec MEMBER isAutoGenSrcDetailRec)
+    Q_PROPERTY(bool isMastGridMode MEMBER isMastGridMode)
+    Q_PROPERTY(int BaseType READ BaseType WRITE SetBaseType)
+    Q_PROPERTY(QString VchrType MEMBER VchrType)
+    Q_PROPERTY(QString VchrNrType MEMBER VchrNrType)
+    Q_PROPERTY(bool isFltByDt MEMBER isFltByDt)
+    Q_PROPERTY(bool isBusy READ isBusy)
+
+public:
+    explicit KxnDBController(QObject *owner = nullptr);
+    ~KxnDBController() override;
+
+    KxnMsgObj *KxMsgObj() const { return m_msgObj; }
+    QObject *KxMsgObjObject() const;
+    KxnMsgObj *KxDataMsgObj() const { return m_dataMsgObj; }
+    QObject *KxDataMsgObjObject() const;
+    kx::DataSource *DataSource() const { return m_dataSource; }
+    // A dataset without a message object is refused (the source stays unset).
+    void SetDataSource(kx::DataSource *source);
+    KxnDBCursor *Cursor() const { return m_cursor; }
+
+    bool isAutoOpen = false;
+    bool isUseCursorIndicator() const { return m_useCursorIndicator; }
+    void SetUseCursorIndicator(bool on);
+    bool isUpdateAborted() const { return m_isUpdateAborted; }
+    bool isNeedConfirmSave = true;
+    bool isCheckRecInUse = true;
+    bool isAutoGenSrcMasterRec = true;
+    bool isAutoGenSrcDetailRec = true;
+    bool isMastGridMode = false;
+    int BaseType() const { return m_baseType; }
+    void SetBaseType(int type);
+    QString VchrType, VchrNrType;
+    bool isFltByDt = false;
+    bool isBusy() const { return m_busy; }
+
+    KxnDBCtlNotifyEvent OnNotifyClient;
+    KxnDBCtlEvent OnBaseTypeChanged;
+    KxDBLnkNotifyEvent OnActiveChanged, OnEditChanged, OnDataChanged;
+    KxDBLnkFldNotifyEvent OnRecordChanged;
+    KxnDBCtlEvent BefAppend, BefClone, BefEdit, BefDelete, BefPost, BefCancel;
+    KxnDBCtlPostEvent OnFinishPost;
+    KxnDBCtlEvent OnFinishCancel, OnFinishDelete;
+    KxnDBCtlInUseEvent AfterSetRecInUseFld;
+    KxnDBCtlModifyRefsCheck CheckModifyRefs;
+    KxnDBCtlDelRefsCheck CheckDelRefs;
+
+    void beginLoading() { m_loading = true; }
+    void Loaded();
+
+    kx::DataSet *GetDataSet() const;
+    bool IsDataSetReady() const;
+    QString GetCurrentERI() const;
+    QString RememberedERI() const { return m_eri; }
+    void OpenData(bool isReopenCursor);
+    // Binds the process (its name and its PM letters).
+    void SetProcess(const QString &prcName, const QString &pm = {});
+    QString ProcessName() const { return m_prcName; }
+    QStringList RecInUseFields() const { return m_inUse; }
+    QList<QObject *> Clients() const;
+
+    // The command handler of KxMsgObj.
+    void HandleMsg(QObject *sender, const QString &msg, const QVariant &arg, int &result);
+    void NotifyClients(const QString &msg, const QVariant &arg = {});
+
+protected:
+    virtual void DoBaseTypeChanged();
+    virtual void ApplyRecInUseFields();
+
+private:
+    void bind();
+    void linkActiveChanged();
+    void linkEditingChanged();
+    void linkDataChanged();
+    void linkRecordChanged(kx::Field *field);
+    void checkPermitted(const QString &letter) const;
+    void sendData(const char *msg);
+    void setDataState(int state);
+    void doAppend(bool clone);
+    void doEdit();
+    void doPost();
+    void doCancel();
+    void doDelete();
+    void doRefresh();
+    void setLayout(const QString &text);
+    void setInUseReadOnly(const QString &fieldName);
+    void releaseRecInUseFields();
+
+    struct SavedReadOnly {
+        QPointer<kx::Field> field;
+        bool fieldReadOnly = false;
+        QPointer<QObject> control;
+        bool controlReadOnly = false;
+    };
+
+    KxnMsgObj *m_msgObj = nullptr;
+    KxnDataLink m_link;
+    KxnDBCursor *m_cursor = nullptr;
+    QPointer<kx::DataSource> m_dataSource;
+    QPointer<KxnMsgObj> m_dataMsgObj;
+    QList<QPointer<KxnMsgObj>> m_clients;
+    QString m_prcName, m_pm, m_eri;
+    QStringList m_inUse;
+    std::vector<SavedReadOnly> m_savedReadOnly;
+    bool m_useCursorIndicator = true;
+    bool m_isUpdateAborted = false;
+    int m_baseType = -1;
+    bool m_loading = false;
+    bool m_destroying = false;
+    bool m_busy = false;
+};

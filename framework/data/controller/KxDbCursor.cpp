@@ -1,0 +1,428 @@
+#include "framework/data/controller/KxDbCursor.h"
+
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/core/msg/KxMsgNames.h"
+#include "framework/data/query/KXQuery.h"
+#include "framework/data/util/KXDButil.h"
+#include "platform/vcl/DataSet.h"
+#include "platform/vcl/DataSource.h"
+#include "platform/vcl/Field.h"
+
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+namespace {
+
+const QString kERI = QStringLiteral("ERI");
+
+// SQL parts by name; SQLWhereP is not published, so a framework query answers it directly.
+QString partOf(QObject *ds, const QString &part)
+{
+    if (auto *q = qobject_cast<KxnQuery *>(ds); q && part.compare(QLatin1String("SQLWhereP"), Qt::CaseInsensitive) == 0)
+        return q->SQLWhereP();
+    return GetStrPropValue(ds, part);
+}
+
+void setPartOf(QObject *ds, const QString &part, const QString &value)
+{
+    if (auto *q = qobject_cast<KxnQuery *>(ds); q && part.compare(QLatin1String("SQLWhereP"), Qt::CaseInsensitive) == 0) {
+        q->SetSQLWhereP(value);
+        return;
+    }
+    SetStrPropValue(ds, part, value);
+}
+
+bool isPart(const QString &part, const char *name)
+{
+    return part.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+KxnDBCursor::KxnDBCursor(QObject *owner) : QObject(owner)
+{
+    m_msgObj = new KxnMsgObj(this, [this](KxnMsgObj *, QObject *sender, const QString &msg, const QVariant &arg,
+                                          int &result) { handleMsg(sender, msg, arg, result); });
+    m_query = new KxnQuery(this);
+    m_query->setObjectName(QStringLiteral("KxnDBCursorQuery"));
+    m_query->setCachedUpdates(false);
+    m_query->setReadOnly(true);
+    m_query->isActiveLookupQuery = false;
+    m_query->Loaded();
+    m_query->AfterOpen = [this](kx::DataSet &) { afterOpen(); };
+    m_query->AfterScroll = [this](kx::DataSet &) {
+        if (m_attached)
+            scrollStep();
+    };
+    m_source = new kx::DataSource(this);
+    m_source->setAutoEdit(false);
+    m_current = m_query;
+    m_source->setDataSet(m_query);
+}
+
+KxnDBCursor::~KxnDBCursor()
+{
+    m_destroying = true;
+    m_query->AfterOpen = nullptr;
+    m_query->AfterScroll = nullptr;
+    if (m_client)
+        SendKxnMsg(this, m_client, QString::fromLatin1(KxMsg::DELCLIENT), QVariant::fromValue<QObject *>(this));
+}
+
+bool KxnDBCursor::IsValidERI(const QString &eri)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9A-Z]{16}$"));
+    return re.match(eri).hasMatch();
+}
+
+// --- binding ------------------------------------------------------------------------------------
+
+void KxnDBCursor::SetClient(kx::DataSet *dataSet)
+{
+    m_lastERI.clear();
+    if (dataSet != m_client) {
+        if (m_client && !m_destroying)
+            SendKxnMsg(this, m_client, QString::fromLatin1(KxMsg::DELCLIENT), QVariant::fromValue<QObject *>(this));
+        m_client = dataSet;
+        if (dataSet) {
+            m_tableName = GetDataSetTableName(dataSet);
+            m_logicalName = GetLogicalTableName(dataSet);
+            if (!m_logicalName.isEmpty())
+                m_query->SetLogicalTableName(m_logicalName);
+            // The own query reads through the client's connection.
+            const QString db = GetStrPropValue(dataSet, QStringLiteral("DatabaseName"));
+            if (!db.isEmpty())
+                m_query->setDatabaseName(db);
+            SendKxnMsg(this, dataSet, QString::fromLatin1(KxMsg::ADDCLIENT), QVariant::fromValue<QObject *>(this));
+        }
+    }
+    if (!dataSet) {
+        if (m_ownMode)
+            ClearSQLParts(m_query);
+        m_current = m_ownMode ? static_cast<kx::DataSet *>(m_query) : nullptr;
+        m_tableName.clear();
+    } else if (!m_ownMode) {
+        m_current = dataSet;
+        m_source->setDataSet(dataSet);
+    }
+}
+
+bool KxnDBCursor::SetOwnQueryMode(bool flag)
+{
+    m_ownMode = flag;
+    if (flag)
+        m_current = m_query;
+    else if (m_client)
+        m_current = m_client;
+    m_source->setDataSet(m_current);
+    return m_current == m_query;
+}
+
+QString KxnDBCursor::ClientAlias() const
+{
+    // "CUSTOMER C" -> "C"; "CUSTOMER" -> "CUSTOMER".
+    const QStringList words = m_tableName.split(u' ', Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return {};
+    QString alias = words.last();
+    if (words.size() >= 3 && words.at(words.size() - 2).compare(QLatin1String("AS"), Qt::CaseInsensitive) == 0)
+        alias = words.last();
+    return alias;
+}
+
+bool KxnDBCursor::fromHasAliasOrJoin() const
+{
+    if (!m_client)
+        return false;
+    const QString from = partOf(m_client, QStringLiteral("SQLFrom")).simplified();
+    return m_tableName.contains(u' ') || from.compare(m_tableName, Qt::CaseInsensitive) != 0;
+}
+
+QString KxnDBCursor::qualifiedERI() const
+{
+    return fromHasAliasOrJoin() ? ClientAlias() + u'.' + kERI : kERI;
+}
+
+// --- moving SQL parts ---------------------------------------------------------------------------
+
+void KxnDBCursor::handleMsg(QObject *sender, const QString &msg, const QVariant &arg, int &result)
+{
+    result = 0;
+    if (!m_ownMode || m_syncing)
+        return;
+    const QString prefix = QString::fromLatin1(KxMsg::KXNQUERY_PREFIX);
+    if (msg.startsWith(prefix, Qt::CaseInsensitive)) {
+        const QString part = msg.mid(prefix.size());
+        for (const char *name : {"SQLWhere0", "SQLWhere2", "SQLWhereP", "SQLWhereC", "SQLOrderBy"})
+            if (isPart(part, name)) {
+                movePart(QString::fromLatin1(name));
+                return;
+            }
+    } else if (msg.compare(QLatin1String(KxMsg::SETLGTABLENAME), Qt::CaseInsensitive) == 0) {
+        if (sender && sender == m_client.data())
+            m_query->SetLogicalTableName(arg.toString());
+    }
+}
+
+void KxnDBCursor::movePart(const QString &part)
+{
+    if (!m_client)
+        return;
+    m_syncing = true;
+    auto done = qScopeGuard([this] { m_syncing = false; });
+    const QString v = partOf(m_client, part);
+    if (!isPart(part, "SQLWhere") && !isPart(part, "SQLFrom"))
+        setPartOf(m_query, part, v);
+    if (!isPart(part, "SQLWhere2") && !isPart(part, "SQLWhere3") && !isPart(part, "SQLWhereC"))
+        setPartOf(m_client, part, QString());
+    Open();
+}
+
+void KxnDBCursor::takeOverParts()
+{
+    if (!m_ownMode || !m_client || !m_query->SQLFrom().isEmpty())
+        return;
+    m_query->SetSQLFrom(partOf(m_client, QStringLiteral("SQLFrom")));
+    m_selectList = qualifiedERI();
+    m_query->SetSQLSelect(m_selectList);
+    for (const char *name : {"SQLWhere0", "SQLWhere2", "SQLWhereP", "SQLWhereC", "SQLOrderBy"}) {
+        const QString part = QString::fromLatin1(name);
+        if (partOf(m_query, part).isEmpty())
+            setPartOf(m_query, part, partOf(m_client, part));
+    }
+    m_syncing = true;
+    auto done = qScopeGuard([this] { m_syncing = false; });
+    for (const char *name : {"SQLWhere0", "SQLWhere", "SQLWhere1", "SQLWhereP", "SQLOrderBy0", "SQLOrderBy"})
+        setPartOf(m_client, QString::fromLatin1(name), QString());
+}
+
+// --- opening and scrolling ----------------------------------------------------------------------
+
+void KxnDBCursor::Open()
+{
+    takeOverParts();
+    if (!m_current)
+        return;
+    m_current->close();
+    m_attached = false;
+    m_lastERI.clear();
+    {
+        auto attach = qScopeGuard([this] { m_attached = true; });
+        auto *q = qobject_cast<kx::Query *>(m_current.data());
+        if (!q || !q->sqlText().trimmed().isEmpty())
+            m_current->open();
+    }
+    scrollStep();
+}
+
+void KxnDBCursor::scrollStep()
+{
+    if (!m_ownMode || !m_client || m_loading)
+        return;
+    kx::Field *f = m_query->active() ? m_query->findField(kERI) : nullptr;
+    if (!f)
+        return;
+    QString e = f->asString().trimmed();
+    if (!e.isEmpty() && !IsValidERI(e)) {
+        qWarning("%s: key '%s' read back is not a record identifier; no record loaded", qPrintable(objectName()),
+                 qPrintable(e.left(40)));
+        e.clear();
+    }
+    if (e.compare(m_lastERI, Qt::CaseInsensitive) != 0 || e.isEmpty()) {
+        m_lastERI = e;
+        m_loading = true;
+        auto done = qScopeGuard([this] { m_loading = false; });
+        ApplyDataSetProp(m_client, QStringLiteral("SQLWhere"), qualifiedERI() + QStringLiteral("='") + e + u'\'');
+    } else if (m_client->active()) {
+        m_client->locate(kERI, e);
+    }
+}
+
+void KxnDBCursor::afterOpen()
+{
+    if (!m_ownMode)
+        return;
+    m_lastERI.clear();
+    for (kx::Field *f : m_query->fields()) {
+        kx::Field *cf = m_client ? m_client->findField(f->fieldName()) : nullptr;
+        if (cf) {
+            f->setDisplayLabel(cf->displayLabel());
+            f->setEditMask(cf->editMask());
+            if (f->isNumeric())
+                f->setDisplayFormat(cf->displayFormat());
+        }
+        if (f->fieldName().compare(kERI, Qt::CaseInsensitive) == 0)
+            f->setVisible(false);
+    }
+}
+
+void KxnDBCursor::Reopen(const QString &key)
+{
+    if (!m_current)
+        return;
+    QString k = key;
+    const QString loaded = m_lastERI;
+    {
+        m_attached = false;
+        auto attach = qScopeGuard([this] { m_attached = true; });
+        if (k == QLatin1String("."))
+            k = GetCurrentERI();
+        m_current->close();
+        takeOverParts();
+        auto *q = qobject_cast<kx::Query *>(m_current.data());
+        if (!q || !q->sqlText().trimmed().isEmpty())
+            m_current->open();
+        m_lastERI = loaded; // the record shown stays loaded unless the key moves
+        if (k == QLatin1String(">")) {
+            m_current->last();
+            k.clear();
+        }
+    }
+    if (!k.isEmpty() && LocateERI(k)) {
+        if (GetCurrentERI().compare(m_lastERI, Qt::CaseInsensitive) != 0)
+            scrollStep();
+        return;
+    }
+    m_lastERI.clear();
+    scrollStep();
+}
+
+void KxnDBCursor::First()
+{
+    if (m_current)
+        m_current->first();
+}
+
+void KxnDBCursor::Prior()
+{
+    if (m_current)
+        m_current->prior();
+}
+
+void KxnDBCursor::Next()
+{
+    if (m_current)
+        m_current->next();
+}
+
+void KxnDBCursor::Last()
+{
+    if (m_current)
+        m_current->last();
+}
+
+bool KxnDBCursor::LocateERI(const QString &eri)
+{
+    return m_current && m_current->active() && m_current->findField(kERI) && m_current->locate(kERI, eri);
+}
+
+bool KxnDBCursor::Bof() const
+{
+    return !m_current || m_current->bof();
+}
+
+bool KxnDBCursor::Eof() const
+{
+    return !m_current || m_current->eof();
+}
+
+QString KxnDBCursor::GetClientERI() const
+{
+    kx::Field *f = (m_client && m_client->active()) ? m_client->findField(kERI) : nullptr;
+    return f ? f->asString() : QString();
+}
+
+QString KxnDBCursor::GetCurrentERI() const
+{
+    kx::Field *f = (m_current && m_current->active()) ? m_current->findField(kERI) : nullptr;
+    return f ? f->asString() : QString();
+}
+
+QString KxnDBCursor::GetNextERI()
+{
+    if (!m_current || !m_current->active())
+        return {};
+    QString out;
+    m_current->disableControls();
+    m_attached = false;
+    {
+        auto back = qScopeGuard([this] {
+            m_attached = true;
+            m_current->enableControls();
+        });
+        const auto mark = m_current->bookmark();
+        m_current->next();
+        if (!m_current->eof())
+            out = GetCurrentERI();
+        if (mark && m_current->bookmarkValid(mark))
+            m_current->gotoBookmark(mark);
+    }
+    return out;
+}
+
+void KxnDBCursor::SetFetch(bool flag)
+{
+    m_attached = !flag;
+}
+
+void KxnDBCursor::SetSelectFields(const QStringList &list, const QString &key)
+{
+    QStringList items = list;
+    if (items.isEmpty())
+        items = (m_ownMode ? m_selectList : partOf(m_client, QStringLiteral("SQLSelect"))).split(u',', Qt::SkipEmptyParts);
+    for (QString &i : items)
+        i = i.trimmed();
+    if (!m_ownMode) {
+        if (m_current)
+            for (kx::Field *f : m_current->fields())
+                f->setVisible(items.contains(f->fieldName(), Qt::CaseInsensitive));
+        return;
+    }
+    bool hasERI = false, qualified = false;
+    for (const QString &i : std::as_const(items)) {
+        if (i.compare(kERI, Qt::CaseInsensitive) == 0 || i.contains(QLatin1String(".ERI"), Qt::CaseInsensitive))
+            hasERI = true;
+        if (i.contains(u'.'))
+            qualified = true;
+    }
+    if (!hasERI)
+        items.prepend((qualified || fromHasAliasOrJoin()) ? ClientAlias() + u'.' + kERI : kERI);
+    const QString select = items.join(u',');
+    if (m_query->SQLSelect().compare(select, Qt::CaseInsensitive) == 0 && m_query->active())
+        return;
+    QString k = key;
+    m_attached = false;
+    m_query->disableControls();
+    auto back = qScopeGuard([this] {
+        m_attached = true;
+        m_query->enableControls();
+    });
+    if (k == QLatin1String("."))
+        k = GetClientERI();
+    m_query->close();
+    m_selectList = select;
+    m_query->SetSQLSelect(select);
+    const QString alias = ClientAlias();
+    m_query->SetSQLOrderBy(QualifyFieldList(alias, m_query->SQLOrderBy()));
+    m_query->SetSQLOrderBy0(QualifyFieldList(alias, m_query->SQLOrderBy0()));
+    m_query->open();
+    if (!k.isEmpty())
+        LocateERI(k);
+}
+
+void KxnDBCursor::RestoreQuery()
+{
+    auto *q = qobject_cast<KxnQuery *>(m_current.data());
+    if (!q)
+        return;
+    q->close();
+    // The whole FROM clause of the client, joins included.
+    q->SetSQLFrom(m_client ? partOf(m_client, QStringLiteral("SQLFrom")) : m_tableName);
+    q->SetSQLSelect(m_ownMode ? m_selectList : partOf(m_client, QStringLiteral("SQLSelect")));
+    const QString order0 = q->SQLOrderBy0();
+    const qsizetype dot = order0.indexOf(u'.');
+    const QString prefix = dot < 0 ? QString() : order0.left(dot).trimmed();
+    if (!order0.isEmpty() && prefix.compare(ClientAlias(), Qt::CaseInsensitive) != 0
+        && prefix.compare(m_tableName.section(u' ', 0, 0), Qt::CaseInsensitive) != 0)
+        q->SetSQLOrderBy0(QString());
+}

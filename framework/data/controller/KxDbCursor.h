@@ -1,0 +1,104 @@
+#pragma once
+
+// KxnDBCursor: the key cursor of a document form.
+//
+// A document form's master dataset (the client) holds one record at a time. In
+// own-query mode the cursor runs a light, read-only query over the client's FROM
+// clause that selects only the record keys (ERI, plus optional display columns)
+// with the client's filters and order; moving in the cursor reloads the client
+// with the condition "<alias>.ERI='<key>'". In client mode the cursor moves the
+// client itself.
+//
+// On its first open the cursor takes over the client's filter and order parts,
+// leaving the client with its record condition; later part changes of the client
+// reach the cursor through the part messages ("KxnQuery.SQLWhere0", ...): the
+// filters and the order are moved, SQLWhere2 and SQLWhereC are copied.
+//
+// A FROM clause with an alias or joins ("CUSTOMER C LEFT JOIN AREA A ON ...") is
+// kept whole; keys and order columns are qualified with the alias. Keys read
+// back are checked (16 characters of 0-9 and A-Z) before they enter the client's
+// condition. The cursor leaves its client ("DelClient") when it is destroyed.
+
+#include "platform/vcl/DataSource.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class KxnMsgObj;
+class KxnQuery;
+
+namespace kx {
+class DataSet;
+class DataSource;
+} // namespace kx
+
+class KxnDBCursor : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KxnDBCursor(QObject *owner = nullptr);
+    ~KxnDBCursor() override;
+
+    KxnMsgObj *KxMsgObj() const { return m_msgObj; }
+    KxnQuery *OwnQuery() const { return m_query; }
+    kx::DataSet *Client() const { return m_client; }
+    kx::DataSet *Current() const { return m_current; }
+    kx::DataSource *DataSource() const { return m_source; }
+
+    void SetClient(kx::DataSet *dataSet);
+    // True: the own query is current; False: the client (when there is one).
+    bool SetOwnQueryMode(bool flag);
+    bool OwnQueryMode() const { return m_ownMode; }
+
+    void Open();
+    // Closes and opens again, then goes to key: "." the current record, ">" the last row.
+    void Reopen(const QString &key);
+    void First();
+    void Prior();
+    void Next();
+    void Last();
+    bool LocateERI(const QString &eri);
+    bool Bof() const;
+    bool Eof() const;
+    QString GetClientERI() const;
+    QString GetCurrentERI() const;
+    // The ERI of the row after the current one (empty at the end); the position stays.
+    QString GetNextERI();
+    // True detaches the reloading of the client on scrolling, False attaches it.
+    void SetFetch(bool flag);
+    // The next scroll step reads the record again even on the same key.
+    void ForgetLoadedERI() { m_lastERI.clear(); }
+    void SetSelectFields(const QStringList &list, const QString &key);
+    void RestoreQuery();
+
+    // The client's table and the name that qualifies its columns (its alias when the
+    // FROM clause gives one, else the table).
+    QString ClientTable() const { return m_tableName; }
+    QString ClientAlias() const;
+    QString LastLoadedERI() const { return m_lastERI; }
+    // True for an ERI fit to enter a condition (16 characters of 0-9 and A-Z).
+    static bool IsValidERI(const QString &eri);
+
+private:
+    void handleMsg(QObject *sender, const QString &msg, const QVariant &arg, int &result);
+    void movePart(const QString &part);
+    void takeOverParts();
+    void scrollStep();
+    void afterOpen();
+    QString qualifiedERI() const;
+    bool fromHasAliasOrJoin() const;
+
+    KxnMsgObj *m_msgObj = nullptr;
+    KxnQuery *m_query = nullptr;
+    kx::DataSource *m_source = nullptr;
+    QPointer<kx::DataSet> m_current;
+    QPointer<kx::DataSet> m_client;
+    bool m_ownMode = true;
+    bool m_attached = true;
+    bool m_loading = false;
+    bool m_syncing = false;
+    bool m_destroying = false;
+    QString m_tableName, m_logicalName, m_selectList, m_lastERI;
+};

@@ -1,0 +1,336 @@
+#include "framework/data/controller/KxDBChain.h"
+#include "framework/data/controller/KxDBController.h"
+#include "framework/data/controller/KxDbCursor.h"
+#include "platform/vcl/DataSource.h"
+#include "platform/vcl/Field.h"
+#include "tests/data/support_document.h"
+
+#include <QtTest>
+
+using namespace kx;
+
+namespace {
+
+// The document of a form: ORDERS through the controller, ORDERART through the chain.
+struct Form {
+    QObject module; // the form's data module: owns the datasets
+    KxnQuery *master = nullptr;
+    KxnQuery *detail = nullptr;
+    DataSource *srcMaster = nullptr;
+    DataSource *srcDetail = nullptr;
+    KxnDBChain *chain = nullptr;
+    KxnDBController *ctl = nullptr;
+    DocRecorder *client = nullptr;
+    QStringList log() const
+    {
+        QStringList out;
+        for (const QString &m : client->log)
+            if (!m.startsWith("DBCtl.DataChanged") && !m.startsWith("DBCtl.RecordChanged")
+                && !m.startsWith("DBCtl.EditingChanged") && !m.startsWith("DBCtl.ActiveChanged"))
+                out << m;
+        return out;
+    }
+    int cmd(const QString &c, const QVariant &arg = {}) { return SendKxnMsg(client, ctl, c, arg); }
+};
+
+void build(DocumentFixture &fx, Form &f)
+{
+    f.master = fx.orders().release();
+    f.master->setParent(&f.module);
+    f.detail = fx.details().release();
+    f.detail->setParent(&f.module);
+    f.srcMaster = new DataSource(&f.module);
+    f.srcMaster->setDataSet(f.master);
+    f.srcDetail = new DataSource(&f.module);
+    f.srcDetail->setDataSet(f.detail);
+    f.chain = new KxnDBChain(&f.module);
+    f.chain->beginLoading();
+    f.chain->SetDataSourceMaster(f.srcMaster);
+    f.chain->SetDataSourceSlave(f.srcDetail);
+    f.chain->SetFldNamesMaster("ERI");
+    f.chain->SetFldNamesSlave("MASTERI");
+    f.chain->SetActive(true);
+    f.chain->Loaded();
+    f.ctl = new KxnDBController(&f.module);
+    f.ctl->setObjectName("ctl");
+    f.ctl->beginLoading();
+    f.ctl->SetDataSource(f.srcMaster);
+    f.ctl->Loaded();
+    f.client = new DocRecorder(&f.module);
+    f.cmd("AddClient", QVariant::fromValue<QObject *>(f.client));
+    f.detail->open();
+    f.ctl->OpenData(true);
+    f.client->log.clear();
+}
+
+QString eri7(int n)
+{
+    return DocumentFixture::eri(7, n);
+}
+
+} // namespace
+
+class TestKxnDBController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { SetKxDBCtlPermissionCheck(nullptr); }
+
+    void opensThroughTheCursor()
+    {
+        DocumentFixture fx;
+        fx.seedOrders(3, 2);
+        Form f;
+        build(fx, f);
+        QVERIFY(f.ctl->IsDataSetReady());
+        QCOMPARE(f.master->recordCount(), 1);
+        QCOMPARE(f.ctl->GetCurrentERI(), eri7(1));
+        QCOMPARE(f.detail->recordCount(), 2);
+        f.cmd("NEXT");
+        QCOMPARE(f.ctl->GetCurrentERI(), eri7(2));
+        QCOMPARE(f.detail->fieldByName("MASTERI")->asString(), eri7(2));
+        f.cmd("last");
+        QCOMPARE(f.ctl->GetCurrentERI(), eri7(3));
+        f.cmd("LOCATE", eri7(1));
+        QCOMPARE(f.ctl->GetCurrentERI(), eri7(1));
+    }
+
+    void clientsRegisterOnce()
+    {
+        DocumentFixture fx;
+        fx.seedOrders(1, 1);
+        Form f;
+        build(fx, f);
+        f.cmd("ADDCLIENT", QVariant::fromValue<QObject *>(f.client));
+        QCOMPARE(f.ctl->Clients().size(), 1);
+        DocRecorder other;
+        f.cmd("DELCLIENT", QVariant::fromValue<QObject *>(&other));
+        QCOMPARE(f.ctl->Clients().size(), 1);
+        f.ctl->OnNotifyClient = [](KxnDBController *, QString &m) {
+            if (m == "DBCtl.DoFind")
+                m = "DBCtl.Renamed";
+        };
+        f.cmd("FIND");
+        QCOMPARE(f.log(), QStringList({"DBCtl.Renamed"}));
+        {
+            DocRecorder gone;
+            f.cmd("ADDCLIENT", QVariant::fromValue<QObject *>(&gone));
+        }
+        f.cmd("BROWSE"); // a destroyed client is skipped
+        QCOMPARE(f.ctl->Clients().size(), 1);
+    }
+
+    void appendAndPostInOrder()
+    {
+        DocumentFixture fx;
+        fx.seedOrders(2, 1);
+        Form f;
+        build(fx, f);
+        QList<bool> finished;
+        f.ctl->OnFinishPost = [&](KxnDBController *, bool isInsert) { finished << isInsert; };
+        f.cmd("APPEND");
+        QCOMPARE(f.master->DataState(), 3);
+        const QString eri = f.master->fieldByName("ERI")->asString();
+        f.master->fieldByName("CODE")->setAsString("N1");
+        QCOMPARE(f.detail->fieldByName("MASTERI")->asString(), eri);
+        f.detail->fieldByName("QTY")->setAsInteger(5);
+        f.cmd("POST");
+        QCOMPARE(f.log(), QStringList({"DBCtl.DoAppend", "DBCtl.DoPost", "DBCtl.FinishPost"}));
+        QCOMPARE(finished, QList<bool>({true}));
+        QCOMPARE(f.master->DataState(), 1);
+        QCOMPARE(GetDBSQLStr("SELECT EDITORCODE FROM ORDERS WHERE ERI=:E", {eri}), QString("tom"));
+        QCOMPARE(GetDBSQLInt("SELECT QTY FROM ORDERART WHERE MASTERI=:E", {eri}), 5);
+        // The cursor shows the new record.
+        QCOMPARE(f.ctl->Cursor()->OwnQuery()->SQLWhere(), QString());
+        QCOMPARE(f.ctl->GetCurrentERI(), eri);
+        QCOMPARE(f.ctl->Cursor()->OwnQuery()->recordCount(), 3);
+    }
+
+    void editorCodeKeptWhenSet()
+    {
+        DocumentFixture fx;
+        fx.seedOrders(1, 1);
+        fx.cat.exec("TOVIN", "UPDATE ORDERS SET EDITORCODE='ann'");
+        Form f;
+        build(fx, f);
+        f.cmd("EDIT");
+        QCOMPARE(f.master->DataState(), 2);
+        f.master->fieldByName("NAME")->setAsString("changed");
+        f.cmd("POST");
+        QCOMPARE(GetDBSQLStr("SELECT EDITORCODE FROM ORDERS"), QString("ann"));
+        QCOMPARE(GetDBSQLStr("SELECT NAME FROM ORDERS"), QString("changed"));
+        QCOMPARE(f.log(), QStringList({"DBCtl.DoEdit", "DBCtl.DoPost", "DBCtl.FinishPost"}));
+    }
+
+    void failedPostWritesNothingAndKeepsTheEdits()
+    {
+        DocumentFixture fx;
+        fx.seedOrders(1, 1);
+        Form f;
+        build(fx, f);
+        f.cmd("EDIT");
+        f.master->fieldByName("NAME")->setAsString("changed");
+        f.detail->edit();
+        f.detail->fieldByName("QTY")->setAsInteger(77);
+        f.detail->post();
+        // The master's write fails after the detail was written.
+        fx.cat.exec("TOVIN", "CREATE TRIGGER NO_ORDERS BEFORE UPDATE ON ORDERS BEGIN SELECT RAISE(ABORT,'refused'); END");
+        QVERIFY_THROWS_EXCEPTION(std::exception, f.cmd("POST"));
+        QCOMPARE(GetDBSQLInt("SELECT QTY FROM ORDERART"), 1);
+        QCOMPARE(GetDBSQLStr("SELECT NAME FROM ORDERS"), QString("Order 1"));
+        QCOMPARE(f.master->DataState(), 2);
+        QCOMPARE(f.master->fieldByName("NAME")->asString(), QString("changed"));
+        QVERIFY(!f.log().contains("DBCtl.FinishPost"));
+        // Corrected, it saves.
+        fx.cat.exec("TOVIN", "DROP TRIGGER NO_ORDERS");
+        f.cmd("POST");
+        QCOMPARE(GetDBSQLStr("SELECT NAME FROM ORDERS"), QString("changed"));
+        QCOMPARE(GetDBSQLInt("SELECT QTY FROM ORDERART"), 77);
+    }
+
+    void cancelRevertsTheRecord()
+    {
+        DocumentFixture fx;
+        fx.seedOrders(1, 1);
+        Form f;
+        build(fx, f);
+        int finished = 0;
+        f.ctl->OnFinishCancel = [&](KxnDBController *) { ++finished; };
+        f.cmd("EDIT");
+        f.master->fieldByName("NAME")->setAsString("changed");
+        f.cmd("CANCEL");
+        QCOMPARE(f.master->fieldByName("NAME")->asString(), QString("Order 1"));
+        QCOMPARE(f.master->DataState(), 1);
+        QCOMPARE(finished, 1);
+        QCOMPARE(f.log(), QStringList({"DBCtl.DoEdit", "DBCtl.BefCancel", "DBCtl.DoCancel", "DBCtl.FinishCancel"}));
+    }
+
+    void deleteAndReferenceRefusal()
+    {
+        DocumentFixture fx;
+        fx.seedOrders(2, 2);
+        Form f;
+        build(fx, f);
+        f.ctl->CheckDelRefs = [](DataSet *ds, const QString &) {
+            return ds->fieldByName("CODE")->asString() == "O1" ? QString("资料已被引用") : QString();
+        };
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, f.cmd("DELETE"));
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERS"), 2);
+        f.cmd("NEXT");
+        f.cmd("BATCHDELETE");
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERS"), 1);
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERART WHERE MASTERI=:M", {eri7(2)}), 0);
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERART"), 2);
+        QVERIFY(f.log().contains("DBCtl.FinishDelete"));
+        QCOMPARE(f.ctl->GetCurrentERI(), eri7(1));
+    }
+
+    void inUseFieldsRestored()
+    {
+        DocumentFixture fx;
+        fx.seedOrders(1, 1);
+        Form f;
+        build(fx, f);
+        QObject edit(&f.module);
+        edit.setProperty("Field", QVariant::fromValue<QObject *>(f.master->fieldByName("CODE")));
+        edit.setProperty("ReadOnly", false);
+        f.master->fieldByName("CUST")->setReadOnly(true); // read-only for another reason
+        f.ctl->CheckModifyRefs = [](DataSet *, const QString &) { return QStringList({"CODE", "CUST"}); };
+        f.cmd("EDIT");
+        QVERIFY(f.master->fieldByName("CODE")->readOnly());
+        QVERIFY(edit.property("ReadOnly").toBool());
+        f.cmd("POST");
+        QVERIFY(!f.master->fieldByName("CODE")->readOnly());
+        QVERIFY(!edit.property("ReadOnly").toBool());
+        QVERIFY(f.master->fieldByName("CUST")->readOnly());
+        f.cmd("EDIT");
+        f.cmd("CANCEL");
+        QVERIFY(!f.master->fieldByName("CODE")->readOnly());
+        QVERIFY(f.master->fieldByName("CUST")->readOnly());
+    }
+
+    void commandDuringAPostIsRefused()
+    {
+        DocumentFixture fx;
+        fx.seedOrders(1, 1);
+        Form f;
+        build(fx, f);
+        int posts = 0;
+        f.ctl->BefPost = [&](KxnDBController *c) {
+            ++posts;
+            QVERIFY(c->isBusy());
+            SendKxnMsg(nullptr, c, "POST"); // a second click on Save
+            SendKxnMsg(nullptr, c, "NEXT");
+        };
+        f.cmd("EDIT");
+        f.master->fieldByName("NAME")->setAsString("once");
+        f.cmd("POST");
+        QCOMPARE(posts, 1);
+        QCOMPARE(GetDBSQLStr("SELECT NAME FROM ORDERS"), QString("once"));
+        QVERIFY(!f.ctl->isBusy());
+    }
+
+    void rightsLettersDenied_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("append") << "APPEND" << "A" << "您无新增的权限，请洽系统管理者！";
+        QTest::newRow("clone") << "CLONE" << "A" << "您无新增的权限，请洽系统管理者！";
+        QTest::newRow("edit") << "EDIT" << "U" << "您无修改的权限，请洽系统管理者！";
+        QTest::newRow("delete") << "DELETE" << "D" << "您无删除的权限，请洽系统管理者！";
+        QTest::newRow("batch delete") << "BATCHDELETE" << "D" << "您无删除的权限，请洽系统管理者！";
+        QTest::newRow("approve") << "BATCHSCRUTINY" << "S" << "您无覆核权限!";
+        QTest::newRow("undo approval") << "BATCHENGLECT" << "K" << "您无解覆核权限!";
+    }
+    void rightsLettersDenied()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, letter);
+        QFETCH(QString, text);
+        DocumentFixture fx;
+        fx.seedOrders(1, 1);
+        Form f;
+        build(fx, f);
+        f.ctl->SetProcess("ORDERPRC");
+        // No rights installed: allowed.
+        SetKxDBCtlPermissionCheck([letter](const QString &prc, const QString &l) { return prc != "ORDERPRC" || l != letter; });
+        try {
+            f.cmd(command);
+            QFAIL("not refused");
+        } catch (const EDatabaseError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), text);
+        }
+        QCOMPARE(f.master->DataState(), 1);
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERS"), 1);
+        QVERIFY(!f.log().contains("DBCtl.DoAppend"));
+    }
+
+    void layoutAndNotReady()
+    {
+        DocumentFixture fx;
+        fx.seedOrders(1, 1);
+        Form f;
+        build(fx, f);
+        f.cmd("SETLAYOUT", "code\nNAME");
+        QVERIFY(f.master->fieldByName("CODE")->visible());
+        QVERIFY(!f.master->fieldByName("CUST")->visible());
+        QCOMPARE(f.log(), QStringList({"DBCtl.LayoutChanged"}));
+        f.master->close();
+        f.client->log.clear();
+        f.cmd("APPEND");
+        f.cmd("NEXT");
+        QCOMPARE(f.log(), QStringList());
+        // A dataset without a message object is refused.
+        DataSet plain;
+        DataSource src;
+        src.setDataSet(&plain);
+        KxnDBController other;
+        other.SetDataSource(&src);
+        QVERIFY(!other.DataSource());
+    }
+};
+
+QTEST_MAIN(TestKxnDBController)
+#include "tst_kxdbcontroller.moc"
