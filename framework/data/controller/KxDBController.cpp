@@ -5,6 +5,7 @@
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/data/controller/KxDbCursor.h"
 #include "framework/data/query/KXQuery.h"
+#include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/data/util/KxnTransaction.h"
 #include "platform/vcl/DataSet.h"
@@ -18,9 +19,11 @@ using kx::EDatabaseError;
 
 namespace {
 
+// The process-rights object's check by default (it allows everything while no rights
+// object exists); a host or a test may install another.
 KxnPrcPermissionCheck &permissionCheck()
 {
-    static KxnPrcPermissionCheck check;
+    static KxnPrcPermissionCheck check = &IsPrcPermitted;
     return check;
 }
 

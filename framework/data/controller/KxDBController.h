@@ -54,8 +54,8 @@ using KxnDBCtlDelRefsCheck = std::function<QString(kx::DataSet *dataSet, const Q
 // Process rights: true when the process may use the operation letter.
 using KxnPrcPermissionCheck = std::function<bool(const QString &prcName, const QString &letter)>;
 
-// The permission check the controllers use (the host installs the rights object's check);
-// none installed: everything is allowed.
+// The permission check the controllers use: IsPrcPermitted of the process-rights object
+// unless another is installed (an empty check allows everything).
 void SetKxDBCtlPermissionCheck(KxnPrcPermissionCheck check);
 
 class KxnDBController : public QObject
