@@ -1,0 +1,207 @@
+#include "framework/data/transfer/KxDataPacker.h"
+
+#include "framework/data/query/KXQuery.h"
+#include "framework/data/util/KXDButil.h"
+#include "platform/vcl/Field.h"
+
+#include <QBuffer>
+#include <QIODevice>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Characters XML 1.0 allows: tab, LF, CR, U+0020-U+D7FF, U+E000-U+FFFD, U+10000 and above.
+bool isXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+        || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool isBinary(const kx::Field &field) { return field.dataType() == kx::FieldType::Bytes; }
+
+} // namespace
+
+KxnDataPacker::KxnDataPacker(QObject *owner) : QObject(owner) {}
+
+KxnDataPacker::~KxnDataPacker() = default;
+
+void KxnDataPacker::AddDataSet(kx::DataSet *dataSet, bool isDetail)
+{
+    auto *source = qobject_cast<KxnQuery *>(dataSet);
+    if (!source || (!isDetail && m_master))
+        return;
+    if (!source->findField(QStringLiteral("ERI"))) {
+        if (isDetail)
+            m_details.append(source);
+        else
+            m_master = source;
+        return;
+    }
+    auto *copy = new KxnQuery(this);
+    copy->setDatabaseName(source->databaseName());
+    copy->SetLogicalTableName(source->LogicalTableName());
+    copy->SetSQLFrom(source->SQLFrom());
+    copy->SetSQLSelect(source->SQLSelect());
+    copy->SetSQLWhere(source->SQLWhere());
+    copy->SetSQLWhere0(source->SQLWhere0());
+    copy->SetSQLWhere1(source->SQLWhere1());
+    copy->SetSQLWhere2(source->SQLWhere2());
+    copy->SetSQLWhereP(source->SQLWhereP());
+    copy->SetSQLWhereC(source->SQLWhereC());
+    copy->SetSQLOrderBy0(source->SQLOrderBy0());
+    copy->SetSQLOrderBy(source->SQLOrderBy());
+    if (isDetail) {
+        copy->SetSQLWhere3(source->SQLWhere3());
+    } else {
+        // The master copy reads the current record again by its ERI (bound).
+        const QString byEri = QStringLiteral("ERI=:KXPACKERI");
+        copy->SetSQLWhere3(source->SQLWhere3().isEmpty() ? byEri : source->SQLWhere3() + QStringLiteral(" AND ") + byEri);
+        copy->paramByName(QStringLiteral("KXPACKERI")).setAsString(source->fieldByName(QStringLiteral("ERI"))->asString());
+    }
+    try {
+        copy->open();
+    } catch (...) {
+        delete copy;
+        throw;
+    }
+    if (isDetail)
+        m_details.append(copy);
+    else
+        m_master = copy;
+}
+
+QString KxnDataPacker::FieldTypeName(const kx::Field &field)
+{
+    switch (field.dataType()) {
+    case kx::FieldType::Unknown: return QStringLiteral("ftUnknow");
+    case kx::FieldType::String: return QStringLiteral("ftString");
+    case kx::FieldType::Smallint: return QStringLiteral("ftSmallInt");
+    case kx::FieldType::Integer: return QStringLiteral("ftInteger");
+    case kx::FieldType::Word: return QStringLiteral("ftWord");
+    case kx::FieldType::Boolean: return QStringLiteral("ftBoolean");
+    case kx::FieldType::Float: return QStringLiteral("ftFloat");
+    case kx::FieldType::Currency: return QStringLiteral("ftCurrency");
+    case kx::FieldType::Date: return QStringLiteral("ftDate");
+    case kx::FieldType::Time: return QStringLiteral("ftTime");
+    case kx::FieldType::DateTime: return QStringLiteral("ftDateTime");
+    case kx::FieldType::Bytes: return QStringLiteral("ftBlob");
+    case kx::FieldType::AutoInc: return QStringLiteral("ftAutoInc");
+    case kx::FieldType::Memo: return QStringLiteral("ftMemo");
+    case kx::FieldType::LargeInt: return QStringLiteral("ftLargeInt");
+    default: return {};
+    }
+}
+
+QString KxnDataPacker::CDataText(const QString &value)
+{
+    QString clean;
+    clean.reserve(value.size());
+    for (char32_t c : value.toUcs4())
+        if (isXmlChar(c))
+            clean.append(QString::fromUcs4(&c, 1));
+    clean.replace(QStringLiteral("]]>"), QStringLiteral("]]]]><![CDATA[>"));
+    return QStringLiteral("<![CDATA[") + clean + QStringLiteral("]]>");
+}
+
+QString KxnDataPacker::AttrText(const QString &value)
+{
+    QString text = value.toHtmlEscaped();   // & < > "
+    QString clean;
+    for (char32_t c : text.toUcs4())
+        if (isXmlChar(c))
+            clean.append(QString::fromUcs4(&c, 1));
+    return clean;
+}
+
+bool KxnDataPacker::IsXmlName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[\\p{L}_][\\p{L}\\p{N}_.\\-]*$"));
+    return !name.startsWith(QLatin1String("xml"), Qt::CaseInsensitive) && re.match(name).hasMatch();
+}
+
+void KxnDataPacker::writeRecordSet(QStringList &lines, KxnQuery &query, int position, const KxnBefInsertNode &handler)
+{
+    const QChar q(u'"');
+    lines << QStringLiteral("<RecordSet LOGTBLName=") + q + AttrText(query.LogicalTableName()) + q
+                 + QStringLiteral(" TBLName=") + q + AttrText(query.SQLFrom()) + q + QStringLiteral(" RowCount=") + q
+                 + QStringLiteral("1") + q + QStringLiteral(" CurrentPos=") + q + QString::number(position) + q
+                 + QStringLiteral(">");
+    for (kx::Field *field : query.fields()) {
+        if (field->isCalculated() || isBinary(*field))
+            continue;
+        const QString name = field->fieldName();
+        const QString type = FieldTypeName(*field);
+        if (IsFieldBlank(field)) {
+            lines << QStringLiteral("<") + name + QStringLiteral(" FieldType=") + q + type + q + QStringLiteral(" />");
+            continue;
+        }
+        // Values are QStrings: a cut double-byte character cannot occur here.
+        QString value = field->asString();
+        if (handler)
+            handler(*field, value);
+        lines << QStringLiteral("<") + name + QStringLiteral(" FieldType=") + q + type + q + QStringLiteral(">")
+                     + CDataText(value) + QStringLiteral("</") + name + QStringLiteral(">");
+    }
+    lines << QStringLiteral("</RecordSet>");
+}
+
+QByteArray KxnDataPacker::SaveToBytes()
+{
+    // Everything is checked before anything is written.
+    QList<KxnQuery *> sets;
+    if (m_master)
+        sets << m_master.data();
+    for (const QPointer<KxnQuery> &d : m_details)
+        if (d)
+            sets << d.data();
+    for (KxnQuery *set : sets)
+        for (kx::Field *field : set->fields())
+            if (!field->isCalculated() && !isBinary(*field) && !IsXmlName(field->fieldName()))
+                throw kx::EDatabaseError(QStringLiteral("Field name \"%1\" of %2 is not an XML name")
+                                             .arg(field->fieldName(), set->SQLFrom()));
+    if (m_master && (!m_master->active() || m_master->isEmpty()))
+        throw kx::EDatabaseError(QStringLiteral("no record"));
+
+    const QChar q(u'"');
+    QStringList lines;
+    lines << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    lines << QStringLiteral("<KXin_TranDocument SrcPrc=") + q + AttrText(SrcPrcName) + q + QStringLiteral(" DstPrc=") + q
+                 + AttrText(DstPrcName) + q + QStringLiteral(">");
+    lines << QStringLiteral("<Transfor_Data>");
+    if (m_master) {
+        lines << QStringLiteral("<Master>");
+        const kx::DataSet::Bookmark mark = m_master->bookmark();
+        m_master->first();
+        writeRecordSet(lines, *m_master, 0, BefMasterInsNode);
+        if (m_master->bookmarkValid(mark))
+            m_master->gotoBookmark(mark);
+        lines << QStringLiteral("</Master>");
+        lines << QStringLiteral("<Detail>");
+        for (const QPointer<KxnQuery> &detail : m_details) {
+            if (!detail || !detail->active() || detail->isEmpty())
+                continue;
+            const kx::DataSet::Bookmark dmark = detail->bookmark();
+            detail->disableControls();
+            int position = 0;
+            for (detail->first(); !detail->eof(); detail->next())
+                writeRecordSet(lines, *detail, ++position, BefDetailInsNode);
+            if (detail->bookmarkValid(dmark))
+                detail->gotoBookmark(dmark);
+            detail->enableControls();
+        }
+        lines << QStringLiteral("</Detail>");
+    }
+    lines << QStringLiteral("</Transfor_Data>");
+    lines << QStringLiteral("</KXin_TranDocument>");
+    return (lines.join(kCrLf) + kCrLf).toUtf8();
+}
+
+void KxnDataPacker::SaveToStream(QIODevice &stream)
+{
+    const QByteArray bytes = SaveToBytes();
+    stream.write(bytes);
+    if (!stream.isSequential())
+        stream.seek(0);
+}

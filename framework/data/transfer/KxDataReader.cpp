@@ -1,0 +1,504 @@
+#include "framework/data/transfer/KxDataReader.h"
+
+#include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/ids/KxERI.h"
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/core/msg/KXVarPack.h"
+#include "framework/core/msg/KxMsgNames.h"
+#include "framework/data/query/KXQuery.h"
+#include "framework/data/transfer/KxArticleTarget.h"
+#include "framework/data/transfer/KxTrMapParser.h"
+#include "framework/data/util/KXDButil.h"
+#include "framework/data/util/KxnTransaction.h"
+#include "platform/vcl/Clock.h"
+#include "platform/vcl/Field.h"
+#include "platform/vcl/Query.h"
+
+#include <QCoreApplication>
+#include <QDomDocument>
+#include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+namespace {
+
+const QString kBadXml = QStringLiteral("XML来源不合法，无法解译，将放弃汇入!");
+const QString kFieldCount = QStringLiteral("来源栏位与目的栏位对应数量不相等!");
+const QString kPlusMsg = QStringLiteral("来源单据有加减项,请自行检查或修改本单加减项资料!");
+const QString kPlusTitle = QStringLiteral("抛转提示");
+const QString kNotMade = QStringLiteral("传输未成功，请重新将来源单据存档或采手动传输!");
+const QString kAPCODE = QStringLiteral("APCODE");
+const QString kERI = QStringLiteral("ERI");
+const QString kSDATE = QStringLiteral("SDATE");
+constexpr int kVchrArtTable = 79;
+
+QStringList splitList(const QString &text)
+{
+    QStringList list;
+    for (const QString &s : text.split(u';'))
+        list << s.trimmed();
+    if (list.size() == 1 && list.first().isEmpty())
+        list.clear();
+    return list;
+}
+
+bool containsName(const QStringList &list, const QString &name)
+{
+    return list.contains(name, Qt::CaseInsensitive);
+}
+
+QDate fieldDate(const kx::Field &field)
+{
+    if (field.dataType() == kx::FieldType::Date || field.dataType() == kx::FieldType::DateTime)
+        return field.asDate();
+    return QDate::fromString(field.asString().left(10), Qt::ISODate);
+}
+
+void setFieldDate(kx::Field &field, const QDate &date)
+{
+    if (field.isString())
+        field.setAsString(date.toString(Qt::ISODate));
+    else
+        field.setValue(date);
+}
+
+KxnTrMapping mappingOf(const QDomElement &node)
+{
+    KxnTrMapping m;
+    m.eri = node.firstChildElement(QStringLiteral("ERI")).text();
+    m.fldSrc = node.firstChildElement(QStringLiteral("FLDSRC")).text();
+    m.fldDst = node.firstChildElement(QStringLiteral("FLDDST")).text();
+    m.tblSrc = node.firstChildElement(QStringLiteral("TBLSRC")).text().trimmed();
+    m.tblDst = node.firstChildElement(QStringLiteral("TBLDST")).text().trimmed();
+    m.mastFld = node.firstChildElement(QStringLiteral("MASTFLD")).text().trimmed();
+    return m;
+}
+
+} // namespace
+
+KxnDataReader::KxnDataReader(QObject *owner) : QObject(owner) {}
+
+KxnDataReader::~KxnDataReader()
+{
+    for (kx::Query *q : m_sources)
+        delete q;
+}
+
+bool KxnDataReader::IsValidERI(const QString &eri)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9A-Z]{16}$"));
+    return re.match(eri).hasMatch();
+}
+
+bool KxnDataReader::IsValidTableName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+void KxnDataReader::SetFileName(const QString &fileName)
+{
+    m_fileName = fileName;
+    QFile file(fileName);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly))
+        throw kx::EDatabaseError(fileName + QStringLiteral(": ") + file.errorString());
+    LoadFromStream(file.readAll());
+}
+
+void KxnDataReader::LoadFromStream(const QByteArray &bytes)
+{
+    QDomDocument doc;   // external entities are never resolved
+    if (!doc.setContent(bytes))
+        throw kx::EDatabaseError(kBadXml);
+    m_records.clear();
+    const QDomElement data = doc.documentElement().firstChildElement();
+    for (QDomElement part = data.firstChildElement(); !part.isNull(); part = part.nextSiblingElement()) {
+        const bool master = part.tagName() == QLatin1String("Master");
+        const bool detail = part.tagName() == QLatin1String("Detail");
+        if (!(master && (isAutoGenSrcMasterRec || !OnSetMasterInfo))
+            && !(detail && (isAutoGenSrcDetailRec || !OnSetDetailInfo)))
+            continue;
+        QString table, logical;
+        for (QDomElement rec = part.firstChildElement(); !rec.isNull(); rec = rec.nextSiblingElement()) {
+            if (!rec.hasAttributes())
+                continue;
+            const QDomNamedNodeMap attrs = rec.attributes();
+            for (int i = 0; i < attrs.count(); ++i) {
+                const QDomAttr a = attrs.item(i).toAttr();
+                if (a.name().toUpper() == QLatin1String("LOGTBLNAME"))
+                    logical = a.value();
+                else if (a.name().toUpper() == QLatin1String("TBLNAME"))
+                    table = a.value();
+            }
+            if (table.isEmpty())   // no record before it to take the table from
+                continue;
+            Record r;
+            r.table = table;
+            r.logicalTable = logical;
+            r.master = master;
+            for (QDomElement f = rec.firstChildElement(); !f.isNull(); f = f.nextSiblingElement())
+                r.fields.append({f.tagName(), f.text()});
+            m_records.append(r);
+        }
+    }
+    m_loaded = true;
+}
+
+kx::DataSet *KxnDataReader::SourceDataSet(const QString &table)
+{
+    for (kx::Query *q : m_sources)
+        if (q->objectName().compare(table, Qt::CaseInsensitive) == 0)
+            return q;
+    if (!IsValidTableName(table))
+        return nullptr;
+    QList<const Record *> rows;
+    for (const Record &r : m_records)
+        if (r.table.compare(table, Qt::CaseInsensitive) == 0)
+            rows << &r;
+    if (rows.isEmpty())
+        return nullptr;
+    auto *q = new kx::Query;
+    q->setObjectName(table);
+    q->setDatabaseName(GetDefaultAliasName());
+    q->setSqlText(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1=0"));
+    m_sources.append(q);
+    q->open();
+    q->setCachedUpdates(true);   // never applied: the rows live only in memory
+    for (const Record *r : rows) {
+        q->append();
+        for (const auto &[name, text] : r->fields)
+            if (kx::Field *f = q->findField(name))
+                f->setText(text);
+        q->post();
+    }
+    q->first();
+    return q;
+}
+
+void KxnDataReader::SetDataModule(QObject *module)
+{
+    if (!m_loaded || module == m_dataModule)
+        return;
+    m_dataModule = module;
+    if (!module)
+        return;
+    for (QObject *child : module->children())
+        if (auto *q = qobject_cast<KxnQuery *>(child))
+            AddDstDataSet(q);
+}
+
+void KxnDataReader::AddDstDataSet(KxnQuery *query)
+{
+    if (query && !m_dst.contains(query))
+        m_dst.append(query);
+}
+
+void KxnDataReader::SetTransItemERI(const QString &eri)
+{
+    if (!m_loaded)
+        return;
+    if (!IsValidERI(eri))
+        throw kx::EDatabaseError(QStringLiteral("Invalid transfer item \"%1\"").arg(eri));
+    m_transItemERI = eri;
+    m_groups.clear();
+    KxnTrMapParser *parser = GetKxnTrMapParser();
+    if (!parser || !parser->isHasXMLFile())
+        return;
+    const QDomElement master = parser->GetMasterMapNode(eri);
+    if (master.isNull())
+        return;
+    KxnTrMappingGroup group{mappingOf(master)};
+    for (QDomElement d = master.firstChildElement(QStringLiteral("TRANS_DTL")); !d.isNull();
+         d = d.nextSiblingElement(QStringLiteral("TRANS_DTL")))
+        group.append(mappingOf(d.firstChildElement()));
+    m_groups.append(group);
+}
+
+KxnQuery *KxnDataReader::destination(const QString &table) const
+{
+    for (const QPointer<KxnQuery> &q : m_dst)
+        if (q && q->SQLFrom().compare(table, Qt::CaseInsensitive) == 0)
+            return q;
+    return nullptr;
+}
+
+KxnDataReader::Prepared KxnDataReader::prepare(const KxnTrMapping &map, bool master)
+{
+    Prepared p;
+    p.src = splitList(map.fldSrc);
+    p.dst = splitList(map.fldDst);
+    if (master ? OnSetMasterInfo : OnSetDetailInfo)
+        (master ? OnSetMasterInfo : OnSetDetailInfo)(p.source);
+    if (!p.source)
+        p.source = SourceDataSet(map.tblSrc);
+    // APCODE is carried only when the source has it; never as a constant.
+    if (p.source && p.source->findField(kAPCODE) && !containsName(p.src, kAPCODE) && !containsName(p.dst, kAPCODE)) {
+        p.src << kAPCODE;
+        p.dst << kAPCODE;
+    }
+    if (p.src.size() != p.dst.size())
+        throw kx::EDatabaseError(kFieldCount);
+    p.dest = destination(map.tblDst);
+    if (master && p.dest) {
+        const QString srcEri = p.source && p.source->findField(kERI) ? p.source->fieldByName(kERI)->asString() : QString();
+        p.dest->close();
+        p.dest->SetSQLSelect(QStringLiteral("*"));
+        if (isCompare) {
+            p.dest->SetSQLWhere(QStringLiteral("SRCERI=:KXTRSRCERI"));
+            p.dest->paramByName(QStringLiteral("KXTRSRCERI")).setAsString(srcEri);
+        } else {
+            p.dest->SetSQLWhere(QStringLiteral("ERI=''"));
+        }
+        p.dest->open();
+        for (kx::Field *f : p.dest->fields())
+            f->setReadOnly(false);
+    }
+    return p;
+}
+
+bool KxnDataReader::hasOwnerController() const
+{
+    return parent() && (GetKxnMsgObj(parent()) || FindKxnMsgObj(parent()));
+}
+
+void KxnDataReader::ownerCommand(KxnQuery *dst, const char *msg, int state)
+{
+    // The owning controller runs the command with its checks; without one the query's
+    // own command (its framework state first).
+    if (hasOwnerController()) {
+        SendKxnMsg(this, parent(), QLatin1String(msg));
+        return;
+    }
+    dst->SetDataState(state);
+    SendKxnMsg(this, dst, QLatin1String(msg));
+}
+
+void KxnDataReader::copyRecord(const Prepared &p)
+{
+    kx::DataSet &src = *p.source;
+    KxnQuery &dst = *p.dest;
+    if (isCurrentDay) {
+        kx::Field *s = src.findField(kSDATE);
+        kx::Field *d = dst.findField(kSDATE);
+        if (s && d) {
+            const QDate today = Clock::today();
+            const QDate from = fieldDate(*s);
+            setFieldDate(*d, (!from.isValid() || today >= from) ? today : from);
+        }
+    }
+    for (int i = 0; i < p.src.size(); ++i) {
+        if (isCurrentDay && p.src[i] == kSDATE)
+            continue;
+        kx::Field *fs = src.findField(p.src[i]);
+        kx::Field *fd = dst.findField(p.dst[i]);
+        if (!fd)
+            continue;
+        if (fs) {
+            if (fs->isString() && fd->isString()) {
+                if (fs->asString() != fd->asString())
+                    fd->setAsString(fs->asString());
+            } else if (fs->value() != fd->value()) {
+                fd->setValue(fs->value());
+            }
+            if (OnCopyField)
+                OnCopyField(src, dst, *fs, *fd);
+        } else if (fd->asString() != p.src[i]) {
+            fd->setText(p.src[i]);
+        }
+    }
+    bool isContinue = true;
+    if (AftRecordMove)
+        AftRecordMove(src, dst, isContinue);
+}
+
+void KxnDataReader::Execute()
+{
+    if (!m_loaded)
+        return;
+    bool isContinue = false;
+    bool masterCopied = false;
+    bool failed = false;
+    KxnQuery *masterDst = nullptr;
+    KxnQuery *lastDetailDst = nullptr;
+    auto end = qScopeGuard([&] {
+        for (KxnQuery *q : {masterDst, lastDetailDst}) {
+            if (!q)
+                continue;
+            q->isShifting = false;
+            if (isAutoApply)
+                q->SetDataState(1);
+        }
+        if (AftExec)
+            AftExec(*this);
+        m_state = (failed || !isContinue || !masterCopied) ? KxnTrnState::kxtrAbort : KxnTrnState::kxtrMake;
+    });
+    try {
+        for (const KxnTrMappingGroup &group : std::as_const(m_groups)) {
+            if (group.isEmpty())
+                break;
+            const Prepared mp = prepare(group.first(), true);
+            masterDst = mp.dest;
+            isContinue = true;
+            if (mp.source && mp.dest && BefExec)
+                BefExec(mp.source, mp.dest, isContinue);
+            QString srcEri, dstEri;
+            if (mp.source && mp.dest && !mp.source->isEmpty() && isContinue) {
+                mp.dest->isShifting = true;
+                mp.source->first();
+                srcEri = mp.source->findField(kERI) ? mp.source->fieldByName(kERI)->asString() : QString();
+                KxnVarPack *bag = SysInfo() ? SysInfo()->Registry() : nullptr;
+                if (isCompare && !srcEri.isEmpty() && mp.dest->findField(QStringLiteral("SRCERI"))
+                    && mp.dest->locate(QStringLiteral("SRCERI"), srcEri)) {
+                    ownerCommand(mp.dest, KxMsg::EDIT, 2);
+                    if (bag)
+                        bag->SetVar(QLatin1String(KxReg::TDATASTATE), QLatin1String(KxReg::TDATASTATE_EDIT));
+                } else {
+                    ownerCommand(mp.dest, KxMsg::APPEND, 3);
+                    if (bag)
+                        bag->SetVar(QLatin1String(KxReg::TDATASTATE), QLatin1String(KxReg::TDATASTATE_INSERT));
+                }
+                copyRecord(mp);
+                masterCopied = true;
+                dstEri = mp.dest->findField(kERI) ? mp.dest->fieldByName(kERI)->asString() : QString();
+
+                for (int i = 1; i < group.size(); ++i) {
+                    int counter = 0;
+                    const Prepared dp = prepare(group[i], false);
+                    lastDetailDst = dp.dest;
+                    bool detailContinue = true;
+                    if (dp.source && dp.dest && BefExec)
+                        BefExec(dp.source, dp.dest, detailContinue);
+                    if (!dp.source || !dp.dest || dp.source->isEmpty() || !detailContinue)
+                        continue;
+                    dp.dest->SetDataState(mp.dest->DataState());
+                    for (dp.source->first(); !dp.source->eof(); dp.source->next()) {
+                        QCoreApplication::processEvents();
+                        bool isDoIt = true;
+                        if (OnRecordMove)
+                            OnRecordMove(*dp.source, isDoIt, counter);
+                        if (!isDoIt)
+                            continue;
+                        if (counter == 0)
+                            while (!dp.dest->isEmpty()) {
+                                dp.dest->first();
+                                dp.dest->deleteRecord();
+                            }
+                        dp.dest->append();
+                        try {
+                            copyRecord(dp);
+                            if (kx::Field *mf = dp.dest->findField(group[i].mastFld))
+                                mf->setAsString(dstEri);
+                            if (BefRecordPost)
+                                BefRecordPost(*dp.dest, dp.dest->SQLFrom(), counter);
+                            dp.dest->post();
+                            ++counter;
+                        } catch (const KxnStockQtyException &e) {
+                            // The row is dropped; the run goes on with the next one.
+                            if (dp.dest->state() == kx::DataSetState::Insert || dp.dest->state() == kx::DataSetState::Edit)
+                                dp.dest->cancel();
+                            ShowKxnError(e.message());
+                        }
+                    }
+                }
+            }
+            if (!isAutoApply && mp.source && mp.dest && isContinue && masterCopied) {
+                transferArticles(srcEri, dstEri, 0, mp.dest);
+                if (isShowPlusMsg && IsValidERI(srcEri)
+                    && HasDBSQLRows(QStringLiteral("SELECT ERI FROM VCHRPLUS WHERE SRCERI=:SRCERI"), {srcEri}))
+                    ShowKxnMessage(kPlusMsg, kPlusTitle);
+            }
+            if (isAutoApply && mp.source && mp.dest && isContinue && masterCopied) {
+                if (OnAutoPost)
+                    OnAutoPost(*this);
+                else
+                    ownerCommand(mp.dest, KxMsg::POST, 1);
+                const QString table = mp.dest->SQLFrom();
+                if (IsValidTableName(table) && IsValidERI(dstEri)
+                    && HasDBSQLRows(QStringLiteral("SELECT ERI FROM ") + table + QStringLiteral(" WHERE ERI=:ERI"), {dstEri}))
+                    transferArticles(srcEri, dstEri, 1, mp.dest);
+                else
+                    ShowKxnWarning(kNotMade);
+            }
+        }
+    } catch (...) {
+        failed = true;
+        throw;
+    }
+}
+
+void KxnDataReader::transferArticles(QString srcERI, QString dstERI, int mode, KxnQuery *dst)
+{
+    bool isContinue = true;
+    if (BefTranArt)
+        BefTranArt(*this, srcERI, dstERI, isContinue);
+    if (!isTranArt || !isContinue || !IsValidERI(srcERI) || !IsValidERI(dstERI))
+        return;
+    const QString select = QStringLiteral("SELECT * FROM VCHRART WHERE SRCERI=:SRCERI");
+    if (!HasDBSQLRows(select, {srcERI}))
+        return;
+    if (mode == 0) {
+        for (KxnArticleTarget *target : std::as_const(ArticleTargets)) {
+            kx::DataSet *art = target ? target->ArtQuery() : nullptr;
+            if (!art)
+                continue;
+            while (!art->isEmpty()) {
+                art->first();
+                art->deleteRecord();
+            }
+            std::unique_ptr<kx::Query> rows = OpenDBSQL(select + QStringLiteral(" AND TYPE=:TYPE"),
+                                                        {srcERI, target->ArticleType()});
+            for (rows->first(); !rows->eof(); rows->next()) {
+                art->append();
+                for (kx::Field *f : rows->fields()) {
+                    const QString n = f->fieldName().toUpper();
+                    if (n == kERI || n == QLatin1String("SRCERI") || n == QLatin1String("LASTUPD"))
+                        continue;
+                    if (kx::Field *t = art->findField(n))
+                        t->setValue(f->value());
+                }
+                if (kx::Field *t = art->findField(QStringLiteral("SRCERI")))
+                    t->setAsString(dstERI);
+                art->post();
+            }
+        }
+        return;
+    }
+    // Mode 1: the destination's clause rows are replaced in one transaction with a
+    // prepared INSERT of typed values; any failure leaves them as they were.
+    std::unique_ptr<kx::Query> rows = OpenDBSQL(select, {srcERI});
+    QStringList columns, params;
+    for (kx::Field *f : rows->fields()) {
+        if (f->fieldName().compare(QLatin1String("LASTUPD"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (!IsValidTableName(f->fieldName()))
+            throw kx::EDatabaseError(QStringLiteral("Invalid column \"%1\" in VCHRART").arg(f->fieldName()));
+        columns << f->fieldName();
+        params << QStringLiteral(":") + f->fieldName();
+    }
+    kx::Database *db = dst->database() ? dst->database() : GetDefaultDatabase();
+    KxnTransaction tx(db);
+    kx::Query del;
+    del.setDatabaseName(dst->databaseName());
+    del.setSqlText(QStringLiteral("DELETE FROM VCHRART WHERE SRCERI=:SRCERI"));
+    del.paramByName(QStringLiteral("SRCERI")).setAsString(dstERI);
+    del.execSQL();
+    kx::Query ins;
+    ins.setDatabaseName(dst->databaseName());
+    ins.setSqlText(QStringLiteral("INSERT INTO VCHRART (") + columns.join(u',') + QStringLiteral(") VALUES (")
+                   + params.join(u',') + QStringLiteral(")"));
+    for (rows->first(); !rows->eof(); rows->next()) {
+        for (const QString &c : std::as_const(columns)) {
+            QVariant v = rows->fieldByName(c)->value();
+            if (c.compare(kERI, Qt::CaseInsensitive) == 0)
+                v = NewERI(kVchrArtTable, -1, -1, -1);
+            else if (c.compare(QLatin1String("SRCERI"), Qt::CaseInsensitive) == 0)
+                v = dstERI;
+            ins.paramByName(c).setValue(v);
+        }
+        ins.execSQL();
+    }
+    tx.Commit();
+}

@@ -1,0 +1,364 @@
+#include "framework/core/boxes/KxMsgBoxSink.h"
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/ids/KxERI.h"
+#include "framework/core/msg/KXVarPack.h"
+#include "framework/data/query/KXQuery.h"
+#include "framework/data/transfer/KxArticleTarget.h"
+#include "framework/data/transfer/KxDataPacker.h"
+#include "framework/data/transfer/KxDataReader.h"
+#include "framework/data/transfer/KxTrMapParser.h"
+#include "framework/data/util/KXDButil.h"
+#include "platform/vcl/Database.h"
+#include "platform/vcl/Field.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/TempCatalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace kx;
+
+namespace {
+
+const QString SRC_ERI = QStringLiteral("A000000000000001");
+const QString FORGED = QStringLiteral("甲]]></CUSTNAME><CUSTCODE><![CDATA[FORGED");
+
+class ArtTarget : public KxnArticleTarget
+{
+public:
+    ArtTarget(int type, DataSet *set) : m_type(type), m_set(set) {}
+    int ArticleType() const override { return m_type; }
+    DataSet *ArtQuery() const override { return m_set; }
+
+private:
+    int m_type;
+    DataSet *m_set;
+};
+
+} // namespace
+
+class TestKxDataReader : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<KxnSystemInfo> m_sys;
+    std::unique_ptr<TempCatalogue> m_cat;
+    std::unique_ptr<KxnDBUtil> m_util;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<FixedClock> m_clock;
+    std::unique_ptr<KxMsgBoxRecorder> m_boxes;
+    std::unique_ptr<KxnERI> m_eri;
+
+    std::unique_ptr<KxnQuery> query(const QString &from, const QString &where = {}, int tableNr = -1)
+    {
+        auto q = std::make_unique<KxnQuery>();
+        q->setDatabaseName("TOVIN");
+        q->SetTableNr(tableNr);
+        q->SetSQLSelect("*");
+        q->SetSQLFrom(from);
+        q->SetSQLWhere(where);
+        q->SetSQLOrderBy("ERI");
+        q->setRequestLive(true);
+        q->setCachedUpdates(false);   // every post writes through
+        q->Loaded();
+        q->open();
+        return q;
+    }
+
+    QByteArray pack(const QString &masterEri = SRC_ERI)
+    {
+        auto master = query("ORDERMST", "ERI='" + masterEri + "'");
+        auto detail = query("ORDERDTL", "MASTERI='" + masterEri + "'");
+        KxnDataPacker packer;
+        packer.AddDataSet(master.get(), false);
+        packer.AddDataSet(detail.get(), true);
+        return packer.SaveToBytes();
+    }
+
+    static QList<KxnTrMappingGroup> groups()
+    {
+        return {{{"7PR0000000000001", "ERI;CODE;NAME;1", "SRCERI;CUSTCODE;CUSTNAME;STATUS", "ORDERMST", "SALEMST", ""},
+                 {"7PR0000000000002", "PROD;QTY", "PROD;QTY", "ORDERDTL", "SALEDTL", "MASTERI"}}};
+    }
+
+    int count(const QString &sql, const QVariantList &values = {}) { return GetDBSQLInt(sql, values); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QDir().mkpath(m_dir->path() + "/Bin");
+        QDir().mkpath(m_dir->path() + "/Repository");
+        KxnSystemInfoOptions opt;
+        opt.exePath = m_dir->path() + "/Bin";
+        opt.runAsDaemon = true;
+        m_sys = std::make_unique<KxnSystemInfo>(opt);
+        SetSysInfo(m_sys.get());
+        m_sys->RunAsDaemon = false;   // boxes go to the test's sink
+        m_sys->SetRepositoryPath(m_dir->path() + "/Repository");
+        m_boxes = std::make_unique<KxMsgBoxRecorder>();
+        m_eri = std::make_unique<KxnERI>();
+        m_eri->SetCtlFileName(m_dir->filePath("TOVIN.seq"));
+        SetDefaultERI(m_eri.get());
+        m_clock = std::make_unique<FixedClock>(QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
+        m_cat = std::make_unique<TempCatalogue>();
+        m_cat->open("TOVIN", "TOVIN");
+        for (const char *sql : {
+                 "CREATE TABLE ORDERMST (ERI VARCHAR(16) PRIMARY KEY, CODE VARCHAR(10), NAME VARCHAR(60), SDATE VARCHAR(10), APCODE VARCHAR(4))",
+                 "CREATE TABLE ORDERDTL (ERI VARCHAR(16) PRIMARY KEY, MASTERI VARCHAR(16), PROD VARCHAR(10), QTY INTEGER)",
+                 "CREATE TABLE SALEMST (ERI VARCHAR(16) PRIMARY KEY, CUSTCODE VARCHAR(10), CUSTNAME VARCHAR(60), SDATE VARCHAR(10), "
+                 "SRCERI VARCHAR(16), APCODE VARCHAR(4), STATUS VARCHAR(2))",
+                 "CREATE TABLE SALEDTL (ERI VARCHAR(16) PRIMARY KEY, MASTERI VARCHAR(16), PROD VARCHAR(10), QTY INTEGER)",
+                 "CREATE TABLE VCHRART (ERI VARCHAR(16) PRIMARY KEY, SRCERI VARCHAR(16), TYPE INTEGER, TEXT VARCHAR(60), AMOUNT REAL, LASTUPD VARCHAR(12))",
+                 "CREATE TABLE VCHRPLUS (ERI VARCHAR(16), SRCERI VARCHAR(16))",
+                 "CREATE TABLE X (A INTEGER)",
+                 "INSERT INTO ORDERMST VALUES ('A000000000000001','O1','甲]]></CUSTNAME><CUSTCODE><![CDATA[FORGED','2026-12-13','AP')",
+                 "INSERT INTO ORDERMST VALUES ('A000000000000002','O2','乙','2026-12-15','AP')",
+                 "INSERT INTO ORDERDTL VALUES ('B000000000000001','A000000000000001','P1',1),"
+                 "('B000000000000002','A000000000000001','P2',2),('B000000000000003','A000000000000001','P3',3)",
+                 "INSERT INTO VCHRART VALUES ('C000000000000001','A000000000000001',0,'它''s net 30',1.5,'x'),"
+                 "('C000000000000002','A000000000000001',1,'运费',NULL,'x')",
+                 "INSERT INTO VCHRPLUS VALUES ('D000000000000001','A000000000000001')",
+             })
+            m_cat->exec("TOVIN", sql);
+        m_util = std::make_unique<KxnDBUtil>();
+        m_db = std::make_unique<Database>("TOVIN");
+        m_db->open();
+    }
+    void cleanup()
+    {
+        delete GetKxnTrMapParser();
+        m_db.reset();
+        m_util.reset();
+        m_cat.reset();
+        m_clock.reset();
+        m_boxes.reset();
+        SetDefaultERI(nullptr);
+        m_eri.reset();
+        SetSysInfo(nullptr);
+        m_sys.reset();
+        m_dir.reset();
+    }
+
+    // Pack, read into the other process with auto-apply: master with the forged value as
+    // plain text, a constant, the APCODE pair, today's date, details and clause rows (one
+    // with an apostrophe) in the database.
+    void packAndReadAutoApply()
+    {
+        auto mst = query("SALEMST", "ERI=''", 30);
+        auto dtl = query("SALEDTL", "1=0", 31);
+        KxnDataReader reader;
+        reader.LoadFromStream(pack());
+        reader.AddDstDataSet(mst.get());
+        reader.AddDstDataSet(dtl.get());
+        reader.SetMappingGroups(groups());
+        reader.isAutoApply = true;
+        KxMsgBoxRecorder boxes;
+        reader.Execute();
+        QCOMPARE(reader.trState(), KxnTrnState::kxtrMake);
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEMST"), 1);
+        const QString dstEri = GetDBSQLStr("SELECT ERI FROM SALEMST");
+        QVERIFY(KxnDataReader::IsValidERI(dstEri));
+        QCOMPARE(GetDBSQLStr("SELECT CUSTCODE FROM SALEMST"), QString("O1"));
+        QCOMPARE(GetDBSQLStr("SELECT CUSTNAME FROM SALEMST"), FORGED);
+        QCOMPARE(GetDBSQLStr("SELECT SRCERI FROM SALEMST"), SRC_ERI);
+        QCOMPARE(GetDBSQLStr("SELECT STATUS FROM SALEMST"), QString("1"));
+        QCOMPARE(GetDBSQLStr("SELECT APCODE FROM SALEMST"), QString("AP"));
+        QCOMPARE(GetDBSQLStr("SELECT SDATE FROM SALEMST"), QString("2026-12-14"));   // yesterday -> today
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEDTL WHERE MASTERI=:M", {dstEri}), 3);
+        QCOMPARE(count("SELECT SUM(QTY) FROM SALEDTL"), 6);
+        QCOMPARE(count("SELECT COUNT(*) FROM VCHRART WHERE SRCERI=:S", {dstEri}), 2);
+        QCOMPARE(GetDBSQLStr("SELECT TEXT FROM VCHRART WHERE SRCERI=:S AND TYPE=0", {dstEri}), QString("它's net 30"));
+        QCOMPARE(count("SELECT COUNT(*) FROM VCHRART WHERE SRCERI=:S AND AMOUNT IS NULL", {dstEri}), 1);
+        QCOMPARE(m_sys->Registry()->GetValue("tDataState"), QString("dsInsert"));
+        QVERIFY(boxes.requests.isEmpty());
+    }
+
+    // Mode 0: clause rows into the grids; a tomorrow's date is kept; the VCHRPLUS warning.
+    void manualModeFillsTheGrids()
+    {
+        m_cat->exec("TOVIN", "INSERT INTO VCHRART VALUES ('C000000000000003','A000000000000002',0,'a',1,'x')");
+        m_cat->exec("TOVIN", "INSERT INTO VCHRPLUS VALUES ('D000000000000002','A000000000000002')");
+        auto mst = query("SALEMST", "ERI=''", 30);
+        auto dtl = query("SALEDTL", "1=0", 31);
+        auto art0 = query("VCHRART", "1=0", 79);
+        ArtTarget target(0, art0.get());
+        KxnDataReader reader;
+        reader.LoadFromStream(pack("A000000000000002"));
+        reader.AddDstDataSet(mst.get());
+        reader.AddDstDataSet(dtl.get());
+        reader.SetMappingGroups(groups());
+        reader.ArticleTargets = {&target};
+        KxMsgBoxRecorder boxes;
+        reader.Execute();
+        QCOMPARE(reader.trState(), KxnTrnState::kxtrMake);
+        QCOMPARE(mst->fieldByName("SDATE")->asString(), QString("2026-12-15"));
+        QCOMPARE(art0->recordCount(), 1);
+        QCOMPARE(art0->fieldByName("SRCERI")->asString(), mst->fieldByName("ERI")->asString());
+        QCOMPARE(boxes.requests.size(), 1);
+        QCOMPARE(boxes.requests[0].title, QString("抛转提示"));
+    }
+
+    // isCompare edits the earlier document and replaces its details; a failing clause
+    // insert leaves that document's clause rows as they were.
+    void compareModeAndFailingClauses()
+    {
+        {
+            auto mst = query("SALEMST", "ERI=''", 30);
+            auto dtl = query("SALEDTL", "1=0", 31);
+            KxnDataReader reader;
+            reader.LoadFromStream(pack());
+            reader.AddDstDataSet(mst.get());
+            reader.AddDstDataSet(dtl.get());
+            reader.SetMappingGroups(groups());
+            reader.isAutoApply = true;
+            reader.Execute();
+        }
+        const QString dstEri = GetDBSQLStr("SELECT ERI FROM SALEMST");
+        m_cat->exec("TOVIN", "UPDATE ORDERDTL SET QTY=QTY*10");
+        m_cat->exec("TOVIN", "INSERT INTO VCHRART VALUES ('C000000000000009','A000000000000001',0,'BAD',0,'x')");
+        m_cat->exec("TOVIN", "CREATE TRIGGER NOBAD BEFORE INSERT ON VCHRART WHEN NEW.TEXT='BAD' "
+                             "BEGIN SELECT RAISE(ABORT,'bad clause'); END");
+        auto mst = query("SALEMST", "ERI=''", 30);
+        auto dtl = query("SALEDTL", "MASTERI='" + dstEri + "'", 31);
+        KxnDataReader reader;
+        reader.LoadFromStream(pack());
+        reader.AddDstDataSet(mst.get());
+        reader.AddDstDataSet(dtl.get());
+        reader.SetMappingGroups(groups());
+        reader.isAutoApply = true;
+        reader.isCompare = true;
+        QVERIFY_THROWS_EXCEPTION(std::exception, reader.Execute());
+        QCOMPARE(reader.trState(), KxnTrnState::kxtrAbort);
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEMST"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEDTL WHERE MASTERI=:M", {dstEri}), 3);
+        QCOMPARE(count("SELECT SUM(QTY) FROM SALEDTL"), 60);
+        QCOMPARE(count("SELECT COUNT(*) FROM VCHRART WHERE SRCERI=:S", {dstEri}), 2);
+        QCOMPARE(m_sys->Registry()->GetValue("tDataState"), QString("dsEdit"));
+    }
+
+    // A handler that refuses every row leaves the destination details as they were; a
+    // stock exception drops only its row.
+    void refusedAndDroppedRows()
+    {
+        auto mst = query("SALEMST", "ERI=''", 30);
+        auto dtl = query("SALEDTL", "1=0", 31);
+        dtl->append();
+        dtl->fieldByName("ERI")->setAsString("E000000000000001");
+        dtl->fieldByName("PROD")->setAsString("KEEP");
+        dtl->post();
+        {
+            KxnDataReader reader;
+            reader.LoadFromStream(pack());
+            reader.AddDstDataSet(mst.get());
+            reader.AddDstDataSet(dtl.get());
+            reader.SetMappingGroups(groups());
+            reader.OnRecordMove = [](DataSet &, bool &isDoIt, int) { isDoIt = false; };
+            reader.Execute();
+            QCOMPARE(dtl->recordCount(), 1);
+            QCOMPARE(dtl->fieldByName("PROD")->asString(), QString("KEEP"));
+        }
+        KxnDataReader reader;
+        reader.LoadFromStream(pack());
+        reader.AddDstDataSet(mst.get());
+        reader.AddDstDataSet(dtl.get());
+        reader.SetMappingGroups(groups());
+        reader.BefRecordPost = [](KxnQuery &dst, const QString &, int) {
+            if (dst.fieldByName("PROD")->asString() == "P2")
+                throw KxnStockQtyException("库存不足");
+        };
+        KxMsgBoxRecorder boxes;
+        reader.Execute();
+        QCOMPARE(dtl->recordCount(), 2);
+        QCOMPARE(boxes.requests.size(), 2);   // the stock error and the VCHRPLUS message
+        QCOMPARE(boxes.requests[0].text, QString("库存不足"));
+    }
+
+    void refusedDocuments()
+    {
+        auto mst = query("SALEMST", "ERI=''", 30);
+        auto dtl = query("SALEDTL", "1=0", 31);
+        // A crafted table name never reaches SQL: the document has no master for the map.
+        QByteArray crafted = pack();
+        crafted.replace("TBLName=\"ORDERMST\"", "TBLName=\"ORDERMST; DROP TABLE X\"");
+        KxnDataReader reader;
+        reader.LoadFromStream(crafted);
+        QVERIFY(!reader.SourceDataSet("ORDERMST; DROP TABLE X"));
+        reader.AddDstDataSet(mst.get());
+        reader.AddDstDataSet(dtl.get());
+        reader.SetMappingGroups(groups());
+        reader.Execute();
+        QCOMPARE(reader.trState(), KxnTrnState::kxtrAbort);
+        QCOMPARE(count("SELECT COUNT(*) FROM X"), 0);   // still there
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEMST"), 0);
+
+        // An envelope without a master: nothing made.
+        KxnDataReader empty;
+        empty.LoadFromStream(KxnDataPacker().SaveToBytes());
+        empty.AddDstDataSet(mst.get());
+        empty.SetMappingGroups(groups());
+        empty.Execute();
+        QCOMPARE(empty.trState(), KxnTrnState::kxtrAbort);
+
+        // Field lists of different lengths: raised, and the run is an abort.
+        KxnDataReader uneven;
+        uneven.LoadFromStream(pack());
+        uneven.AddDstDataSet(mst.get());
+        auto g = groups();
+        g[0][0].fldDst = "SRCERI";
+        uneven.SetMappingGroups(g);
+        bool afterRan = false;
+        uneven.AftExec = [&](KxnDataReader &) { afterRan = true; };
+        try {
+            uneven.Execute();
+            QFAIL("no error");
+        } catch (const EDatabaseError &e) {
+            QCOMPARE(e.message(), QString("来源栏位与目的栏位对应数量不相等!"));
+        }
+        QVERIFY(afterRan);
+        QCOMPARE(uneven.trState(), KxnTrnState::kxtrAbort);
+
+        // An unparsable document.
+        try {
+            KxnDataReader bad;
+            bad.LoadFromStream("<KXin_TranDocument><Transfor_Data>");
+            QFAIL("no error");
+        } catch (const EDatabaseError &e) {
+            QCOMPARE(e.message(), QString("XML来源不合法，无法解译，将放弃汇入!"));
+        }
+        KxnDataReader badEri;
+        badEri.LoadFromStream(pack());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, badEri.SetTransItemERI("7PR' OR 1=1 --00"));
+    }
+
+    // The mappings of a transfer item from the transfer-map definition, keyed by its ERI.
+    void mappingFromDefinition()
+    {
+        QFile file(m_dir->path() + "/Repository/P_TRANSMAP.xml");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><P_TRANSMAP><7PR0000000000001><TRANS_MST><M>"
+                   "<ERI>7PR0000000000001</ERI><FLDSRC>ERI;CODE</FLDSRC><FLDDST>SRCERI;CUSTCODE</FLDDST>"
+                   "<TBLSRC>ORDERMST</TBLSRC><TBLDST>SALEMST</TBLDST>"
+                   "<TRANS_DTL><D><ERI>7PR0000000000002</ERI><FLDSRC>PROD</FLDSRC><FLDDST>PROD</FLDDST>"
+                   "<TBLSRC>ORDERDTL</TBLSRC><TBLDST>SALEDTL</TBLDST><MASTFLD>MASTERI</MASTFLD></D></TRANS_DTL>"
+                   "</M></TRANS_MST></7PR0000000000001></P_TRANSMAP>");
+        file.close();
+        KxnDataReader reader;
+        reader.LoadFromStream(pack());
+        reader.SetTransItemERI("7PR0000000000001");
+        const auto g = reader.MappingGroups();
+        QCOMPARE(g.size(), 1);
+        QCOMPARE(g[0].size(), 2);
+        QCOMPARE(g[0][0].tblSrc, QString("ORDERMST"));
+        QCOMPARE(g[0][1].mastFld, QString("MASTERI"));
+        QCOMPARE(g[0][1].fldDst, QString("PROD"));
+    }
+};
+
+QTEST_MAIN(TestKxDataReader)
+#include "tst_kxdatareader.moc"
