@@ -76,9 +76,9 @@ private Q_SLOTS:
         m_dir.reset();
     }
 
-    // Master with three detail rows: the exact bytes (SQLite columns declared DATE or TEXT
-    // arrive as strings in the dataset layer, so their type names are "ftString"). The master copy reads only the
-    // current record; the form's unsaved edit is not in the document.
+    // Master with three detail rows: the exact bytes (a DATE column is "ftDate", a TEXT
+    // column "ftMemo"). The master copy reads only the current record; the form's unsaved
+    // edit is not in the document.
     void goldenDocument()
     {
         auto master = query("ERI,CODE,NAME,SDATE,PIC", "ORDERMST");
@@ -106,7 +106,7 @@ private Q_SLOTS:
             "<ERI FieldType=\"ftString\"><![CDATA[A000000000000001]]></ERI>\r\n"
             "<CODE FieldType=\"ftString\"><![CDATA[O1]]></CODE>\r\n"
             "<NAME FieldType=\"ftString\"><![CDATA[a]]]]><![CDATA[>b<c>&\"]]></NAME>\r\n"
-            "<SDATE FieldType=\"ftString\" />\r\n"
+            "<SDATE FieldType=\"ftDate\" />\r\n"
             "</RecordSet>\r\n"
             "</Master>\r\n"
             "<Detail>\r\n"
@@ -114,19 +114,19 @@ private Q_SLOTS:
             "<ERI FieldType=\"ftString\"><![CDATA[B000000000000001]]></ERI>\r\n"
             "<MASTERI FieldType=\"ftString\"><![CDATA[A000000000000001]]></MASTERI>\r\n"
             "<QTY FieldType=\"ftInteger\"><![CDATA[3]]></QTY>\r\n"
-            "<NOTE FieldType=\"ftString\"><![CDATA[line]]></NOTE>\r\n"
+            "<NOTE FieldType=\"ftMemo\"><![CDATA[line]]></NOTE>\r\n"
             "</RecordSet>\r\n"
             "<RecordSet LOGTBLName=\"ORDERDTL_L\" TBLName=\"ORDERDTL\" RowCount=\"1\" CurrentPos=\"2\">\r\n"
             "<ERI FieldType=\"ftString\"><![CDATA[B000000000000002]]></ERI>\r\n"
             "<MASTERI FieldType=\"ftString\"><![CDATA[A000000000000001]]></MASTERI>\r\n"
             "<QTY FieldType=\"ftInteger\" />\r\n"
-            "<NOTE FieldType=\"ftString\" />\r\n"
+            "<NOTE FieldType=\"ftMemo\" />\r\n"
             "</RecordSet>\r\n"
             "<RecordSet LOGTBLName=\"ORDERDTL_L\" TBLName=\"ORDERDTL\" RowCount=\"1\" CurrentPos=\"3\">\r\n"
             "<ERI FieldType=\"ftString\"><![CDATA[B000000000000003]]></ERI>\r\n"
             "<MASTERI FieldType=\"ftString\"><![CDATA[A000000000000001]]></MASTERI>\r\n"
             "<QTY FieldType=\"ftInteger\"><![CDATA[5]]></QTY>\r\n"
-            "<NOTE FieldType=\"ftString\"><![CDATA[多行备注]]></NOTE>\r\n"
+            "<NOTE FieldType=\"ftMemo\"><![CDATA[多行备注]]></NOTE>\r\n"
             "</RecordSet>\r\n"
             "</Detail>\r\n"
             "</Transfor_Data>\r\n"

@@ -59,9 +59,11 @@ private Q_SLOTS:
         QTest::newRow("number") << "RPTISLOGO" << QVariant(1);
         QTest::newRow("null text") << "RPTCLABLE" << QVariant(QString());
         QTest::newRow("empty text") << "RPTELABLE" << QVariant(QString());
-        // SQLite hands dates back as the text it stores; typed date fields (SQL Server) are
-        // formatted with the platform's short date format.
-        QTest::newRow("date stored as text") << "CLOSEDATE" << QVariant(QString("2024-05-01"));
+        // A DATE column is a typed date field on both engines: it reads as the platform's
+        // short date.
+        QTest::newRow("date") << "CLOSEDATE"
+                              << QVariant(FormatDateTime(DelphiFormatSettings::global().shortDateFormat,
+                                                         QDateTime(QDate(2024, 5, 1), QTime(0, 0))));
         QTest::newRow("missing field") << "NOPE" << QVariant(0);
     }
     void readsValuesOfTheFirstRow()
