@@ -76,6 +76,14 @@ void KxnExpression::SetExpression(const QString &text)
 
 double KxnExpression::Answer()
 {
+    const double value = RawAnswer();
+    if (!std::isfinite(value))
+        throw KxnRuntimeError(QStringLiteral("表达式错误: 除数为零或结果溢出 [") + d->text + QStringLiteral("]"));
+    return value;
+}
+
+double KxnExpression::RawAnswer()
+{
     double value = 0;
     try {
         if (!d->parsed) {
@@ -92,8 +100,6 @@ double KxnExpression::Answer()
         throw KxnRuntimeError(QStringLiteral("表达式错误: ") + QString::fromStdString(e.GetMsg())
                               + QStringLiteral(" [") + d->text + QStringLiteral("]"));
     }
-    if (!std::isfinite(value))
-        throw KxnRuntimeError(QStringLiteral("表达式错误: 除数为零或结果溢出 [") + d->text + QStringLiteral("]"));
     return value;
 }
 

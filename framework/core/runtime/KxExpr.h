@@ -38,6 +38,10 @@ public:
     // The value of the expression; raises KxnRuntimeError with the evaluator's cause for
     // a text that does not parse, an unknown name, or a result that is not finite.
     double Answer();
+    // The value as evaluated, without the finiteness check: a division by zero answers
+    // an infinity or NaN. Raises KxnRuntimeError only for a text that does not parse or
+    // an unknown name.
+    double RawAnswer();
     // The answer in the platform's default float-to-text form.
     QString AnswerAsString();
     // Sets the expression and answers it.

@@ -617,3 +617,45 @@ void KxnDBController::setLayout(const QString &text)
         f->setVisible(trimmed.contains(f->fieldName(), Qt::CaseInsensitive));
     NotifyClients(QString::fromLatin1(KxMsg::DBCTL_LAYOUTCHANGED));
 }
+
+// ======================================================================================
+// Unit routines
+// ======================================================================================
+
+QStringList ExtractCalls(const QString &name, QString &text, QList<QPair<qsizetype, qsizetype>> *spans)
+{
+    QStringList calls;
+    if (spans)
+        spans->clear();
+    if (name.isEmpty())
+        return calls;
+    const auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype at = text.indexOf(name, from);
+        if (at < 0)
+            break;
+        qsizetype open = at + name.size();
+        while (open < text.size() && text.at(open).isSpace())
+            ++open;
+        const bool wordStart = at == 0 || !isWordChar(text.at(at - 1));
+        if (!wordStart || open >= text.size() || text.at(open) != u'(') {
+            from = at + name.size(); // a longer word or a name without a call
+            continue;
+        }
+        const qsizetype close = text.indexOf(u')', open + 1);
+        if (close < 0)
+            break;
+        const QString call = text.mid(at, close - at + 1);
+        calls << call;
+        qsizetype end = text.indexOf(u':', open + 1);
+        if (end < 0 || end > close)
+            end = close;
+        const QString first = text.mid(open + 1, end - open - 1);
+        text.replace(at, close - at + 1, first);
+        if (spans)
+            spans->append({at, first.size()});
+        from = at + first.size();
+    }
+    return calls;
+}

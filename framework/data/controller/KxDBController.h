@@ -180,3 +180,12 @@ private:
     bool m_destroying = false;
     bool m_busy = false;
 };
+
+// The calls of `name` in a rule or formula text ("FUNCTION(k:t:w:r)"), in order. A call
+// is the name as a whole word followed (blanks allowed) by "(", and reaches to the first
+// ")" behind it; a call without ")" ends the scan. Each call is replaced in text by its
+// first component (the text between its "(" and its first ":", or its ")" when it has no
+// ":"), and the scan goes on behind that replacement, so a component that holds the name
+// itself ("FUNCTION_CODE") is never read again. spans, when given, receives the position
+// and length of each first component in the rewritten text.
+QStringList ExtractCalls(const QString &name, QString &text, QList<QPair<qsizetype, qsizetype>> *spans = nullptr);

@@ -192,6 +192,11 @@ QString KxMergeOrderBy(const QString &orderBy0, const QString &orderBy, const QS
     return items.join(u',');
 }
 
+int KxDomainNumKind(const QString &domain)
+{
+    return domainKind(domain);
+}
+
 QString KxDomainOf(const QStringList &domains, const QString &fieldName)
 {
     for (const QString &line : domains) {

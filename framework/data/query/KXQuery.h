@@ -364,5 +364,7 @@ QList<kx::Field *> KxCheckUniqueFields(kx::DataSet &dataSet, const QString &uniq
 // "AAAA.aaa" (the display format stays); then every numeric field's display
 // format has its quoted kind code resolved (ResolveNumFormat).
 QString KxDomainOf(const QStringList &domains, const QString &fieldName);
+// The numeric kind of a domain name (QUANTITY 1 .. INVAMOUNT 10); 0 for any other name.
+int KxDomainNumKind(const QString &domain);
 void KxApplyFieldDomains(const QList<kx::Field *> &fields, const QStringList &domains,
                          const std::function<void(kx::Field *)> &hookValidation, bool subjCodeMask = false);

@@ -2,7 +2,10 @@
 
 KxnExpressRec *KxnExpress::Add(const QString &fieldName, const QString &express)
 {
-    m_items.push_back(std::make_unique<KxnExpressRec>(KxnExpressRec{fieldName, express}));
+    auto rec = std::make_unique<KxnExpressRec>();
+    rec->FieldName = fieldName;
+    rec->Express = express;
+    m_items.push_back(std::move(rec));
     return m_items.back().get();
 }
 

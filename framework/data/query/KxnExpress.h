@@ -1,15 +1,26 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
 
-// One per-field formula of a framework query (filled and read by the data source).
+// The rules of one field of a framework query, run by the data source when the field
+// changes (KxnDataSrc):
+//   - Formulas computed into TargetFields, paired by position (the shorter list decides
+//     how many), with the rounding markers R#n, E#n, D#n and FUNCTION lookups;
+//   - ValidateRule: a condition with VALIDATE and FUNCTION calls the field's value must
+//     satisfy;
+//   - LookupRule: one FUNCTION call whose second component names the field it fills.
 struct KxnExpressRec
 {
     QString FieldName;
     QString Express;
+    QStringList TargetFields;
+    QStringList Formulas;
+    QString ValidateRule;
+    QString LookupRule;
 };
 
 // The formula holder of a framework query; it owns its records.
