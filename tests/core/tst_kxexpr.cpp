@@ -108,6 +108,37 @@ private Q_SLOTS:
         QCOMPARE(e.Evaluate("1+1"), 2.0);
     }
 
+    // The raw answer keeps what the evaluation gives: a division by zero is not finite,
+    // and only a text that cannot be evaluated raises.
+    void rawAnswer_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kind"); // finite, inf, nan, raises
+        QTest::newRow("finite") << "10/4" << "finite";
+        QTest::newRow("leading zero divisor") << "10/05" << "finite";
+        QTest::newRow("division by zero") << "10/0" << "inf";
+        QTest::newRow("division by (zero)") << "10/(2-2)" << "inf";
+        QTest::newRow("negative zero") << "10/-0" << "inf";
+        QTest::newRow("zero by zero") << "0/0" << "nan";
+        QTest::newRow("dangling operator") << "1+" << "raises";
+        QTest::newRow("unknown name") << "1+nosuchfield" << "raises";
+    }
+    void rawAnswer()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kind);
+        KxnExpression e;
+        e.SetExpression(text);
+        if (kind == "raises") {
+            QVERIFY_THROWS_EXCEPTION(KxnRuntimeError, e.RawAnswer());
+            return;
+        }
+        const double v = e.RawAnswer();
+        QCOMPARE(kind == "finite", std::isfinite(v));
+        QCOMPARE(kind == "inf", std::isinf(v));
+        QCOMPARE(kind == "nan", std::isnan(v));
+    }
+
     void errorCarriesTheText()
     {
         KxnExpression e;

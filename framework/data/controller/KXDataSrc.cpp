@@ -139,22 +139,18 @@ bool isNumericType(FieldType t)
     }
 }
 
-// A value read from the database or a field, bound as a number when it is one (SQLite
-// orders any number below any text, so "5 <= '25'" would hold for every value).
-QVariant boundValue(const QVariant &value)
+// A lookup answer standing outside quotes in a rule, bound as what it reads as: a number
+// when it is one (SQLite orders any number below any text, so "5 <= '25'" would hold for
+// every value), else the text.
+QVariant answerValue(const QString &answer)
 {
-    if (!value.isValid() || value.isNull())
-        return {};
-    if (value.metaType() == QMetaType::fromType<Decimal>())
-        return value.value<Decimal>().toString();
-    if (value.metaType() == QMetaType::fromType<QString>()) {
-        bool ok = false;
-        const QString text = value.toString().trimmed();
-        const double d = text.toDouble(&ok);
-        if (ok && std::isfinite(d) && !text.isEmpty())
-            return text.contains(u'.') || text.contains(u'e', Qt::CaseInsensitive) ? QVariant(d) : QVariant(text.toLongLong(&ok));
-    }
-    return value;
+    const QString text = answer.trimmed();
+    bool ok = false;
+    const double d = text.toDouble(&ok);
+    if (!ok || !std::isfinite(d) || text.isEmpty())
+        return answer;
+    const qlonglong whole = text.toLongLong(&ok);
+    return ok ? QVariant(whole) : QVariant(d);
 }
 
 // Binds the named values to a statement: the list in order of first appearance of the
@@ -520,7 +516,7 @@ void KxnDataSrc::ValidateField(const QString &fieldName)
                 span = Span{span.pos - 1, span.len + 2};
                 values.insert(param, value);
             } else {
-                values.insert(param, boundValue(value));
+                values.insert(param, answerValue(value));
             }
             replacements.append({span, u':' + param});
         }
