@@ -1,3 +1,4 @@
+#include "framework/core/boxes/KxMsgBoxSink.h"
 #include "framework/core/text/KxNumKind.h"
 #include "framework/data/controller/KXDataSrc.h"
 #include "framework/data/controller/KxDBController.h"
@@ -245,6 +246,46 @@ private Q_SLOTS:
             QCOMPARE(doc.f("R2")->asFloat(), 40.0); // R's second formula ran
         }
         QVERIFY(doc.failures.isEmpty());
+    }
+
+    // A failure goes to the form's handler; without one a person at the screen sees it in a
+    // warning box, and an unattended program only logs it.
+    void failureReport_data()
+    {
+        QTest::addColumn<bool>("daemon");
+        QTest::addColumn<bool>("unattended");
+        QTest::addColumn<bool>("handler");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("person") << false << false << false << 1;
+        QTest::newRow("handler") << false << false << true << 0;
+        QTest::newRow("unattended") << false << true << false << 0;
+        QTest::newRow("daemon") << true << false << false << 0;
+    }
+    void failureReport()
+    {
+        QFETCH(bool, daemon);
+        QFETCH(bool, unattended);
+        QFETCH(bool, handler);
+        QFETCH(int, boxes);
+        DocumentFixture fx;
+        CalcDoc doc(fx);
+        fx.sys->RunAsDaemon = daemon;
+        fx.sys->IsUnattended = unattended;
+        KxMsgBoxRecorder recorder;
+        if (!handler)
+            doc.src->OnRuleFailed = nullptr;
+        KxnExpressRec *rec = doc.rule("A");
+        rec->TargetFields = {"R"};
+        rec->Formulas = {"A+"};
+        doc.f("A")->setAsFloat(1);
+        QCOMPARE(recorder.requests.size(), boxes);
+        QCOMPARE(doc.failures.size(), handler ? 1 : 0);
+        QVERIFY(doc.src->LastRuleError().startsWith("字段【A】的公式无法计算: R := A+"));
+        if (boxes) {
+            QCOMPARE(recorder.requests.first().kind, int(kxmkWarning));
+            QVERIFY(recorder.requests.first().text.contains("R := A+"));
+        }
+        fx.sys->RunAsDaemon = true;
     }
 
     void fieldChangedEvent()
