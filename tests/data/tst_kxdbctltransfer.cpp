@@ -220,6 +220,29 @@ private Q_SLOTS:
         QVERIFY(reader.MappingGroups().isEmpty());
     }
 
+    // A definition that names a detail map by its ERI only: the rest comes from its row.
+    void aDetailNamedInTheDefinitionComesFromItsRow()
+    {
+        QFile file(fx->dir.filePath("Repository/P_TRANSMAP.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(("<?xml version=\"1.0\" encoding=\"UTF-8\"?><P_TRANSMAP><" + ITEM + "><TRANS_MST><M>"
+                    "<ERI>" + MAP_MST + "</ERI><FLDSRC>CODE</FLDSRC><FLDDST>CUSTCODE</FLDDST>"
+                    "<TBLSRC>ORDERS</TBLSRC><TBLDST>SALES</TBLDST>"
+                    "<TRANS_DTL><D><ERI>" + MAP_DTL + "</ERI></D></TRANS_DTL>"
+                    "</M></TRANS_MST></" + ITEM + "></P_TRANSMAP>").toUtf8());
+        file.close();
+        KxnDataReader reader;
+        reader.LoadFromStream("<KXin_TranDocument><Transfor_Data/></KXin_TranDocument>");
+        reader.SetTransItemERI(ITEM);
+        const auto g = reader.MappingGroups();
+        QCOMPARE(g.size(), 1);
+        QCOMPARE(g[0].size(), 2);
+        QCOMPARE(g[0][0].fldDst, QString("CUSTCODE"));   // the definition's master map
+        QCOMPARE(g[0][1].fldSrc, QString("SERIAL;QTY"));  // the detail's P_TRANSMAP row
+        QCOMPARE(g[0][1].mastFld, QString("MASTERI"));
+        QVERIFY(!g[0][1].missing);
+    }
+
     // The reader's destination data sets are those of the module's controllers and chains.
     void moduleGivesItsControllersAndChains()
     {
@@ -328,6 +351,11 @@ private Q_SLOTS:
         QCOMPARE(count("SELECT COUNT(*) FROM SALES"), 1);
         QCOMPARE(count("SELECT COUNT(*) FROM SALEART"), 3);
         QVERIFY(boxes.requests.isEmpty());
+        // The source is marked as shifting until its next post.
+        QVERIFY(src.ctl->trisShifting);
+        SendKxnMsg(nullptr, src.ctl, "EDIT");
+        SendKxnMsg(nullptr, src.ctl, "POST");
+        QVERIFY(!src.ctl->trisShifting);
         delete src.module;
     }
 

@@ -220,6 +220,9 @@ public:
     KxnTrnState TrState() const { return m_trState; }
     QString TrDstPrcName() const { return m_trDstPrcName; }
     bool isTrAutoApply() const { return m_trAutoApply; }
+    // The automatic open AutoOpenDataSets runs on a module that owns this controller (a
+    // transfer's new destination module): OpenData with the cursor re-opened.
+    Q_INVOKABLE void AutoOpen();
 
 private:
     bool handleTransferCommand(const QString &cmd, const QVariant &arg);

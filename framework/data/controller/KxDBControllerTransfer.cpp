@@ -232,6 +232,8 @@ void KxnDBController::doTransOut(const QVariant &item)
         dst->TrBeforeTransArt = TrBeforeTransArt;
         dst->isAutoGenSrcMasterRec = isAutoGenSrcMasterRec;
         dst->isAutoGenSrcDetailRec = isAutoGenSrcDetailRec;
+        // A "TransIn" the destination refuses (it runs a command) counts as not made.
+        dst->m_trState = KxnTrnState::kxtrAbort;
         if (dst == this) {
             QScopedValueRollback<bool> open(m_busy, false);
             doTransIn(request);
@@ -358,6 +360,11 @@ void KxnDBController::doAutoRelation(const QString &itemERI)
         row.reset();
         doRelation(item);
     }
+}
+
+void KxnDBController::AutoOpen()
+{
+    OpenData(true);
 }
 
 void KxnDBController::doTransFinished(const QString &dstPrcName)
