@@ -546,6 +546,22 @@ private Q_SLOTS:
         QCOMPARE(m_launcher->CreateDataModule("ORDERS"), nullptr);   // no BONAME
         QCOMPARE(boxes.requests.size(), 1);
     }
+
+    // The launcher is the transfer host while it lives: open forms by process name and
+    // new data modules of processes.
+    void theLauncherIsTheTransferHost()
+    {
+        QCOMPARE(KxTransferHost(), static_cast<KxnTransferHost *>(m_launcher.get()));
+        QCOMPARE(KxTransferHost()->FindProcessForm("CUSTOMER"), nullptr);
+        KxnProcess *p = m_launcher->RunProcess("CUSTOMER");
+        QVERIFY(p);
+        QCOMPARE(KxTransferHost()->FindProcessForm("CUSTOMER"), p->Form());
+        std::unique_ptr<QObject> module(KxTransferHost()->NewProcessDataModule("CUSTOMER"));
+        QVERIFY(module);
+        QVERIFY(module->objectName().startsWith("DM"));
+        m_launcher.reset();
+        QCOMPARE(KxTransferHost(), nullptr);
+    }
 };
 
 QTEST_MAIN(TestKxLauncher)

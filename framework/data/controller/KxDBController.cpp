@@ -325,6 +325,7 @@ void KxnDBController::HandleMsg(QObject *sender, const QString &msg, const QVari
         NotifyClients(QString::fromLatin1(KxMsg::DBCTL_ACTIVEIPAGE), arg);
     } else if (is("ACTIVEBPAGE")) {
         NotifyClients(QString::fromLatin1(KxMsg::DBCTL_ACTIVEBPAGE), arg);
+    } else if (handleTransferCommand(cmd, arg)) {
     } else if (is("SETLAYOUT")) {
         setLayout(arg.toString());
     } else if (is(KxMsg::DBCTL_SETFETCH)) {
@@ -523,6 +524,7 @@ void KxnDBController::doPost()
         }
     }
     setDataState(1);
+    trisShifting = false;
     m_eri = p;
     modulesOn();
     releaseRecInUseFields();

@@ -23,6 +23,7 @@
 // while the controller runs one is refused without effect and logged.
 
 #include "framework/data/controller/KxnDataLink.h"
+#include "framework/data/transfer/KxDataReader.h"
 #include "platform/vcl/DataSource.h"
 
 #include <QObject>
@@ -179,6 +180,61 @@ private:
     bool m_loading = false;
     bool m_destroying = false;
     bool m_busy = false;
+
+    // ---- document transfer (KxDBControllerTransfer.cpp) --------------------------------
+    // RELATION, TRANSOUT, TRANSIN, AUTORELATION and TRANSFINISHED carry the current
+    // document into the form of another process: TRANSOUT packs it (KxnDataPacker),
+    // finds or makes the destination's data module through the transfer host
+    // (KxTransferHost.h), hands this controller's transfer events to the destination
+    // controller and sends it "TransIn", which reads the document (KxnDataReader). An
+    // item is a list of "name=value" lines (Trans_Mode, DstPrcName, DstTransItemERI,
+    // isAutoApply, ...); "TransIn" also takes the same names in a QVariantMap that holds
+    // the document's bytes under "XMLFile".
+    Q_PROPERTY(bool TrIsDefGenFile MEMBER TrIsDefGenFile)
+    Q_PROPERTY(bool trisShifting MEMBER trisShifting)
+
+public:
+    // TRANSOUT packs the current document itself.
+    bool TrIsDefGenFile = true;
+    // Set by RELATION; cleared after every post.
+    bool trisShifting = false;
+    // Handed to the destination's reader (BefExec .. OnCopyField, OnSetMasterInfo,
+    // OnSetDetailInfo, BefTranArt).
+    KxnBefExecute TrBefExec;
+    KxnReaderNotify TrAftExec;
+    KxnOnRecordMove TrOnRecordMove;
+    KxnAftRecordMove TrAftRecordMove;
+    KxnBefRecordPost TrBefRecordPost;
+    KxnOnCopyField TrOnCopyField;
+    // Fired by TRANSFINISHED (TrDstPrcName names the destination meanwhile).
+    KxnDBCtlEvent TrAftDstFinishPost;
+    KxnOnSetSrcInfo TrOnSetMasterInfo;
+    KxnOnSetSrcInfo TrOnSetDetailInfo;
+    // Before a TRANSOUT: isDoDefault False stops it before anything is made.
+    std::function<void(KxnDBController *sender, bool isAutoApply, const QString &dstPrcName, bool &isDoDefault)>
+        TrBeforeTransOut;
+    KxnCopyArtEvent TrBeforeTransArt;
+
+    // The outcome of the last TRANSIN; the destination process while RELATION or
+    // TRANSFINISHED runs; whether an automatic transfer runs.
+    KxnTrnState TrState() const { return m_trState; }
+    QString TrDstPrcName() const { return m_trDstPrcName; }
+    bool isTrAutoApply() const { return m_trAutoApply; }
+    // The automatic open AutoOpenDataSets runs on a module that owns this controller (a
+    // transfer's new destination module): OpenData with the cursor re-opened.
+    Q_INVOKABLE void AutoOpen();
+
+private:
+    bool handleTransferCommand(const QString &cmd, const QVariant &arg);
+    void doRelation(const QVariant &item);
+    void doTransOut(const QVariant &item);
+    void doTransIn(const QVariant &item);
+    void doAutoRelation(const QString &itemERI);
+    void doTransFinished(const QString &dstPrcName);
+
+    QString m_trDstPrcName;
+    bool m_trAutoApply = false;
+    KxnTrnState m_trState = KxnTrnState::kxtrMake;
 };
 
 // The calls of `name` in a rule or formula text ("FUNCTION(k:t:w:r)"), in order. A call

@@ -6,12 +6,16 @@
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KXVarPack.h"
 #include "framework/core/msg/KxMsgNames.h"
+#include "framework/data/controller/KxDBChain.h"
+#include "framework/data/controller/KxDBController.h"
 #include "framework/data/query/KXQuery.h"
+#include "framework/data/repository/KXRepository.h"
 #include "framework/data/transfer/KxArticleTarget.h"
 #include "framework/data/transfer/KxTrMapParser.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/data/util/KxnTransaction.h"
 #include "platform/vcl/Clock.h"
+#include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
 
@@ -185,9 +189,15 @@ void KxnDataReader::SetDataModule(QObject *module)
     m_dataModule = module;
     if (!module)
         return;
-    for (QObject *child : module->children())
-        if (auto *q = qobject_cast<KxnQuery *>(child))
+    for (QObject *child : module->children()) {
+        kx::DataSet *set = nullptr;
+        if (auto *ctl = qobject_cast<KxnDBController *>(child))
+            set = ctl->GetDataSet();
+        else if (auto *chain = qobject_cast<KxnDBChain *>(child))
+            set = chain->DataSourceSlave() ? chain->DataSourceSlave()->dataSet() : nullptr;
+        if (auto *q = qobject_cast<KxnQuery *>(set))
             AddDstDataSet(q);
+    }
 }
 
 void KxnDataReader::AddDstDataSet(KxnQuery *query)
@@ -205,16 +215,72 @@ void KxnDataReader::SetTransItemERI(const QString &eri)
     m_transItemERI = eri;
     m_groups.clear();
     KxnTrMapParser *parser = GetKxnTrMapParser();
-    if (!parser || !parser->isHasXMLFile())
+    const QDomElement master = parser && parser->isHasXMLFile() ? parser->GetMasterMapNode(eri) : QDomElement();
+    if (master.isNull()) {
+        loadRepositoryGroups(eri);
         return;
-    const QDomElement master = parser->GetMasterMapNode(eri);
-    if (master.isNull())
-        return;
+    }
     KxnTrMappingGroup group{mappingOf(master)};
     for (QDomElement d = master.firstChildElement(QStringLiteral("TRANS_DTL")); !d.isNull();
-         d = d.nextSiblingElement(QStringLiteral("TRANS_DTL")))
-        group.append(mappingOf(d.firstChildElement()));
+         d = d.nextSiblingElement(QStringLiteral("TRANS_DTL"))) {
+        const QDomElement map = d.firstChildElement();
+        if (!map.firstChildElement(QStringLiteral("TBLSRC")).isNull()) {
+            group.append(mappingOf(map));
+            continue;
+        }
+        // Only the detail map's ERI is given here: its row holds the rest.
+        const QString dtlEri = (map.isNull() ? d.text() : map.firstChildElement(QStringLiteral("ERI")).text()).trimmed();
+        group.append(repositoryMapping(dtlEri));
+    }
     m_groups.append(group);
+}
+
+KxnTrMapping KxnDataReader::repositoryMapping(const QString &eri)
+{
+    KxnTrMapping m;
+    m.eri = eri;
+    m.missing = true;
+    KxnRepository *rps = Repository();
+    if (!rps || !IsValidERI(eri))
+        return m;
+    std::unique_ptr<kx::Query> row = rps->OpenSQL(QStringLiteral("SELECT * FROM P_TRANSMAP WHERE ERI=:ERI"), {eri});
+    if (!row || row->isEmpty())
+        return m;
+    row->first();
+    const auto text = [&row](const char *name) {
+        kx::Field *f = row->findField(QLatin1String(name));
+        return f ? f->asString() : QString();
+    };
+    m.fldSrc = text("FLDSRC");
+    m.fldDst = text("FLDDST");
+    m.tblSrc = text("TBLSRC").trimmed();
+    m.tblDst = text("TBLDST").trimmed();
+    m.mastFld = text("MASTFLD").trimmed();
+    m.missing = false;
+    return m;
+}
+
+void KxnDataReader::loadRepositoryGroups(const QString &eri)
+{
+    KxnRepository *rps = Repository();
+    if (!rps)
+        return;
+    std::unique_ptr<kx::Query> links = rps->OpenSQL(
+        QStringLiteral("SELECT ITMERI FROM P_LNK WHERE GRPERI=:GRPERI AND RELNAME=:RELNAME ORDER BY WEIGHT"),
+        {eri, QStringLiteral("P_Trans_Mst")});
+    if (!links)
+        return;
+    QStringList masters;
+    for (links->first(); !links->eof(); links->next())
+        masters << links->fieldByName(QStringLiteral("ITMERI"))->asString().trimmed();
+    links.reset();
+    for (const QString &masterEri : std::as_const(masters)) {
+        KxnTrMappingGroup group{repositoryMapping(masterEri)};
+        if (!group.first().missing)
+            for (const QString &dtlEri : rps->GetLinkItemERIs(masterEri, QStringLiteral("P_Trans_Dtl")))
+                group.append(repositoryMapping(dtlEri.trimmed()));
+        m_groups.append(group);
+    }
 }
 
 KxnQuery *KxnDataReader::destination(const QString &table) const
@@ -321,6 +387,7 @@ void KxnDataReader::Execute()
     bool isContinue = false;
     bool masterCopied = false;
     bool failed = false;
+    bool ended = false;
     KxnQuery *masterDst = nullptr;
     KxnQuery *lastDetailDst = nullptr;
     auto end = qScopeGuard([&] {
@@ -339,6 +406,8 @@ void KxnDataReader::Execute()
         for (const KxnTrMappingGroup &group : std::as_const(m_groups)) {
             if (group.isEmpty())
                 break;
+            if (group.first().missing)
+                break;   // the master map's row is missing: the run ends here
             const Prepared mp = prepare(group.first(), true);
             masterDst = mp.dest;
             isContinue = true;
@@ -364,8 +433,12 @@ void KxnDataReader::Execute()
                 masterCopied = true;
                 dstEri = mp.dest->findField(kERI) ? mp.dest->fieldByName(kERI)->asString() : QString();
 
-                for (int i = 1; i < group.size(); ++i) {
+                for (int i = 1; i < group.size() && !ended; ++i) {
                     int counter = 0;
+                    if (group[i].missing) {
+                        ended = true;   // a detail map's row is missing: the whole run ends
+                        break;
+                    }
                     const Prepared dp = prepare(group[i], false);
                     lastDetailDst = dp.dest;
                     bool detailContinue = true;
@@ -381,11 +454,16 @@ void KxnDataReader::Execute()
                             OnRecordMove(*dp.source, isDoIt, counter);
                         if (!isDoIt)
                             continue;
-                        if (counter == 0)
+                        if (counter == 0) {
+                            // A row the chain put in for the new master is a record too.
+                            if (dp.dest->state() == kx::DataSetState::Insert
+                                || dp.dest->state() == kx::DataSetState::Edit)
+                                dp.dest->cancel();
                             while (!dp.dest->isEmpty()) {
                                 dp.dest->first();
                                 dp.dest->deleteRecord();
                             }
+                        }
                         dp.dest->append();
                         try {
                             copyRecord(dp);
@@ -404,6 +482,8 @@ void KxnDataReader::Execute()
                     }
                 }
             }
+            if (ended)
+                break;
             if (!isAutoApply && mp.source && mp.dest && isContinue && masterCopied) {
                 transferArticles(srcEri, dstEri, 0, mp.dest);
                 if (isShowPlusMsg && IsValidERI(srcEri)

@@ -11,7 +11,8 @@
 // mappings, so a table name in a crafted document never reaches SQL; the source data
 // sets are built from those tables alone ("SELECT * FROM <TBLSRC> WHERE 1=0", rows held
 // in cached updates that are never applied). Mappings come from the transfer-map
-// definition (KxnTrMapParser), or are given with SetMappingGroups.
+// definition (KxnTrMapParser) or the repository's P_LNK and P_TRANSMAP rows, or are given
+// with SetMappingGroups.
 //
 // trState is kxtrAbort after any exception, when a group was refused or missing, and
 // when no master record was copied. Clause rows (VCHRART) go into the grids of the
@@ -37,7 +38,19 @@ class Field;
 class Query;
 }
 
+class KxnDataReader;
+
 enum class KxnTrnState { kxtrMake, kxtrAbort };
+
+// The reader's events (the data controller hands its own transfer events over to them).
+using KxnBefExecute = std::function<void(kx::DataSet *src, KxnQuery *dst, bool &isContinue)>;
+using KxnReaderNotify = std::function<void(KxnDataReader &)>;
+using KxnOnRecordMove = std::function<void(kx::DataSet &src, bool &isDoIt, int moveCount)>;
+using KxnAftRecordMove = std::function<void(kx::DataSet &src, KxnQuery &dst, bool &isContinue)>;
+using KxnBefRecordPost = std::function<void(KxnQuery &dst, const QString &tblName, int postCount)>;
+using KxnOnCopyField = std::function<void(kx::DataSet &src, KxnQuery &dst, kx::Field &fldSrc, kx::Field &fldDst)>;
+using KxnOnSetSrcInfo = std::function<void(kx::DataSet *&src)>;
+using KxnCopyArtEvent = std::function<void(KxnDataReader &, QString &srcERI, QString &dstERI, bool &isContinue)>;
 
 // Raised by a handler while a detail row is copied: the row is dropped with an error box.
 class KxnStockQtyException : public std::runtime_error
@@ -61,6 +74,8 @@ struct KxnTrMapping
     QString tblSrc;
     QString tblDst;
     QString mastFld;
+    // The map's row was not found: the run ends when it reaches this mapping.
+    bool missing = false;
 };
 // A master mapping followed by its detail mappings.
 using KxnTrMappingGroup = QList<KxnTrMapping>;
@@ -91,16 +106,16 @@ public:
     bool isAutoGenSrcMasterRec = true;
     bool isAutoGenSrcDetailRec = true;
 
-    std::function<void(kx::DataSet *src, KxnQuery *dst, bool &isContinue)> BefExec;
-    std::function<void(KxnDataReader &)> AftExec;
-    std::function<void(kx::DataSet &src, bool &isDoIt, int moveCount)> OnRecordMove;
-    std::function<void(kx::DataSet &src, KxnQuery &dst, bool &isContinue)> AftRecordMove;
-    std::function<void(KxnQuery &dst, const QString &tblName, int postCount)> BefRecordPost;
-    std::function<void(kx::DataSet &src, KxnQuery &dst, kx::Field &fldSrc, kx::Field &fldDst)> OnCopyField;
-    std::function<void(kx::DataSet *&src)> OnSetMasterInfo;
-    std::function<void(kx::DataSet *&src)> OnSetDetailInfo;
-    std::function<void(KxnDataReader &)> OnAutoPost;
-    std::function<void(KxnDataReader &, QString &srcERI, QString &dstERI, bool &isContinue)> BefTranArt;
+    KxnBefExecute BefExec;
+    KxnReaderNotify AftExec;
+    KxnOnRecordMove OnRecordMove;
+    KxnAftRecordMove AftRecordMove;
+    KxnBefRecordPost BefRecordPost;
+    KxnOnCopyField OnCopyField;
+    KxnOnSetSrcInfo OnSetMasterInfo;
+    KxnOnSetSrcInfo OnSetDetailInfo;
+    KxnReaderNotify OnAutoPost;
+    KxnCopyArtEvent BefTranArt;
 
     // Loads a document; "XML来源不合法，无法解译，将放弃汇入!" when it does not parse.
     void LoadFromStream(const QByteArray &bytes);
@@ -108,14 +123,20 @@ public:
     void SetFileName(const QString &fileName);
     bool IsLoaded() const { return m_loaded; }
 
-    // The destination module: its framework queries become the destination data sets.
+    // The destination module: the data set of each data controller it owns and the slave
+    // data set of each chain it owns, when a framework query, become the destination
+    // data sets (in the order of the module's components).
     QObject *DataModule() const { return m_dataModule; }
     void SetDataModule(QObject *module);
     void AddDstDataSet(KxnQuery *query);
 
     QString TransItemERI() const { return m_transItemERI; }
-    // Builds the mapping groups from the transfer-map definition (an ERI that is not 16
-    // characters of 0-9 and A-Z is refused).
+    // Builds the mapping groups (an ERI that is not 16 characters of 0-9 and A-Z is
+    // refused): from the transfer-map definition when it holds a master map for the ERI,
+    // otherwise from the repository: each item linked to the ERI in P_LNK with RELNAME
+    // 'P_Trans_Mst' is a master map, followed by the items linked to it under the relation
+    // "P_Trans_Dtl" in link order; each map is the P_TRANSMAP row with that ERI. A detail
+    // map that the definition does not hold is read from its P_TRANSMAP row too.
     void SetTransItemERI(const QString &eri);
     void SetMappingGroups(const QList<KxnTrMappingGroup> &groups) { m_groups = groups; }
     QList<KxnTrMappingGroup> MappingGroups() const { return m_groups; }
@@ -155,6 +176,8 @@ private:
     void ownerCommand(KxnQuery *dst, const char *msg, int state);
     void transferArticles(QString srcERI, QString dstERI, int mode, KxnQuery *dst);
     bool hasOwnerController() const;
+    void loadRepositoryGroups(const QString &eri);
+    static KxnTrMapping repositoryMapping(const QString &eri);
 
     QString m_fileName;
     QString m_transItemERI;

@@ -115,6 +115,7 @@ KxnLauncher::KxnLauncher(QObject *owner)
     : QObject(owner)
 {
     g_launcher = this;
+    KxSetTransferHost(this);
     // The framework's own objects answer until a host puts something else in.
     Services.GetPrcNode = [](const QString &prcName) -> QDomElement {
         if (!Repository() || prcName.isEmpty())
@@ -144,6 +145,8 @@ KxnLauncher::KxnLauncher(QObject *owner)
 
 KxnLauncher::~KxnLauncher()
 {
+    if (KxTransferHost() == this)
+        KxSetTransferHost(nullptr);
     // The processes go first (their log entries close), then the packages.
     const QList<QPointer<KxnProcess>> processes = m_processes;
     m_processes.clear();
@@ -468,6 +471,17 @@ QObject *KxnLauncher::CreateDataModule(const QString &prcName)
     module->setObjectName(QStringLiteral("DM") + Clock::now().toString(QStringLiteral("yyyyMMddhhmmsszzz"))
                           + QLatin1Char('_') + QString::number(++g_dataModuleCounter));
     return module;
+}
+
+QObject *KxnLauncher::FindProcessForm(const QString &prcName)
+{
+    KxnProcess *process = FindProcess(prcName);
+    return process ? process->Form() : nullptr;
+}
+
+QObject *KxnLauncher::NewProcessDataModule(const QString &prcName)
+{
+    return CreateDataModule(prcName);
 }
 
 QString KxnLauncher::InfoFileName(const QString &program)

@@ -16,6 +16,8 @@
 // permitted, no log. Process names and ERIs come from the process registry (KxnPDInfo)
 // and, for processes it does not list, from P_PRC.
 
+#include "framework/data/controller/KxTransferHost.h"
+
 #include <QDomElement>
 #include <QElapsedTimer>
 #include <QList>
@@ -32,7 +34,7 @@ class KxnProcess;
 class QMdiArea;
 class QMdiSubWindow;
 
-class KxnLauncher : public QObject
+class KxnLauncher : public QObject, public KxnTransferHost
 {
     Q_OBJECT
     Q_PROPERTY(bool Silent READ Silent WRITE SetSilent)
@@ -85,6 +87,10 @@ public:
     KxnProcess *RunProcess(const QString &name, bool transporting = false, bool modal = false);
     KxnProcess *ExecProcess(const QString &prcERI, bool transporting = false, bool modal = false);
     QObject *CreateDataModule(const QString &prcName);
+    // The transfer host: the launcher installs itself while it lives, so a document
+    // transfer reaches the forms and data modules of processes.
+    QObject *FindProcessForm(const QString &prcName) override;
+    QObject *NewProcessDataModule(const QString &prcName) override;
     // Starts an external program; returns whether it started.
     bool RunExternal(const QString &commandLine, bool wait);
     void ActivateProcess(KxnProcess *process, bool modal);
