@@ -3,7 +3,6 @@
 // view's entry, on a document form over real SQLite.
 
 #include "framework/core/boxes/KxMsgBoxSink.h"
-#include "framework/core/msg/KxMsgNames.h"
 #include "framework/data/controller/KxRIChecker.h"
 #include "framework/data/repository/KxProfile.h"
 #include "platform/vcl/Field.h"
@@ -81,9 +80,8 @@ private Q_SLOTS:
     void cleanup()
     {
         SetKxnConcurCtl(nullptr);
-        if (KxnRICheckerIfAny() && SysInfo())
-            SysInfo()->BroadcastMsg(QString::fromLatin1(KxMsg::DBCHANGED));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The global checker goes with the test's definition file.
+        delete KxnRICheckerIfAny();
     }
 
     // --- staff and editor filter ------------------------------------------------------------
@@ -190,15 +188,20 @@ private Q_SLOTS:
     void dateFilter_data()
     {
         QTest::addColumn<bool>("permission");
+        QTest::addColumn<QDateTime>("bound");
         QTest::addColumn<QStringList>("codes");
         QTest::addColumn<QString>("part");
-        QTest::newRow("date only") << false << QStringList({"O2", "O3"}) << " SDATE > '2026-03-01 12:00:00'";
+        const QDateTime noon(QDate(2026, 3, 1), QTime(12, 0));
+        QTest::newRow("date only") << false << noon << QStringList({"O2", "O3"}) << " SDATE > '2026-03-01 12:00:00'";
         QTest::newRow("with the staff filter")
-            << true << QStringList({"O3"}) << " ORDERS.STAFF IN ('S01')  and  SDATE > '2026-03-01 12:00:00'";
+            << true << noon << QStringList({"O3"}) << " ORDERS.STAFF IN ('S01')  and  SDATE > '2026-03-01 12:00:00'";
+        QTest::newRow("no bound set") << false << QDateTime() << QStringList({"O1", "O2", "O3"})
+                                      << " SDATE > '1899-12-30 00:00:00'";
     }
     void dateFilter()
     {
         QFETCH(bool, permission);
+        QFETCH(QDateTime, bound);
         QFETCH(QStringList, codes);
         QFETCH(QString, part);
         DocumentFixture fx;
@@ -208,7 +211,7 @@ private Q_SLOTS:
         fx.cat.exec("TOVIN", "UPDATE ORDERS SET SDATE='2026-03-01 12:00:01', STAFF='S02' WHERE CODE='O2'");
         fx.cat.exec("TOVIN", "UPDATE ORDERS SET SDATE='2026-03-02', STAFF='S01' WHERE CODE='O3'");
         fx.cat.exec("TOVIN", "INSERT INTO STAFFER VALUES ('tom','''S01''','')");
-        fx.sys->FilterDate = QDateTime(QDate(2026, 3, 1), QTime(12, 0));
+        fx.sys->FilterDate = bound;
         std::unique_ptr<PermissionOn> on;
         if (permission)
             on = std::make_unique<PermissionOn>(fx);
@@ -323,7 +326,9 @@ private Q_SLOTS:
         QVERIFY(def.open(QIODevice::WriteOnly));
         def.write("<P_CHKRI><ORDERS><CODE><CHKRDFLD><RI_FLDNAME>ORDERCODE</RI_FLDNAME><RI_TBLNAME>INVOICE"
                   "</RI_TBLNAME><RI_TBLCAPTION>发票</RI_TBLCAPTION><RI_CONDITION/></CHKRDFLD></CODE>"
-                  "</ORDERS></P_CHKRI>\n");
+                  "<CUST><CHKRDFLD><RI_FLDNAME>ORDERCODE</RI_FLDNAME><RI_TBLNAME>INVOICE</RI_TBLNAME>"
+                  "<RI_TBLCAPTION>发票</RI_TBLCAPTION><RI_CONDITION/></CHKRDFLD></CUST></ORDERS></P_CHKRI>\n");
+        fx.cat.exec("TOVIN", "INSERT INTO INVOICE VALUES ('I2','C1')");
         def.close();
         fx.util->SetActiveRI(true);
         Form f;
@@ -335,8 +340,7 @@ private Q_SLOTS:
         custEdit->readOnly = true; // read-only for another reason, as its field
         f.master->fieldByName("CUST")->setReadOnly(true);
         f.cmd("EDIT");
-        QCOMPARE(f.ctl->RecInUseFields(), QStringList({"CODE"}));
-        QVERIFY(custEdit->readOnly);
+        QCOMPARE(f.ctl->RecInUseFields(), QStringList({"CODE", "CUST"}));
         QVERIFY(f.master->fieldByName("CODE")->readOnly());
         QVERIFY(codeEdit->readOnly);
         QVERIFY(!f.master->fieldByName("NAME")->readOnly());
@@ -349,40 +353,50 @@ private Q_SLOTS:
         QVERIFY(custEdit->readOnly);
     }
 
-    void deleteUnderAHeldLock_data()
+    void deleteUnderTheSaveLock_data()
     {
         QTest::addColumn<bool>("grant");
-        QTest::newRow("lock held elsewhere") << false;
-        QTest::newRow("lock granted") << true;
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("lock held elsewhere") << false << false;
+        QTest::newRow("lock granted") << true << false;
+        QTest::newRow("delete fails: rolled back") << true << true;
     }
-    void deleteUnderAHeldLock()
+    void deleteUnderTheSaveLock()
     {
         QFETCH(bool, grant);
+        QFETCH(bool, fails);
         DocumentFixture fx;
         fx.seedOrders(2, 1);
+        if (fails)
+            fx.cat.exec("TOVIN", "CREATE TRIGGER NO_DEL BEFORE DELETE ON ORDERS BEGIN SELECT RAISE(ABORT,'refused'); END");
         Form f;
         build(fx, f);
         FakeLockCtl lock;
         lock.SetActive(true);
         lock.grant = grant;
         SetKxnConcurCtl(&lock);
+        QString error;
+        try {
+            f.cmd("DELETE");
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
         if (!grant) {
-            try {
-                f.cmd("DELETE");
-                QFAIL("not refused");
-            } catch (const EDatabaseError &e) {
-                QCOMPARE(e.message(), QString("网路忙碌中, 请稍候再删..."));
-            }
-            QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERS"), 2);
+            QCOMPARE(error, QString("网路忙碌中, 请稍候再删..."));
             QCOMPARE(f.log(), QStringList());
             QCOMPARE(lock.requested, QStringList({"S:ORDERS"}));
-            QCOMPARE(lock.releases, 0);
+        } else if (fails) {
+            QVERIFY(error.contains("refused"));
+            QCOMPARE(f.log(), QStringList({"DBCtl.BefDelete"}));
+            QCOMPARE(f.ctl->GetCurrentERI(), eri7(1));
         } else {
-            f.cmd("DELETE");
-            QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERS"), 1);
+            QCOMPARE(error, QString());
             QCOMPARE(lock.requested.count("S:ORDERS"), 1); // once for the whole delete
-            QCOMPARE(lock.releases, lock.requested.size()); // every lock given back
         }
+        const bool deleted = grant && !fails;
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERS"), deleted ? 1 : 2);
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERART"), deleted ? 1 : 2); // details with their master
+        QCOMPARE(lock.releases, grant ? lock.requested.size() : 0); // every lock taken is given back
         QVERIFY(!f.ctl->isBusy());
     }
 

@@ -22,6 +22,7 @@
 #include "platform/vcl/Field.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QScopeGuard>
 
 using kx::DataSetState;
@@ -69,15 +70,22 @@ QStringList dictionaryModifyRefs(kx::DataSet *ds, const QString &table, const Kx
     std::vector<Before> before;
     for (kx::Field *f : ds->fields())
         before.push_back({f, true, f->readOnly()});
-    QObject *top = ds;
-    while (top->parent())
-        top = top->parent();
-    const auto all = top->findChildren<QObject *>();
-    for (QObject *o : all) {
-        auto *bound = qobject_cast<kx::Field *>(o->property("Field").value<QObject *>());
-        if (bound && bound->dataSet() == ds)
-            before.push_back({o, false, o->property("ReadOnly").toBool()});
-    }
+    // The check marks the control found among each owner of a field and that owner's
+    // own components.
+    QSet<QObject *> seen;
+    for (kx::Field *f : ds->fields())
+        for (QObject *owner = f->parent(); owner; owner = owner->parent()) {
+            if (seen.contains(owner))
+                break;
+            seen.insert(owner);
+            QObjectList candidates = owner->children();
+            candidates.prepend(owner);
+            for (QObject *o : std::as_const(candidates)) {
+                auto *bound = qobject_cast<kx::Field *>(o->property("Field").value<QObject *>());
+                if (bound && bound->dataSet() == ds)
+                    before.push_back({o, false, o->property("ReadOnly").toBool()});
+            }
+        }
     auto restore = qScopeGuard([&before] {
         for (const Before &b : before) {
             if (!b.object)
@@ -762,6 +770,7 @@ void KxnDBController::doDelete()
             throw EDatabaseError(QStringLiteral("网路忙碌中, 请稍候再删..."));
     }
     auto release = qScopeGuard([this, &lock] { ReleaseConcurLockRec(lock, objectName()); });
+    const QString doomed = GetCurrentERI();
     const QString next = m_cursor->GetNextERI();
     {
         KxnTransaction trans(GetDataSetDatabase(ds));
@@ -780,6 +789,13 @@ void KxnDBController::doDelete()
                 qWarning("%s: rollback failed: %s", qPrintable(objectName()), e.what());
             }
             sendData(KxMsg::CANCEL);
+            // The record is still there: show it again as the database holds it.
+            try {
+                m_cursor->ForgetLoadedERI();
+                m_cursor->Reopen(doomed);
+            } catch (const std::exception &e) {
+                qWarning("%s: record not shown again after a failed delete: %s", qPrintable(objectName()), e.what());
+            }
             throw;
         }
     }
@@ -896,7 +912,10 @@ void KxnDBController::applyDataFilters()
             setPerm(filter, filter);
         }
         if (isFltByDt && (hasField(keys, "SDATE") || hasField(ds, "SDATE"))) {
-            const QDateTime bound = SysInfo() ? SysInfo()->FilterDate : QDateTime();
+            // An unset bound is the zero date: every dated row.
+            QDateTime bound = SysInfo() ? SysInfo()->FilterDate : QDateTime();
+            if (!bound.isValid())
+                bound = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
             kx::Database *db = GetDataSetDatabase(ds);
             const SqlEngine engine = db ? KxSql::engineOf(db->connection()) : SqlEngine::SQLite;
             const QString d = QStringLiteral(" SDATE > ") + SqlDialect::dateTimeLiteral(bound, engine);
