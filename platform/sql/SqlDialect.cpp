@@ -504,6 +504,13 @@ QString SqlDialect::textCollation(SqlEngine engine)
     return engine == SqlEngine::SqlServer ? QString() : QStringLiteral(" COLLATE NOCASE");
 }
 
+QString SqlDialect::dateTimeLiteral(const QDateTime &value, SqlEngine engine)
+{
+    const QString format = engine == SqlEngine::SqlServer ? QStringLiteral("yyyyMMdd HH:mm:ss")
+                                                          : QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    return QLatin1Char('\'') + value.toString(format) + QLatin1Char('\'');
+}
+
 QStringList SqlDialect::splitStatements(const QString &sql)
 {
     QStringList out;

@@ -2,6 +2,7 @@
 
 #include "platform/sql/SqlStatement.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,11 @@ public:
     // the files stay usable from the sqlite3 shell. Empty for SQL Server.
     // The clause to append to a text column's type, with its leading blank.
     static QString textCollation(SqlEngine engine);
+
+    // A date-time as a quoted literal every engine reads the same way under every
+    // locale and language setting: 'YYYY-MM-DD HH:MM:SS' on SQLite (the text dates
+    // are stored as), 'YYYYMMDD HH:MM:SS' on SQL Server.
+    static QString dateTimeLiteral(const QDateTime &value, SqlEngine engine);
 
     // The statements of a text holding several, split at ';' outside string
     // literals, quoted names and comments, in order, each trimmed; pieces

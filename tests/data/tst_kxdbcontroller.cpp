@@ -1,8 +1,10 @@
+#include "framework/core/boxes/KxMsgBoxSink.h"
 #include "framework/data/controller/KxDBChain.h"
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/controller/KxDbCursor.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
+#include "tests/data/support_docform.h"
 #include "tests/data/support_document.h"
 
 #include <QtTest>
@@ -10,58 +12,6 @@
 using namespace kx;
 
 namespace {
-
-// The document of a form: ORDERS through the controller, ORDERART through the chain.
-struct Form {
-    QObject module; // the form's data module: owns the datasets
-    KxnQuery *master = nullptr;
-    KxnQuery *detail = nullptr;
-    DataSource *srcMaster = nullptr;
-    DataSource *srcDetail = nullptr;
-    KxnDBChain *chain = nullptr;
-    KxnDBController *ctl = nullptr;
-    DocRecorder *client = nullptr;
-    QStringList log() const
-    {
-        QStringList out;
-        for (const QString &m : client->log)
-            if (!m.startsWith("DBCtl.DataChanged") && !m.startsWith("DBCtl.RecordChanged")
-                && !m.startsWith("DBCtl.EditingChanged") && !m.startsWith("DBCtl.ActiveChanged"))
-                out << m;
-        return out;
-    }
-    int cmd(const QString &c, const QVariant &arg = {}) { return SendKxnMsg(client, ctl, c, arg); }
-};
-
-void build(DocumentFixture &fx, Form &f)
-{
-    f.master = fx.orders().release();
-    f.master->setParent(&f.module);
-    f.detail = fx.details().release();
-    f.detail->setParent(&f.module);
-    f.srcMaster = new DataSource(&f.module);
-    f.srcMaster->setDataSet(f.master);
-    f.srcDetail = new DataSource(&f.module);
-    f.srcDetail->setDataSet(f.detail);
-    f.chain = new KxnDBChain(&f.module);
-    f.chain->beginLoading();
-    f.chain->SetDataSourceMaster(f.srcMaster);
-    f.chain->SetDataSourceSlave(f.srcDetail);
-    f.chain->SetFldNamesMaster("ERI");
-    f.chain->SetFldNamesSlave("MASTERI");
-    f.chain->SetActive(true);
-    f.chain->Loaded();
-    f.ctl = new KxnDBController(&f.module);
-    f.ctl->setObjectName("ctl");
-    f.ctl->beginLoading();
-    f.ctl->SetDataSource(f.srcMaster);
-    f.ctl->Loaded();
-    f.client = new DocRecorder(&f.module);
-    f.cmd("AddClient", QVariant::fromValue<QObject *>(f.client));
-    f.detail->open();
-    f.ctl->OpenData(true);
-    f.client->log.clear();
-}
 
 QString eri7(int n)
 {
@@ -209,13 +159,20 @@ private Q_SLOTS:
     void deleteAndReferenceRefusal()
     {
         DocumentFixture fx;
+        fx.sys->RunAsDaemon = false; // the refusal box goes to the test's sink
         fx.seedOrders(2, 2);
         Form f;
         build(fx, f);
+        KxMsgBoxRecorder boxes;
         f.ctl->CheckDelRefs = [](DataSet *ds, const QString &) {
-            return ds->fieldByName("CODE")->asString() == "O1" ? QString("资料已被引用") : QString();
+            return ds->fieldByName("CODE")->asString() == "O1" ? QString("出货单") : QString();
         };
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, f.cmd("DELETE"));
+        f.cmd("DELETE");
+        QCOMPARE(boxes.requests.size(), 1);
+        QCOMPARE(boxes.requests.first().kind, int(kxmkError));
+        QCOMPARE(boxes.requests.first().text, QString("资料已被 出货单 使用，不得删除！"));
+        QCOMPARE(boxes.requests.first().title, QString("删除控管"));
+        QVERIFY(!f.log().contains("DBCtl.BefDelete"));
         QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERS"), 2);
         f.cmd("NEXT");
         f.cmd("BATCHDELETE");

@@ -12,6 +12,7 @@
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Database.h"
 #include "platform/vcl/Field.h"
+#include "tests/data/support_lockctl.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/TempCatalogue.h"
 
@@ -91,38 +92,6 @@ public:
         return false;
     }
     void AddRel(const QString &t, const QString &s) override { log << "Add " + t + " " + s; }
-};
-
-class FakeLockCtl : public KxnConcurController
-{
-public:
-    QStringList replies; // share modes 1 and 2: reply per send
-    QStringList sent;
-    bool grant = true;     // share mode 0
-    bool connected = true;
-    bool releaseWorks = true;
-    int releases = 0;
-    QStringList requested;
-
-    std::unique_ptr<KxnConcurLockRec> RequestLock(const QString &key, int) override
-    {
-        requested << key;
-        return grant ? std::make_unique<KxnConcurLockRec>(1) : nullptr;
-    }
-    bool ReleaseLock(std::unique_ptr<KxnConcurLockRec> &lock) override
-    {
-        ++releases;
-        if (releaseWorks)
-            lock.reset();
-        return releaseWorks;
-    }
-    bool IsConnected() override { return connected; }
-    void SendCCInfo(const QString &request, int, QString &reply) override
-    {
-        sent << request;
-        reply = replies.isEmpty() ? QStringLiteral("-1") : replies.takeFirst();
-    }
-    bool ChannelConnected() const override { return connected; }
 };
 
 } // namespace

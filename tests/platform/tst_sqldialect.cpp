@@ -10,6 +10,8 @@ private Q_SLOTS:
     void toSQLite();
     void withoutFunctions_data();
     void withoutFunctions();
+    void dateTimeLiteral_data();
+    void dateTimeLiteral();
 };
 
 void TestSqlDialect::toSQLite_data()
@@ -125,6 +127,24 @@ void TestSqlDialect::withoutFunctions()
     QFETCH(QString, tsql);
     QFETCH(QString, sqlite);
     QCOMPARE(SqlDialect::toSQLite(tsql, SqlDialect::Functions::Missing), sqlite);
+}
+
+void TestSqlDialect::dateTimeLiteral_data()
+{
+    QTest::addColumn<QDateTime>("value");
+    QTest::addColumn<bool>("sqlServer");
+    QTest::addColumn<QString>("literal");
+    const QDateTime t(QDate(2026, 3, 1), QTime(7, 5, 9));
+    QTest::newRow("SQLite: the stored text") << t << false << "'2026-03-01 07:05:09'";
+    QTest::newRow("SQL Server: unambiguous under every language") << t << true << "'20260301 07:05:09'";
+    QTest::newRow("milliseconds dropped") << t.addMSecs(480) << false << "'2026-03-01 07:05:09'";
+}
+
+void TestSqlDialect::dateTimeLiteral()
+{
+    QFETCH(QDateTime, value);
+    QFETCH(bool, sqlServer);
+    QTEST(SqlDialect::dateTimeLiteral(value, sqlServer ? SqlEngine::SqlServer : SqlEngine::SQLite), "literal");
 }
 
 QTEST_GUILESS_MAIN(TestSqlDialect)

@@ -199,3 +199,31 @@ void ConcurLockPause(int ms)
 {
     pause(ms);
 }
+
+void ReleaseConcurLockRec(std::unique_ptr<KxnConcurLockRec> &lock, const QString &who)
+{
+    constexpr int kReleaseTries = 5;
+    constexpr int kReleasePauseMs = 100;
+    KxnConcurController *ctl = KxnConcurCtl();
+    if (!lock)
+        return;
+    if (lock->Handle >= 0 && ctl && ctl->Active()) {
+        for (int attempt = 1;; ++attempt) {
+            bool done = false;
+            try {
+                done = ctl->ReleaseLock(lock);
+            } catch (const std::exception &e) {
+                qWarning("%s: lock release failed: %s", qPrintable(who), e.what());
+            }
+            if (done)
+                break;
+            if (attempt >= kReleaseTries) {
+                qWarning("%s: lock not released after %d tries; the lock server keeps it", qPrintable(who),
+                         kReleaseTries);
+                break;
+            }
+            ConcurLockPause(kReleasePauseMs);
+        }
+    }
+    lock.reset();
+}

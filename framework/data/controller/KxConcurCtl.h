@@ -124,3 +124,8 @@ using KxConcurLockPause = std::function<void(int ms)>;
 void SetConcurLockPause(KxConcurLockPause pause);
 // One pause of that many ms (the installed one, else the local event loop).
 void ConcurLockPause(int ms);
+
+// Gives a granted lock (share mode 0) back to the installed controller while it is
+// active, trying a bounded number of times with a pause between tries; when the lock
+// server keeps it, the failure is logged with `who`. The record is freed in every case.
+void ReleaseConcurLockRec(std::unique_ptr<KxnConcurLockRec> &lock, const QString &who);

@@ -1,17 +1,28 @@
 #include "framework/data/controller/KxDBController.h"
 
+#include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
+#include "framework/core/text/KxTextUtil.h"
+#include "framework/data/controller/KXQueryRefChecks.h"
+#include "framework/data/controller/KxConcurCtl.h"
 #include "framework/data/controller/KxDbCursor.h"
 #include "framework/data/query/KXQuery.h"
+#include "framework/data/repository/KxProfile.h"
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/data/util/KxnTransaction.h"
+#include "platform/sql/SqlDialect.h"
+#include "platform/sql/SqlStatement.h"
+#include "platform/sql/SqlStructure.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSource.h"
+#include "platform/vcl/Database.h"
 #include "platform/vcl/Field.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QScopeGuard>
 
 using kx::DataSetState;
@@ -44,6 +55,155 @@ QObject *controlOfField(kx::Field *field)
     return nullptr;
 }
 
+
+// The dictionary's modify check marks the referred-to fields and their controls
+// read-only itself. The controller marks them with their earlier states remembered
+// (and gives those back when the edit ends), so the marks are undone here and only
+// the names are handed on.
+QStringList dictionaryModifyRefs(kx::DataSet *ds, const QString &table, const KxnRecInUseEvent &onCheck)
+{
+    struct Before {
+        QPointer<QObject> object;
+        bool isField;
+        bool readOnly;
+    };
+    std::vector<Before> before;
+    for (kx::Field *f : ds->fields())
+        before.push_back({f, true, f->readOnly()});
+    // The check marks the control found among each owner of a field and that owner's
+    // own components.
+    QSet<QObject *> seen;
+    for (kx::Field *f : ds->fields())
+        for (QObject *owner = f->parent(); owner; owner = owner->parent()) {
+            if (seen.contains(owner))
+                break;
+            seen.insert(owner);
+            QObjectList candidates = owner->children();
+            candidates.prepend(owner);
+            for (QObject *o : std::as_const(candidates)) {
+                auto *bound = qobject_cast<kx::Field *>(o->property("Field").value<QObject *>());
+                if (bound && bound->dataSet() == ds)
+                    before.push_back({o, false, o->property("ReadOnly").toBool()});
+            }
+        }
+    auto restore = qScopeGuard([&before] {
+        for (const Before &b : before) {
+            if (!b.object)
+                continue;
+            if (b.isField)
+                static_cast<kx::Field *>(b.object.data())->setReadOnly(b.readOnly);
+            else
+                b.object->setProperty("ReadOnly", b.readOnly);
+        }
+    });
+    QString names;
+    ::CheckModifyRefs(ds, table, names, onCheck);
+    return names.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+// The codes of a staff or editor list as STAFFER holds it: SQL list text such as
+// 'S01','S02' (quotes doubled inside a code) or bare codes S01,S02. Raises on text
+// that is not such a list, so that a broken list never becomes part of a statement.
+QStringList parseCodeList(const QString &text)
+{
+    static const QRegularExpression bare(QStringLiteral("^[\\w.\\-]+$"), QRegularExpression::UseUnicodePropertiesOption);
+    const auto broken = [&text](const char *why) {
+        return EDatabaseError(QStringLiteral("STAFFER list \"%1\": %2").arg(text.left(80), QString::fromLatin1(why)));
+    };
+    QStringList codes;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (true) {
+        while (i < n && text.at(i).isSpace())
+            ++i;
+        QString code;
+        if (i < n && text.at(i) == u'\'') {
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (text.at(i) == u'\'') {
+                    if (i + 1 < n && text.at(i + 1) == u'\'') {
+                        code += u'\'';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                code += text.at(i++);
+            }
+            if (!closed)
+                throw broken("unterminated quote");
+        } else {
+            const qsizetype start = i;
+            while (i < n && text.at(i) != u',')
+                ++i;
+            code = text.mid(start, i - start).trimmed();
+            if (!bare.match(code).hasMatch())
+                throw broken("not a code");
+        }
+        if (code.trimmed().isEmpty())
+            throw broken("empty code");
+        codes << code;
+        while (i < n && text.at(i).isSpace())
+            ++i;
+        if (i >= n)
+            break;
+        if (text.at(i) != u',')
+            throw broken("text after a code");
+        ++i;
+    }
+    return codes;
+}
+
+// The codes as a literal list for IN (...), each quoted through the one literal helper.
+QString codeLiterals(const QStringList &codes)
+{
+    QStringList out;
+    for (const QString &c : codes)
+        out << u'\'' + ProcessQuote(c) + u'\'';
+    return out.join(u',');
+}
+
+// The name that qualifies a column of a FROM clause: its alias when it has one
+// ("ORDERS O", "ORDERS AS O"), else its first table.
+QString fromQualifier(const QString &from)
+{
+    static const QStringList stop = {QStringLiteral("LEFT"), QStringLiteral("RIGHT"), QStringLiteral("INNER"),
+                                     QStringLiteral("OUTER"), QStringLiteral("FULL"), QStringLiteral("CROSS"),
+                                     QStringLiteral("JOIN"), QStringLiteral("WHERE"), QStringLiteral("ON")};
+    const QString first = from.section(u',', 0, 0).simplified();
+    QStringList words = first.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < words.size(); ++i)
+        if (stop.contains(words.at(i), Qt::CaseInsensitive)) {
+            words = words.mid(0, i);
+            break;
+        }
+    if (words.size() >= 3 && words.at(1).compare(QLatin1String("AS"), Qt::CaseInsensitive) == 0)
+        return words.at(2);
+    return words.size() >= 2 ? words.at(1) : words.value(0);
+}
+
+// True when the data set has the column: a field of it, or (while it is closed and has
+// no fields yet) a column of the first table of its FROM clause.
+bool hasField(kx::DataSet *ds, const char *name)
+{
+    const QString column = QString::fromLatin1(name);
+    if (!ds || ds->findField(column))
+        return ds != nullptr;
+    auto *q = qobject_cast<KxnQuery *>(ds);
+    if (!q || ds->active() || q->SQLFrom().trimmed().isEmpty())
+        return false;
+    const QString table = FromClauseTableName(q->SQLFrom()).section(u' ', 0, 0);
+    kx::Database *db = GetDataSetDatabase(ds);
+    if (!db || !IsSqlIdentifier(table))
+        return false;
+    const QList<SqlFieldDef> columns = SqlStructure::readFields(db->connection(), table);
+    return std::any_of(columns.begin(), columns.end(),
+                       [&column](const SqlFieldDef &c) { return c.name.compare(column, Qt::CaseInsensitive) == 0; });
+}
+
 } // namespace
 
 void SetKxDBCtlPermissionCheck(KxnPrcPermissionCheck check)
@@ -60,6 +220,15 @@ KxnDBController::KxnDBController(QObject *owner) : QObject(owner), m_link(this)
     m_link.OnEditingChanged = [this](QObject *, KxnDataLink *) { linkEditingChanged(); };
     m_link.OnDataSetChanged = [this](QObject *, KxnDataLink *) { linkDataChanged(); };
     m_link.OnRecordChanged = [this](QObject *, kx::Field *f) { linkRecordChanged(f); };
+    // The dictionary's reference checks by default; a host may install its own.
+    CheckModifyRefs = [this](kx::DataSet *ds, const QString &table) {
+        return dictionaryModifyRefs(ds, table, OnCheckRecInUse);
+    };
+    CheckDelRefs = [this](kx::DataSet *ds, const QString &table) {
+        QString caption;
+        ::CheckDeleteRefs(GetRecordERI(ds), table, caption, OnCheckRecInUse);
+        return caption;
+    };
 }
 
 KxnDBController::~KxnDBController()
@@ -168,10 +337,12 @@ void KxnDBController::SetProcess(const QString &prcName, const QString &pm)
 
 void KxnDBController::OpenData(bool isReopenCursor)
 {
-    if (!GetDataSet())
+    if (!parent() || !GetDataSet())
         return;
+    applyDataFilters();
     if (isReopenCursor || !m_cursor->Current() || !m_cursor->Current()->active())
         m_cursor->Open();
+    OpenOwnedDataSets(parent(), GetDataSet());
 }
 
 // --- data-link handlers -------------------------------------------------------------------------
@@ -298,9 +469,9 @@ void KxnDBController::HandleMsg(QObject *sender, const QString &msg, const QVari
     } else if (is(KxMsg::DELETE) || is("BATCHDELETE")) {
         doDelete();
     } else if (is("BATCHSCRUTINY")) {
-        checkPermitted(QStringLiteral("S"));
+        doApproval(true);
     } else if (is("BATCHENGLECT")) {
-        checkPermitted(QStringLiteral("K"));
+        doApproval(false);
     } else if (is("REFRESH")) {
         doRefresh();
     } else if (is("FIND")) {
@@ -518,9 +689,24 @@ void KxnDBController::doPost()
             } catch (const std::exception &e) {
                 qWarning("%s: rollback failed: %s", qPrintable(objectName()), e.what());
             }
-            sendData(KxMsg::REEDIT);
-            modulesOn();
-            throw;
+            // The query aborts (silently, after its own box) when the record vanished
+            // or changed behind our back: that is the abort path, not a failure.
+            const bool abortedByQuery = GetBoolPropDef(ds, QStringLiteral("isUpdateAborted"), false);
+            try {
+                throw;
+            } catch (const kx::EAbort &) {
+                if (!abortedByQuery) {
+                    sendData(KxMsg::REEDIT);
+                    modulesOn();
+                    throw;
+                }
+            } catch (...) {
+                sendData(KxMsg::REEDIT);
+                modulesOn();
+                throw;
+            }
+            aborted = m_isUpdateAborted = true;
+            sendData(KxMsg::CANCEL);
         }
     }
     setDataState(1);
@@ -529,7 +715,8 @@ void KxnDBController::doPost()
     modulesOn();
     releaseRecInUseFields();
     if (aborted) {
-        // The record is gone or changed: show what the database holds.
+        // The record is gone or changed: read again what the database holds.
+        m_cursor->ForgetLoadedERI();
         m_cursor->Reopen(p);
         return;
     }
@@ -565,21 +752,38 @@ void KxnDBController::doDelete()
     kx::DataSet *ds = GetDataSet();
     if (ds->isEmpty())
         return;
-    if (isCheckRecInUse && CheckDelRefs) {
-        const QString refusal = CheckDelRefs(ds, GetDataSetTableName(ds));
-        if (!refusal.isEmpty())
-            throw EDatabaseError(refusal);
+    const QString table = GetDataSetTableName(ds);
+    const int shareMode = SysInfo() ? SysInfo()->ShareMode : 0;
+    // Records other tables still use are not deleted.
+    if (isCheckRecInUse && shareMode >= 0 && shareMode <= 2 && CheckDelRefs) {
+        const QString caption = CheckDelRefs(ds, table);
+        if (!caption.isEmpty()) {
+            ShowKxnError(QStringLiteral("资料已被 ") + caption + QStringLiteral(" 使用，不得删除！"),
+                         QStringLiteral("删除控管"));
+            return;
+        }
     }
-    NotifyClients(QString::fromLatin1(KxMsg::DBCTL_BEFDELETE));
-    if (BefDelete)
-        BefDelete(this);
+    // The save lock of the table, once for the whole delete.
+    std::unique_ptr<KxnConcurLockRec> lock;
+    KxnConcurController *lockCtl = KxnConcurCtl();
+    if (shareMode == 0 && lockCtl && lockCtl->Active()) {
+        lock = lockCtl->RequestLock(QStringLiteral("S:") + table, 1);
+        if (!lock)
+            throw EDatabaseError(QStringLiteral("网路忙碌中, 请稍候再删..."));
+    }
+    auto release = qScopeGuard([this, &lock] { ReleaseConcurLockRec(lock, objectName()); });
+    const QString doomed = GetCurrentERI();
     const QString next = m_cursor->GetNextERI();
     {
         KxnTransaction trans(GetDataSetDatabase(ds));
         try {
+            NotifyClients(QString::fromLatin1(KxMsg::DBCTL_BEFDELETE));
+            if (BefDelete)
+                BefDelete(this);
             sendData(KxMsg::DELETE);
             trans.Commit();
             sendData(KxMsg::COMMITUPDATES);
+            NotifyClients(QString::fromLatin1(KxMsg::DBCTL_DODELETE));
         } catch (...) {
             try {
                 trans.Rollback();
@@ -587,12 +791,23 @@ void KxnDBController::doDelete()
                 qWarning("%s: rollback failed: %s", qPrintable(objectName()), e.what());
             }
             sendData(KxMsg::CANCEL);
+            // The record is still there: show it again as the database holds it.
+            try {
+                m_cursor->ForgetLoadedERI();
+                m_cursor->Reopen(doomed);
+            } catch (const std::exception &e) {
+                qWarning("%s: record not shown again after a failed delete: %s", qPrintable(objectName()), e.what());
+            }
             throw;
         }
     }
-    NotifyClients(QString::fromLatin1(KxMsg::DBCTL_DODELETE));
-    m_cursor->Reopen(next);
+    release.dismiss();
+    ReleaseConcurLockRec(lock, objectName());
     NotifyClients(QString::fromLatin1(KxMsg::DBCTL_FINISHDELETE));
+    // The key set changed: the cursor opens again on the record that followed, or on
+    // the last row when the deleted one was the last (or the host asks for the last).
+    const bool toLast = (SysInfo() && SysInfo()->isLastAfterDelete) || next.isEmpty();
+    m_cursor->Reopen(toLast ? QStringLiteral(">") : next);
     if (OnFinishDelete)
         OnFinishDelete(this);
 }
@@ -618,6 +833,123 @@ void KxnDBController::setLayout(const QString &text)
     for (kx::Field *f : ds->fields())
         f->setVisible(trimmed.contains(f->fieldName(), Qt::CaseInsensitive));
     NotifyClients(QString::fromLatin1(KxMsg::DBCTL_LAYOUTCHANGED));
+}
+
+// --- batch approval -----------------------------------------------------------------------------
+
+void KxnDBController::doApproval(bool approve)
+{
+    checkPermitted(approve ? QStringLiteral("S") : QStringLiteral("K"));
+    if (!IsDataSetReady())
+        return;
+    auto *q = qobject_cast<KxnQuery *>(GetDataSet());
+    if (!q)
+        return;
+    const QString eri = GetCurrentERI();
+    if (eri.isEmpty())
+        return;
+    // The table is the first name of the FROM clause (an alias or a join would make
+    // the statement invalid).
+    const QString table = FromClauseTableName(q->SQLFrom()).section(u' ', 0, 0);
+    CheckSqlIdentifier(table);
+    const KxnSystemInfo *sys = SysInfo();
+    // Undone, both columns hold an empty text (not NULL).
+    const QString name = approve && sys ? sys->LoginUserName : QStringLiteral("");
+    const QString eName = approve && sys ? sys->LoginUserEName : QStringLiteral("");
+    // Both columns in one transaction: never a half-approved record.
+    QString sql = QStringLiteral("UPDATE %1 SET SCRUTINY=:NAME WHERE ERI=:ERI").arg(table);
+    QVariantList values{name, eri};
+    if (q->findField(QStringLiteral("ESCRUTINY"))) {
+        sql += QStringLiteral(";UPDATE %1 SET ESCRUTINY=:ENAME WHERE ERI=:ERI2").arg(table);
+        values << eName << eri;
+    }
+    ExecDBSQL(sql, values);
+    // Show what was written.
+    m_cursor->ForgetLoadedERI();
+    m_cursor->Reopen(QStringLiteral("."));
+}
+
+// --- data filters -------------------------------------------------------------------------------
+
+void KxnDBController::BuildDataFilter(QString &text)
+{
+    text.clear();
+    kx::DataSet *ds = GetDataSet();
+    const QString user = SysInfo() ? SysInfo()->LoginUserId : QString();
+    const QString staffs = GetDBSQLStr(QStringLiteral("SELECT STAFFS FROM STAFFER WHERE CODE=:CODE"), {user});
+    const QString editors = GetDBSQLStr(QStringLiteral("SELECT EDITORS FROM STAFFER WHERE CODE=:CODE"), {user});
+    auto *q = qobject_cast<KxnQuery *>(ds);
+    const QString from = q ? q->SQLFrom() : QString();
+    const QString qualifier = from.trimmed().isEmpty() ? QString() : fromQualifier(from);
+    if (!qualifier.isEmpty())
+        CheckSqlIdentifier(qualifier);
+    const QString prefix = qualifier.isEmpty() ? QString() : qualifier + u'.';
+    QString staffPart, editorPart;
+    if (!staffs.trimmed().isEmpty() && hasField(ds, "STAFF"))
+        staffPart = QStringLiteral(" %1STAFF IN (%2) ").arg(prefix, codeLiterals(parseCodeList(staffs)));
+    if (!editors.trimmed().isEmpty() && hasField(ds, "EDITORCODE"))
+        editorPart = QStringLiteral(" (%1EDITORCODE IN (%2) OR %1EDITORCODE IS NULL) ")
+                         .arg(prefix, codeLiterals(parseCodeList(editors)));
+    if (!staffPart.isEmpty() && !editorPart.isEmpty())
+        text = staffPart + QStringLiteral(" AND ") + editorPart;
+    else
+        text = staffPart.isEmpty() ? editorPart : staffPart;
+}
+
+void KxnDBController::applyDataFilters()
+{
+    kx::DataSet *ds = GetDataSet();
+    auto *client = qobject_cast<KxnQuery *>(ds);
+    KxnQuery *keys = m_cursor->OwnQuery();
+    const auto setPerm = [client, keys](const QString &keysPart, const QString &clientPart) {
+        keys->SetSQLWherePerm(keysPart);
+        if (client)
+            client->SetSQLWherePerm(clientPart);
+    };
+    m_filterError.clear();
+    try {
+        if (Profile() && Profile()->GetSysInfoBool(QStringLiteral("PERMISSION"), false)) {
+            QString filter;
+            BuildDataFilter(filter);
+            setPerm(filter, filter);
+        }
+        if (isFltByDt && (hasField(keys, "SDATE") || hasField(ds, "SDATE"))) {
+            // An unset bound is the zero date: every dated row.
+            QDateTime bound = SysInfo() ? SysInfo()->FilterDate : QDateTime();
+            if (!bound.isValid())
+                bound = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+            kx::Database *db = GetDataSetDatabase(ds);
+            const SqlEngine engine = db ? KxSql::engineOf(db->connection()) : SqlEngine::SQLite;
+            const QString d = QStringLiteral(" SDATE > ") + SqlDialect::dateTimeLiteral(bound, engine);
+            const QString keysPart = keys->SQLWherePerm();
+            const QString clientPart = client ? client->SQLWherePerm() : QString();
+            if (keysPart.isEmpty())
+                setPerm(d, d);
+            else
+                setPerm(keysPart + QStringLiteral(" and ") + d,
+                        clientPart.isEmpty() ? d : clientPart + QStringLiteral(" and ") + d);
+        }
+    } catch (const std::exception &e) {
+        // Fail closed: a filter that cannot be built shows no row, and says why.
+        m_filterError = QString::fromUtf8(e.what());
+        setPerm(QStringLiteral("1=0"), QStringLiteral("1=0"));
+        qWarning("%s: data filter not built, no row shown: %s", qPrintable(objectName()), e.what());
+        ShowKxnWarning(QStringLiteral("资料权限条件无法建立，不显示任何资料！&") + m_filterError);
+    }
+}
+
+// --- relation view ------------------------------------------------------------------------------
+
+bool KxnDBController::VchrRelCall(QObject *sender, const QString &mainERI)
+{
+    if (!IsDataSetReady())
+        return false;
+    bool isDoDefault = true;
+    if (OnVchrRelCall)
+        OnVchrRelCall(sender, mainERI, isDoDefault);
+    if (!isDoDefault)
+        return false;
+    return m_cursor->LocateERI(mainERI);
 }
 
 // ======================================================================================

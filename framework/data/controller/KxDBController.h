@@ -22,6 +22,7 @@
 // permission check is installed everything is allowed. A command that arrives
 // while the controller runs one is refused without effect and logged.
 
+#include "framework/data/controller/KxRIChecker.h"
 #include "framework/data/controller/KxnDataLink.h"
 #include "framework/data/transfer/KxDataReader.h"
 #include "platform/vcl/DataSource.h"
@@ -49,7 +50,8 @@ using KxnDBCtlPostEvent = std::function<void(KxnDBController *sender, bool isIns
 using KxnDBCtlNotifyEvent = std::function<void(KxnDBController *sender, QString &tMsg)>;
 using KxnDBCtlInUseEvent = std::function<void(KxnDBController *sender, QStringList &recInUseFldList)>;
 // Reference checks: the fields of the current record that other records refer to
-// (edit), or the refusal text of a delete (empty: allowed).
+// (edit), or the caption of the first table that still uses the record (delete;
+// empty: allowed). By default the dictionary's checks run (KXQueryRefChecks.h).
 using KxnDBCtlModifyRefsCheck = std::function<QStringList(kx::DataSet *dataSet, const QString &tableName)>;
 using KxnDBCtlDelRefsCheck = std::function<QString(kx::DataSet *dataSet, const QString &tableName)>;
 // Process rights: true when the process may use the operation letter.
@@ -134,6 +136,28 @@ public:
     // The command handler of KxMsgObj.
     void HandleMsg(QObject *sender, const QString &msg, const QVariant &arg, int &result);
     void NotifyClients(const QString &msg, const QVariant &arg = {});
+
+    // --- delete control, approval and data filters ------------------------------------------
+    // Passed to the reference checks before an edit and a delete.
+    KxnRecInUseEvent OnCheckRecInUse;
+    // Fired by the relation view before it shows a record here; clearing isDoDefault
+    // keeps the controller where it is.
+    std::function<void(QObject *sender, const QString &mainERI, bool &isDoDefault)> OnVchrRelCall;
+    // The relation view's entry: OnVchrRelCall, then (unless refused) the cursor
+    // locates the ERI. True when the record is shown.
+    bool VchrRelCall(QObject *sender, const QString &mainERI);
+    // The automatic open a data module's AutoOpenDataSets runs: OpenData(true).
+    Q_INVOKABLE void AutoOpen() { OpenData(true); }
+    // Why the last data filter failed (and shows no row), empty when it was built.
+    QString LastFilterError() const { return m_filterError; }
+    // The staff and editor filter of the login user from STAFFER, empty when none.
+    // Raises on a list that cannot be read as codes.
+    virtual void BuildDataFilter(QString &text);
+
+private:
+    void doApproval(bool approve);
+    void applyDataFilters();
+    QString m_filterError;
 
 protected:
     virtual void DoBaseTypeChanged();
@@ -220,9 +244,6 @@ public:
     KxnTrnState TrState() const { return m_trState; }
     QString TrDstPrcName() const { return m_trDstPrcName; }
     bool isTrAutoApply() const { return m_trAutoApply; }
-    // The automatic open AutoOpenDataSets runs on a module that owns this controller (a
-    // transfer's new destination module): OpenData with the cursor re-opened.
-    Q_INVOKABLE void AutoOpen();
 
 private:
     bool handleTransferCommand(const QString &cmd, const QVariant &arg);

@@ -362,11 +362,6 @@ void KxnDBController::doAutoRelation(const QString &itemERI)
     }
 }
 
-void KxnDBController::AutoOpen()
-{
-    OpenData(true);
-}
-
 void KxnDBController::doTransFinished(const QString &dstPrcName)
 {
     m_trDstPrcName = dstPrcName;

@@ -32,9 +32,6 @@ using kx::UpdateKind;
 
 namespace {
 
-constexpr int kReleaseTries = 5;
-constexpr int kReleasePauseMs = 100;
-
 const QString kLastUpd = QStringLiteral("LASTUPD");
 const QString kERI = QStringLiteral("ERI");
 
@@ -1456,28 +1453,7 @@ void KxnQuery::takeSaveLock()
 
 void KxnQuery::releaseLock(std::unique_ptr<KxnConcurLockRec> &lock)
 {
-    KxnConcurController *ctl = KxnConcurCtl();
-    if (!lock)
-        return;
-    if (lock->Handle >= 0 && ctl && ctl->Active()) {
-        for (int attempt = 1;; ++attempt) {
-            bool done = false;
-            try {
-                done = ctl->ReleaseLock(lock);
-            } catch (const std::exception &e) {
-                qWarning("%s: lock release failed: %s", qPrintable(objectName()), e.what());
-            }
-            if (done)
-                break;
-            if (attempt >= kReleaseTries) {
-                qWarning("%s: lock not released after %d tries; the lock server keeps it", qPrintable(objectName()),
-                         kReleaseTries);
-                break;
-            }
-            ConcurLockPause(kReleasePauseMs);
-        }
-    }
-    lock.reset();
+    ReleaseConcurLockRec(lock, objectName());
 }
 
 void KxnQuery::releaseEditLock()

@@ -1113,10 +1113,17 @@ void AutoOpenDataSets(QObject *owner)
             return;
         }
     }
+    OpenOwnedDataSets(owner);
+}
+
+void OpenOwnedDataSets(QObject *owner, kx::DataSet *except)
+{
+    if (!owner)
+        return;
     const QObjectList children = owner->children();
     for (QObject *child : children) {
         auto *ds = qobject_cast<kx::DataSet *>(child);
-        if (!ds)
+        if (!ds || ds == except)
             continue;
         if (GetKxnMsgObj(ds) || FindKxnMsgObj(ds)) {
             SendKxnMsg(owner, ds, QString::fromLatin1(KxMsg::AUTOOPEN));

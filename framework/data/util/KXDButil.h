@@ -241,6 +241,9 @@ inline constexpr const char *OLD_ERI_PARAM = "OLD_ERI";
 void BindDBSQLParams(kx::Query &target, const QList<kx::Field *> &fieldList, kx::DataSet *source);
 
 void AutoOpenDataSets(QObject *owner);
+// Opens the datasets owner owns, except `except`: one with a message object gets
+// "AutoOpen", a closed one without is opened with its controls disabled.
+void OpenOwnedDataSets(QObject *owner, kx::DataSet *except = nullptr);
 void EnableAutoCalcFields(QObject *owner);
 void DisableAutoCalcFields(QObject *owner);
 void EnableLookupQueries(QObject *owner);
