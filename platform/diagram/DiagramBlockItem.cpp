@@ -79,11 +79,20 @@ void DiagramBlockItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
             m_text.setTextFormat(Qt::PlainText);
             m_text.setTextOption(to);
             m_text.setTextWidth(box.width());
-            m_text.prepare(QTransform(), b.font());
             m_textReady = true;
+            m_textPrepared = false;
         }
         painter->setPen(b.fontColor());
         painter->setFont(b.font());
+        // Laid out for the painter's scale and font once: drawing with another scale
+        // would lay the text out again, so the layout follows the painter's scale.
+        const QTransform &t = painter->worldTransform();
+        const QTransform scale(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
+        if (!m_textPrepared || scale != m_textScale) {
+            m_text.prepare(t, painter->font());
+            m_textScale = scale;
+            m_textPrepared = true;
+        }
         const QSizeF size = m_text.size();
         painter->drawStaticText(QPointF(box.left(), box.center().y() - size.height() / 2), m_text);
     }

@@ -3,6 +3,7 @@
 #include <QGraphicsItem>
 #include <QPointer>
 #include <QStaticText>
+#include <QTransform>
 
 class DiagramBlock;
 
@@ -35,4 +36,6 @@ private:
     QPainterPath m_outline;
     QStaticText m_text;          // laid out once per change of the block
     bool m_textReady = false;
+    QTransform m_textScale;      // the painter's scale the text was laid out for
+    bool m_textPrepared = false;
 };
