@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/diagram/DiagramBlockStamps.h"
+
+#include <QBrush>
 #include <QGraphicsItem>
+#include <QPen>
 #include <QPointer>
 #include <QStaticText>
 #include <QTransform>
@@ -31,9 +35,21 @@ protected:
     void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
 
 private:
+    // Shadow, fill, outline and detail strokes.
+    void paintBody(QPainter *painter) const;
+    // The body copied from the scene's stamp of blocks that look the same; false when
+    // the painter cannot take a copy or the look is new (the caller draws it then).
+    bool paintBodyStamped(QPainter *painter);
+
     QPointer<DiagramBlock> m_block;
     QRectF m_bounds;
     QPainterPath m_outline;
+    QPainterPath m_detail;
+    QPen m_pen;
+    QBrush m_brush;
+    bool m_shadow = false;
+    QRectF m_textBox;
+    DiagramBlockStamps::Look m_look;   // without the device part
     QStaticText m_text;          // laid out once per change of the block
     bool m_textReady = false;
     QTransform m_textScale;      // the painter's scale the text was laid out for
