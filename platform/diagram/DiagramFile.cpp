@@ -3,6 +3,7 @@
 #include "platform/diagram/Diagram.h"
 #include "platform/diagram/DiagramBlock.h"
 #include "platform/diagram/DiagramRegistry.h"
+#include "platform/diagram/DiagramXmlScanner.h"
 
 #include <QColor>
 #include <QFile>
@@ -159,7 +160,7 @@ class PropertyReader
 public:
     // Applies the attributes of the current element to object; false with the cause in
     // *error when a value does not fit its property.
-    bool read(const QXmlStreamAttributes &attrs, QObject &object, QString *error);
+    bool read(const DiagramXmlScanner::Attributes &attrs, QObject &object, QString *error);
 
 private:
     enum class Kind { Double, Int, Bool, Color, Font, String, Enum, Points, Other };
@@ -278,25 +279,25 @@ bool PropertyReader::write(QObject &object, const Slot &slot, QStringView text)
     return ok && slot.property.write(&object, v);
 }
 
-bool PropertyReader::read(const QXmlStreamAttributes &attrs, QObject &object, QString *error)
+bool PropertyReader::read(const DiagramXmlScanner::Attributes &attrs, QObject &object, QString *error)
 {
     const QMetaObject *mo = object.metaObject();
     ClassSlots &cls = m_classes[mo];
     cls.next = 0;
-    for (const QXmlStreamAttribute &a : attrs) {
-        const QStringView attrName = a.name();
+    for (const DiagramXmlScanner::Attribute &a : attrs) {
+        const QStringView attrName = a.name;
         if (attrName == QLatin1String("class"))
             continue;
         const Slot &slot = slotFor(mo, cls, attrName);
         if (slot.index < 0) {
-            object.setProperty(slot.name.toLatin1().constData(), a.value().toString());
+            object.setProperty(slot.name.toLatin1().constData(), a.value.toString());
             continue;
         }
         if (!slot.saved)
             continue;
-        if (!write(object, slot, a.value())) {
+        if (!write(object, slot, a.value)) {
             *error = QStringLiteral("bad value \"%1\" for property %2 of %3")
-                         .arg(a.value().toString(), slot.name, QString::fromLatin1(mo->className()));
+                         .arg(a.value.toString(), slot.name, QString::fromLatin1(mo->className()));
             return false;
         }
     }
@@ -416,51 +417,96 @@ bool DiagramFile::saveToFile(const Diagram &diagram, const QString &fileName, QS
     return true;
 }
 
-bool DiagramFile::load(Diagram &diagram, const QByteArray &data, const DiagramRegistry &registry, QString *error)
+namespace {
+
+// One reading of a file's elements: the objects it makes and the first cause that
+// stops it.
+struct LoadRun
 {
-    QString cause;
-    QXmlStreamReader r(data);
-    r.setNamespaceProcessing(false);   // the format uses no namespaces
-    std::vector<std::unique_ptr<DiagramControl>> loaded;
-    Diagram scratch;   // the diagram's own properties, applied only when all went well
-    PropertyReader reader;
-    bool rootSeen = false;
-    while (!r.atEnd() && cause.isEmpty()) {
-        if (r.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QStringView name = r.name();
+    LoadRun(const DiagramRegistry &registry, const QColor &color)
+        : registry(registry)
+        , diagramColor(color)
+    {
+    }
+
+    // Takes one start element; false once there is a cause to stop.
+    bool startElement(QStringView name, const DiagramXmlScanner::Attributes &attrs)
+    {
         if (!rootSeen) {
             if (name != QLatin1String("KxDiagram")) {
                 cause = QStringLiteral("not a diagram file (root element %1)").arg(name.toString());
-                break;
+                return false;
             }
+            QStringView versionText;
+            for (const DiagramXmlScanner::Attribute &a : attrs)
+                if (a.name == QLatin1String("version"))
+                    versionText = a.value;
             bool ok = false;
-            const int version = r.attributes().value(QLatin1String("version")).toInt(&ok);
-            if (!ok || version < 1 || version > FormatVersion) {
+            const int version = versionText.toInt(&ok);
+            if (!ok || version < 1 || version > DiagramFile::FormatVersion) {
                 cause = QStringLiteral("diagram format version %1 is not supported (this program reads 1 to %2)")
-                            .arg(r.attributes().value(QLatin1String("version")).toString())
-                            .arg(FormatVersion);
-                break;
+                            .arg(versionText.toString())
+                            .arg(DiagramFile::FormatVersion);
+                return false;
             }
             rootSeen = true;
         } else if (name == QLatin1String("Diagram")) {
-            scratch.setColor(diagram.color());
-            reader.read(r.attributes(), scratch, &cause);
+            scratch.setColor(diagramColor);
+            reader.read(attrs, scratch, &cause);
         } else if (name == QLatin1String("Object")) {
-            const QString cls = r.attributes().value(QLatin1String("class")).toString();
+            QString cls;
+            for (const DiagramXmlScanner::Attribute &a : attrs)
+                if (a.name == QLatin1String("class"))
+                    cls = a.value.toString();
             std::unique_ptr<DiagramControl> o(registry.create(cls));
             if (!o) {
                 auto placeholder = std::make_unique<DiagramBlock>();
                 placeholder->setPlaceholderClass(cls.isEmpty() ? QStringLiteral("Unknown") : cls);
                 o = std::move(placeholder);
             }
-            reader.read(r.attributes(), *o, &cause);
+            reader.read(attrs, *o, &cause);
             loaded.push_back(std::move(o));
         }
+        return cause.isEmpty();
     }
-    if (cause.isEmpty() && r.hasError())
-        cause = QStringLiteral("XML error at line %1: %2").arg(r.lineNumber()).arg(r.errorString());
-    if (cause.isEmpty() && !rootSeen)
+
+    const DiagramRegistry &registry;
+    const QColor diagramColor;
+    QString cause;
+    std::vector<std::unique_ptr<DiagramControl>> loaded;
+    Diagram scratch;   // the diagram's own properties, applied only when all went well
+    PropertyReader reader;
+    bool rootSeen = false;
+};
+
+} // namespace
+
+bool DiagramFile::load(Diagram &diagram, const QByteArray &data, const DiagramRegistry &registry, QString *error)
+{
+    // Files as this program writes them take the quick way; any other (and any
+    // error) is read again by QXmlStreamReader, which reports errors.
+    auto run = std::make_unique<LoadRun>(registry, diagram.color());
+    DiagramXmlScanner scanner(data);
+    const bool scanned = scanner.scan(
+        [&run](QStringView name, const DiagramXmlScanner::Attributes &attrs) { return run->startElement(name, attrs); });
+    if (!scanned) {
+        run = std::make_unique<LoadRun>(registry, diagram.color());
+        QXmlStreamReader r(data);
+        DiagramXmlScanner::Attributes attrs;
+        while (!r.atEnd() && run->cause.isEmpty()) {
+            if (r.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QXmlStreamAttributes xmlAttrs = r.attributes();
+            attrs.clear();
+            for (const QXmlStreamAttribute &a : xmlAttrs)
+                attrs.append({a.name(), a.value()});
+            run->startElement(r.name(), attrs);
+        }
+        if (run->cause.isEmpty() && r.hasError())
+            run->cause = QStringLiteral("XML error at line %1: %2").arg(r.lineNumber()).arg(r.errorString());
+    }
+    QString cause = run->cause;
+    if (cause.isEmpty() && !run->rootSeen)
         cause = QStringLiteral("empty diagram file");
     if (!cause.isEmpty()) {
         if (error)
@@ -468,10 +514,10 @@ bool DiagramFile::load(Diagram &diagram, const QByteArray &data, const DiagramRe
         return false;
     }
     diagram.clear();
-    diagram.setColor(scratch.color());
+    diagram.setColor(run->scratch.color());
     QList<DiagramControl *> objects;
-    objects.reserve(qsizetype(loaded.size()));
-    for (auto &o : loaded)
+    objects.reserve(qsizetype(run->loaded.size()));
+    for (auto &o : run->loaded)
         objects << o.release();
     diagram.addAll(objects);
     return true;
