@@ -137,8 +137,33 @@ int parseEnum(const QMetaEnum &e, QStringView text, bool *ok)
     return e.keyToValue(keys.constData(), ok);
 }
 
+int hexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
 QColor parseColor(QStringView text, bool *ok)
 {
+    // #AARRGGBB, as the file writes colours, read directly; any other form by QColor.
+    if (text.size() == 9 && text[0] == u'#') {
+        QRgb argb = 0;
+        bool hex = true;
+        for (qsizetype i = 1; i < 9 && hex; ++i) {
+            const int d = hexDigit(text[i].unicode());
+            hex = d >= 0;
+            argb = (argb << 4) | QRgb(d);
+        }
+        if (hex) {
+            *ok = true;
+            return QColor::fromRgba(argb);
+        }
+    }
     const QColor c = QColor::fromString(text);
     *ok = c.isValid() || text.isEmpty();
     return c;
