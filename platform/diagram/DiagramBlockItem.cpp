@@ -25,13 +25,10 @@ void DiagramBlockItem::sync()
         return;
     prepareGeometryChange();
     const DiagramBlock &b = *m_block;
-    m_outline = b.outline();
+    // The outline, pen and fill are made when first drawn or hit: blocks whose body
+    // is copied from a stamp never need them.
+    m_geometryReady = false;
     const bool filled = DiagramShapes::isFilled(b.shape());
-    m_detail = DiagramShapes::detail(b.shape(), b.rect());
-    m_pen = QPen(b.penColor(), b.penWidth(), toQtPenStyle(b.penStyle()));
-    if (b.penWidth() == 0)
-        m_pen.setStyle(Qt::NoPen);
-    m_brush = filled ? b.fillBrush(b.rect()) : QBrush(Qt::NoBrush);
     m_shadow = b.shadowVisible() && !b.isTransparent() && filled;
     m_textBox = DiagramShapes::textRect(b.shape(), b.rect());
     const DiagramShapeParams params = b.shapeParams();
@@ -55,8 +52,9 @@ void DiagramBlockItem::sync()
     m_look.gradientEnd = b.gradientEndColor().rgba64();
     m_look.shadowColor = b.shadowColor().rgba64();
     m_look.penColor = b.penColor().rgba64();
+    // Every shape lies within the block's rectangle.
     const double pen = b.penWidth() / 2.0 + 1;
-    QRectF r = m_outline.boundingRect().adjusted(-pen, -pen, pen, pen);
+    QRectF r = b.rect().adjusted(-pen, -pen, pen, pen);
     if (b.shadowVisible())
         r |= r.translated(b.shadowOffsetX(), b.shadowOffsetY());
     m_bounds = r;
@@ -72,8 +70,29 @@ void DiagramBlockItem::sync()
     update();
 }
 
+void DiagramBlockItem::makeGeometry() const
+{
+    if (m_geometryReady || !m_block)
+        return;
+    const DiagramBlock &b = *m_block;
+    m_outline = b.outline();
+    m_detail = DiagramShapes::detail(b.shape(), b.rect());
+    m_pen = QPen(b.penColor(), b.penWidth(), toQtPenStyle(b.penStyle()));
+    if (b.penWidth() == 0)
+        m_pen.setStyle(Qt::NoPen);
+    m_brush = DiagramShapes::isFilled(b.shape()) ? b.fillBrush(b.rect()) : QBrush(Qt::NoBrush);
+    m_geometryReady = true;
+}
+
+QPainterPath DiagramBlockItem::shape() const
+{
+    makeGeometry();
+    return m_outline;
+}
+
 void DiagramBlockItem::paintBody(QPainter *painter) const
 {
+    makeGeometry();
     const DiagramBlock &b = *m_block;
     if (m_shadow) {
         painter->setPen(Qt::NoPen);

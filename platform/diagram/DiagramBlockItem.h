@@ -27,7 +27,7 @@ public:
     void sync();
 
     QRectF boundingRect() const override { return m_bounds; }
-    QPainterPath shape() const override { return m_outline; }
+    QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 protected:
@@ -37,16 +37,19 @@ protected:
 private:
     // Shadow, fill, outline and detail strokes.
     void paintBody(QPainter *painter) const;
+    void makeGeometry() const;
     // The body copied from the scene's stamp of blocks that look the same; false when
     // the painter cannot take a copy or the look is new (the caller draws it then).
     bool paintBodyStamped(QPainter *painter);
 
     QPointer<DiagramBlock> m_block;
     QRectF m_bounds;
-    QPainterPath m_outline;
-    QPainterPath m_detail;
-    QPen m_pen;
-    QBrush m_brush;
+    // Made on first use after each change of the block (see makeGeometry).
+    mutable QPainterPath m_outline;
+    mutable QPainterPath m_detail;
+    mutable QPen m_pen;
+    mutable QBrush m_brush;
+    mutable bool m_geometryReady = false;
     bool m_shadow = false;
     QRectF m_textBox;
     DiagramBlockStamps::Look m_look;   // without the device part
