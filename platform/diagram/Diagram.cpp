@@ -27,15 +27,13 @@ bool Diagram::adopt(DiagramControl *object)
     object->setParent(this);
     m_objects.append(object);
     m_indexDirty = true;
-    connect(object, &DiagramControl::nameChanged, this, &Diagram::objectRenamedSlot);
     return true;
 }
 
-void Diagram::objectRenamedSlot(const QString &, const QString &)
+void Diagram::objectRenamedNote(DiagramControl *object)
 {
     m_indexDirty = true;
-    if (auto *object = qobject_cast<DiagramControl *>(sender()))
-        Q_EMIT objectRenamed(object);
+    Q_EMIT objectRenamed(object);
 }
 
 void Diagram::add(DiagramControl *object)

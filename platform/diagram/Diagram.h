@@ -55,11 +55,15 @@ Q_SIGNALS:
     void objectsAdded(const QList<DiagramControl *> &objects);
     void objectAboutToBeRemoved(DiagramControl *object);
     void objectRenamed(DiagramControl *object);
+    // A property of one of the diagram's objects changed.
+    void objectChanged(DiagramControl *object);
     void changed();
 
 private:
+    friend class DiagramControl;
     bool adopt(DiagramControl *object);
-    void objectRenamedSlot(const QString &oldName, const QString &newName);
+    // Called by an object of the diagram when its name changed.
+    void objectRenamedNote(DiagramControl *object);
     QPointF endPoint(const DiagramLine *line, bool source) const;
     void rebuildIndex() const;
 

@@ -3,9 +3,12 @@
 #include "platform/diagram/DiagramBlock.h"
 #include "platform/diagram/DiagramScene.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QTextOption>
+
+#include <cmath>
 
 DiagramBlockItem::DiagramBlockItem(DiagramBlock *block)
     : m_block(block)
@@ -22,9 +25,36 @@ void DiagramBlockItem::sync()
         return;
     prepareGeometryChange();
     const DiagramBlock &b = *m_block;
-    m_outline = b.outline();
+    // The outline, pen and fill are made when first drawn or hit: blocks whose body
+    // is copied from a stamp never need them.
+    m_geometryReady = false;
+    const bool filled = DiagramShapes::isFilled(b.shape());
+    m_shadow = b.shadowVisible() && !b.isTransparent() && filled;
+    m_textBox = DiagramShapes::textRect(b.shape(), b.rect());
+    const DiagramShapeParams params = b.shapeParams();
+    m_look = DiagramBlockStamps::Look();
+    m_look.shape = b.shape();
+    m_look.width = b.width();
+    m_look.height = b.height();
+    m_look.shaftWidth = params.shaftWidth;
+    m_look.shaftLength = params.shaftLength;
+    m_look.filled = filled;
+    m_look.transparent = b.isTransparent();
+    m_look.gradient = b.gradientVisible();
+    m_look.gradientDirection = b.gradientDirection();
+    m_look.shadow = m_shadow;
+    m_look.shadowDx = b.shadowOffsetX();
+    m_look.shadowDy = b.shadowOffsetY();
+    m_look.penWidth = b.penWidth();
+    m_look.penStyle = b.penStyle();
+    m_look.color = b.color().rgba64();
+    m_look.gradientStart = b.gradientStartColor().rgba64();
+    m_look.gradientEnd = b.gradientEndColor().rgba64();
+    m_look.shadowColor = b.shadowColor().rgba64();
+    m_look.penColor = b.penColor().rgba64();
+    // Every shape lies within the block's rectangle.
     const double pen = b.penWidth() / 2.0 + 1;
-    QRectF r = m_outline.boundingRect().adjusted(-pen, -pen, pen, pen);
+    QRectF r = b.rect().adjusted(-pen, -pen, pen, pen);
     if (b.shadowVisible())
         r |= r.translated(b.shadowOffsetX(), b.shadowOffsetY());
     m_bounds = r;
@@ -40,14 +70,31 @@ void DiagramBlockItem::sync()
     update();
 }
 
-void DiagramBlockItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+void DiagramBlockItem::makeGeometry() const
 {
-    if (!m_block)
+    if (m_geometryReady || !m_block)
         return;
     const DiagramBlock &b = *m_block;
-    const bool filled = DiagramShapes::isFilled(b.shape());
-    painter->setRenderHint(QPainter::Antialiasing);
-    if (b.shadowVisible() && !b.isTransparent() && filled) {
+    m_outline = b.outline();
+    m_detail = DiagramShapes::detail(b.shape(), b.rect());
+    m_pen = QPen(b.penColor(), b.penWidth(), toQtPenStyle(b.penStyle()));
+    if (b.penWidth() == 0)
+        m_pen.setStyle(Qt::NoPen);
+    m_brush = DiagramShapes::isFilled(b.shape()) ? b.fillBrush(b.rect()) : QBrush(Qt::NoBrush);
+    m_geometryReady = true;
+}
+
+QPainterPath DiagramBlockItem::shape() const
+{
+    makeGeometry();
+    return m_outline;
+}
+
+void DiagramBlockItem::paintBody(QPainter *painter) const
+{
+    makeGeometry();
+    const DiagramBlock &b = *m_block;
+    if (m_shadow) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(b.shadowColor());
         // The same path moved by the painter: its converted form is made once.
@@ -55,19 +102,63 @@ void DiagramBlockItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
         painter->drawPath(m_outline);
         painter->translate(-b.shadowOffsetX(), -b.shadowOffsetY());
     }
-    QPen pen(b.penColor(), b.penWidth(), toQtPenStyle(b.penStyle()));
-    if (b.penWidth() == 0)
-        pen.setStyle(Qt::NoPen);
-    painter->setPen(pen);
-    painter->setBrush(filled ? b.fillBrush(b.rect()) : QBrush(Qt::NoBrush));
+    painter->setPen(m_pen);
+    painter->setBrush(m_brush);
     painter->drawPath(m_outline);
-    const QPainterPath detail = DiagramShapes::detail(b.shape(), b.rect());
-    if (!detail.isEmpty()) {
+    if (!m_detail.isEmpty()) {
         painter->setBrush(Qt::NoBrush);
-        painter->drawPath(detail);
+        painter->drawPath(m_detail);
     }
+}
+
+bool DiagramBlockItem::paintBodyStamped(QPainter *painter)
+{
+    auto *s = qobject_cast<DiagramScene *>(scene());
+    if (!s || painter->paintEngine()->type() != QPaintEngine::Raster || painter->opacity() != 1.0
+        || painter->compositionMode() != QPainter::CompositionMode_SourceOver
+        || painter->device()->devicePixelRatio() != 1)
+        return false;
+    const QTransform t = painter->worldTransform();
+    if (t.type() > QTransform::TxScale)
+        return false;
+    const QPointF origin = t.map(m_block->rect().topLeft());
+    const QPointF base(std::floor(origin.x()), std::floor(origin.y()));
+    DiagramBlockStamps::Look look = m_look;
+    look.scaleX = t.m11();
+    look.scaleY = t.m22();
+    look.fractionX = origin.x() - base.x();
+    look.fractionY = origin.y() - base.y();
+    DiagramBlockStamps::Stamp &stamp = s->blockStamps().find(look);
+    if (++stamp.uses < 2)
+        return false;
+    if (stamp.image.isNull()) {
+        const QRect area = t.mapRect(m_bounds).toAlignedRect();
+        QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHints(painter->renderHints());
+        p.setTransform(t * QTransform::fromTranslate(-area.left(), -area.top()));
+        paintBody(&p);
+        p.end();
+        stamp.offset = area.topLeft() - base.toPoint();
+        stamp.image = image;
+    }
+    painter->setWorldTransform(QTransform());
+    painter->drawImage(base.toPoint() + stamp.offset, stamp.image);
+    painter->setWorldTransform(t);
+    return true;
+}
+
+void DiagramBlockItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    if (!m_block)
+        return;
+    const DiagramBlock &b = *m_block;
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (!paintBodyStamped(painter))
+        paintBody(painter);
     if (!b.strings().isEmpty()) {
-        const QRectF box = DiagramShapes::textRect(b.shape(), b.rect());
+        const QRectF &box = m_textBox;
         const Qt::Alignment h = b.alignment() == DiagramBlock::taLeftJustify    ? Qt::AlignLeft
                                 : b.alignment() == DiagramBlock::taRightJustify ? Qt::AlignRight
                                                                                 : Qt::AlignHCenter;
@@ -79,11 +170,20 @@ void DiagramBlockItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
             m_text.setTextFormat(Qt::PlainText);
             m_text.setTextOption(to);
             m_text.setTextWidth(box.width());
-            m_text.prepare(QTransform(), b.font());
             m_textReady = true;
+            m_textPrepared = false;
         }
         painter->setPen(b.fontColor());
         painter->setFont(b.font());
+        // Laid out for the painter's scale and font once: drawing with another scale
+        // would lay the text out again, so the layout follows the painter's scale.
+        const QTransform &t = painter->worldTransform();
+        const QTransform scale(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
+        if (!m_textPrepared || scale != m_textScale) {
+            m_text.prepare(t, painter->font());
+            m_textScale = scale;
+            m_textPrepared = true;
+        }
         const QSizeF size = m_text.size();
         painter->drawStaticText(QPointF(box.left(), box.center().y() - size.height() / 2), m_text);
     }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "platform/diagram/DiagramBlockStamps.h"
+
+#include <QBrush>
 #include <QGraphicsItem>
+#include <QPen>
 #include <QPointer>
 #include <QStaticText>
+#include <QTransform>
 
 class DiagramBlock;
 
@@ -22,7 +27,7 @@ public:
     void sync();
 
     QRectF boundingRect() const override { return m_bounds; }
-    QPainterPath shape() const override { return m_outline; }
+    QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 protected:
@@ -30,9 +35,26 @@ protected:
     void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
 
 private:
+    // Shadow, fill, outline and detail strokes.
+    void paintBody(QPainter *painter) const;
+    void makeGeometry() const;
+    // The body copied from the scene's stamp of blocks that look the same; false when
+    // the painter cannot take a copy or the look is new (the caller draws it then).
+    bool paintBodyStamped(QPainter *painter);
+
     QPointer<DiagramBlock> m_block;
     QRectF m_bounds;
-    QPainterPath m_outline;
+    // Made on first use after each change of the block (see makeGeometry).
+    mutable QPainterPath m_outline;
+    mutable QPainterPath m_detail;
+    mutable QPen m_pen;
+    mutable QBrush m_brush;
+    mutable bool m_geometryReady = false;
+    bool m_shadow = false;
+    QRectF m_textBox;
+    DiagramBlockStamps::Look m_look;   // without the device part
     QStaticText m_text;          // laid out once per change of the block
     bool m_textReady = false;
+    QTransform m_textScale;      // the painter's scale the text was laid out for
+    bool m_textPrepared = false;
 };

@@ -1,5 +1,7 @@
 #include "platform/diagram/DiagramControl.h"
 
+#include "platform/diagram/Diagram.h"
+
 DiagramControl::DiagramControl(QObject *parent)
     : QObject(parent)
 {
@@ -14,7 +16,17 @@ void DiagramControl::setName(const QString &name)
         return;
     setObjectName(name);
     Q_EMIT nameChanged(old, name);
+    if (auto *diagram = qobject_cast<Diagram *>(parent()))
+        diagram->objectRenamedNote(this);
+    notifyChanged();
+}
+
+void DiagramControl::notifyChanged()
+{
     Q_EMIT changed();
+    // The owning diagram is told directly: no connection per object to make on loading.
+    if (auto *diagram = qobject_cast<Diagram *>(parent()))
+        Q_EMIT diagram->objectChanged(this);
 }
 
 void DiagramControl::setLayer(const QString &layer) { assign(m_layer, layer); }

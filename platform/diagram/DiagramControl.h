@@ -53,9 +53,11 @@ protected:
         if (field == value)
             return false;
         field = value;
-        Q_EMIT changed();
+        notifyChanged();
         return true;
     }
+    // Emits changed() and tells the diagram that owns the object (its views follow).
+    void notifyChanged();
 
 private:
     QString m_layer;

@@ -3,6 +3,7 @@
 #include "platform/diagram/Diagram.h"
 #include "platform/diagram/DiagramBlock.h"
 #include "platform/diagram/DiagramRegistry.h"
+#include "platform/diagram/DiagramXmlScanner.h"
 
 #include <QColor>
 #include <QFile>
@@ -13,9 +14,11 @@
 #include <QMetaEnum>
 #include <QPointF>
 #include <QSaveFile>
+#include <QVarLengthArray>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <charconv>
 #include <map>
 #include <memory>
 #include <vector>
@@ -74,36 +77,252 @@ void writeProperties(QXmlStreamWriter &w, const QObject &object, const QObject *
     }
 }
 
-// Property indexes by class and attribute name, looked up once per file.
-using PropertyIndex = QHash<const QMetaObject *, QHash<QString, int>>;
+// A number as the file writes it: the plain characters are read directly, anything
+// else (spaces, a sign the fast reader does not take) the way QString reads it.
+bool plainNumber(QStringView text, QVarLengthArray<char, 32> *out)
+{
+    if (text.isEmpty() || text.size() > 31)
+        return false;
+    out->resize(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'e' || c == u'E'))
+            return false;
+        (*out)[i] = char(c);
+    }
+    return true;
+}
 
-// Applies the attributes of the current element to object; false with the cause in
-// *error when a value does not fit its property.
-bool readProperties(const QXmlStreamAttributes &attrs, QObject &object, QString *error, PropertyIndex &cache)
+double parseDouble(QStringView text, bool *ok)
+{
+    QVarLengthArray<char, 32> buf;
+    if (plainNumber(text, &buf)) {
+        double v = 0;
+        const auto r = std::from_chars(buf.data(), buf.data() + buf.size(), v);
+        if (r.ec == std::errc() && r.ptr == buf.data() + buf.size()) {
+            *ok = true;
+            return v;
+        }
+    }
+    return text.toString().toDouble(ok);
+}
+
+int parseInt(QStringView text, bool *ok)
+{
+    QVarLengthArray<char, 32> buf;
+    if (plainNumber(text, &buf)) {
+        int v = 0;
+        const auto r = std::from_chars(buf.data(), buf.data() + buf.size(), v);
+        if (r.ec == std::errc() && r.ptr == buf.data() + buf.size()) {
+            *ok = true;
+            return v;
+        }
+    }
+    return text.toString().toInt(ok);
+}
+
+int parseEnum(const QMetaEnum &e, QStringView text, bool *ok)
+{
+    QVarLengthArray<char, 64> keys(text.size() + 1);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        keys[i] = text[i].unicode() < 0x80 ? char(text[i].unicode()) : '?';
+    keys[text.size()] = '\0';
+    if (e.isFlag()) {
+        if (text.isEmpty()) {
+            *ok = true;
+            return 0;
+        }
+        return e.keysToValue(keys.constData(), ok);
+    }
+    return e.keyToValue(keys.constData(), ok);
+}
+
+int hexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+QColor parseColor(QStringView text, bool *ok)
+{
+    // #AARRGGBB, as the file writes colours, read directly; any other form by QColor.
+    if (text.size() == 9 && text[0] == u'#') {
+        QRgb argb = 0;
+        bool hex = true;
+        for (qsizetype i = 1; i < 9 && hex; ++i) {
+            const int d = hexDigit(text[i].unicode());
+            hex = d >= 0;
+            argb = (argb << 4) | QRgb(d);
+        }
+        if (hex) {
+            *ok = true;
+            return QColor::fromRgba(argb);
+        }
+    }
+    const QColor c = QColor::fromString(text);
+    *ok = c.isValid() || text.isEmpty();
+    return c;
+}
+
+bool parseBool(QStringView text, bool *ok)
+{
+    const bool on = text == QLatin1String("true");
+    *ok = on || text == QLatin1String("false");
+    return on;
+}
+
+// Reads the attributes of a file's elements into objects. Each class's attributes are
+// resolved to their properties once per file; the values of the common kinds are
+// parsed from the attribute text and handed straight to the property's setter, and
+// fonts (parsed slowly, and mostly the same few) are parsed once per file.
+class PropertyReader
+{
+public:
+    // Applies the attributes of the current element to object; false with the cause in
+    // *error when a value does not fit its property.
+    bool read(const DiagramXmlScanner::Attributes &attrs, QObject &object, QString *error);
+
+private:
+    enum class Kind { Double, Int, Bool, Color, Font, String, Enum, Points, Other };
+    struct Slot
+    {
+        QString name;
+        int index = -1;   // absolute property index, -1 for a property not of the class
+        bool saved = false;
+        Kind kind = Kind::Other;
+        QMetaProperty property;
+        QMetaEnum enumerator;
+    };
+    struct ClassSlots
+    {
+        std::vector<Slot> entries;
+        size_t next = 0;   // attributes come in the order the file writes them
+    };
+
+    const Slot &slotFor(const QMetaObject *mo, ClassSlots &cls, QStringView name);
+    bool write(QObject &object, const Slot &slot, QStringView text);
+    template <class T>
+    static bool writeDirect(QObject &object, const Slot &slot, T value)
+    {
+        int status = -1;
+        int flags = 0;
+        void *argv[] = {&value, nullptr, &status, &flags};
+        QMetaObject::metacall(&object, QMetaObject::WriteProperty, slot.index, argv);
+        return true;
+    }
+
+    QHash<const QMetaObject *, ClassSlots> m_classes;
+    QHash<QString, QFont> m_fonts;
+};
+
+const PropertyReader::Slot &PropertyReader::slotFor(const QMetaObject *mo, ClassSlots &cls, QStringView name)
+{
+    if (cls.next < cls.entries.size() && cls.entries[cls.next].name == name)
+        return cls.entries[cls.next++];
+    for (size_t i = 0; i < cls.entries.size(); ++i) {
+        if (cls.entries[i].name == name) {
+            cls.next = i + 1;
+            return cls.entries[i];
+        }
+    }
+    Slot slot;
+    slot.name = name.toString();
+    slot.index = mo->indexOfProperty(slot.name.toLatin1().constData());
+    if (slot.index >= 0) {
+        slot.property = mo->property(slot.index);
+        slot.saved = DiagramFile::isSaved(slot.property);
+        if (slot.property.isEnumType()) {
+            slot.enumerator = slot.property.enumerator();
+            // Stored as an int: handed over as one, as QMetaProperty::write does.
+            slot.kind = slot.property.metaType().sizeOf() == int(sizeof(int)) ? Kind::Enum : Kind::Other;
+        } else {
+            switch (slot.property.metaType().id()) {
+            case QMetaType::Double: slot.kind = Kind::Double; break;
+            case QMetaType::Int: slot.kind = Kind::Int; break;
+            case QMetaType::Bool: slot.kind = Kind::Bool; break;
+            case QMetaType::QColor: slot.kind = Kind::Color; break;
+            case QMetaType::QFont: slot.kind = Kind::Font; break;
+            case QMetaType::QString: slot.kind = Kind::String; break;
+            default:
+                slot.kind = slot.property.metaType() == QMetaType::fromType<QList<QPointF>>() ? Kind::Points : Kind::Other;
+                break;
+            }
+        }
+    }
+    cls.entries.push_back(std::move(slot));
+    cls.next = cls.entries.size();
+    return cls.entries.back();
+}
+
+bool PropertyReader::write(QObject &object, const Slot &slot, QStringView text)
+{
+    bool ok = false;
+    switch (slot.kind) {
+    case Kind::Double: {
+        const double v = parseDouble(text, &ok);
+        return ok && writeDirect(object, slot, v);
+    }
+    case Kind::Int: {
+        const int v = parseInt(text, &ok);
+        return ok && writeDirect(object, slot, v);
+    }
+    case Kind::Bool: {
+        const bool v = parseBool(text, &ok);
+        return ok && writeDirect(object, slot, v);
+    }
+    case Kind::Color: {
+        const QColor v = parseColor(text, &ok);
+        return ok && writeDirect(object, slot, v);
+    }
+    case Kind::Enum: {
+        const int v = parseEnum(slot.enumerator, text, &ok);
+        return ok && writeDirect(object, slot, v);
+    }
+    case Kind::String:
+        return writeDirect(object, slot, text.toString());
+    case Kind::Font: {
+        const QString key = text.toString();
+        auto it = m_fonts.constFind(key);
+        if (it == m_fonts.constEnd()) {
+            QFont f;
+            if (!f.fromString(key))
+                return false;
+            it = m_fonts.insert(key, f);
+        }
+        return writeDirect(object, slot, it.value());
+    }
+    case Kind::Points:
+    case Kind::Other:
+        break;
+    }
+    const QVariant v = DiagramFile::textToValue(text.toString(), slot.property, &ok);
+    return ok && slot.property.write(&object, v);
+}
+
+bool PropertyReader::read(const DiagramXmlScanner::Attributes &attrs, QObject &object, QString *error)
 {
     const QMetaObject *mo = object.metaObject();
-    QHash<QString, int> &indexes = cache[mo];
-    for (const QXmlStreamAttribute &a : attrs) {
-        const QStringView attrName = a.name();
+    ClassSlots &cls = m_classes[mo];
+    cls.next = 0;
+    for (const DiagramXmlScanner::Attribute &a : attrs) {
+        const QStringView attrName = a.name;
         if (attrName == QLatin1String("class"))
             continue;
-        const QString key = attrName.toString();
-        auto it = indexes.constFind(key);
-        if (it == indexes.constEnd())
-            it = indexes.insert(key, mo->indexOfProperty(key.toLatin1().constData()));
-        const int index = it.value();
-        if (index < 0) {
-            object.setProperty(key.toLatin1().constData(), a.value().toString());
+        const Slot &slot = slotFor(mo, cls, attrName);
+        if (slot.index < 0) {
+            object.setProperty(slot.name.toLatin1().constData(), a.value.toString());
             continue;
         }
-        const QMetaProperty p = mo->property(index);
-        if (!DiagramFile::isSaved(p))
+        if (!slot.saved)
             continue;
-        bool ok = false;
-        const QVariant v = DiagramFile::textToValue(a.value().toString(), p, &ok);
-        if (!ok || !p.write(&object, v)) {
+        if (!write(object, slot, a.value)) {
             *error = QStringLiteral("bad value \"%1\" for property %2 of %3")
-                         .arg(a.value().toString(), key, QString::fromLatin1(mo->className()));
+                         .arg(a.value.toString(), slot.name, QString::fromLatin1(mo->className()));
             return false;
         }
     }
@@ -148,30 +367,23 @@ QVariant DiagramFile::textToValue(const QString &text, const QMetaProperty &p, b
     bool &good = ok ? *ok : dummy;
     good = true;
     if (p.isEnumType()) {
-        const QMetaEnum e = p.enumerator();
-        const QByteArray keys = text.toLatin1();
-        const int v = e.isFlag() ? (keys.isEmpty() ? 0 : e.keysToValue(keys.constData(), &good))
-                                 : e.keyToValue(keys.constData(), &good);
+        const int v = parseEnum(p.enumerator(), text, &good);
         return QVariant(p.metaType(), &v);
     }
     switch (p.metaType().id()) {
-    case QMetaType::QColor: {
-        const QColor c = QColor::fromString(text);
-        good = c.isValid() || text.isEmpty();
-        return c;
-    }
+    case QMetaType::QColor:
+        return parseColor(text, &good);
     case QMetaType::QFont: {
         QFont f;
         good = f.fromString(text);
         return f;
     }
     case QMetaType::Bool:
-        good = text == QLatin1String("true") || text == QLatin1String("false");
-        return text == QLatin1String("true");
+        return parseBool(text, &good);
     case QMetaType::Double:
-        return text.toDouble(&good);
+        return parseDouble(text, &good);
     case QMetaType::Int:
-        return text.toInt(&good);
+        return parseInt(text, &good);
     case QMetaType::QString:
         return text;
     default:
@@ -230,50 +442,96 @@ bool DiagramFile::saveToFile(const Diagram &diagram, const QString &fileName, QS
     return true;
 }
 
-bool DiagramFile::load(Diagram &diagram, const QByteArray &data, const DiagramRegistry &registry, QString *error)
+namespace {
+
+// One reading of a file's elements: the objects it makes and the first cause that
+// stops it.
+struct LoadRun
 {
-    QString cause;
-    QXmlStreamReader r(data);
-    std::vector<std::unique_ptr<DiagramControl>> loaded;
-    Diagram scratch;   // the diagram's own properties, applied only when all went well
-    PropertyIndex propertyIndex;
-    bool rootSeen = false;
-    while (!r.atEnd() && cause.isEmpty()) {
-        if (r.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QStringView name = r.name();
+    LoadRun(const DiagramRegistry &registry, const QColor &color)
+        : registry(registry)
+        , diagramColor(color)
+    {
+    }
+
+    // Takes one start element; false once there is a cause to stop.
+    bool startElement(QStringView name, const DiagramXmlScanner::Attributes &attrs)
+    {
         if (!rootSeen) {
             if (name != QLatin1String("KxDiagram")) {
                 cause = QStringLiteral("not a diagram file (root element %1)").arg(name.toString());
-                break;
+                return false;
             }
+            QStringView versionText;
+            for (const DiagramXmlScanner::Attribute &a : attrs)
+                if (a.name == QLatin1String("version"))
+                    versionText = a.value;
             bool ok = false;
-            const int version = r.attributes().value(QLatin1String("version")).toInt(&ok);
-            if (!ok || version < 1 || version > FormatVersion) {
+            const int version = versionText.toInt(&ok);
+            if (!ok || version < 1 || version > DiagramFile::FormatVersion) {
                 cause = QStringLiteral("diagram format version %1 is not supported (this program reads 1 to %2)")
-                            .arg(r.attributes().value(QLatin1String("version")).toString())
-                            .arg(FormatVersion);
-                break;
+                            .arg(versionText.toString())
+                            .arg(DiagramFile::FormatVersion);
+                return false;
             }
             rootSeen = true;
         } else if (name == QLatin1String("Diagram")) {
-            scratch.setColor(diagram.color());
-            readProperties(r.attributes(), scratch, &cause, propertyIndex);
+            scratch.setColor(diagramColor);
+            reader.read(attrs, scratch, &cause);
         } else if (name == QLatin1String("Object")) {
-            const QString cls = r.attributes().value(QLatin1String("class")).toString();
+            QString cls;
+            for (const DiagramXmlScanner::Attribute &a : attrs)
+                if (a.name == QLatin1String("class"))
+                    cls = a.value.toString();
             std::unique_ptr<DiagramControl> o(registry.create(cls));
             if (!o) {
                 auto placeholder = std::make_unique<DiagramBlock>();
                 placeholder->setPlaceholderClass(cls.isEmpty() ? QStringLiteral("Unknown") : cls);
                 o = std::move(placeholder);
             }
-            readProperties(r.attributes(), *o, &cause, propertyIndex);
+            reader.read(attrs, *o, &cause);
             loaded.push_back(std::move(o));
         }
+        return cause.isEmpty();
     }
-    if (cause.isEmpty() && r.hasError())
-        cause = QStringLiteral("XML error at line %1: %2").arg(r.lineNumber()).arg(r.errorString());
-    if (cause.isEmpty() && !rootSeen)
+
+    const DiagramRegistry &registry;
+    const QColor diagramColor;
+    QString cause;
+    std::vector<std::unique_ptr<DiagramControl>> loaded;
+    Diagram scratch;   // the diagram's own properties, applied only when all went well
+    PropertyReader reader;
+    bool rootSeen = false;
+};
+
+} // namespace
+
+bool DiagramFile::load(Diagram &diagram, const QByteArray &data, const DiagramRegistry &registry, QString *error)
+{
+    // Files as this program writes them take the quick way; any other (and any
+    // error) is read again by QXmlStreamReader, which reports errors.
+    auto run = std::make_unique<LoadRun>(registry, diagram.color());
+    DiagramXmlScanner scanner(data);
+    const bool scanned = scanner.scan(
+        [&run](QStringView name, const DiagramXmlScanner::Attributes &attrs) { return run->startElement(name, attrs); });
+    if (!scanned) {
+        run = std::make_unique<LoadRun>(registry, diagram.color());
+        QXmlStreamReader r(data);
+        DiagramXmlScanner::Attributes attrs;
+        while (!r.atEnd() && run->cause.isEmpty()) {
+            if (r.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QXmlStreamAttributes xmlAttrs = r.attributes();
+            attrs.clear();
+            for (const QXmlStreamAttribute &a : xmlAttrs)
+                attrs.append({a.name(), a.value()});
+            run->startElement(r.name(), attrs);
+        }
+        if (run->cause.isEmpty() && r.hasError())
+            run->cause = QStringLiteral("XML error at line %1: %2").arg(r.lineNumber()).arg(r.errorString());
+    }
+    QString cause = run->cause;
+    if (cause.isEmpty() && !run->rootSeen)
         cause = QStringLiteral("empty diagram file");
     if (!cause.isEmpty()) {
         if (error)
@@ -281,10 +539,10 @@ bool DiagramFile::load(Diagram &diagram, const QByteArray &data, const DiagramRe
         return false;
     }
     diagram.clear();
-    diagram.setColor(scratch.color());
+    diagram.setColor(run->scratch.color());
     QList<DiagramControl *> objects;
-    objects.reserve(qsizetype(loaded.size()));
-    for (auto &o : loaded)
+    objects.reserve(qsizetype(run->loaded.size()));
+    for (auto &o : run->loaded)
         objects << o.release();
     diagram.addAll(objects);
     return true;

@@ -29,6 +29,7 @@ DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)
         relinkAll();
     });
     connect(diagram, &Diagram::objectRenamed, this, [this] { relinkAll(); });
+    connect(diagram, &Diagram::objectChanged, this, &DiagramScene::objectChanged);
     connect(diagram, &Diagram::changed, this, [this] {
         if (m_diagram)
             setBackgroundBrush(m_diagram->color());
@@ -80,12 +81,10 @@ void DiagramScene::addObject(DiagramControl *object)
     addItem(item);
     m_items.insert(object, item);
     m_linksDirty = true;
-    connect(object, &DiagramControl::changed, this, [this, object] { objectChanged(object); });
 }
 
 void DiagramScene::removeObject(DiagramControl *object)
 {
-    disconnect(object, nullptr, this, nullptr);
     delete m_items.take(object);
     m_linksDirty = true;
     restack();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/diagram/Diagram.h"
+#include "platform/diagram/DiagramBlockStamps.h"
 
 #include <QGraphicsScene>
 #include <QHash>
@@ -29,6 +30,8 @@ public:
     // drawing costs more. Off by default; a window that repaints often turns it on.
     void setBlockCaching(bool on);
     bool blockCaching() const { return m_blockCaching; }
+    // The drawn block bodies the scene's blocks share (see DiagramBlockStamps).
+    DiagramBlockStamps &blockStamps() { return m_stamps; }
 
 Q_SIGNALS:
     void objectClicked(DiagramControl *object);
@@ -51,4 +54,5 @@ private:
     QHash<QString, QList<DiagramLineItem *>> m_linesByBlock;
     bool m_linksDirty = true;
     bool m_blockCaching = false;
+    DiagramBlockStamps m_stamps;
 };

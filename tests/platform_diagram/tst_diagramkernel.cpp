@@ -32,6 +32,29 @@ void compareSaved(const QObject &a, const QObject &b)
     }
 }
 
+// The largest difference of one colour channel between two images of one size.
+int maxChannelDifference(const QImage &a, const QImage &b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return most;
+}
+
+QImage renderScene(QGraphicsScene &scene, const QRectF &source, const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    scene.render(&p, QRectF(QPointF(0, 0), size), source);
+    return image;
+}
+
 } // namespace
 
 class TestDiagramKernel : public QObject
@@ -50,6 +73,8 @@ private Q_SLOTS:
     void routes_data();
     void routes();
     void propertyChangesUndo();
+    void repeatedBlocksDrawAsEachAlone_data();
+    void repeatedBlocksDrawAsEachAlone();
 };
 
 void TestDiagramKernel::shapesHaveOutlinesAndLinks()
@@ -323,6 +348,54 @@ void TestDiagramKernel::propertyChangesUndo()
     QCOMPARE(b.left(), 10.0);
     stack.redo();
     QCOMPARE(b.left(), 30.0);
+}
+
+void TestDiagramKernel::repeatedBlocksDrawAsEachAlone_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<bool>("shared");   // whether blocks of a row fall on the same pixel fractions
+    QTest::newRow("half size, whole pixels") << 0.5 << 80.0 << true;
+    QTest::newRow("one to one, quarter pixels") << 1.0 << 70.25 << true;
+    QTest::newRow("enlarged, odd fractions") << 1.3 << 77.7 << false;
+}
+
+void TestDiagramKernel::repeatedBlocksDrawAsEachAlone()
+{
+    // Blocks that look the same share one drawn body in a DiagramScene; the picture
+    // is the one every block drawn by itself gives (outside a DiagramScene).
+    QFETCH(double, scale);
+    QFETCH(double, step);
+    QFETCH(bool, shared);
+    Diagram d;
+    const QStringList shapes = {QStringLiteral("Terminal"), QStringLiteral("Decision"), QStringLiteral("Document"),
+                                QStringLiteral("Database"), QStringLiteral("List")};
+    for (int i = 0; i < 30; ++i) {
+        auto *b = new DiagramBlock;
+        b->setRect(QRectF((i % 6) * step, (i / 6) * step * 0.6, 60, 32));
+        b->setShape(shapes.at(i / 6 % shapes.size()));
+        b->setGradientVisible(true);
+        b->setGradientStartColor(i / 6 % 2 ? Qt::yellow : Qt::cyan);
+        b->setGradientDirection(DiagramBlock::gdOutIn);
+        b->setShadowVisible(true);
+        b->setPenWidth(2);
+        b->setStrings(QStringLiteral("B%1").arg(i));
+        d.add(b);
+    }
+    DiagramScene scene(&d);
+    QGraphicsScene alone;
+    for (DiagramBlock *b : d.blocks())
+        alone.addItem(new DiagramBlockItem(b));
+    const QRectF source(-10, -10, 600, 300);   // drawn at exactly the scale
+    const QSize size = (source.size() * scale).toSize();
+    const QImage first = renderScene(scene, source, size);
+    if (shared)
+        QVERIFY(scene.blockStamps().count() < d.count());
+    // Only rounding where antialiased edges are blended in another order; the second
+    // drawing copies the body of the first block of each look too.
+    const QImage reference = renderScene(alone, source, size);
+    QVERIFY(maxChannelDifference(reference, first) <= 2);
+    QVERIFY(maxChannelDifference(reference, renderScene(scene, source, size)) <= 2);
 }
 
 QTEST_MAIN(TestDiagramKernel)
