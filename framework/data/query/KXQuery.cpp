@@ -849,7 +849,7 @@ void KxnQuery::doBeforePost()
 {
     if (!cachedUpdates())
         if (Field *f = findField(kLastUpd))
-            f->setValue(FormatDateTime(QStringLiteral("yymmddhhnnss"), Clock::now()));
+            f->setValue(Clock::stamp());
     ExtQuery::doBeforePost();
 }
 
@@ -924,7 +924,7 @@ void KxnQuery::realPost()
     notify(KxMsg::MSTBEFPOST);
     notify(KxMsg::SLAVEREALPOST);
     isUpdating = true;
-    m_lastUpdStamp = FormatDateTime(QStringLiteral("yymmddhhnnss"), Clock::now());
+    m_lastUpdStamp = Clock::stamp();
     if (cachedUpdates()) {
         // Rows written by an earlier attempt whose transaction was rolled back go out again.
         clearAppliedMarks();
@@ -1138,7 +1138,7 @@ void KxnQuery::doDelete()
         notify(KxMsg::MSTBEFDEL);
         deleteRecord();
         isUpdating = true;
-        m_lastUpdStamp = FormatDateTime(QStringLiteral("yymmddhhnnss"), Clock::now());
+        m_lastUpdStamp = Clock::stamp();
         if (cachedUpdates()) {
             clearAppliedMarks();
             applyUpdates();
