@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <atomic>
+#include <pthread.h>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -21,6 +23,19 @@
 
 namespace {
 KxnERI *g_defaultEri = nullptr;
+
+// Counts the forks of this process (the child's copy counts one more), so a generator
+// can tell a forked child without asking the system for the process id every time.
+std::atomic<quint64> g_forks{0};
+quint64 forkGeneration()
+{
+    static const bool registered = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return g_forks.load(std::memory_order_relaxed);
+}
 QString &defaultSeqConnection()
 {
     static QString name;
@@ -289,7 +304,7 @@ int KxnERI::lockCtlFile(const QString &fileName, bool trustedName)
     // A stale open file is dropped and the named one opened; a path replaced
     // again and again under us gives up after a few rounds.
     for (int round = 0;; ++round) {
-        if (m_ctl && (m_ctlOpenName != fileName || m_ctlOpenPid != qint64(::getpid())))
+        if (m_ctl && (m_ctlOpenName != fileName || m_ctlOpenFork != forkGeneration()))
             closeCtlFile();
         if (!m_ctl) {
             auto *file = new KxnFile(this);
@@ -309,7 +324,7 @@ int KxnERI::lockCtlFile(const QString &fileName, bool trustedName)
             }
             m_ctl = file;
             m_ctlOpenName = fileName;
-            m_ctlOpenPid = qint64(::getpid());
+            m_ctlOpenFork = forkGeneration();
             m_ctlDev = quint64(opened.st_dev);
             m_ctlIno = quint64(opened.st_ino);
         }

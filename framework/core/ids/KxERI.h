@@ -140,7 +140,7 @@ private:
     QString m_ctlFile;
     KxnFile *m_ctl = nullptr;  // the open control file (child), or null
     QString m_ctlOpenName;     // the name it was opened under
-    qint64 m_ctlOpenPid = 0;   // the process that opened it
+    quint64 m_ctlOpenFork = 0; // the fork generation of the process that opened it
     quint64 m_ctlDev = 0, m_ctlIno = 0; // the open file's identity
     // The last environment look-up of the control file's name (see resolveCtlFileName).
     const void *m_seqSys = nullptr;

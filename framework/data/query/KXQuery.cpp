@@ -91,6 +91,14 @@ QString cutToBytes(const QString &text, int width)
 {
     if (width <= 0 || text.size() * 2 <= width) // at most two bytes a character: fits
         return text;
+    if (text.size() <= width) {
+        // Plain ASCII is one byte a character: it fits without encoding.
+        bool ascii = true;
+        for (QChar c : text)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            return text;
+    }
     QStringEncoder enc("GBK");
     if (!enc.isValid())
         return text.left(width);
@@ -594,7 +602,7 @@ void KxnQuery::HandleMsg(const QString &command, const QVariant &arg, int &resul
 {
     result = 0;
     const QString cmd = command.toUpper();
-    const auto is = [&cmd](const char *name) { return cmd == QString::fromLatin1(name).toUpper(); };
+    const auto is = [&cmd](const char *name) { return KxIsMsg(cmd, name); };
     if (is(KxMsg::AUTOOPEN)) {
         if (isAutoOpen && !active() && !m_busy) {
             m_busy = true;
