@@ -139,26 +139,38 @@ bool KxnDataPacker::IsXmlName(const QString &name)
 
 void KxnDataPacker::writeRecordSet(QString &out, KxnQuery &query, int position, const KxnBefInsertNode &handler)
 {
-    out += QLatin1String("<RecordSet LOGTBLName=\"") + AttrText(query.LogicalTableName())
-         + QLatin1String("\" TBLName=\"") + AttrText(query.SQLFrom()) + QLatin1String("\" RowCount=\"1\" CurrentPos=\"")
-         + QString::number(position) + QLatin1String("\">") + kCrLf;
+    // Pieces are appended one by one: no temporary text per line.
+    out += QLatin1String("<RecordSet LOGTBLName=\"");
+    out += AttrText(query.LogicalTableName());
+    out += QLatin1String("\" TBLName=\"");
+    out += AttrText(query.SQLFrom());
+    out += QLatin1String("\" RowCount=\"1\" CurrentPos=\"");
+    out += QString::number(position);
+    out += QLatin1String("\">\r\n");
     for (kx::Field *field : query.fields()) {
         if (field->isCalculated() || isBinary(*field))
             continue;
         const QString name = field->fieldName();
         const QString type = FieldTypeName(*field);
+        out += QLatin1Char('<');
+        out += name;
+        out += QLatin1String(" FieldType=\"");
+        out += type;
         if (IsFieldBlank(field)) {
-            out += QLatin1Char('<') + name + QLatin1String(" FieldType=\"") + type + QLatin1String("\" />") + kCrLf;
+            out += QLatin1String("\" />\r\n");
             continue;
         }
         // Values are QStrings: a cut double-byte character cannot occur here.
         QString value = field->asString();
         if (handler)
             handler(*field, value);
-        out += QLatin1Char('<') + name + QLatin1String(" FieldType=\"") + type + QLatin1String("\">") + CDataText(value)
-             + QLatin1String("</") + name + QLatin1Char('>') + kCrLf;
+        out += QLatin1String("\">");
+        out += CDataText(value);
+        out += QLatin1String("</");
+        out += name;
+        out += QLatin1String(">\r\n");
     }
-    out += QLatin1String("</RecordSet>") + kCrLf;
+    out += QLatin1String("</RecordSet>\r\n");
 }
 
 QByteArray KxnDataPacker::SaveToBytes()
@@ -201,6 +213,7 @@ QByteArray KxnDataPacker::SaveToBytes()
             const kx::DataSet::Bookmark dmark = detail->bookmark();
             detail->disableControls();
             int position = 0;
+            out.reserve(out.size() + qsizetype(detail->recordCount()) * (64 + 80 * detail->fields().size()));
             for (detail->first(); !detail->eof(); detail->next())
                 writeRecordSet(out, *detail, ++position, BefDetailInsNode);
             if (detail->bookmarkValid(dmark))
