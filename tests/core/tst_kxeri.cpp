@@ -319,6 +319,56 @@ private Q_SLOTS:
         QCOMPARE(readAll(second), QByteArray("41      "));
     }
 
+    // Without a name of its own the generator counts on the environment's control file,
+    // and follows it when it is replaced, removed or renamed by the settings.
+    void environmentControlFileIsFollowed()
+    {
+        const QString root = m_dir.filePath("env");
+        QVERIFY(QDir().mkpath(root + "/Bin"));
+        KxnSystemInfoOptions opt;
+        opt.exePath = root + "/Bin";
+        opt.runAsDaemon = true;
+        KxnSystemInfo sys(opt);
+        SetSysInfo(&sys);
+        auto reset = qScopeGuard([] { SetSysInfo(nullptr); });
+        sys.SetSystemPath(root + "/");
+        sys.ShareMode = 0;
+        FixedClock clock(kMorning);
+        KxnERI eri;
+        eri.SetShareMode(0);
+        const QString ctl = root + "/TOVIN.seq";
+        writeAll(ctl, "3       ");
+        QCOMPARE(eri.GetNewERI().right(3), QString("003"));
+        QCOMPARE(eri.GetNewERI().right(3), QString("004"));
+        QCOMPARE(readAll(ctl), QByteArray("5       "));
+        // Replaced under the same name.
+        const QString other = root + "/other.seq";
+        writeAll(other, "20      ");
+        QVERIFY(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(ctl).constData()) == 0);
+        QCOMPARE(eri.GetNewERI().right(3), QString("00K"));
+        QCOMPARE(readAll(ctl), QByteArray("21      "));
+        // Removed, while a file spelled in other letter case is there: that one is found.
+        QVERIFY(QFile::remove(ctl));
+        const QString upper = root + "/TOVIN.SEQ";
+        writeAll(upper, "30      ");
+        QCOMPARE(eri.GetNewERI().right(3), QString("00U"));
+        QCOMPARE(readAll(upper), QByteArray("31      "));
+        QVERIFY(!QFile::exists(ctl));
+        QVERIFY(QFile::remove(upper));
+        // Another system name.
+        sys.System = "OTHER";
+        writeAll(root + "/OTHER.seq", "40      ");
+        QCOMPARE(eri.GetNewERI().right(3), QString("014"));
+        QCOMPARE(readAll(root + "/OTHER.seq"), QByteArray("41      "));
+        // Another system path.
+        const QString second = m_dir.filePath("env2");
+        QVERIFY(QDir().mkpath(second));
+        sys.SetSystemPath(second + "/");
+        writeAll(second + "/OTHER.seq", "50      ");
+        QCOMPARE(eri.GetNewERI().right(3), QString("01E"));
+        QCOMPARE(readAll(second + "/OTHER.seq"), QByteArray("51      "));
+    }
+
     void twoProcessesNeverDuplicate()
     {
         const QString ctl = m_dir.filePath("shared.seq");

@@ -279,6 +279,61 @@ private Q_SLOTS:
         QCOMPARE(boxes.requests[0].text, QString("库存不足"));
     }
 
+    // Field text as the tree reader gives it: text of all descendants, CDATA kept as
+    // written, entities resolved, text of blanks alone outside CDATA dropped; a record
+    // without a table takes the one before it.
+    void fieldTextForms_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << QByteArray("<NAME>abc</NAME>") << "abc";
+        QTest::newRow("blanks only") << QByteArray("<NAME>   </NAME>") << "";
+        QTest::newRow("line break only") << QByteArray("<NAME>\r\n</NAME>") << "";
+        QTest::newRow("CDATA blanks") << QByteArray("<NAME><![CDATA[  ]]></NAME>") << "  ";
+        QTest::newRow("mixed") << QByteArray("<NAME> x <![CDATA[ y ]]> z </NAME>") << " x  y  z ";
+        QTest::newRow("nested") << QByteArray("<NAME>a<B>b</B>c</NAME>") << "abc";
+        QTest::newRow("entities") << QByteArray("<NAME>&amp;&lt;&#x4E59;</NAME>") << "&<乙";
+        QTest::newRow("comment") << QByteArray("<NAME><!-- c --> k </NAME>") << " k ";
+        QTest::newRow("empty") << QByteArray("<NAME/>") << "";
+        QTest::newRow("split CDATA") << QByteArray("<NAME><![CDATA[a]]]]><![CDATA[>b]]></NAME>") << "a]]>b";
+    }
+    void fieldTextForms()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(QString, expected);
+        const QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KXin_TranDocument SrcPrc=\"\" DstPrc=\"\">"
+                               "<Transfor_Data><Other><RecordSet TBLName=\"ORDERDTL\"><PROD>no</PROD></RecordSet></Other>"
+                               "<Master><RecordSet LOGTBLName=\"L\" TBLName=\"ORDERMST\" RowCount=\"1\" CurrentPos=\"0\">"
+                               "<ERI>A000000000000009</ERI>" + field + "</RecordSet>"
+                               "<RecordSet CurrentPos=\"1\"><ERI>A000000000000010</ERI><CODE>second</CODE></RecordSet>"
+                               "<RecordSet><ERI>skipped</ERI></RecordSet></Master></Transfor_Data></KXin_TranDocument>";
+        KxnDataReader reader;
+        reader.LoadFromStream(doc);
+        kx::DataSet *src = reader.SourceDataSet("ORDERMST");
+        QVERIFY(src);
+        QCOMPARE(src->recordCount(), 2);
+        src->first();
+        QCOMPARE(src->fieldByName("NAME")->asString(), expected);
+        src->next();
+        QCOMPARE(src->fieldByName("ERI")->asString(), QString("A000000000000010"));
+        QCOMPARE(src->fieldByName("CODE")->asString(), QString("second"));
+        QVERIFY(!reader.SourceDataSet("ORDERDTL")); // only Master and Detail parts are read
+    }
+
+    // A document with a DTD is read by the tree reader; an internal entity is expanded.
+    void documentWithDtd()
+    {
+        const QByteArray doc = "<?xml version=\"1.0\"?><!DOCTYPE KXin_TranDocument [<!ENTITY who \"乙方\">]>"
+                               "<KXin_TranDocument><Transfor_Data><Master><RecordSet TBLName=\"ORDERMST\">"
+                               "<ERI>A000000000000009</ERI><NAME>&who;</NAME></RecordSet></Master></Transfor_Data>"
+                               "</KXin_TranDocument>";
+        KxnDataReader reader;
+        reader.LoadFromStream(doc);
+        kx::DataSet *src = reader.SourceDataSet("ORDERMST");
+        QVERIFY(src);
+        QCOMPARE(src->fieldByName("NAME")->asString(), QString("乙方"));
+    }
+
     void refusedDocuments()
     {
         auto mst = query("SALEMST", "ERI=''", 30);

@@ -4,6 +4,7 @@
 #include "framework/core/env/KXSysInfo.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Clock.h"
+#include "platform/win/PathPolicy.h"
 #include "platform/win/FileLock.h"
 
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <atomic>
+#include <pthread.h>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -20,6 +23,19 @@
 
 namespace {
 KxnERI *g_defaultEri = nullptr;
+
+// Counts the forks of this process (the child's copy counts one more), so a generator
+// can tell a forked child without asking the system for the process id every time.
+std::atomic<quint64> g_forks{0};
+quint64 forkGeneration()
+{
+    static const bool registered = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return g_forks.load(std::memory_order_relaxed);
+}
 QString &defaultSeqConnection()
 {
     static QString name;
@@ -176,16 +192,39 @@ int KxnERI::DateNumber() const
     return (yy * 372 + (m_month - 1) * 31 + (m_day - 1)) % m_datePartSize + m_datePartSize * half;
 }
 
+namespace {
+// IntToBase(value, KxBase36, width) written into `out` (width characters).
+QChar *putBase36(QChar *out, quint32 value, int width)
+{
+    char buf[8];
+    int first = 8;
+    do {
+        buf[--first] = KxBase36[value % 36];
+        value /= 36;
+    } while (value > 0);
+    const int count = 8 - first;
+    for (int i = count; i < width; ++i)
+        *out++ = QLatin1Char('0');
+    for (int i = 0; i < qMin(count, width); ++i)
+        *out++ = QLatin1Char(buf[first + i]); // the leftmost digits of a longer result
+    return out;
+}
+} // namespace
+
 void KxnERI::ComposeERI()
 {
-    const QString a = QLatin1String(KxBase36);
     const int s = m_hour * 3600 + m_minute * 60 + m_second;
     m_halfDay = s / 43200;
     const int serial = m_serialNr >= 0 ? m_serialNr % SerialBankSize() : 0;
-    m_eri = IntToBase(quint32(m_tableBankNr * TableBankSize() + m_tableNr), a, 3)
-        + IntToBase(quint32(m_siteBankNr * SiteBankSize() + m_siteNr), a, 3) + IntToBase(quint32(m_category), a, 1)
-        + IntToBase(quint32(DateNumber()), a, 3) + IntToBase(quint32(TimeNumber()), a, 3)
-        + IntToBase(quint32(m_serialBankNr * SerialBankSize() + serial), a, 3);
+    QString eri(16, Qt::Uninitialized);
+    QChar *c = eri.data();
+    c = putBase36(c, quint32(m_tableBankNr * TableBankSize() + m_tableNr), 3);
+    c = putBase36(c, quint32(m_siteBankNr * SiteBankSize() + m_siteNr), 3);
+    c = putBase36(c, quint32(m_category), 1);
+    c = putBase36(c, quint32(DateNumber()), 3);
+    c = putBase36(c, quint32(TimeNumber()), 3);
+    putBase36(c, quint32(m_serialBankNr * SerialBankSize() + serial), 3);
+    m_eri = std::move(eri);
 }
 
 void KxnERI::ParseERI()
@@ -259,13 +298,13 @@ void KxnERI::closeCtlFile()
     m_ctlOpenName.clear();
 }
 
-int KxnERI::lockCtlFile(const QString &fileName)
+int KxnERI::lockCtlFile(const QString &fileName, bool trustedName)
 {
     const QByteArray path = QFile::encodeName(fileName);
     // A stale open file is dropped and the named one opened; a path replaced
     // again and again under us gives up after a few rounds.
     for (int round = 0;; ++round) {
-        if (m_ctl && (m_ctlOpenName != fileName || m_ctlOpenPid != qint64(::getpid())))
+        if (m_ctl && (m_ctlOpenName != fileName || m_ctlOpenFork != forkGeneration()))
             closeCtlFile();
         if (!m_ctl) {
             auto *file = new KxnFile(this);
@@ -276,9 +315,18 @@ int KxnERI::lockCtlFile(const QString &fileName)
                 fail(QStringLiteral("ERI: cannot open the control file %1: %2")
                          .arg(fileName, QString::fromLocal8Bit(std::strerror(err))));
             }
+            struct stat opened = {};
+            if (::fstat(file->FileHandle(), &opened) != 0) {
+                const int err = errno;
+                delete file;
+                fail(QStringLiteral("ERI: cannot read the state of the control file %1: %2")
+                         .arg(fileName, QString::fromLocal8Bit(std::strerror(err))));
+            }
             m_ctl = file;
             m_ctlOpenName = fileName;
-            m_ctlOpenPid = qint64(::getpid());
+            m_ctlOpenFork = forkGeneration();
+            m_ctlDev = quint64(opened.st_dev);
+            m_ctlIno = quint64(opened.st_ino);
         }
         const int fd = m_ctl->FileHandle();
         if (!FileLock::lockWithTimeout(fd, 0, 1, m_lockTimeoutMs)) {
@@ -287,24 +335,65 @@ int KxnERI::lockCtlFile(const QString &fileName)
             fail(QStringLiteral("ERI: cannot lock the control file %1: %2")
                      .arg(fileName, QString::fromLocal8Bit(std::strerror(err))));
         }
-        // Under the lock: is the open file still the one the path names?
-        struct stat opened = {}, named = {};
-        if (::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev
-            && opened.st_ino == named.st_ino)
+        // Under the lock: is the open file still the one the path names? (The open
+        // file's own identity never changes: it was read when the file was opened.)
+        struct stat named = {};
+        if (::stat(path.constData(), &named) == 0 && quint64(named.st_dev) == m_ctlDev
+            && quint64(named.st_ino) == m_ctlIno)
             return fd;
         FileLock::unlock(fd, 0, 1);
         closeCtlFile();
+        // A name taken from the remembered look-up is looked up again in full.
+        if (trustedName)
+            return -1;
         if (round >= 4)
             fail(QStringLiteral("ERI: the control file %1 keeps being replaced").arg(fileName));
     }
 }
 
+QString KxnERI::resolveCtlFileName(bool &remembered)
+{
+    remembered = false;
+    if (!m_ctlFile.isEmpty())
+        return m_ctlFile;
+    KxnSystemInfo *sys = SysInfo();
+    if (!sys)
+        return {};
+    // The environment's name costs a folder look-up for the file's spelling on disk.
+    // When the same environment settings gave the name spelled exactly as asked, the
+    // name is taken again: the check under the lock (the path names the open file)
+    // proves the file still exists under that spelling, which is all the look-up would
+    // find; a failed check looks the name up again in full.
+    const QString base = sys->ShareMode == 0 ? sys->GetSystemPath() : sys->InstallRoot();
+    if (m_seqSys == sys && m_seqShareMode == sys->ShareMode && m_seqSystem == sys->System && m_seqBase == base
+        && !m_seqName.isEmpty()) {
+        remembered = true;
+        return m_seqName;
+    }
+    const QString name = sys->GetSeqFileName();
+    const bool exact = name == PathPolicy::folder(base) + sys->System + QStringLiteral(".seq");
+    m_seqSys = exact ? sys : nullptr;
+    m_seqShareMode = sys->ShareMode;
+    m_seqSystem = sys->System;
+    m_seqBase = base;
+    m_seqName = exact ? name : QString();
+    return name;
+}
+
 int KxnERI::nextFromCtlFile()
 {
-    const QString fileName = CtlFileName();
+    bool remembered = false;
+    QString fileName = resolveCtlFileName(remembered);
     if (fileName.isEmpty())
         fail(QStringLiteral("ERI: no serial-number control file"));
-    const int fd = lockCtlFile(fileName);
+    int fd = lockCtlFile(fileName, remembered);
+    if (fd < 0) {
+        m_seqName.clear();
+        fileName = resolveCtlFileName(remembered);
+        if (fileName.isEmpty())
+            fail(QStringLiteral("ERI: no serial-number control file"));
+        fd = lockCtlFile(fileName, false);
+    }
     char buf[8];
     ssize_t n;
     do {
@@ -381,7 +470,13 @@ void KxnERI::Generate()
         else if (mode == 1 || mode == 2)
             m_serialNr = nextFromSeqCount();
     }
-    SetDateTime(Clock::now());
+    const Clock::Parts now = Clock::nowParts();
+    m_year = now.year;
+    m_month = now.month;
+    m_day = now.day;
+    m_hour = now.hour;
+    m_minute = now.minute;
+    m_second = now.second;
     ComposeERI();
     m_serialNr = (m_serialNr + 1) % SerialBankSize();
 }

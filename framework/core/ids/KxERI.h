@@ -121,7 +121,11 @@ private:
     // forked child, or when the path no longer names the open file (removed or
     // replaced by another process), so every generation counts on the file
     // the path names now.
-    int lockCtlFile(const QString &fileName);
+    // With trustedName (a name from the remembered look-up) a path that no longer names
+    // the open file returns -1 at once, so the caller can look the name up again.
+    int lockCtlFile(const QString &fileName, bool trustedName);
+    // The control file's name; `remembered` tells a name taken from the last look-up.
+    QString resolveCtlFileName(bool &remembered);
     void closeCtlFile();
     int nextFromSeqCount();
 
@@ -136,7 +140,12 @@ private:
     QString m_ctlFile;
     KxnFile *m_ctl = nullptr;  // the open control file (child), or null
     QString m_ctlOpenName;     // the name it was opened under
-    qint64 m_ctlOpenPid = 0;   // the process that opened it
+    quint64 m_ctlOpenFork = 0; // the fork generation of the process that opened it
+    quint64 m_ctlDev = 0, m_ctlIno = 0; // the open file's identity
+    // The last environment look-up of the control file's name (see resolveCtlFileName).
+    const void *m_seqSys = nullptr;
+    int m_seqShareMode = -1;
+    QString m_seqSystem, m_seqBase, m_seqName;
     int m_shareMode = -1;
     QString m_seqConnection;
     int m_lockTimeoutMs = 5000;

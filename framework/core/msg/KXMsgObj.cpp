@@ -3,8 +3,10 @@
 #include "framework/core/msg/KXVarPack.h"
 #include "framework/core/msg/KxMsgNames.h"
 
+#include <QHash>
 #include <QMetaProperty>
 
+#include <cstring>
 #include <limits>
 
 KxnMsgObj::KxnMsgObj(QObject *owner)
@@ -39,20 +41,34 @@ int KxnMsgObj::DoMsg(QObject *sender, const QString &msg, const QVariant &arg)
 
 namespace {
 
+int lookUpProperty(const QMetaObject *meta, const QString &name)
+{
+    const int exact = meta->indexOfProperty(name.toLatin1().constData());
+    if (exact >= 0)
+        return exact;
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        if (QLatin1String(meta->property(i).name()).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
 QMetaProperty findProperty(const QObject *obj, const QString &name)
 {
     if (!obj || name.isEmpty())
         return {};
+    // Class descriptions never change: the answer for a class and a name is looked up
+    // once (per thread) and remembered, as properties are read on every data event.
+    thread_local QHash<std::pair<const QMetaObject *, QString>, int> known;
     const QMetaObject *meta = obj->metaObject();
-    const int exact = meta->indexOfProperty(name.toLatin1().constData());
-    if (exact >= 0)
-        return meta->property(exact);
-    for (int i = 0; i < meta->propertyCount(); ++i) {
-        const QMetaProperty p = meta->property(i);
-        if (QLatin1String(p.name()).compare(name, Qt::CaseInsensitive) == 0)
-            return p;
+    const auto key = std::make_pair(meta, name);
+    auto it = known.constFind(key);
+    if (it == known.constEnd()) {
+        if (known.size() > 4096)
+            known.clear();
+        it = known.insert(key, lookUpProperty(meta, name));
     }
-    return {};
+    return it.value() >= 0 ? meta->property(it.value()) : QMetaProperty();
 }
 
 bool isOrdinal(const QMetaProperty &p)
@@ -231,6 +247,22 @@ KxnMsgObj *FindKxnMsgObj(const QObject *target)
         return nullptr;
     const QList<KxnMsgObj *> owned = target->findChildren<KxnMsgObj *>(Qt::FindDirectChildrenOnly);
     return owned.isEmpty() ? nullptr : owned.last();
+}
+
+bool KxIsMsg(const QString &upperText, const char *name)
+{
+    const qsizetype n = qsizetype(std::strlen(name));
+    if (upperText.size() != n)
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar c = uchar(name[i]);
+        if (c >= 0x80) // not ASCII: the general comparison
+            return upperText == QString::fromLatin1(name).toUpper();
+        const char16_t up = (c >= 'a' && c <= 'z') ? char16_t(c - 'a' + 'A') : char16_t(c);
+        if (upperText.at(i).unicode() != up)
+            return false;
+    }
+    return true;
 }
 
 int SendKxnMsg(QObject *sender, QObject *target, const QString &msg, const QVariant &arg)

@@ -55,6 +55,9 @@ private:
 // KxnMsgObj the target owns directly. 0 for a null target or when no message object is found.
 // An exception thrown by the handler passes on to the caller.
 int SendKxnMsg(QObject *sender, QObject *target, const QString &msg, const QVariant &arg = {});
+// True when upperText (a message already upper-cased) is the message name upper-cased;
+// compares in place, as handlers test a message against many names.
+bool KxIsMsg(const QString &upperText, const char *name);
 
 // The value of the target's published property KxMsgObj; null when it has none.
 QObject *GetKxnMsgObj(const QObject *target);

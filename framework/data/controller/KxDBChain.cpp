@@ -228,7 +228,7 @@ void KxnDBChain::handleMsg(QObject *sender, const QString &msg, const QVariant &
 {
     result = 0;
     const QString m = msg.toUpper();
-    const auto is = [&m](const char *name) { return m == QString::fromLatin1(name).toUpper(); };
+    const auto is = [&m](const char *name) { return KxIsMsg(m, name); };
     if (is(KxMsg::MSTAFTAPPEND)) {
         if (syncing())
             DoMstAftAppend();

@@ -410,7 +410,7 @@ void KxnDBController::HandleMsg(QObject *sender, const QString &msg, const QVari
 {
     result = 0;
     const QString cmd = msg.toUpper();
-    const auto is = [&cmd](const char *name) { return cmd == QString::fromLatin1(name).toUpper(); };
+    const auto is = [&cmd](const char *name) { return KxIsMsg(cmd, name); };
     if (is(KxMsg::ADDCLIENT) || is(KxMsg::DELCLIENT)) {
         QObject *client = arg.value<QObject *>();
         KxnMsgObj *obj = qobject_cast<KxnMsgObj *>(client);

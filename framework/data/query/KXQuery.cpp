@@ -88,6 +88,14 @@ QString cutToBytes(const QString &text, int width)
 {
     if (width <= 0 || text.size() * 2 <= width) // at most two bytes a character: fits
         return text;
+    if (text.size() <= width) {
+        // Plain ASCII is one byte a character: it fits without encoding.
+        bool ascii = true;
+        for (QChar c : text)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
+            return text;
+    }
     QStringEncoder enc("GBK");
     if (!enc.isValid())
         return text.left(width);
@@ -596,7 +604,7 @@ void KxnQuery::HandleMsg(const QString &command, const QVariant &arg, int &resul
 {
     result = 0;
     const QString cmd = command.toUpper();
-    const auto is = [&cmd](const char *name) { return cmd == QString::fromLatin1(name).toUpper(); };
+    const auto is = [&cmd](const char *name) { return KxIsMsg(cmd, name); };
     if (is(KxMsg::AUTOOPEN)) {
         if (isAutoOpen && !active() && !m_busy) {
             m_busy = true;
@@ -851,7 +859,7 @@ void KxnQuery::doBeforePost()
 {
     if (!cachedUpdates())
         if (Field *f = findField(kLastUpd))
-            f->setValue(FormatDateTime(QStringLiteral("yymmddhhnnss"), Clock::now()));
+            f->setValue(Clock::stamp());
     ExtQuery::doBeforePost();
 }
 
@@ -926,7 +934,7 @@ void KxnQuery::realPost()
     notify(KxMsg::MSTBEFPOST);
     notify(KxMsg::SLAVEREALPOST);
     isUpdating = true;
-    m_lastUpdStamp = FormatDateTime(QStringLiteral("yymmddhhnnss"), Clock::now());
+    m_lastUpdStamp = Clock::stamp();
     if (cachedUpdates()) {
         // Rows written by an earlier attempt whose transaction was rolled back go out again.
         clearAppliedMarks();
@@ -1140,7 +1148,7 @@ void KxnQuery::doDelete()
         notify(KxMsg::MSTBEFDEL);
         deleteRecord();
         isUpdating = true;
-        m_lastUpdStamp = FormatDateTime(QStringLiteral("yymmddhhnnss"), Clock::now());
+        m_lastUpdStamp = Clock::stamp();
         if (cachedUpdates()) {
             clearAppliedMarks();
             applyUpdates();

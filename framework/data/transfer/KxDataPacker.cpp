@@ -21,6 +21,30 @@ bool isXmlChar(char32_t c)
 
 bool isBinary(const kx::Field &field) { return field.dataType() == kx::FieldType::Bytes; }
 
+// True when every character of the text is one XML 1.0 allows on its own (no surrogate
+// halves, which only the slow path pairs up).
+bool allPlainXmlChars(const QString &text)
+{
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (!(c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)))
+            return false;
+    }
+    return true;
+}
+
+QString xmlCharsOnly(const QString &text)
+{
+    if (allPlainXmlChars(text))
+        return text;
+    QString clean;
+    clean.reserve(text.size());
+    for (char32_t c : text.toUcs4())
+        if (isXmlChar(c))
+            clean.append(QString::fromUcs4(&c, 1));
+    return clean;
+}
+
 } // namespace
 
 KxnDataPacker::KxnDataPacker(QObject *owner) : QObject(owner) {}
@@ -96,23 +120,15 @@ QString KxnDataPacker::FieldTypeName(const kx::Field &field)
 
 QString KxnDataPacker::CDataText(const QString &value)
 {
-    QString clean;
-    clean.reserve(value.size());
-    for (char32_t c : value.toUcs4())
-        if (isXmlChar(c))
-            clean.append(QString::fromUcs4(&c, 1));
-    clean.replace(QStringLiteral("]]>"), QStringLiteral("]]]]><![CDATA[>"));
+    QString clean = xmlCharsOnly(value);
+    if (clean.contains(QLatin1String("]]>")))
+        clean.replace(QStringLiteral("]]>"), QStringLiteral("]]]]><![CDATA[>"));
     return QStringLiteral("<![CDATA[") + clean + QStringLiteral("]]>");
 }
 
 QString KxnDataPacker::AttrText(const QString &value)
 {
-    QString text = value.toHtmlEscaped();   // & < > "
-    QString clean;
-    for (char32_t c : text.toUcs4())
-        if (isXmlChar(c))
-            clean.append(QString::fromUcs4(&c, 1));
-    return clean;
+    return xmlCharsOnly(value.toHtmlEscaped());   // & < > "
 }
 
 bool KxnDataPacker::IsXmlName(const QString &name)
@@ -121,30 +137,40 @@ bool KxnDataPacker::IsXmlName(const QString &name)
     return !name.startsWith(QLatin1String("xml"), Qt::CaseInsensitive) && re.match(name).hasMatch();
 }
 
-void KxnDataPacker::writeRecordSet(QStringList &lines, KxnQuery &query, int position, const KxnBefInsertNode &handler)
+void KxnDataPacker::writeRecordSet(QString &out, KxnQuery &query, int position, const KxnBefInsertNode &handler)
 {
-    const QChar q(u'"');
-    lines << QStringLiteral("<RecordSet LOGTBLName=") + q + AttrText(query.LogicalTableName()) + q
-                 + QStringLiteral(" TBLName=") + q + AttrText(query.SQLFrom()) + q + QStringLiteral(" RowCount=") + q
-                 + QStringLiteral("1") + q + QStringLiteral(" CurrentPos=") + q + QString::number(position) + q
-                 + QStringLiteral(">");
+    // Pieces are appended one by one: no temporary text per line.
+    out += QLatin1String("<RecordSet LOGTBLName=\"");
+    out += AttrText(query.LogicalTableName());
+    out += QLatin1String("\" TBLName=\"");
+    out += AttrText(query.SQLFrom());
+    out += QLatin1String("\" RowCount=\"1\" CurrentPos=\"");
+    out += QString::number(position);
+    out += QLatin1String("\">\r\n");
     for (kx::Field *field : query.fields()) {
         if (field->isCalculated() || isBinary(*field))
             continue;
         const QString name = field->fieldName();
         const QString type = FieldTypeName(*field);
+        out += QLatin1Char('<');
+        out += name;
+        out += QLatin1String(" FieldType=\"");
+        out += type;
         if (IsFieldBlank(field)) {
-            lines << QStringLiteral("<") + name + QStringLiteral(" FieldType=") + q + type + q + QStringLiteral(" />");
+            out += QLatin1String("\" />\r\n");
             continue;
         }
         // Values are QStrings: a cut double-byte character cannot occur here.
         QString value = field->asString();
         if (handler)
             handler(*field, value);
-        lines << QStringLiteral("<") + name + QStringLiteral(" FieldType=") + q + type + q + QStringLiteral(">")
-                     + CDataText(value) + QStringLiteral("</") + name + QStringLiteral(">");
+        out += QLatin1String("\">");
+        out += CDataText(value);
+        out += QLatin1String("</");
+        out += name;
+        out += QLatin1String(">\r\n");
     }
-    lines << QStringLiteral("</RecordSet>");
+    out += QLatin1String("</RecordSet>\r\n");
 }
 
 QByteArray KxnDataPacker::SaveToBytes()
@@ -164,38 +190,41 @@ QByteArray KxnDataPacker::SaveToBytes()
     if (m_master && (!m_master->active() || m_master->isEmpty()))
         throw kx::EDatabaseError(QStringLiteral("no record"));
 
-    const QChar q(u'"');
-    QStringList lines;
-    lines << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    lines << QStringLiteral("<KXin_TranDocument SrcPrc=") + q + AttrText(SrcPrcName) + q + QStringLiteral(" DstPrc=") + q
-                 + AttrText(DstPrcName) + q + QStringLiteral(">");
-    lines << QStringLiteral("<Transfor_Data>");
+    // Every line ends with CR LF; the text is built in one buffer.
+    QString out;
+    out.reserve(4096);
+    const auto line = [&out](const QString &text) { out += text + kCrLf; };
+    line(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    line(QStringLiteral("<KXin_TranDocument SrcPrc=\"") + AttrText(SrcPrcName) + QStringLiteral("\" DstPrc=\"")
+         + AttrText(DstPrcName) + QStringLiteral("\">"));
+    line(QStringLiteral("<Transfor_Data>"));
     if (m_master) {
-        lines << QStringLiteral("<Master>");
+        line(QStringLiteral("<Master>"));
         const kx::DataSet::Bookmark mark = m_master->bookmark();
         m_master->first();
-        writeRecordSet(lines, *m_master, 0, BefMasterInsNode);
+        writeRecordSet(out, *m_master, 0, BefMasterInsNode);
         if (m_master->bookmarkValid(mark))
             m_master->gotoBookmark(mark);
-        lines << QStringLiteral("</Master>");
-        lines << QStringLiteral("<Detail>");
+        line(QStringLiteral("</Master>"));
+        line(QStringLiteral("<Detail>"));
         for (const QPointer<KxnQuery> &detail : m_details) {
             if (!detail || !detail->active() || detail->isEmpty())
                 continue;
             const kx::DataSet::Bookmark dmark = detail->bookmark();
             detail->disableControls();
             int position = 0;
+            out.reserve(out.size() + qsizetype(detail->recordCount()) * (64 + 80 * detail->fields().size()));
             for (detail->first(); !detail->eof(); detail->next())
-                writeRecordSet(lines, *detail, ++position, BefDetailInsNode);
+                writeRecordSet(out, *detail, ++position, BefDetailInsNode);
             if (detail->bookmarkValid(dmark))
                 detail->gotoBookmark(dmark);
             detail->enableControls();
         }
-        lines << QStringLiteral("</Detail>");
+        line(QStringLiteral("</Detail>"));
     }
-    lines << QStringLiteral("</Transfor_Data>");
-    lines << QStringLiteral("</KXin_TranDocument>");
-    return (lines.join(kCrLf) + kCrLf).toUtf8();
+    line(QStringLiteral("</Transfor_Data>"));
+    line(QStringLiteral("</KXin_TranDocument>"));
+    return out.toUtf8();
 }
 
 void KxnDataPacker::SaveToStream(QIODevice &stream)

@@ -83,7 +83,7 @@ public:
     static bool IsXmlName(const QString &name);
 
 private:
-    void writeRecordSet(QStringList &lines, KxnQuery &query, int position, const KxnBefInsertNode &handler);
+    void writeRecordSet(QString &out, KxnQuery &query, int position, const KxnBefInsertNode &handler);
 
     QPointer<KxnQuery> m_master;
     QList<QPointer<KxnQuery>> m_details;

@@ -21,9 +21,11 @@
 
 #include <QCoreApplication>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -36,6 +38,7 @@ const QString kAPCODE = QStringLiteral("APCODE");
 const QString kERI = QStringLiteral("ERI");
 const QString kSDATE = QStringLiteral("SDATE");
 constexpr int kVchrArtTable = 79;
+constexpr int kPumpIntervalMs = 25;
 
 QStringList splitList(const QString &text)
 {
@@ -112,8 +115,134 @@ void KxnDataReader::SetFileName(const QString &fileName)
     LoadFromStream(file.readAll());
 }
 
+bool KxnDataReader::readRecords(const QByteArray &bytes, QList<Record> &records, bool &useTree) const
+{
+    // One pass over the document with the reader the tree is built with, taking the same
+    // elements the tree walk takes: the first child of the root, its Master/Detail
+    // parts, their RecordSets and the fields' text (text of all descendants; text that
+    // is only blanks outside CDATA is dropped, as the tree drops it). A document with a
+    // DTD or an entity the reader leaves unresolved is left to the tree.
+    QXmlStreamReader r(bytes);
+    r.setNamespaceProcessing(false);
+    useTree = false;
+    const auto special = [&r, &useTree] {
+        if (r.tokenType() == QXmlStreamReader::DTD || r.tokenType() == QXmlStreamReader::EntityReference)
+            useTree = true;
+        return useTree;
+    };
+    // Reads to the end of the current element; with `text`, collects its text.
+    const auto finish = [&](QString *text) {
+        for (int depth = 1; depth > 0 && !r.atEnd();) {
+            switch (r.readNext()) {
+            case QXmlStreamReader::StartElement: ++depth; break;
+            case QXmlStreamReader::EndElement: --depth; break;
+            case QXmlStreamReader::Characters:
+                if (text && !r.isWhitespace())
+                    text->append(r.text());
+                break;
+            default:
+                if (special())
+                    return;
+                break;
+            }
+        }
+    };
+    // The next child element of the current element (false at its end).
+    const auto nextChild = [&]() {
+        while (!r.atEnd()) {
+            switch (r.readNext()) {
+            case QXmlStreamReader::StartElement: return true;
+            case QXmlStreamReader::EndElement: return false;
+            default:
+                if (special())
+                    return false;
+                break;
+            }
+        }
+        return false;
+    };
+    // The root element.
+    while (!r.atEnd() && r.readNext() != QXmlStreamReader::StartElement)
+        if (special())
+            return false;
+    if (r.atEnd() || r.hasError())
+        return false;
+    if (nextChild()) { // the first child of the root holds the parts
+        while (nextChild()) {
+            const QStringView tag = r.qualifiedName();
+            const bool master = tag == QLatin1String("Master");
+            const bool detail = tag == QLatin1String("Detail");
+            if (!(master && (isAutoGenSrcMasterRec || !OnSetMasterInfo))
+                && !(detail && (isAutoGenSrcDetailRec || !OnSetDetailInfo))) {
+                finish(nullptr);
+                if (useTree)
+                    return false;
+                continue;
+            }
+            QString table, logical;
+            while (nextChild()) {
+                const QXmlStreamAttributes attrs = r.attributes();
+                if (attrs.isEmpty()) {
+                    finish(nullptr);
+                    if (useTree)
+                        return false;
+                    continue;
+                }
+                for (const QXmlStreamAttribute &a : attrs) {
+                    const QString name = a.qualifiedName().toString().toUpper();
+                    if (name == QLatin1String("LOGTBLNAME"))
+                        logical = a.value().toString();
+                    else if (name == QLatin1String("TBLNAME"))
+                        table = a.value().toString();
+                }
+                if (table.isEmpty()) { // no record before it to take the table from
+                    finish(nullptr);
+                    if (useTree)
+                        return false;
+                    continue;
+                }
+                Record rec;
+                rec.table = table;
+                rec.logicalTable = logical;
+                rec.master = master;
+                while (nextChild()) {
+                    QString name = r.qualifiedName().toString();
+                    QString text;
+                    finish(&text);
+                    if (useTree)
+                        return false;
+                    rec.fields.append({std::move(name), std::move(text)});
+                }
+                if (useTree)
+                    return false;
+                records.append(std::move(rec));
+            }
+            if (useTree)
+                return false;
+        }
+        if (useTree)
+            return false;
+    }
+    // The rest of the document must be well formed too.
+    while (!r.atEnd()) {
+        r.readNext();
+        if (special())
+            return false;
+    }
+    return !r.hasError();
+}
+
 void KxnDataReader::LoadFromStream(const QByteArray &bytes)
 {
+    QList<Record> records;
+    bool useTree = false;
+    if (readRecords(bytes, records, useTree)) {
+        m_records = std::move(records);
+        m_loaded = true;
+        return;
+    }
+    if (!useTree)
+        throw kx::EDatabaseError(kBadXml);
     QDomDocument doc;   // external entities are never resolved
     if (!doc.setContent(bytes))
         throw kx::EDatabaseError(kBadXml);
@@ -447,8 +576,14 @@ void KxnDataReader::Execute()
                     if (!dp.source || !dp.dest || dp.source->isEmpty() || !detailContinue)
                         continue;
                     dp.dest->SetDataState(mp.dest->DataState());
+                    // Events are handled before the first row and then every few tens of
+                    // milliseconds: often enough for the screen, without a pass per row.
+                    QElapsedTimer sincePump;
                     for (dp.source->first(); !dp.source->eof(); dp.source->next()) {
-                        QCoreApplication::processEvents();
+                        if (!sincePump.isValid() || sincePump.elapsed() >= kPumpIntervalMs) {
+                            QCoreApplication::processEvents();
+                            sincePump.start();
+                        }
                         bool isDoIt = true;
                         if (OnRecordMove)
                             OnRecordMove(*dp.source, isDoIt, counter);

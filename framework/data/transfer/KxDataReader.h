@@ -172,6 +172,9 @@ private:
 
     Prepared prepare(const KxnTrMapping &map, bool master);
     KxnQuery *destination(const QString &table) const;
+    // The records of a document in one streaming pass; false with useTree when the
+    // document needs the tree reader, false alone when it is not well formed.
+    bool readRecords(const QByteArray &bytes, QList<Record> &records, bool &useTree) const;
     void copyRecord(const Prepared &p);
     void ownerCommand(KxnQuery *dst, const char *msg, int state);
     void transferArticles(QString srcERI, QString dstERI, int mode, KxnQuery *dst);
