@@ -359,6 +359,37 @@ private Q_SLOTS:
         delete src.module;
     }
 
+    // While the reader fills the destination, only the reader's own commands reach its
+    // controller: a command from anywhere else (a timer, a second click) is refused.
+    void onlyTheReaderCommandsDuringTransIn()
+    {
+        FakeHost host;
+        Doc src;
+        buildSource(*fx, src);
+        QObject form;
+        Doc sale(&form);
+        buildSale(*fx, sale);
+        host.forms.insert(SALE, &form);
+        QObject stranger;
+        int moves = 0;
+        src.ctl->TrOnRecordMove = [&](DataSet &, bool &, int) {
+            ++moves;
+            SendKxnMsg(&stranger, sale.ctl, "CANCEL");
+            SendKxnMsg(nullptr, sale.ctl, "POST");
+        };
+        KxMsgBoxRecorder boxes;
+        SendKxnMsg(nullptr, src.ctl, "RELATION", item("0"));
+        QVERIFY(moves > 0);
+        QCOMPARE(sale.ctl->TrState(), KxnTrnState::kxtrMake);
+        QCOMPARE(sale.master->DataState(), 3);
+        QCOMPARE(sale.detail->recordCount(), 3);
+        QCOMPARE(count("SELECT COUNT(*) FROM SALES"), 0);
+        QVERIFY(!sale.ctl->isBusy());
+        SendKxnMsg(nullptr, sale.ctl, "POST");
+        QCOMPARE(count("SELECT COUNT(*) FROM SALES"), 1);
+        delete src.module;
+    }
+
     // Paths that end at their clean-up: nothing is written, made modules are freed.
     void transOutEndsAtItsCleanUp_data()
     {

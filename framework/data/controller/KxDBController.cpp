@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 
 using kx::DataSetState;
 using kx::EDatabaseError;
@@ -430,13 +431,14 @@ void KxnDBController::HandleMsg(QObject *sender, const QString &msg, const QVari
             m_clients.removeAll(obj);
         return;
     }
-    if (m_busy) {
+    // While a command runs only its own helper (the transfer reader driving this controller's
+    // APPEND, EDIT and POST) may send more; anything else is refused.
+    if (m_busy && !(m_busyGuest && sender == m_busyGuest)) {
         qWarning("%s: command %s refused while %s", qPrintable(objectName()), qPrintable(cmd),
                  "another command runs");
         return;
     }
-    m_busy = true;
-    auto done = qScopeGuard([this] { m_busy = false; });
+    QScopedValueRollback<bool> busy(m_busy, true);
     const bool ready = IsDataSetReady();
     if (is("FORMACTIVED")) {
         if (isAutoOpen)

@@ -204,6 +204,7 @@ private:
     bool m_loading = false;
     bool m_destroying = false;
     bool m_busy = false;
+    QPointer<QObject> m_busyGuest; // the one sender let through while a command runs
 
     // ---- document transfer (KxDBControllerTransfer.cpp) --------------------------------
     // RELATION, TRANSOUT, TRANSIN, AUTORELATION and TRANSFINISHED carry the current

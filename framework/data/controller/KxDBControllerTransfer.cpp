@@ -119,8 +119,6 @@ bool KxnDBController::handleTransferCommand(const QString &cmd, const QVariant &
     } else if (cmd == QString::fromLatin1(KxMsg::TRANSOUT).toUpper()) {
         doTransOut(arg);
     } else if (cmd == QString::fromLatin1(KxMsg::TRANSIN).toUpper()) {
-        // The reader drives this controller's own APPEND, EDIT and POST meanwhile.
-        QScopedValueRollback<bool> open(m_busy, false);
         doTransIn(arg);
     } else if (cmd == QString::fromLatin1(KxMsg::AUTORELATION).toUpper()) {
         doAutoRelation(arg.toString());
@@ -140,7 +138,6 @@ void KxnDBController::doRelation(const QVariant &item)
     if (itemValue(item, QStringLiteral("Trans_Mode")).toUpper() == QLatin1String("OUT")) {
         doTransOut(item);
     } else {
-        QScopedValueRollback<bool> open(m_busy, false);
         doTransIn(item);
     }
 }
@@ -235,7 +232,6 @@ void KxnDBController::doTransOut(const QVariant &item)
         // A "TransIn" the destination refuses (it runs a command) counts as not made.
         dst->m_trState = KxnTrnState::kxtrAbort;
         if (dst == this) {
-            QScopedValueRollback<bool> open(m_busy, false);
             doTransIn(request);
         } else {
             dst->KxMsgObj()->DoMsg(this, QString::fromLatin1(KxMsg::TRANSIN), request);
@@ -254,6 +250,9 @@ void KxnDBController::doTransIn(const QVariant &item)
     if (autoApply)
         m_trAutoApply = true;
     auto reader = std::make_unique<KxnDataReader>(this);
+    // The reader drives this controller's own APPEND, EDIT and POST meanwhile; only it gets
+    // through while this command runs.
+    QScopedValueRollback<QPointer<QObject>> guest(m_busyGuest, QPointer<QObject>(reader.get()));
     bool executed = false;
     auto finally = qScopeGuard([&] {
         isNeedConfirmSave = savedConfirm;
