@@ -197,6 +197,15 @@ public:
     // Rows as shown, including a row being inserted.
     int rowCount() const { return int(m_rows.size()); }
     int currentRow() const { return m_cur; } // 0-based, -1 when empty
+    // The bookmark of a row (0 outside the rows): a row keeps it while rows
+    // around it come and go, so a view can tell which rows were added or removed.
+    Bookmark bookmarkAt(int row) const
+    {
+        return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].id : 0;
+    }
+    // Changes whenever rows are added, removed, reordered or loaded anew (not
+    // when values change): a view compares it to know when to look for such changes.
+    quint64 rowSetVersion() const { return m_rowSetVersion; }
     QVariant valueAt(int row, const Field *field) const;
     QString textAt(int row, const Field *field, bool displayText) const;
     UpdateStatus updateStatusAt(int row) const;
@@ -287,6 +296,9 @@ private:
     class StateScope;
 
     void setState(DataSetState state);
+    // Tells the data sources that rows changed: a DataSetChange whose info says
+    // which values may read differently.
+    void rowsChanged(RowValues values);
     void invalidateCalcFields();
     void checkActive() const;
     void checkInactive() const;
@@ -339,6 +351,7 @@ private:
     DataSetState m_disableState = DataSetState::Inactive;
     bool m_disabledEventPending = false;
     quint64 m_lastRowId = 0;
+    quint64 m_rowSetVersion = 0;
     // While calculating or applying updates, fields read this record.
     mutable QVariantList *m_readOverride = nullptr;
     mutable const Row *m_overrideRow = nullptr;
