@@ -37,7 +37,9 @@
 // each ApplyUpdates writes every pending row again (its caller rolled back),
 // CancelUpdates / RevertRecord restore the rows as loaded.
 //
-// Data sources see everything through DataEvent notifications; while
+// Data sources see everything through DataEvent notifications (a
+// DataSetChange says in its info which values may read differently; rows
+// added or removed show in rowSetVersion() and the rows' bookmarks); while
 // DisableControls is in force they see nothing, and EnableControls sends one
 // DataSetChange. Opening any number of rows sends two notifications.
 

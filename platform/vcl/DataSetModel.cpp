@@ -99,7 +99,9 @@ void DataSetModel::rebuild()
 DataSetModel::RowsFollowed DataSetModel::followRows()
 {
     DataSet *ds = dataSet();
-    if (!ds || ds->rowSetVersion() == m_version)
+    // Not while rows are being reported: a view reacting to that does not
+    // start a second report in the middle of the first.
+    if (!ds || m_changing || ds->rowSetVersion() == m_version)
         return RowsFollowed::Same;
     m_version = ds->rowSetVersion();
     const int oldCount = int(m_rows.size());
