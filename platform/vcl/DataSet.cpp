@@ -139,12 +139,12 @@ void DataSet::open()
             throw EDatabaseError(QStringLiteral("%1: no fields defined").arg(objectName()));
     } catch (...) {
         m_rows.clear();
-        ++m_rowSetVersion;
+        rowSetChanged();
         unbindFields();
         internalClose();
         throw;
     }
-    ++m_rowSetVersion;
+    rowSetChanged();
     m_cur = m_rows.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.empty();
@@ -164,7 +164,7 @@ void DataSet::close()
     m_modified = false;
     internalClose();
     m_rows.clear();
-    ++m_rowSetVersion;
+    rowSetChanged();
     m_rows.shrink_to_fit();
     m_deleted.clear();
     unbindFields();
@@ -733,7 +733,7 @@ void DataSet::doInsert(bool append)
     row.values = blankRecord();
     row.id = newRowId();
     m_rows.insert(m_rows.begin() + pos, std::move(row));
-    ++m_rowSetVersion;
+    rowSetChanged(pos, 1);
     m_cur = pos;
     m_buffer = blankRecord();
     m_bufferCalcValid = false;
@@ -745,7 +745,7 @@ void DataSet::doInsert(bool append)
         doOnNewRecord();
     } catch (...) {
         m_rows.erase(m_rows.begin() + pos);
-        ++m_rowSetVersion;
+        rowSetChanged(pos, -1);
         m_cur = m_rows.empty() ? -1 : qBound(0, previous, int(m_rows.size()) - 1);
         m_buffer.clear();
         m_modified = false;
@@ -852,7 +852,7 @@ void DataSet::cancel()
     const bool wasInsert = m_state == DataSetState::Insert;
     if (wasInsert) {
         m_rows.erase(m_rows.begin() + m_cur);
-        ++m_rowSetVersion;
+        rowSetChanged(m_cur, -1);
         if (m_cur >= int(m_rows.size()))
             m_cur = int(m_rows.size()) - 1;
         m_bof = m_eof = m_rows.empty();
@@ -881,7 +881,7 @@ void DataSet::deleteRecord()
     doBeforeScroll();
     Row removed = std::move(m_rows[size_t(m_cur)]);
     m_rows.erase(m_rows.begin() + m_cur);
-    ++m_rowSetVersion;
+    rowSetChanged(m_cur, -1);
     if (m_cachedUpdates && removed.status != UpdateStatus::Inserted) {
         removed.status = UpdateStatus::Deleted;
         removed.applied = false;
@@ -1086,7 +1086,7 @@ void DataSet::cancelUpdates()
     while (!before.isEmpty()) // followers that are gone (a reverted insert): at the end
         restoreBefore(before.constBegin().key(), restoreBefore);
     m_rows = std::move(rows);
-    ++m_rowSetVersion;
+    rowSetChanged();
     m_deleted.clear();
     const int idx = indexOfId(current);
     m_cur = idx >= 0 ? idx : (m_rows.empty() ? -1 : qMin(qMax(m_cur, 0), int(m_rows.size()) - 1));
@@ -1114,7 +1114,7 @@ void DataSet::revertRecord()
     const bool inserted = row.status == UpdateStatus::Inserted;
     if (inserted) {
         m_rows.erase(m_rows.begin() + m_cur);
-        ++m_rowSetVersion;
+        rowSetChanged(m_cur, -1);
         if (m_cur >= int(m_rows.size()))
             m_cur = int(m_rows.size()) - 1;
         if (m_rows.empty())

@@ -208,6 +208,15 @@ public:
     // Changes whenever rows are added, removed, reordered or loaded anew (not
     // when values change): a view compares it to know when to look for such changes.
     quint64 rowSetVersion() const { return m_rowSetVersion; }
+    // The last change of the set of rows when it was one row inserted (delta
+    // +1) or removed (-1) at row; delta 0 for any other. version: the
+    // rowSetVersion() it led to. A view that saw the version before needs no search.
+    struct RowSetStep {
+        quint64 version = 0;
+        int row = -1;
+        int delta = 0;
+    };
+    RowSetStep lastRowSetStep() const { return m_lastRowSetStep; }
     QVariant valueAt(int row, const Field *field) const;
     QString textAt(int row, const Field *field, bool displayText) const;
     UpdateStatus updateStatusAt(int row) const;
@@ -301,6 +310,10 @@ private:
     // Tells the data sources that rows changed: a DataSetChange whose info says
     // which values may read differently.
     void rowsChanged(RowValues values);
+    void rowSetChanged(int row = -1, int delta = 0)
+    {
+        m_lastRowSetStep = {++m_rowSetVersion, row, delta};
+    }
     void invalidateCalcFields();
     void checkActive() const;
     void checkInactive() const;
@@ -354,6 +367,7 @@ private:
     bool m_disabledEventPending = false;
     quint64 m_lastRowId = 0;
     quint64 m_rowSetVersion = 0;
+    RowSetStep m_lastRowSetStep;
     // While calculating or applying updates, fields read this record.
     mutable QVariantList *m_readOverride = nullptr;
     mutable const Row *m_overrideRow = nullptr;

@@ -103,17 +103,25 @@ DataSetModel::RowsFollowed DataSetModel::followRows()
     // start a second report in the middle of the first.
     if (!ds || m_changing || ds->rowSetVersion() == m_version)
         return RowsFollowed::Same;
-    m_version = ds->rowSetVersion();
     const int oldCount = int(m_rows.size());
     const int newCount = ds->rowCount();
-    const int common = qMin(oldCount, newCount);
+    const DataSet::RowSetStep step = ds->lastRowSetStep();
     int prefix = 0;
-    while (prefix < common && m_rows[size_t(prefix)] == ds->bookmarkAt(prefix))
-        ++prefix;
     int suffix = 0;
-    while (suffix < common - prefix
-           && m_rows[size_t(oldCount - 1 - suffix)] == ds->bookmarkAt(newCount - 1 - suffix))
-        ++suffix;
+    if (step.delta != 0 && step.version == ds->rowSetVersion() && step.version == m_version + 1
+        && oldCount + step.delta == newCount && step.row >= 0 && step.row < qMax(oldCount, newCount)) {
+        // One row inserted or removed since the model looked: no search.
+        prefix = step.row;
+        suffix = oldCount - prefix - (step.delta < 0 ? 1 : 0);
+    } else {
+        const int common = qMin(oldCount, newCount);
+        while (prefix < common && m_rows[size_t(prefix)] == ds->bookmarkAt(prefix))
+            ++prefix;
+        while (suffix < common - prefix
+               && m_rows[size_t(oldCount - 1 - suffix)] == ds->bookmarkAt(newCount - 1 - suffix))
+            ++suffix;
+    }
+    m_version = ds->rowSetVersion();
     const int oldEnd = oldCount - suffix; // old middle: [prefix, oldEnd)
     const int newEnd = newCount - suffix; // new middle: [prefix, newEnd)
     if (prefix == oldEnd && prefix == newEnd)
