@@ -4,11 +4,15 @@
 // Then edits and posts 1,000 rows through a write-through kx::Table (each post
 // written at once) beside bare prepared UPDATE statements doing the same
 // writes; the median of alternating rounds of each.
+// Last, 1,000 records inserted, posted and deleted in the middle of the open
+// rows with a grid model (kx::DataSetModel) watching, beside none watching.
 //   bench_dataset [rows] [rounds]
 
 #include "platform/sql/ConnectionSettings.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlStatement.h"
+#include "platform/vcl/DataSetModel.h"
+#include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
 #include "platform/vcl/Table.h"
@@ -191,6 +195,41 @@ int main(int argc, char **argv)
     std::printf("bare prepared UPDATE: 1000 rows, %.1f ms (median of %d)\n", median(bareMs), rounds);
     std::printf("kx::Table write-through edit+post: 1000 rows, %.1f ms (median of %d)\n", median(setMs), rounds);
     std::printf("ratio write-through %.2f\n", median(setMs) / qMax(median(bareMs), 0.001));
+
+    // Grid model: 1,000 records inserted, posted and deleted in the middle of
+    // the open rows (in memory), with a DataSetModel watching against none.
+    const auto gridEdits = [&](bool withModel) {
+        kx::Query q;
+        q.setDatabaseName("BENCH");
+        q.setSqlText(sql);
+        q.open();
+        kx::DataSource source;
+        source.setDataSet(&q);
+        kx::DataSetModel model;
+        if (withModel)
+            model.setDataSource(&source);
+        kx::Field *id = q.fieldByName("ID");
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 1000; ++i) {
+            q.setRecNo(q.recordCount() / 2);
+            q.insert();
+            id->setAsInteger(-i);
+            q.post();
+            q.deleteRecord();
+        }
+        return timer.nsecsElapsed() / 1e6;
+    };
+    std::vector<double> plainMs, modelMs;
+    for (int r = 0; r < rounds; ++r) {
+        plainMs.push_back(gridEdits(false));
+        modelMs.push_back(gridEdits(true));
+    }
+    std::printf("insert+post+delete without a model: 1000 records in %d rows, %.1f ms (median of %d)\n", rows,
+                median(plainMs), rounds);
+    std::printf("insert+post+delete with a DataSetModel: 1000 records in %d rows, %.1f ms (median of %d)\n", rows,
+                median(modelMs), rounds);
+    std::printf("ratio grid model %.2f\n", median(modelMs) / qMax(median(plainMs), 0.001));
 
     db = QSqlDatabase();
     SqlConnection::close("BENCH");

@@ -68,7 +68,7 @@ void DataLink::dataEvent(DataEvent event, Field *field, int info)
     switch (event) {
     case DataEvent::FieldChange: recordChanged(field); break;
     case DataEvent::RecordChange: recordChanged(nullptr); break;
-    case DataEvent::DataSetChange: dataSetChanged(); break;
+    case DataEvent::DataSetChange: rowsChanged(RowValues(info)); break;
     case DataEvent::DataSetScroll: dataSetScrolled(info); break;
     case DataEvent::LayoutChange: layoutChanged(); break;
     case DataEvent::UpdateRecord: updateData(); break;

@@ -43,6 +43,10 @@ protected:
     // By default a change or scroll of the data set is a change of the whole
     // record: a link that only listens for record changes hears them all.
     virtual void dataSetChanged() { recordChanged(nullptr); }
+    // A DataSetChange with what the data set knows of it (the values that may
+    // read differently). By default simply a change of the data set; a link
+    // that shows rows one by one (a grid model) overrides it.
+    virtual void rowsChanged(RowValues values) { Q_UNUSED(values); dataSetChanged(); }
     virtual void dataSetScrolled(int distance) { Q_UNUSED(distance); dataSetChanged(); }
     virtual void layoutChanged() { dataSetChanged(); }
     virtual void recordChanged(Field *field) {} // nullptr: the whole record

@@ -139,10 +139,12 @@ void DataSet::open()
             throw EDatabaseError(QStringLiteral("%1: no fields defined").arg(objectName()));
     } catch (...) {
         m_rows.clear();
+        rowSetChanged();
         unbindFields();
         internalClose();
         throw;
     }
+    rowSetChanged();
     m_cur = m_rows.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.empty();
@@ -162,6 +164,7 @@ void DataSet::close()
     m_modified = false;
     internalClose();
     m_rows.clear();
+    rowSetChanged();
     m_rows.shrink_to_fit();
     m_deleted.clear();
     unbindFields();
@@ -527,7 +530,7 @@ void DataSet::first()
     m_cur = m_rows.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.empty();
-    dataEvent(DataEvent::DataSetChange);
+    rowsChanged(RowValues::None);
     doAfterScroll();
 }
 
@@ -539,7 +542,7 @@ void DataSet::last()
     m_cur = int(m_rows.size()) - 1;
     m_eof = true;
     m_bof = m_rows.empty();
-    dataEvent(DataEvent::DataSetChange);
+    rowsChanged(RowValues::None);
     doAfterScroll();
 }
 
@@ -628,7 +631,7 @@ void DataSet::gotoBookmark(Bookmark bookmark)
     m_cur = idx;
     m_bof = m_eof = false;
     invalidateCalcFields(); // positioning by bookmark resynchronises the rows
-    dataEvent(DataEvent::DataSetChange);
+    rowsChanged(m_hasCalcFields ? RowValues::Any : RowValues::None);
     doAfterScroll();
 }
 
@@ -681,7 +684,7 @@ bool DataSet::locate(const QString &keyFields, const QVariant &keyValues, Locate
         doBeforeScroll();
         m_cur = i;
         m_bof = m_eof = false;
-        dataEvent(DataEvent::DataSetChange);
+        rowsChanged(RowValues::None);
         doAfterScroll();
         return true;
     }
@@ -730,6 +733,7 @@ void DataSet::doInsert(bool append)
     row.values = blankRecord();
     row.id = newRowId();
     m_rows.insert(m_rows.begin() + pos, std::move(row));
+    rowSetChanged(pos, 1);
     m_cur = pos;
     m_buffer = blankRecord();
     m_bufferCalcValid = false;
@@ -741,15 +745,16 @@ void DataSet::doInsert(bool append)
         doOnNewRecord();
     } catch (...) {
         m_rows.erase(m_rows.begin() + pos);
+        rowSetChanged(pos, -1);
         m_cur = m_rows.empty() ? -1 : qBound(0, previous, int(m_rows.size()) - 1);
         m_buffer.clear();
         m_modified = false;
         setState(DataSetState::Browse);
-        dataEvent(DataEvent::DataSetChange);
+        rowsChanged(RowValues::None);
         throw;
     }
     m_modified = false; // defaults set by OnNewRecord are no change of the user's
-    dataEvent(DataEvent::DataSetChange);
+    rowsChanged(RowValues::None);
     doAfterInsert();
     doAfterScroll();
 }
@@ -816,7 +821,7 @@ void DataSet::post()
     // post changed: every row is worked out again, as after a resync.
     invalidateCalcFields();
     setState(DataSetState::Browse);
-    dataEvent(DataEvent::DataSetChange);
+    rowsChanged(m_hasCalcFields ? RowValues::Any : RowValues::Current);
     doAfterPost();
 }
 
@@ -835,7 +840,7 @@ void DataSet::resync()
 {
     checkActive();
     invalidateCalcFields();
-    dataEvent(DataEvent::DataSetChange);
+    rowsChanged(RowValues::Any);
 }
 
 void DataSet::cancel()
@@ -847,6 +852,7 @@ void DataSet::cancel()
     const bool wasInsert = m_state == DataSetState::Insert;
     if (wasInsert) {
         m_rows.erase(m_rows.begin() + m_cur);
+        rowSetChanged(m_cur, -1);
         if (m_cur >= int(m_rows.size()))
             m_cur = int(m_rows.size()) - 1;
         m_bof = m_eof = m_rows.empty();
@@ -854,7 +860,7 @@ void DataSet::cancel()
     m_buffer.clear();
     m_modified = false;
     setState(DataSetState::Browse);
-    dataEvent(DataEvent::DataSetChange);
+    rowsChanged(wasInsert ? RowValues::None : RowValues::Current);
     doAfterCancel();
 }
 
@@ -875,6 +881,7 @@ void DataSet::deleteRecord()
     doBeforeScroll();
     Row removed = std::move(m_rows[size_t(m_cur)]);
     m_rows.erase(m_rows.begin() + m_cur);
+    rowSetChanged(m_cur, -1);
     if (m_cachedUpdates && removed.status != UpdateStatus::Inserted) {
         removed.status = UpdateStatus::Deleted;
         removed.applied = false;
@@ -891,7 +898,7 @@ void DataSet::deleteRecord()
     if (m_rows.empty())
         m_bof = m_eof = true;
     setState(DataSetState::Browse);
-    dataEvent(DataEvent::DataSetChange);
+    rowsChanged(RowValues::None);
     doAfterDelete();
     doAfterScroll();
 }
@@ -1079,12 +1086,13 @@ void DataSet::cancelUpdates()
     while (!before.isEmpty()) // followers that are gone (a reverted insert): at the end
         restoreBefore(before.constBegin().key(), restoreBefore);
     m_rows = std::move(rows);
+    rowSetChanged();
     m_deleted.clear();
     const int idx = indexOfId(current);
     m_cur = idx >= 0 ? idx : (m_rows.empty() ? -1 : qMin(qMax(m_cur, 0), int(m_rows.size()) - 1));
     m_bof = m_cur <= 0;
     m_eof = m_rows.empty();
-    dataEvent(DataEvent::DataSetChange);
+    rowsChanged(RowValues::Any);
 }
 
 void DataSet::clearAppliedMarks()
@@ -1103,8 +1111,10 @@ void DataSet::revertRecord()
     if (m_cur < 0)
         return;
     Row &row = m_rows[size_t(m_cur)];
-    if (row.status == UpdateStatus::Inserted) {
+    const bool inserted = row.status == UpdateStatus::Inserted;
+    if (inserted) {
         m_rows.erase(m_rows.begin() + m_cur);
+        rowSetChanged(m_cur, -1);
         if (m_cur >= int(m_rows.size()))
             m_cur = int(m_rows.size()) - 1;
         if (m_rows.empty())
@@ -1119,7 +1129,7 @@ void DataSet::revertRecord()
     } else {
         return;
     }
-    dataEvent(DataEvent::DataSetChange);
+    rowsChanged(inserted ? RowValues::None : RowValues::Current);
 }
 
 // ---------------------------------------------------------------- reading any row
@@ -1170,6 +1180,8 @@ void DataSet::enableControls()
         dataEvent(DataEvent::DataSetChange);
     m_disabledEventPending = false;
 }
+
+void DataSet::rowsChanged(RowValues values) { dataEvent(DataEvent::DataSetChange, nullptr, int(values)); }
 
 void DataSet::dataEvent(DataEvent event, Field *field, int info)
 {

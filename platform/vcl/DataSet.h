@@ -37,7 +37,9 @@
 // each ApplyUpdates writes every pending row again (its caller rolled back),
 // CancelUpdates / RevertRecord restore the rows as loaded.
 //
-// Data sources see everything through DataEvent notifications; while
+// Data sources see everything through DataEvent notifications (a
+// DataSetChange says in its info which values may read differently; rows
+// added or removed show in rowSetVersion() and the rows' bookmarks); while
 // DisableControls is in force they see nothing, and EnableControls sends one
 // DataSetChange. Opening any number of rows sends two notifications.
 
@@ -197,6 +199,24 @@ public:
     // Rows as shown, including a row being inserted.
     int rowCount() const { return int(m_rows.size()); }
     int currentRow() const { return m_cur; } // 0-based, -1 when empty
+    // The bookmark of a row (0 outside the rows): a row keeps it while rows
+    // around it come and go, so a view can tell which rows were added or removed.
+    Bookmark bookmarkAt(int row) const
+    {
+        return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].id : 0;
+    }
+    // Changes whenever rows are added, removed, reordered or loaded anew (not
+    // when values change): a view compares it to know when to look for such changes.
+    quint64 rowSetVersion() const { return m_rowSetVersion; }
+    // The last change of the set of rows when it was one row inserted (delta
+    // +1) or removed (-1) at row; delta 0 for any other. version: the
+    // rowSetVersion() it led to. A view that saw the version before needs no search.
+    struct RowSetStep {
+        quint64 version = 0;
+        int row = -1;
+        int delta = 0;
+    };
+    RowSetStep lastRowSetStep() const { return m_lastRowSetStep; }
     QVariant valueAt(int row, const Field *field) const;
     QString textAt(int row, const Field *field, bool displayText) const;
     UpdateStatus updateStatusAt(int row) const;
@@ -287,6 +307,13 @@ private:
     class StateScope;
 
     void setState(DataSetState state);
+    // Tells the data sources that rows changed: a DataSetChange whose info says
+    // which values may read differently.
+    void rowsChanged(RowValues values);
+    void rowSetChanged(int row = -1, int delta = 0)
+    {
+        m_lastRowSetStep = {++m_rowSetVersion, row, delta};
+    }
     void invalidateCalcFields();
     void checkActive() const;
     void checkInactive() const;
@@ -339,6 +366,8 @@ private:
     DataSetState m_disableState = DataSetState::Inactive;
     bool m_disabledEventPending = false;
     quint64 m_lastRowId = 0;
+    quint64 m_rowSetVersion = 0;
+    RowSetStep m_lastRowSetStep;
     // While calculating or applying updates, fields read this record.
     mutable QVariantList *m_readOverride = nullptr;
     mutable const Row *m_overrideRow = nullptr;

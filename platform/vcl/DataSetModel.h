@@ -4,15 +4,29 @@
 // Rows are the dataset's rows, columns its visible fields. Reading never
 // moves the dataset; an edit moves it to the row, puts it into Edit and sets
 // the field through its text (the dataset posts when it leaves the row or
-// when its owner posts). It watches the dataset through a DataLink, so a
-// scroll costs the model nothing and an open resets it once.
+// when its owner posts). It watches the dataset through a DataLink.
+//
+// Changes reach the views as what they are: a post or an edit is a
+// dataChanged of its row, an inserted or appended record an insertion, a
+// deleted record (or a cancelled insert) a removal, a field made visible or
+// hidden an inserted or removed column, a new label a headerDataChanged. Only
+// a change of the whole set (open, close, refresh, the rows loaded anew) is a
+// reset. The model knows the rows by their bookmarks, so after any change of
+// the set of rows (also one made while the dataset's controls were disabled)
+// it reports exactly the rows that came and went.
+//
+// currentRowChanged() tells where the dataset's current record is whenever
+// it moves or rows come and go around it; CurrentRowLink keeps a view's
+// current index on it.
 
 #include "platform/vcl/DataLink.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 namespace kx {
 
@@ -32,6 +46,8 @@ public:
     DataSource *dataSource() const;
     DataSet *dataSet() const;
     Field *fieldAt(int column) const;
+    // The column showing a field (-1 when it is not shown).
+    int columnOf(const Field *field) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -40,20 +56,52 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
-    // The message of the last refused edit (empty after a successful one).
+    // The row of the dataset's current record (-1 when there is none).
+    int currentRow() const { return m_current; }
+    // Moves the dataset to the record of a row (a pending edit is posted
+    // first). False when the dataset refused, with the reason in lastError().
+    bool setCurrentRow(int row);
+    // True while the model is reporting rows that came or went: the views'
+    // own reactions to it (a selection model moving its current index off a
+    // removed row) are no moves of the user's.
+    bool changingRows() const { return m_changing; }
+
+    // The message of the last refused edit or move (empty after a successful one).
     QString lastError() const { return m_lastError; }
 
 Q_SIGNALS:
+    // The current record is at row now (it moved, or rows came or went).
     void currentRowChanged(int row);
 
 private:
     class Link;
     friend class Link;
     void rebuild();
+    enum class RowsFollowed { Same, Reported, Reset };
+    // Reports the rows added or removed since the model last looked.
+    RowsFollowed followRows();
+    void followColumns(bool labels);
+    void followCurrent(bool always);
+    void rowsChanged(int values);
+    void recordChanged(Field *field);
+    void rowValuesChanged(int first, int last);
+    bool moveTo(DataSet *ds, int row);
+    // The dataset's row shown at a row of the model (-1: none).
+    int dataSetRow(int row) const;
 
     std::unique_ptr<Link> m_link;
     QList<QPointer<Field>> m_columns;
+    std::vector<quint64> m_rows; // bookmarks of the rows as the views know them
+    quint64 m_version = 0;       // the dataset's row-set version they correspond to
+    int m_current = -1;
     QString m_lastError;
+    // While rows are being reported: rows before m_prefix and the last
+    // m_suffix rows are unchanged; the others are found by bookmark.
+    bool m_changing = false;
+    int m_prefix = 0;
+    int m_suffix = 0;
+    int m_dataSetRows = 0;
+    QHash<quint64, int> m_middle;
 };
 
 } // namespace kx

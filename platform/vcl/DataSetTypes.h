@@ -81,6 +81,15 @@ enum class DataEvent : int {
     FocusControl,    // a control should take the focus (info: the field)
 };
 
+// The info of a DataSetChange: which values of the rows that are still there
+// may read differently afterwards. Rows added, removed or reordered show in
+// DataSet::rowSetVersion() and in the rows' bookmarks.
+enum class RowValues : int {
+    Any = 0,     // any row (resync, cancelled updates, controls enabled again)
+    Current = 1, // the current row only (post, cancel of an edit)
+    None = 2,    // none: only the position or the set of rows changed
+};
+
 // A database error with its message (what() is the UTF-8 of message()).
 class EDatabaseError : public std::runtime_error
 {

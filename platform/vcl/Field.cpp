@@ -238,6 +238,28 @@ void Field::setIndex(int index)
         m_dataSet->reindexField(this, index);
 }
 
+void Field::setDisplayLabel(const QString &label)
+{
+    if (label == m_displayLabel)
+        return;
+    m_displayLabel = label;
+    layoutChanged();
+}
+
+void Field::setVisible(bool on)
+{
+    if (on == m_visible)
+        return;
+    m_visible = on;
+    layoutChanged();
+}
+
+void Field::layoutChanged()
+{
+    if (m_dataSet && m_dataSet->active())
+        m_dataSet->dataEvent(DataEvent::LayoutChange, this);
+}
+
 int Field::displayWidth() const
 {
     if (m_displayWidth > 0)

@@ -96,7 +96,8 @@ public:
     int fieldNo() const { return m_fieldNo; }
 
     QString displayLabel() const { return m_displayLabel.isEmpty() ? m_fieldName : m_displayLabel; }
-    void setDisplayLabel(const QString &label) { m_displayLabel = label; }
+    // A change of the label or of Visible reaches the open data set's sources as a LayoutChange.
+    void setDisplayLabel(const QString &label);
     int displayWidth() const;
     void setDisplayWidth(int width) { m_displayWidth = width; }
     QString displayFormat() const { return m_displayFormat; }
@@ -114,7 +115,7 @@ public:
     bool required() const { return m_required; }
     void setRequired(bool on) { m_required = on; }
     bool visible() const { return m_visible; }
-    void setVisible(bool on) { m_visible = on; }
+    void setVisible(bool on);
     // Free for the program's own use; the layer never reads it.
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
@@ -186,6 +187,7 @@ private:
     QVariant parseText(const QString &text) const;
     enum class TextKind { Plain, Edit, Display };
     QString defaultText(const QVariant &v, TextKind kind) const;
+    void layoutChanged();
 
     DataSet *m_dataSet = nullptr;
     QString m_fieldName;
