@@ -239,6 +239,7 @@ void KxApplyFieldDomains(const QList<Field *> &fields, const QStringList &domain
 
 KxnQuery::KxnQuery(QObject *owner)
     : ExtQuery(owner)
+    , KxQueryLinks(this)
 {
     setCachedUpdates(true);
     m_msgObj = new KxnMsgObj(this, [this](KxnMsgObj *, QObject *, const QString &msg, const QVariant &arg, int &result) {
@@ -276,46 +277,6 @@ void KxnQuery::SetReGenSQLLookups(bool)
     QStringList defs;
     BuildLookupItems(this, defs);
     m_lookupDefs = defs;
-}
-
-void KxnQuery::SetInitialing(bool on)
-{
-    if (on)
-        ++m_initialing;
-    else if (m_initialing > 0)
-        --m_initialing;
-}
-
-void KxnQuery::SetOpMaster(bool on)
-{
-    if (on == m_isOpMaster)
-        return;
-    m_isOpMaster = on;
-    if (on)
-        notify(KxMsg::SETOPMASTER, false);
-}
-
-void KxnQuery::SetDataState(int state)
-{
-    if (state == m_dataState)
-        return;
-    int result = 0;
-    HandleMsg(QString::fromLatin1(KxMsg::SETDATASTATE), state, result);
-}
-
-void KxnQuery::SetDBChain(QObject *chain)
-{
-    m_dbChain = chain;
-}
-
-QObject *KxnQuery::RequiredFieldObject() const
-{
-    return m_requiredField.data();
-}
-
-void KxnQuery::SetRequiredFieldObject(QObject *field)
-{
-    m_requiredField = qobject_cast<Field *>(field);
 }
 
 // --- SQL parts ----------------------------------------------------------------------------
@@ -539,13 +500,7 @@ void KxnQuery::fillSourceRecordFields()
         GetERIFieldValue(eri, SrcERIFldName4SrcCode.isEmpty() ? QStringLiteral("CODE") : SrcERIFldName4SrcCode));
 }
 
-// --- chains and clients -----------------------------------------------------------------------
-
-void KxnQuery::prune()
-{
-    m_clients.removeIf([](const QPointer<QObject> &p) { return p.isNull(); });
-    m_chains.removeIf([](const QPointer<QObject> &p) { return p.isNull(); });
-}
+// --- clients ----------------------------------------------------------------------------------
 
 QList<QObject *> KxnQuery::Clients() const
 {
@@ -554,48 +509,6 @@ QList<QObject *> KxnQuery::Clients() const
         if (p)
             out << p.data();
     return out;
-}
-
-QList<QObject *> KxnQuery::Chains() const
-{
-    QList<QObject *> out;
-    for (const auto &p : m_chains)
-        if (p)
-            out << p.data();
-    return out;
-}
-
-void KxnQuery::forward(const QString &msg, const QVariant &arg)
-{
-    prune();
-    const auto chains = m_chains;
-    for (const auto &c : chains)
-        if (c)
-            SendKxnMsg(this, c, msg, arg);
-    const auto clients = m_clients;
-    for (const auto &c : clients)
-        if (c)
-            SendKxnMsg(this, c, msg, arg);
-}
-
-void KxnQuery::notify(const char *msg, const QVariant &arg)
-{
-    forward(QString::fromLatin1(msg), arg);
-}
-
-void KxnQuery::notifyClients(const char *msg, const QVariant &arg)
-{
-    prune();
-    const auto clients = m_clients;
-    for (const auto &c : clients)
-        if (c)
-            SendKxnMsg(this, c, QString::fromLatin1(msg), arg);
-}
-
-void KxnQuery::notifyChain(const char *msg)
-{
-    if (m_dbChain)
-        SendKxnMsg(this, m_dbChain, QString::fromLatin1(msg));
 }
 
 // --- command handler --------------------------------------------------------------------------
@@ -646,27 +559,10 @@ void KxnQuery::HandleMsg(const QString &command, const QVariant &arg, int &resul
     } else if (is(KxMsg::REEDIT)) {
         doReEdit();
     } else if (is(KxMsg::ADDCLIENT) || is(KxMsg::DELCLIENT) || is(KxMsg::ADDCHN) || is(KxMsg::DELCHN)) {
-        QObject *o = arg.value<QObject *>();
         auto &list = (is(KxMsg::ADDCLIENT) || is(KxMsg::DELCLIENT)) ? m_clients : m_chains;
-        prune();
-        const bool add = is(KxMsg::ADDCLIENT) || is(KxMsg::ADDCHN);
-        const auto index = [&list, o] {
-            for (qsizetype i = 0; i < list.size(); ++i)
-                if (list.at(i) == o)
-                    return i;
-            return qsizetype(-1);
-        }();
-        if (o && add && index < 0)
-            list << QPointer<QObject>(o);
-        else if (!add && index >= 0)
-            list.removeAt(index);
+        link(list, arg.value<QObject *>(), is(KxMsg::ADDCLIENT) || is(KxMsg::ADDCHN));
     } else if (is(KxMsg::ACTIVECHNS) || is(KxMsg::INACTIVECHNS)) {
-        prune();
-        const auto chains = m_chains;
-        const QString msg = QString::fromLatin1(is(KxMsg::ACTIVECHNS) ? KxMsg::ACTIVE : KxMsg::INACTIVE);
-        for (const auto &c : chains)
-            if (c)
-                SendKxnMsg(this, c, msg);
+        sendToChains(QString::fromLatin1(is(KxMsg::ACTIVECHNS) ? KxMsg::ACTIVE : KxMsg::INACTIVE));
     } else if (is(KxMsg::COMMITUPDATES)) {
         if (m_isOpMaster) {
             if (active() && cachedUpdates())

@@ -24,6 +24,7 @@
 
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/data/query/ExQuery.h"
+#include "framework/data/query/KxQueryLinks.h"
 #include "framework/data/query/KxnExpress.h"
 #include "framework/data/util/KXFields.h"
 
@@ -55,7 +56,7 @@ using KxnDBSQLChangeEvent = std::function<void(kx::DataSet &dataSet, const QStri
 using KxnOnBuildVchrRel = std::function<void(QString &srcERI, QString &trgERI)>;
 using KxnQueryPermCtlEvent = std::function<void(const QString &fieldName, bool &isHasPermission)>;
 
-class KxnQuery : public ExtQuery
+class KxnQuery : public ExtQuery, public KxQueryLinks
 {
     Q_OBJECT
     Q_PROPERTY(int PoudDec MEMBER PoudDec)
@@ -120,10 +121,6 @@ public:
     QString LogicalTableName() const { return m_logicalTableName; }
     void SetLogicalTableName(const QString &name);
     KxnMsgObj *KxMsgObj() const { return m_msgObj; }
-    int DataState() const { return m_dataState; }
-    void SetDataState(int state);
-    QObject *DBChain() const { return m_dbChain; }
-    void SetDBChain(QObject *chain);
     QStringList PermCtlFlds() const { return m_permCtlFlds; }
     void SetPermCtlFlds(const QStringList &names) { m_permCtlFlds = names; }
     QStringList Domains() const { return m_domains; }
@@ -139,20 +136,17 @@ public:
     bool isAutoOpen = false;
 
     // --- run-time flags ---------------------------------------------------------------
+    // DataState, DBChain, isInitialing, isOpMaster, isUpdateAborted, RequiredField and
+    // Chains come from KxQueryLinks.
     bool isAppend = false;
-    bool isInitialing() const { return m_initialing > 0; }
-    void SetInitialing(bool on); // True adds one, False subtracts one (not below 0)
     bool isUpdating = false;
     bool isCloning = false;
     bool isCloneEditing = false;
     bool isRealPost = false;
     bool isShifting = false;
     bool isFalseState = false;
-    bool isOpMaster() const { return m_isOpMaster; }
-    void SetOpMaster(bool on);
     bool isFireRealPost = true;
     bool isInserting() const { return m_isInserting; }
-    bool isUpdateAborted() const { return m_isUpdateAborted; }
     bool isCreateVchrRel = true;
     bool ChkTransaction = false;
 
@@ -183,10 +177,6 @@ public:
     void SetSQLOrderBy(const QString &v);
     QString SQLWherePub;
     QString SrcERIFldName, SrcERIFldName4TblCap, SrcERIFldName4Code, SrcERIFldName4SrcCode;
-    kx::Field *RequiredField() const { return m_requiredField; }
-    void SetRequiredField(kx::Field *field) { m_requiredField = field; }
-    QObject *RequiredFieldObject() const;
-    void SetRequiredFieldObject(QObject *field);
     QString Validate_BlankFlds;
     QString Validate_UniqueFlds;
 
@@ -218,14 +208,13 @@ public:
     void loaded() override;
     void Loaded() { loaded(); }
     // The command handler of KxMsgObj; Result is 0 unless the command says otherwise.
-    virtual void HandleMsg(const QString &command, const QVariant &arg, int &result);
+    void HandleMsg(const QString &command, const QVariant &arg, int &result) override;
     virtual void DoBeforeRealPost();
     virtual void AssignNewERI();
     // The unique check of Validate_UniqueFlds (raises "<labels> 已存在 !").
     void CheckUniqueFields();
-    // Registered clients and chains (destroyed ones are pruned).
+    // Registered clients (destroyed ones are pruned); the chains are Chains().
     QList<QObject *> Clients() const;
-    QList<QObject *> Chains() const;
     // The last reply of the lock server and the lock state (share modes 1 and 2).
     QString LastLockReply() const { return m_lastLockReply; }
     QString LockState() const { return m_lockState; }
@@ -252,11 +241,6 @@ protected:
 
 private:
     void setPart(QString &store, const QString &value, bool upper, const char *item, const char *clientMsg);
-    void notify(const char *msg, const QVariant &arg = {});        // chains, then clients
-    void notifyClients(const char *msg, const QVariant &arg = {}); // clients only
-    void notifyChain(const char *msg);                             // DBChain only
-    void forward(const QString &msg, const QVariant &arg);
-    void prune();
     void releaseSchema();
     void applyDomains();
     void hookFieldValidation(kx::Field *f);
@@ -298,22 +282,14 @@ private:
     std::vector<std::unique_ptr<KxnLookupItem>> m_lookupItems;
     std::shared_ptr<const KxnTableSchemaView> m_schema;
 
-    QList<QPointer<QObject>> m_clients;
-    QList<QPointer<QObject>> m_chains;
-    QPointer<QObject> m_dbChain;
-    QPointer<kx::Field> m_requiredField;
     QList<QPointer<kx::Field>> m_hookedFields; // fields validated by the query's handler
 
     int m_tableNr = -1;
     QString m_logicalTableName;
     bool m_settingTableNr = false;
     bool m_settingLgName = false;
-    int m_dataState = 1;
     QStringList m_permCtlFlds, m_domains, m_lookupDefs;
-    int m_initialing = 0;
-    bool m_isOpMaster = false;
     bool m_isInserting = false;
-    bool m_isUpdateAborted = false;
     bool m_reEditing = false;
     bool m_busy = false;
     bool m_inLoaded = false;

@@ -22,6 +22,7 @@ const QString kERI = QStringLiteral("ERI");
 
 KxnAdoQry::KxnAdoQry(QObject *owner)
     : ExtADOQuery(owner)
+    , KxQueryLinks(this)
 {
     m_msgObj = new KxnMsgObj(this, [this](KxnMsgObj *, QObject *, const QString &msg, const QVariant &arg, int &result) {
         HandleMsg(msg, arg, result);
@@ -55,41 +56,6 @@ void KxnAdoQry::SetConnection(const QString &connectionName)
                 name = own;
         }
     setDatabaseName(name);
-}
-
-void KxnAdoQry::SetInitialing(bool on)
-{
-    if (on)
-        ++m_initialing;
-    else if (m_initialing > 0)
-        --m_initialing;
-}
-
-void KxnAdoQry::SetOpMaster(bool on)
-{
-    if (on == m_isOpMaster)
-        return;
-    m_isOpMaster = on;
-    if (on)
-        notify(KxMsg::SETOPMASTER, false);
-}
-
-void KxnAdoQry::SetDataState(int state)
-{
-    if (state == m_dataState)
-        return;
-    int result = 0;
-    HandleMsg(QString::fromLatin1(KxMsg::SETDATASTATE), state, result);
-}
-
-QObject *KxnAdoQry::RequiredFieldObject() const
-{
-    return m_requiredField.data();
-}
-
-void KxnAdoQry::SetRequiredFieldObject(QObject *field)
-{
-    m_requiredField = qobject_cast<Field *>(field);
 }
 
 // --- SQL parts --------------------------------------------------------------------------------
@@ -230,37 +196,6 @@ bool KxnAdoQry::Exists()
     return m_exists;
 }
 
-// --- notifications ----------------------------------------------------------------------------
-
-QList<QObject *> KxnAdoQry::Chains() const
-{
-    QList<QObject *> out;
-    for (const auto &p : m_chains)
-        if (p)
-            out << p.data();
-    return out;
-}
-
-void KxnAdoQry::forward(const QString &msg, const QVariant &arg)
-{
-    m_chains.removeIf([](const QPointer<QObject> &p) { return p.isNull(); });
-    const auto chains = m_chains;
-    for (const auto &c : chains)
-        if (c)
-            SendKxnMsg(this, c, msg, arg);
-}
-
-void KxnAdoQry::notify(const char *msg, const QVariant &arg)
-{
-    forward(QString::fromLatin1(msg), arg);
-}
-
-void KxnAdoQry::notifyChain(const char *msg)
-{
-    if (m_dbChain)
-        SendKxnMsg(this, m_dbChain, QString::fromLatin1(msg));
-}
-
 // --- commands -------------------------------------------------------------------------------------
 
 void KxnAdoQry::HandleMsg(const QString &command, const QVariant &arg, int &result)
@@ -306,24 +241,9 @@ void KxnAdoQry::HandleMsg(const QString &command, const QVariant &arg, int &resu
         m_backupFields->LoadFromDataSet(this);
         // The copies themselves copy nothing here.
     } else if (is(KxMsg::ADDCHN) || is(KxMsg::DELCHN)) {
-        QObject *o = arg.value<QObject *>();
-        m_chains.removeIf([](const QPointer<QObject> &p) { return p.isNull(); });
-        const qsizetype index = [this, o] {
-            for (qsizetype i = 0; i < m_chains.size(); ++i)
-                if (m_chains.at(i) == o)
-                    return i;
-            return qsizetype(-1);
-        }();
-        if (is(KxMsg::ADDCHN) && o && index < 0)
-            m_chains << QPointer<QObject>(o);
-        else if (is(KxMsg::DELCHN) && index >= 0)
-            m_chains.removeAt(index);
+        link(m_chains, arg.value<QObject *>(), is(KxMsg::ADDCHN));
     } else if (is(KxMsg::ACTIVECHNS) || is(KxMsg::INACTIVECHNS)) {
-        const QString msg = QString::fromLatin1(is(KxMsg::ACTIVECHNS) ? KxMsg::ACTIVE : KxMsg::INACTIVE);
-        const auto chains = m_chains;
-        for (const auto &c : chains)
-            if (c)
-                SendKxnMsg(this, c, msg);
+        sendToChains(QString::fromLatin1(is(KxMsg::ACTIVECHNS) ? KxMsg::ACTIVE : KxMsg::INACTIVE));
     } else if (is(KxMsg::COMMITUPDATES)) {
         forward(command, arg);
     } else if (is(KxMsg::SETDATASTATE)) {

@@ -31,6 +31,7 @@
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/data/query/ExQuery.h"
 #include "framework/data/query/KXQuery.h"
+#include "framework/data/query/KxQueryLinks.h"
 #include "framework/data/util/KXFields.h"
 
 #include <QList>
@@ -40,7 +41,7 @@
 
 class KxnERI;
 
-class KxnAdoQry : public ExtADOQuery
+class KxnAdoQry : public ExtADOQuery, public KxQueryLinks
 {
     Q_OBJECT
     Q_PROPERTY(QString Connection READ Connection WRITE SetConnection)
@@ -106,22 +107,15 @@ public:
     KxnMsgObj *KxMsgObj() const { return m_msgObj; }
 
     // --- state and flags ---------------------------------------------------------------
-    int DataState() const { return m_dataState; }
-    void SetDataState(int state);
-    QObject *DBChain() const { return m_dbChain; }
-    void SetDBChain(QObject *chain) { m_dbChain = chain; }
+    // DataState, DBChain, isInitialing, isOpMaster, isUpdateAborted, RequiredField and
+    // Chains come from KxQueryLinks.
     bool isAutoOpen = false;
-    bool isInitialing() const { return m_initialing > 0; }
-    void SetInitialing(bool on);
     bool isUpdating = false;
     bool isCloning = false;
     bool isCloneEditing = false;
     bool isRealPost = false;
     bool isShifting = false;
     bool isFalseState = false;
-    bool isOpMaster() const { return m_isOpMaster; }
-    void SetOpMaster(bool on);
-    bool isUpdateAborted() const { return m_isUpdateAborted; }
 
     // --- SQL parts ---------------------------------------------------------------------
     QString SQLSelect() const { return m_select; }
@@ -149,10 +143,6 @@ public:
     QString SQLOrderBy() const { return m_orderBy; }
     void SetSQLOrderBy(const QString &v);
 
-    kx::Field *RequiredField() const { return m_requiredField; }
-    void SetRequiredField(kx::Field *field) { m_requiredField = field; }
-    QObject *RequiredFieldObject() const;
-    void SetRequiredFieldObject(QObject *field);
     QString Validate_BlankFlds;
     QString Validate_UniqueFlds;
 
@@ -184,13 +174,12 @@ public:
     QString BuildSQL();
     void loaded() override;
     void Loaded() { loaded(); }
-    virtual void HandleMsg(const QString &command, const QVariant &arg, int &result);
+    void HandleMsg(const QString &command, const QVariant &arg, int &result) override;
     // A negative TableNr is taken from K_TBL (bank 1 with a repository); raises a message
     // naming the table when K_TBL does not list it.
     virtual void AssignNewERI();
     // The unique check of Validate_UniqueFlds (raises "<labels> 已存在 !").
     void CheckUniqueFields();
-    QList<QObject *> Chains() const;
 
     // The where-part rewrite: double-quoted literals outside single-quoted text become
     // single-quoted (a single quote inside one is doubled).
@@ -212,9 +201,6 @@ protected:
 
 private:
     void setPart(QString &store, const QString &value, const char *item, const QString &reported);
-    void forward(const QString &msg, const QVariant &arg = {}); // chains only
-    void notify(const char *msg, const QVariant &arg = {});
-    void notifyChain(const char *msg);                          // DBChain only
     void defaultFill();
     void doPost();
     void doCancel();
@@ -230,13 +216,6 @@ private:
     KxnFields m_oldValues;
     std::unique_ptr<KxnFields> m_backupFields;
     QPointer<KxnAdoQry> m_backupQuery;
-    QList<QPointer<QObject>> m_chains;
-    QPointer<QObject> m_dbChain;
-    QPointer<kx::Field> m_requiredField;
-    int m_dataState = 1;
-    int m_initialing = 0;
-    bool m_isOpMaster = false;
-    bool m_isUpdateAborted = false;
     bool m_reEditing = false;
     bool m_busy = false;
     bool m_exists = false;
