@@ -39,6 +39,25 @@ bool isWordChar(QChar c)
     return c.isLetterOrNumber() || c == u'_';
 }
 
+// The end (one past the closing quote, or the text's end) of the quoted literal that
+// opens at i; a doubled quote inside stands for one quote.
+qsizetype literalEnd(const QString &text, qsizetype i)
+{
+    const qsizetype n = text.size();
+    qsizetype j = i + 1;
+    while (j < n) {
+        if (text.at(j) == u'\'') {
+            if (j + 1 < n && text.at(j + 1) == u'\'') {
+                j += 2;
+                continue;
+            }
+            break;
+        }
+        ++j;
+    }
+    return qMin(j + 1, n);
+}
+
 // The tokens of a text, as the trimmed runs between delimiter characters. Quoted
 // literals ('...', with doubled quotes) belong to the token they stand in, so nothing
 // inside them is ever taken for a name. With andOr, the words AND and OR (any case)
@@ -68,18 +87,7 @@ QList<Span> scanTokens(const QString &text, QStringView delimiters, bool andOr)
     while (i < n) {
         const QChar c = text.at(i);
         if (c == u'\'') {
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (text.at(j) == u'\'') {
-                    if (j + 1 < n && text.at(j + 1) == u'\'') {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            i = qMin(j + 1, n);
+            i = literalEnd(text, i);
         } else if (delimiters.contains(c)) {
             close(i);
             start = ++i;
@@ -120,23 +128,6 @@ bool isPlainNumber(const QString &text)
     if (dots > 1)
         return false;
     return text.section(u'.', 0, 0).count(u'0') <= 1;
-}
-
-bool isNumericType(FieldType t)
-{
-    switch (t) {
-    case FieldType::Smallint:
-    case FieldType::Integer:
-    case FieldType::Word:
-    case FieldType::LargeInt:
-    case FieldType::AutoInc:
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::BCD:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // A lookup answer standing outside quotes in a rule, bound as what it reads as: a number
@@ -214,18 +205,8 @@ QString bindTemplate(const QString &sqlTemplate)
     while (i < n) {
         const QChar c = sqlTemplate.at(i);
         if (c == u'\'') {
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (sqlTemplate.at(j) == u'\'') {
-                    if (j + 1 < n && sqlTemplate.at(j + 1) == u'\'') {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            const QString literal = sqlTemplate.mid(i, qMin(j + 1, n) - i);
+            const qsizetype end = literalEnd(sqlTemplate, i);
+            const QString literal = sqlTemplate.mid(i, end - i);
             if (literal == QLatin1String("'%s'")) {
                 out += param;
             } else {
@@ -236,7 +217,7 @@ QString bindTemplate(const QString &sqlTemplate)
                 inner.replace(u'\x01', u'%');
                 out += inner;
             }
-            i = qMin(j + 1, n);
+            i = end;
         } else if (c == u'%' && i + 1 < n && sqlTemplate.at(i + 1) == u'%') {
             out += u'%';
             i += 2;
@@ -369,7 +350,7 @@ double KxnDataSrc::roundedForTarget(Field *target, double value, bool hasRoundin
     if (hasRounding)
         return RoundValue(decimals, mode, value);
     auto *query = qobject_cast<KxnQuery *>(dataSet());
-    if (!query || !isNumericType(target->dataType()))
+    if (!query || !target->isNumeric())
         return value;
     const int kind = KxDomainNumKind(query->DomainOf(target->fieldName()));
     return kind > 0 ? RoundValue(NumKindDecimals(kind), NumKindRoundMode(kind), value) : value;
@@ -431,7 +412,7 @@ void KxnDataSrc::ApplyFormulas(const QString &fieldName)
             value = std::isfinite(value) ? roundedForTarget(target, value, hasRounding, decimals, mode) : 0.0;
             if (target->dataType() == FieldType::BCD)
                 target->setAsDecimal(Decimal::fromDouble(value, Decimal::DoubleText::Digits15));
-            else if (isNumericType(target->dataType()))
+            else if (target->isNumeric())
                 target->setAsFloat(value);
             else
                 target->setAsString(FloatToStr(value));

@@ -52,23 +52,6 @@ int domainKind(const QString &domain)
     return 0;
 }
 
-bool isNumericField(const Field *f)
-{
-    switch (f->dataType()) {
-    case FieldType::BCD:
-    case FieldType::Smallint:
-    case FieldType::Integer:
-    case FieldType::Word:
-    case FieldType::LargeInt:
-    case FieldType::AutoInc:
-    case FieldType::Float:
-    case FieldType::Currency:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isZeroWhenNull(const Field *f)
 {
     switch (f->dataType()) {
@@ -224,11 +207,11 @@ void KxApplyFieldDomains(const QList<Field *> &fields, const QStringList &domain
                 f->setEditMask(QStringLiteral("AAAA.aaa"));
             } else {
                 const int kind = domainKind(domain);
-                if (kind > 0 && isNumericField(f))
+                if (kind > 0 && f->isNumeric())
                     f->setDisplayFormat(NumKindFormat(kind));
             }
         }
-        if (isNumericField(f))
+        if (f->isNumeric())
             f->setDisplayFormat(ResolveNumFormat(f->displayFormat()));
     }
 }
