@@ -86,11 +86,9 @@ struct Form {
     }
 };
 
-double saveThroughController(int round)
+// Kept apart from the form's set-up so that a profiler can be pointed at the timed work alone.
+[[gnu::noinline]] void appendAndSave(Form &f, int round)
 {
-    Form f;
-    QElapsedTimer t;
-    t.start();
     SendKxnMsg(nullptr, f.ctl, "APPEND");
     f.master->fieldByName("CODE")->setAsString(QString("N%1").arg(round));
     for (int i = 0; i < kDetailRows; ++i) {
@@ -102,10 +100,18 @@ double saveThroughController(int round)
         f.detail->fieldByName("NOTE")->setAsString(QString("行 %1").arg(i));
     }
     SendKxnMsg(nullptr, f.ctl, "POST");
+}
+
+double saveThroughController(int round)
+{
+    Form f;
+    QElapsedTimer t;
+    t.start();
+    appendAndSave(f, round);
     return t.nsecsElapsed() / 1e6;
 }
 
-double saveBare(const QSqlDatabase &conn, int round)
+[[gnu::noinline]] double saveBare(const QSqlDatabase &conn, int round)
 {
     QElapsedTimer t;
     t.start();
