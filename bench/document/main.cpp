@@ -8,6 +8,7 @@
 //    keyset query that reads each master row and its detail rows with prepared statements.
 
 #include "framework/core/env/KXSysInfo.h"
+#include "framework/core/ids/KxERI.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/data/controller/KxDBChain.h"
 #include "framework/data/controller/KxDBController.h"
@@ -142,6 +143,56 @@ double saveThroughController(int round)
     return t.nsecsElapsed() / 1e6;
 }
 
+// What a save that keeps the document form's protocol does beyond the INSERT loop, each
+// piece with the bare library: one new identifier per row from the shared counter file,
+// the key list read again in its order (the form shows the saved document among the
+// others), and the saved document read back (the form shows what the database holds).
+struct Floor {
+    double identifiers = 0, keyList = 0, readBack = 0;
+};
+
+[[gnu::noinline]] Floor protocolFloor(const QSqlDatabase &conn, const QString &masterEri)
+{
+    Floor out;
+    QElapsedTimer t;
+    t.start();
+    QString last;
+    KxnERI gen;
+    for (int i = 0; i <= kDetailRows; ++i) {
+        gen.SetTableNr(i == 0 ? 7 : 9);
+        last = gen.GetNewERI();
+    }
+    out.identifiers = t.nsecsElapsed() / 1e6;
+    t.restart();
+    QSqlQuery k(conn);
+    k.setForwardOnly(true);
+    k.exec("SELECT ERI FROM ORDERS ORDER BY CODE");
+    QStringList keys;
+    while (k.next())
+        keys.append(k.value(0).toString());
+    const qsizetype at = keys.indexOf(masterEri);
+    out.keyList = t.nsecsElapsed() / 1e6;
+    t.restart();
+    QSqlQuery m(conn), d(conn);
+    m.setForwardOnly(true);
+    d.setForwardOnly(true);
+    m.prepare("SELECT ERI,CODE,NAME,CUST,EDITORCODE,LASTUPD FROM ORDERS WHERE ERI=?");
+    d.prepare("SELECT ERI,MASTERI,SERIAL,QTY,PRICE,NOTE FROM ORDERART WHERE MASTERI=? ORDER BY SERIAL");
+    m.addBindValue(masterEri);
+    m.exec();
+    QList<QVariantList> rows;
+    while (m.next())
+        rows.append({m.value(0), m.value(1), m.value(2), m.value(3), m.value(4), m.value(5)});
+    d.addBindValue(masterEri);
+    d.exec();
+    while (d.next())
+        rows.append({d.value(0), d.value(1), d.value(2), d.value(3), d.value(4), d.value(5)});
+    out.readBack = t.nsecsElapsed() / 1e6;
+    if (at < -1 || rows.isEmpty() || last.isEmpty())
+        std::printf("?");
+    return out;
+}
+
 double scrollThroughCursor(int keys)
 {
     QElapsedTimer t;
@@ -216,6 +267,7 @@ int main(int argc, char **argv)
         q.exec("CREATE TABLE ORDERART (ERI VARCHAR(16) PRIMARY KEY, MASTERI VARCHAR(16), SERIAL INTEGER, "
                "QTY DOUBLE, PRICE DOUBLE, NOTE VARCHAR(40))");
         q.exec("CREATE INDEX ORDERART_M ON ORDERART (MASTERI)");
+        q.exec("CREATE INDEX ORDERS_CODE ON ORDERS (CODE)");
         conn.transaction();
         QSqlQuery m(conn), d(conn);
         m.prepare("INSERT INTO ORDERS (ERI,CODE,NAME,CUST) VALUES (?,?,?,?)");
@@ -247,6 +299,22 @@ int main(int argc, char **argv)
     std::printf("document of %d detail rows appended and saved: controller and chain %.2f ms, prepared INSERT "
                 "loop %.2f ms, ratio %.2f\n",
                 kDetailRows, c, b, b > 0 ? c / b : 0);
+    {
+        QSqlQuery last(conn);
+        last.exec("SELECT ERI FROM ORDERS WHERE CODE='N0'");
+        const QString saved = last.next() ? last.value(0).toString() : QString();
+        std::vector<double> ids, keyList, readBack;
+        for (int r = 0; r < rounds; ++r) {
+            const Floor f = protocolFloor(conn, saved);
+            ids.push_back(f.identifiers);
+            keyList.push_back(f.keyList);
+            readBack.push_back(f.readBack);
+        }
+        const double floor = b + median(ids) + median(keyList) + median(readBack);
+        std::printf("the same save with the bare library: INSERT loop %.2f ms + %d identifiers %.2f ms + key list "
+                    "read again %.2f ms + document read back %.2f ms = %.2f ms, ratio %.2f\n",
+                    b, kDetailRows + 1, median(ids), median(keyList), median(readBack), floor, b > 0 ? floor / b : 0);
+    }
     const double sc = scrollThroughCursor(keys);
     const double sb = scrollBare(conn, keys);
     std::printf("open and scroll %d documents: key cursor %.1f ms (%.3f ms a step), bare keyset query %.1f ms, "

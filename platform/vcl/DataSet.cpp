@@ -312,8 +312,11 @@ void DataSet::checkCanModify() const
 
 Field *DataSet::findField(const QString &fieldName) const
 {
+    // Names are looked up on every value read by name: a name of another length can
+    // never match (case folding keeps the length), which spares most comparisons.
     for (Field *f : m_fields)
-        if (f->m_fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+        if (f->m_fieldName.size() == fieldName.size()
+            && f->m_fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
             return f;
     return nullptr;
 }
@@ -641,8 +644,24 @@ bool DataSet::matches(const QVariantList &record, const QList<Field *> &keys, co
     ReadScope read(*this, const_cast<QVariantList *>(&record), nullptr);
     for (int i = 0; i < keys.size(); ++i) {
         Field *f = keys.at(i);
-        const QVariant have = f->value();
         const QVariant &want = values.at(i);
+        if (f->m_kind == FieldKind::Data && f->isString() && !isNullValue(want)) {
+            // Stored text compared as Field::value() would show it, without building a
+            // value per row (a key cursor looks a key up among thousands of rows).
+            const int slot = f->m_fieldNo;
+            const QVariant &raw = slot >= 0 && slot < record.size() ? record.at(slot) : QVariant();
+            if (isNullValue(raw))
+                return false;
+            QString h = raw.toString();
+            if (!h.isEmpty())
+                h = const_cast<DataSet *>(this)->translate(h, false);
+            const QString w = want.toString();
+            const Qt::CaseSensitivity cs = options.testFlag(CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            if (options.testFlag(PartialKey) ? !h.startsWith(w, cs) : h.compare(w, cs) != 0)
+                return false;
+            continue;
+        }
+        const QVariant have = f->value();
         if (isNullValue(want) || isNullValue(have)) {
             if (isNullValue(want) != isNullValue(have))
                 return false;
