@@ -85,8 +85,14 @@ void floatToDecimalImpl(double value, int precision, int decimals, FloatRec &rec
     if (value == 0.0 || !std::isfinite(value))
         return;
     rec.negative = value < 0;
+    // 18 significant digits, correctly rounded (as printf's "%.17e" writes them, without
+    // going through the locale-aware printf machinery: every number shown passes here).
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%.17e", std::fabs(value));
+    const auto written = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, 17);
+    if (written.ec == std::errc())
+        *written.ptr = '\0';
+    else
+        std::snprintf(buf, sizeof buf, "%.17e", std::fabs(value));
     char digits[kMaxDigits + 1];
     int n = 0;
     const char *p = buf;

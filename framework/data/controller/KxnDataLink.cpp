@@ -1,24 +1,14 @@
 #include "framework/data/controller/KxnDataLink.h"
 
 #include "framework/core/msg/KXMsgObj.h"
-#include "framework/data/query/KXQuery.h"
-#include "framework/data/query/KxAdoQuery.h"
+#include "framework/data/query/KxQueryFlags.h"
 #include "platform/vcl/DataSet.h"
 
 KxnDataLink::KxnDataLink(QObject *owner) : m_owner(owner) {}
 
 bool KxnDataLink::silenced() const
 {
-    // Asked on every data event: the framework's own queries answer from their member, any
-    // other dataset through its published property.
-    kx::DataSet *ds = dataSet();
-    if (!ds)
-        return false;
-    if (const auto *q = qobject_cast<const KxnQuery *>(ds))
-        return q->isFalseState;
-    if (const auto *q = qobject_cast<const KxnAdoQry *>(ds))
-        return q->isFalseState;
-    return GetBoolPropDef(ds, QStringLiteral("isFalseState"), false);
+    return KxIsQueryFalseState(dataSet());
 }
 
 void KxnDataLink::activeChanged()

@@ -5,6 +5,7 @@
 #include "framework/core/msg/KXVarPack.h"
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/data/query/ExQuery.h"
+#include "framework/data/query/KxQueryFlags.h"
 #include "framework/data/util/KXDBDrv.h"
 #include "framework/data/util/KxSQLMonitor.h"
 #include "framework/data/util/KxnTransaction.h"
@@ -993,7 +994,7 @@ bool IsFieldBlank(kx::Field *field, bool useOldValue)
 {
     if (!field)
         return true;
-    if (GetBoolPropDef(field->dataSet(), QStringLiteral("isUpdating"), false))
+    if (KxIsQueryUpdating(field->dataSet()))
         return IsFieldValueBlank(field, useOldValue);
     return isBlankValue(field->value());
 }
