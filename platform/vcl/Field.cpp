@@ -4,6 +4,7 @@
 #include "platform/sql/SqlStructure.h"
 #include "platform/vcl/DelphiFormat.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -96,6 +97,34 @@ FieldType fieldTypeOfDeclaration(const QString &declaredType, int *size, int *pr
 namespace {
 
 bool isNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
+
+// QString::toDouble's answer (same value, same acceptance) for text: plain decimal text is
+// read with from_chars, without the locale machinery every typed or transferred number
+// would otherwise pass; anything else goes to QString::toDouble.
+double textToDouble(QStringView text, bool *ok)
+{
+    text = text.trimmed();
+    char buf[64];
+    const qsizetype n = text.size();
+    if (n > 0 && n < qsizetype(sizeof buf)) {
+        bool plain = true;
+        for (qsizetype i = 0; i < n && plain; ++i) {
+            const char16_t c = text[i].unicode();
+            plain = (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'e' || c == u'E' || c == u'+';
+            buf[i] = char(c);
+        }
+        if (plain && buf[0] != '+') {
+            double d = 0;
+            const auto r = std::from_chars(buf, buf + n, d);
+            if (r.ec == std::errc() && r.ptr == buf + n) {
+                if (ok)
+                    *ok = true;
+                return d;
+            }
+        }
+    }
+    return text.toDouble(ok);
+}
 
 // The zero of Delphi's TDateTime, used to show a time alone.
 const QDate kTimeBase(1899, 12, 30);
@@ -389,7 +418,7 @@ QVariant Field::convertValue(const QVariant &value) const
     case FieldType::Float:
     case FieldType::Currency: {
         bool ok = false;
-        const double d = value.metaType().id() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
+        const double d = value.metaType().id() == QMetaType::QString ? textToDouble(value.toString(), &ok)
                                                                      : value.toDouble(&ok);
         if (!ok)
             throw invalid("floating point value");
@@ -536,7 +565,7 @@ double Field::asFloat() const
     if (v.metaType() == QMetaType::fromType<Decimal>())
         return v.value<Decimal>().toDouble();
     bool ok = false;
-    const double d = v.metaType().id() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok)
+    const double d = v.metaType().id() == QMetaType::QString ? textToDouble(v.toString(), &ok)
                                                              : v.toDouble(&ok);
     if (!ok)
         throw EDatabaseError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));

@@ -175,6 +175,47 @@ private Q_SLOTS:
         }
     }
 
+    // Text typed into or transferred to a floating-point field: the value QString::toDouble
+    // reads, and the same texts refused.
+    void floatText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<double>("value");
+        QTest::newRow("plain") << "1.25" << true << 1.25;
+        QTest::newRow("blanks around") << " 2.5 " << true << 2.5;
+        QTest::newRow("plus sign") << "+1" << true << 1.0;
+        QTest::newRow("no leading digit") << "-.5" << true << -0.5;
+        QTest::newRow("trailing point") << "1." << true << 1.0;
+        QTest::newRow("exponent") << "1.5e+3" << true << 1500.0;
+        QTest::newRow("seventeen digits") << "0.30000000000000004" << true << 0.30000000000000004;
+        QTest::newRow("smallest") << "5e-324" << true << 4.9406564584124654e-324;
+        QTest::newRow("overflow") << "1e400" << false << 0.0;
+        QTest::newRow("underflow") << "1e-400" << false << 0.0;
+        QTest::newRow("comma") << "1,5" << false << 0.0;
+        QTest::newRow("two signs") << "--1" << false << 0.0;
+        QTest::newRow("bare exponent") << "1e" << false << 0.0;
+        QTest::newRow("words") << "abc" << false << 0.0;
+    }
+    void floatText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(double, value);
+        Query q;
+        q.setDatabaseName("TOVIN");
+        q.setSql({"SELECT ID, F FROM TYPES"});
+        q.open();
+        q.edit();
+        Field *f = q.fieldByName("F");
+        if (!valid) {
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, f->setAsString(text));
+            return;
+        }
+        f->setAsString(text);
+        QCOMPARE(f->asFloat(), value);
+    }
+
     void textComparisonIgnoresCase_data()
     {
         QTest::addColumn<int>("engine");
