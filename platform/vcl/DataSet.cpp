@@ -312,12 +312,21 @@ void DataSet::checkCanModify() const
 
 Field *DataSet::findField(const QString &fieldName) const
 {
-    // Names are looked up on every value read by name: a name of another length can
-    // never match (case folding keeps the length), which spares most comparisons.
-    for (Field *f : m_fields)
-        if (f->m_fieldName.size() == fieldName.size()
-            && f->m_fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+    // Names are looked up on every value read by name: a name of another length can never
+    // match (case folding keeps the length), nor one whose first letter (ASCII) differs
+    // ignoring case, which spares most full comparisons.
+    const qsizetype size = fieldName.size();
+    const char16_t first = size ? fieldName.front().unicode() : 0;
+    const auto lower = [](char16_t c) -> char16_t { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (Field *f : m_fields) {
+        const QString &name = f->m_fieldName;
+        if (name.size() != size)
+            continue;
+        if (size && first < 0x80 && name.front().unicode() < 0x80 && lower(first) != lower(name.front().unicode()))
+            continue;
+        if (name.compare(fieldName, Qt::CaseInsensitive) == 0)
             return f;
+    }
     return nullptr;
 }
 
