@@ -162,8 +162,15 @@ void KxnDBChain::masterActiveChanged()
 
 void KxnDBChain::fieldMaps(QStringList &masters, QStringList &slaves) const
 {
-    masters = splitNames(m_fldNamesMaster);
-    slaves = splitNames(m_fldNamesSlave);
+    // Asked for every detail row appended: the lists are split again only when a map changed.
+    if (m_splitFrom.first != m_fldNamesMaster || m_splitFrom.second != m_fldNamesSlave
+        || (m_splitMasters.isEmpty() && m_splitSlaves.isEmpty())) {
+        m_splitMasters = splitNames(m_fldNamesMaster);
+        m_splitSlaves = splitNames(m_fldNamesSlave);
+        m_splitFrom = {m_fldNamesMaster, m_fldNamesSlave};
+    }
+    masters = m_splitMasters;
+    slaves = m_splitSlaves;
     if (masters.isEmpty() || slaves.isEmpty())
         throw EDatabaseError(QStringLiteral("No Valid Field Map!"));
     if (masters.size() != slaves.size())

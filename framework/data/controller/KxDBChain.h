@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 class KxnMsgObj;
 class KxnDBChain;
@@ -145,6 +146,8 @@ private:
     QPointer<kx::DataSource> m_sourceSlave;
     QPointer<kx::Field> m_slaveSerialFld;
     QString m_fldNamesMaster, m_fldNamesSlave;
+    mutable std::pair<QString, QString> m_splitFrom; // the maps m_splitMasters/m_splitSlaves were split from
+    mutable QStringList m_splitMasters, m_splitSlaves;
     QStringList m_extraMaster, m_extraSlave, m_initMaster, m_initSlave;
     QString m_lastCondition;
     KxDBChnOpts m_options = kxdbcDefaultOptions;
