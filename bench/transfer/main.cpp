@@ -51,21 +51,19 @@ std::unique_ptr<KxnQuery> query(const QString &from, const QString &where, int t
     return q;
 }
 
-double transfer(kx::Database &db)
+// The timed work is kept in functions of its own so that a profiler can be pointed at it.
+[[gnu::noinline]] QByteArray packDocument()
 {
-    QElapsedTimer t;
-    t.start();
-    QByteArray document;
-    {
-        auto mst = query("ORDERMST", "ERI='" + kSrc + "'", 40);
-        auto dtl = query("ORDERDTL", "MASTERI='" + kSrc + "'", 41);
-        KxnDataPacker packer;
-        packer.AddDataSet(mst.get(), false);
-        packer.AddDataSet(dtl.get(), true);
-        document = packer.SaveToBytes();
-    }
-    if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
-        std::printf("  pack %.2f ms\n", t.nsecsElapsed() / 1e6);
+    auto mst = query("ORDERMST", "ERI='" + kSrc + "'", 40);
+    auto dtl = query("ORDERDTL", "MASTERI='" + kSrc + "'", 41);
+    KxnDataPacker packer;
+    packer.AddDataSet(mst.get(), false);
+    packer.AddDataSet(dtl.get(), true);
+    return packer.SaveToBytes();
+}
+
+[[gnu::noinline]] bool readDocument(kx::Database &db, const QByteArray &document, double &loadedAt, QElapsedTimer &t)
+{
     auto mst = query("SALEMST", "1=0", 30);
     auto dtl = query("SALEDTL", "1=0", 31);
     KxnDataReader reader;
@@ -76,18 +74,30 @@ double transfer(kx::Database &db)
                               {"7PR0000000000002", "PROD;QTY;PRICE", "PROD;QTY;PRICE", "ORDERDTL", "SALEDTL", "MASTERI"}}});
     reader.isAutoApply = true;
     reader.isShowPlusMsg = false;
-    if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
-        std::printf("  load %.2f ms\n", t.nsecsElapsed() / 1e6);
+    loadedAt = t.nsecsElapsed() / 1e6;
     db.startTransaction();
     reader.Execute();
     db.commit();
+    return reader.trState() == KxnTrnState::kxtrMake;
+}
+
+double transfer(kx::Database &db)
+{
+    QElapsedTimer t;
+    t.start();
+    const QByteArray document = packDocument();
+    const double packed = t.nsecsElapsed() / 1e6;
+    double loaded = 0;
+    const bool made = readDocument(db, document, loaded, t);
     const double ms = t.nsecsElapsed() / 1e6;
-    if (reader.trState() != KxnTrnState::kxtrMake)
+    if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
+        std::printf("  pack %.2f ms, load %.2f ms, execute %.2f ms\n", packed, loaded - packed, ms - loaded);
+    if (!made)
         std::printf("transfer not made\n");
     return ms;
 }
 
-double bare(const QSqlDatabase &conn, int round)
+[[gnu::noinline]] double bare(const QSqlDatabase &conn, int round)
 {
     QElapsedTimer t;
     t.start();
