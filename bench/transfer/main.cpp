@@ -45,7 +45,8 @@ std::unique_ptr<KxnQuery> query(const QString &from, const QString &where, int t
     q->SetSQLSelect("*");
     q->SetSQLFrom(from);
     q->SetSQLWhere(where);
-    q->setCachedUpdates(false);
+    q->setRequestLive(true);
+    q->setCachedUpdates(false);   // every post writes through, as in the bare copy
     q->Loaded();
     q->open();
     return q;
@@ -184,6 +185,14 @@ int main(int argc, char **argv)
     for (int r = 0; r < rounds; ++r) {
         kx.push_back(transfer(db));
         plain.push_back(bare(conn, r));
+    }
+    if (qEnvironmentVariableIsSet("BENCH_SPLIT")) {
+        QSqlQuery c(conn);
+        for (const char *t : {"SALEMST", "SALEDTL"}) {
+            c.exec(QString("SELECT COUNT(*) FROM ") + t);
+            c.next();
+            std::printf("  %s rows: %d\n", t, c.value(0).toInt());
+        }
     }
     const double k = median(kx), b = median(plain);
     std::printf("transfer a document with %d detail rows: pack and read %.1f ms, prepared copy %.1f ms, ratio %.2f\n",
