@@ -235,6 +235,14 @@ bool KxnDataReader::readRecords(const QByteArray &bytes, QList<Record> &records,
 void KxnDataReader::LoadFromStream(const QByteArray &bytes)
 {
     QList<Record> records;
+    // A document in the packer's own layout is read without an XML parser; any other
+    // goes through the streaming reader, and one that needs it through the tree.
+    if (KxnTrDocScanner::Scan(bytes, isAutoGenSrcMasterRec || !OnSetMasterInfo, isAutoGenSrcDetailRec || !OnSetDetailInfo,
+                              records)) {
+        m_records = std::move(records);
+        m_loaded = true;
+        return;
+    }
     bool useTree = false;
     if (readRecords(bytes, records, useTree)) {
         m_records = std::move(records);

@@ -20,6 +20,8 @@
 // in one transaction with a prepared INSERT (mode 1): a failing insert leaves the
 // destination's clause rows as they were.
 
+#include "framework/data/transfer/KxTrDocScanner.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -155,13 +157,7 @@ public:
     static bool IsValidTableName(const QString &name);
 
 private:
-    struct Record
-    {
-        QString table;
-        QString logicalTable;
-        QList<QPair<QString, QString>> fields;
-        bool master = false;
-    };
+    using Record = KxnTrRecord;
     struct Prepared
     {
         QStringList src;
