@@ -158,12 +158,31 @@ public:
 
 private:
     using Record = KxnTrRecord;
+    // The fields a copy reads and writes, looked up once for all the rows; a field that
+    // goes away or a change in the number of fields (a data set reopened) makes them
+    // looked up again.
+    struct FieldRef
+    {
+        QPointer<kx::Field> field;
+        bool found = false;
+        bool stale() const;
+        void set(kx::Field *f);
+    };
     struct Prepared
     {
         QStringList src;
         QStringList dst;
         kx::DataSet *source = nullptr;
         KxnQuery *dest = nullptr;
+        QString mastFld;
+        bool resolved = false;
+        qsizetype srcCount = 0;
+        qsizetype dstCount = 0;
+        QList<FieldRef> srcFields;
+        QList<FieldRef> dstFields;
+        FieldRef srcDate;
+        FieldRef dstDate;
+        FieldRef master;   // the detail field that receives the master's ERI
     };
 
     Prepared prepare(const KxnTrMapping &map, bool master);
@@ -171,7 +190,8 @@ private:
     // The records of a document in one streaming pass; false with useTree when the
     // document needs the tree reader, false alone when it is not well formed.
     bool readRecords(const QByteArray &bytes, QList<Record> &records, bool &useTree) const;
-    void copyRecord(const Prepared &p);
+    static void resolveFields(Prepared &p);
+    void copyRecord(Prepared &p);
     void ownerCommand(KxnQuery *dst, const char *msg, int state);
     void transferArticles(QString srcERI, QString dstERI, int mode, KxnQuery *dst);
     bool hasOwnerController() const;
