@@ -53,10 +53,13 @@ std::unique_ptr<KxnQuery> query(const QString &from, const QString &where, int t
 }
 
 // The timed work is kept in functions of its own so that a profiler can be pointed at it.
-[[gnu::noinline]] QByteArray packDocument()
+// The source form's data sets are opened first (counted: the prepared copy reads the rows
+// too); the packer then reads the saved rows again.
+[[gnu::noinline]] QByteArray packDocument(double &formOpenedAt, QElapsedTimer &t)
 {
     auto mst = query("ORDERMST", "ERI='" + kSrc + "'", 40);
     auto dtl = query("ORDERDTL", "MASTERI='" + kSrc + "'", 41);
+    formOpenedAt = t.nsecsElapsed() / 1e6;
     KxnDataPacker packer;
     packer.AddDataSet(mst.get(), false);
     packer.AddDataSet(dtl.get(), true);
@@ -86,13 +89,15 @@ double transfer(kx::Database &db)
 {
     QElapsedTimer t;
     t.start();
-    const QByteArray document = packDocument();
+    double formOpened = 0;
+    const QByteArray document = packDocument(formOpened, t);
     const double packed = t.nsecsElapsed() / 1e6;
     double loaded = 0;
     const bool made = readDocument(db, document, loaded, t);
     const double ms = t.nsecsElapsed() / 1e6;
     if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
-        std::printf("  pack %.2f ms, load %.2f ms, execute %.2f ms\n", packed, loaded - packed, ms - loaded);
+        std::printf("  open the source form %.2f ms, pack %.2f ms, load %.2f ms, execute %.2f ms\n", formOpened,
+                    packed - formOpened, loaded - packed, ms - loaded);
     if (!made)
         std::printf("transfer not made\n");
     return ms;
@@ -187,6 +192,12 @@ int main(int argc, char **argv)
         plain.push_back(bare(conn, r));
     }
     if (qEnvironmentVariableIsSet("BENCH_SPLIT")) {
+        // The reader's share that is the identifiers of the new rows (one per row).
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i <= rows; ++i)
+            NewERI(31);
+        std::printf("  %d record identifiers alone: %.2f ms\n", rows + 1, t.nsecsElapsed() / 1e6);
         QSqlQuery c(conn);
         for (const char *t : {"SALEMST", "SALEDTL"}) {
             c.exec(QString("SELECT COUNT(*) FROM ") + t);
