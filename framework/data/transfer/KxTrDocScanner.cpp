@@ -117,6 +117,9 @@ bool isLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <
 // The RecordSet elements of one part, up to its closing tag (not taken).
 bool recordSets(Cursor &in, bool master, QList<KxnTrRecord> *out)
 {
+    // The records of a part list the same fields in the same order: the name read at a
+    // position is shared with the record before it when it is the same.
+    QList<QString> names;
     while (in.take(QLatin1StringView("<RecordSet LOGTBLName=\""))) {
         KxnTrRecord rec;
         rec.master = master;
@@ -130,7 +133,7 @@ bool recordSets(Cursor &in, bool master, QList<KxnTrRecord> *out)
         if (!in.take(QLatin1StringView("\">\r\n")))
             return false;
         const bool keep = out && !rec.table.isEmpty();
-        while (!in.take(QLatin1StringView("</RecordSet>\r\n"))) {
+        for (qsizetype position = 0; !in.take(QLatin1StringView("</RecordSet>\r\n")); ++position) {
             QStringView name;
             if (!in.take(QLatin1StringView("<")) || !in.name(name) || !in.take(QLatin1StringView(" FieldType=\"")))
                 return false;
@@ -150,8 +153,13 @@ bool recordSets(Cursor &in, bool master, QList<KxnTrRecord> *out)
                     || !in.take(QLatin1StringView(">\r\n")))
                     return false;
             }
-            if (keep)
-                rec.fields.append({name.toString(), std::move(text)});
+            if (keep) {
+                if (position == names.size())
+                    names.append(name.toString());
+                else if (names[position] != name)
+                    names[position] = name.toString();
+                rec.fields.append({names[position], std::move(text)});
+            }
         }
         if (keep)
             out->append(std::move(rec));
