@@ -45,27 +45,29 @@ std::unique_ptr<KxnQuery> query(const QString &from, const QString &where, int t
     q->SetSQLSelect("*");
     q->SetSQLFrom(from);
     q->SetSQLWhere(where);
-    q->setCachedUpdates(false);
+    q->setRequestLive(true);
+    q->setCachedUpdates(false);   // every post writes through, as in the bare copy
     q->Loaded();
     q->open();
     return q;
 }
 
-double transfer(kx::Database &db)
+// The timed work is kept in functions of its own so that a profiler can be pointed at it.
+// The source form's data sets are opened first (counted: the prepared copy reads the rows
+// too); the packer then reads the saved rows again.
+[[gnu::noinline]] QByteArray packDocument(double &formOpenedAt, QElapsedTimer &t)
 {
-    QElapsedTimer t;
-    t.start();
-    QByteArray document;
-    {
-        auto mst = query("ORDERMST", "ERI='" + kSrc + "'", 40);
-        auto dtl = query("ORDERDTL", "MASTERI='" + kSrc + "'", 41);
-        KxnDataPacker packer;
-        packer.AddDataSet(mst.get(), false);
-        packer.AddDataSet(dtl.get(), true);
-        document = packer.SaveToBytes();
-    }
-    if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
-        std::printf("  pack %.2f ms\n", t.nsecsElapsed() / 1e6);
+    auto mst = query("ORDERMST", "ERI='" + kSrc + "'", 40);
+    auto dtl = query("ORDERDTL", "MASTERI='" + kSrc + "'", 41);
+    formOpenedAt = t.nsecsElapsed() / 1e6;
+    KxnDataPacker packer;
+    packer.AddDataSet(mst.get(), false);
+    packer.AddDataSet(dtl.get(), true);
+    return packer.SaveToBytes();
+}
+
+[[gnu::noinline]] bool readDocument(kx::Database &db, const QByteArray &document, double &loadedAt, QElapsedTimer &t)
+{
     auto mst = query("SALEMST", "1=0", 30);
     auto dtl = query("SALEDTL", "1=0", 31);
     KxnDataReader reader;
@@ -76,18 +78,32 @@ double transfer(kx::Database &db)
                               {"7PR0000000000002", "PROD;QTY;PRICE", "PROD;QTY;PRICE", "ORDERDTL", "SALEDTL", "MASTERI"}}});
     reader.isAutoApply = true;
     reader.isShowPlusMsg = false;
-    if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
-        std::printf("  load %.2f ms\n", t.nsecsElapsed() / 1e6);
+    loadedAt = t.nsecsElapsed() / 1e6;
     db.startTransaction();
     reader.Execute();
     db.commit();
+    return reader.trState() == KxnTrnState::kxtrMake;
+}
+
+double transfer(kx::Database &db)
+{
+    QElapsedTimer t;
+    t.start();
+    double formOpened = 0;
+    const QByteArray document = packDocument(formOpened, t);
+    const double packed = t.nsecsElapsed() / 1e6;
+    double loaded = 0;
+    const bool made = readDocument(db, document, loaded, t);
     const double ms = t.nsecsElapsed() / 1e6;
-    if (reader.trState() != KxnTrnState::kxtrMake)
+    if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
+        std::printf("  open the source form %.2f ms, pack %.2f ms, load %.2f ms, execute %.2f ms\n", formOpened,
+                    packed - formOpened, loaded - packed, ms - loaded);
+    if (!made)
         std::printf("transfer not made\n");
     return ms;
 }
 
-double bare(const QSqlDatabase &conn, int round)
+[[gnu::noinline]] double bare(const QSqlDatabase &conn, int round)
 {
     QElapsedTimer t;
     t.start();
@@ -174,6 +190,20 @@ int main(int argc, char **argv)
     for (int r = 0; r < rounds; ++r) {
         kx.push_back(transfer(db));
         plain.push_back(bare(conn, r));
+    }
+    if (qEnvironmentVariableIsSet("BENCH_SPLIT")) {
+        // The reader's share that is the identifiers of the new rows (one per row).
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i <= rows; ++i)
+            NewERI(31);
+        std::printf("  %d record identifiers alone: %.2f ms\n", rows + 1, t.nsecsElapsed() / 1e6);
+        QSqlQuery c(conn);
+        for (const char *t : {"SALEMST", "SALEDTL"}) {
+            c.exec(QString("SELECT COUNT(*) FROM ") + t);
+            c.next();
+            std::printf("  %s rows: %d\n", t, c.value(0).toInt());
+        }
     }
     const double k = median(kx), b = median(plain);
     std::printf("transfer a document with %d detail rows: pack and read %.1f ms, prepared copy %.1f ms, ratio %.2f\n",

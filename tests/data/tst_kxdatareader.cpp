@@ -391,6 +391,49 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, badEri.SetTransItemERI("7PR' OR 1=1 --00"));
     }
 
+    // Records of one table may list their fields in any order and hold fields the table
+    // lacks; a destination reopened while the rows are copied (its fields made anew)
+    // receives the following rows in its new fields.
+    void fieldOrderAndReopenedDestination()
+    {
+        const QByteArray doc =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KXin_TranDocument SrcPrc=\"\" DstPrc=\"\">\n<Transfor_Data>\n"
+            "<Master><RecordSet LOGTBLName=\"L\" TBLName=\"ORDERMST\"><ERI>A000000000000007</ERI><CODE>O7</CODE>"
+            "<NAME>丙</NAME></RecordSet></Master>\n<Detail>\n"
+            "<RecordSet TBLName=\"ORDERDTL\"><ERI>B000000000000071</ERI><PROD>P1</PROD><QTY>1</QTY></RecordSet>\n"
+            "<RecordSet TBLName=\"ORDERDTL\"><QTY>20</QTY><PROD>P2</PROD><ERI>B000000000000072</ERI></RecordSet>\n"
+            "<RecordSet TBLName=\"ORDERDTL\"><ERI>B000000000000073</ERI><EXTRA>x</EXTRA><QTY>300</QTY>"
+            "<PROD>P3</PROD></RecordSet>\n"
+            "<RecordSet TBLName=\"ORDERDTL\"><PROD>P4</PROD></RecordSet>\n"
+            "</Detail>\n</Transfor_Data>\n</KXin_TranDocument>\n";
+        auto mst = query("SALEMST", "ERI=''", 30);
+        auto dtl = query("SALEDTL", "1=0", 31);
+        KxnDataReader reader;
+        reader.LoadFromStream(doc);
+        reader.AddDstDataSet(mst.get());
+        reader.AddDstDataSet(dtl.get());
+        reader.SetMappingGroups(groups());
+        reader.isAutoApply = true;
+        reader.isShowPlusMsg = false;
+        KxnQuery *dest = dtl.get();
+        reader.OnRecordMove = [dest](DataSet &, bool &, int moveCount) {
+            if (moveCount == 2) {
+                dest->close();
+                dest->open();
+            }
+        };
+        KxMsgBoxRecorder boxes;
+        reader.Execute();
+        QCOMPARE(reader.trState(), KxnTrnState::kxtrMake);
+        const QString dstEri = GetDBSQLStr("SELECT ERI FROM SALEMST");
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEDTL WHERE MASTERI=:M", {dstEri}), 4);
+        for (const auto &[prod, qty] : {std::pair{"P1", 1}, {"P2", 20}, {"P3", 300}}) {
+            QCOMPARE(count("SELECT QTY FROM SALEDTL WHERE PROD=:P", {QString(prod)}), qty);
+        }
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEDTL WHERE PROD='P4' AND QTY IS NULL"), 1);
+        QCOMPARE(dtl->recordCount(), 2);   // the rows appended after the reopening
+    }
+
     // The mappings of a transfer item from the transfer-map definition, keyed by its ERI.
     void mappingFromDefinition()
     {

@@ -118,12 +118,24 @@ QString KxnDataPacker::FieldTypeName(const kx::Field &field)
     }
 }
 
+void KxnDataPacker::AppendCData(QString &out, const QString &value)
+{
+    out += QLatin1String("<![CDATA[");
+    if (allPlainXmlChars(value) && !value.contains(QLatin1String("]]>"))) {
+        out += value;   // the common case: no copy of the value
+    } else {
+        QString clean = xmlCharsOnly(value);
+        clean.replace(QStringLiteral("]]>"), QStringLiteral("]]]]><![CDATA[>"));
+        out += clean;
+    }
+    out += QLatin1String("]]>");
+}
+
 QString KxnDataPacker::CDataText(const QString &value)
 {
-    QString clean = xmlCharsOnly(value);
-    if (clean.contains(QLatin1String("]]>")))
-        clean.replace(QStringLiteral("]]>"), QStringLiteral("]]]]><![CDATA[>"));
-    return QStringLiteral("<![CDATA[") + clean + QStringLiteral("]]>");
+    QString out;
+    AppendCData(out, value);
+    return out;
 }
 
 QString KxnDataPacker::AttrText(const QString &value)
@@ -137,40 +149,48 @@ bool KxnDataPacker::IsXmlName(const QString &name)
     return !name.startsWith(QLatin1String("xml"), Qt::CaseInsensitive) && re.match(name).hasMatch();
 }
 
-void KxnDataPacker::writeRecordSet(QString &out, KxnQuery &query, int position, const KxnBefInsertNode &handler)
+QList<KxnDataPacker::Column> KxnDataPacker::columnsOf(const KxnQuery &query)
+{
+    QList<Column> columns;
+    for (kx::Field *field : query.fields())
+        if (!field->isCalculated() && !isBinary(*field))
+            columns.append({field, field->fieldName(), FieldTypeName(*field)});
+    return columns;
+}
+
+void KxnDataPacker::writeRecordSet(QString &out, const QString &head, const QList<Column> &columns, int position,
+                                   const KxnBefInsertNode &handler)
 {
     // Pieces are appended one by one: no temporary text per line.
-    out += QLatin1String("<RecordSet LOGTBLName=\"");
-    out += AttrText(query.LogicalTableName());
-    out += QLatin1String("\" TBLName=\"");
-    out += AttrText(query.SQLFrom());
-    out += QLatin1String("\" RowCount=\"1\" CurrentPos=\"");
+    out += head;
     out += QString::number(position);
     out += QLatin1String("\">\r\n");
-    for (kx::Field *field : query.fields()) {
-        if (field->isCalculated() || isBinary(*field))
-            continue;
-        const QString name = field->fieldName();
-        const QString type = FieldTypeName(*field);
+    for (const Column &c : columns) {
         out += QLatin1Char('<');
-        out += name;
+        out += c.name;
         out += QLatin1String(" FieldType=\"");
-        out += type;
-        if (IsFieldBlank(field)) {
+        out += c.typeName;
+        if (IsFieldValueBlank(c.field, false)) {
             out += QLatin1String("\" />\r\n");
             continue;
         }
         // Values are QStrings: a cut double-byte character cannot occur here.
-        QString value = field->asString();
+        QString value = c.field->asString();
         if (handler)
-            handler(*field, value);
+            handler(*c.field, value);
         out += QLatin1String("\">");
-        out += CDataText(value);
+        AppendCData(out, value);
         out += QLatin1String("</");
-        out += name;
+        out += c.name;
         out += QLatin1String(">\r\n");
     }
     out += QLatin1String("</RecordSet>\r\n");
+}
+
+QString KxnDataPacker::recordSetHead(const KxnQuery &query)
+{
+    return QStringLiteral("<RecordSet LOGTBLName=\"") + AttrText(query.LogicalTableName()) + QStringLiteral("\" TBLName=\"")
+         + AttrText(query.SQLFrom()) + QStringLiteral("\" RowCount=\"1\" CurrentPos=\"");
 }
 
 QByteArray KxnDataPacker::SaveToBytes()
@@ -202,7 +222,7 @@ QByteArray KxnDataPacker::SaveToBytes()
         line(QStringLiteral("<Master>"));
         const kx::DataSet::Bookmark mark = m_master->bookmark();
         m_master->first();
-        writeRecordSet(out, *m_master, 0, BefMasterInsNode);
+        writeRecordSet(out, recordSetHead(*m_master), columnsOf(*m_master), 0, BefMasterInsNode);
         if (m_master->bookmarkValid(mark))
             m_master->gotoBookmark(mark);
         line(QStringLiteral("</Master>"));
@@ -213,9 +233,13 @@ QByteArray KxnDataPacker::SaveToBytes()
             const kx::DataSet::Bookmark dmark = detail->bookmark();
             detail->disableControls();
             int position = 0;
-            out.reserve(out.size() + qsizetype(detail->recordCount()) * (64 + 80 * detail->fields().size()));
+            // The fields, their names and types and the record set's opening are taken once
+            // for all the rows.
+            const QList<Column> columns = columnsOf(*detail);
+            const QString head = recordSetHead(*detail);
+            out.reserve(out.size() + qsizetype(detail->recordCount()) * (64 + 80 * columns.size()));
             for (detail->first(); !detail->eof(); detail->next())
-                writeRecordSet(out, *detail, ++position, BefDetailInsNode);
+                writeRecordSet(out, head, columns, ++position, BefDetailInsNode);
             if (detail->bookmarkValid(dmark))
                 detail->gotoBookmark(dmark);
             detail->enableControls();

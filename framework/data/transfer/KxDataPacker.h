@@ -77,13 +77,26 @@ public:
     static QString FieldTypeName(const kx::Field &field);
     // A value as CDATA sections ("]]>" split, characters XML 1.0 forbids dropped).
     static QString CDataText(const QString &value);
+    // The same, appended to a text.
+    static void AppendCData(QString &out, const QString &value);
     // Text escaped for a double-quoted attribute.
     static QString AttrText(const QString &value);
     // True for a name usable as an element name.
     static bool IsXmlName(const QString &name);
 
 private:
-    void writeRecordSet(QString &out, KxnQuery &query, int position, const KxnBefInsertNode &handler);
+    // A field written into the document, with its name and type name.
+    struct Column
+    {
+        kx::Field *field;
+        QString name;
+        QString typeName;
+    };
+    static QList<Column> columnsOf(const KxnQuery &query);
+    // "<RecordSet ... CurrentPos=\"" of a record set.
+    static QString recordSetHead(const KxnQuery &query);
+    static void writeRecordSet(QString &out, const QString &head, const QList<Column> &columns, int position,
+                               const KxnBefInsertNode &handler);
 
     QPointer<KxnQuery> m_master;
     QList<QPointer<KxnQuery>> m_details;

@@ -235,6 +235,14 @@ bool KxnDataReader::readRecords(const QByteArray &bytes, QList<Record> &records,
 void KxnDataReader::LoadFromStream(const QByteArray &bytes)
 {
     QList<Record> records;
+    // A document in the packer's own layout is read without an XML parser; any other
+    // goes through the streaming reader, and one that needs it through the tree.
+    if (KxnTrDocScanner::Scan(bytes, isAutoGenSrcMasterRec || !OnSetMasterInfo, isAutoGenSrcDetailRec || !OnSetDetailInfo,
+                              records)) {
+        m_records = std::move(records);
+        m_loaded = true;
+        return;
+    }
     bool useTree = false;
     if (readRecords(bytes, records, useTree)) {
         m_records = std::move(records);
@@ -300,11 +308,20 @@ kx::DataSet *KxnDataReader::SourceDataSet(const QString &table)
     m_sources.append(q);
     q->open();
     q->setCachedUpdates(true);   // never applied: the rows live only in memory
+    // The records of a table list their fields in the same order: each position keeps
+    // the field found for its name until a record names another one there.
+    QList<QPair<QString, kx::Field *>> byPosition;
     for (const Record *r : rows) {
         q->append();
-        for (const auto &[name, text] : r->fields)
-            if (kx::Field *f = q->findField(name))
+        for (qsizetype i = 0; i < r->fields.size(); ++i) {
+            const auto &[name, text] = r->fields[i];
+            if (i == byPosition.size())
+                byPosition.append({name, q->findField(name)});
+            else if (byPosition[i].first != name)
+                byPosition[i] = {name, q->findField(name)};
+            if (kx::Field *f = byPosition[i].second)
                 f->setText(text);
+        }
         q->post();
     }
     q->first();
@@ -471,13 +488,49 @@ void KxnDataReader::ownerCommand(KxnQuery *dst, const char *msg, int state)
     SendKxnMsg(this, dst, QLatin1String(msg));
 }
 
-void KxnDataReader::copyRecord(const Prepared &p)
+bool KxnDataReader::FieldRef::stale() const { return found && !field; }
+
+void KxnDataReader::FieldRef::set(kx::Field *f)
 {
+    field = f;
+    found = f != nullptr;
+}
+
+void KxnDataReader::resolveFields(Prepared &p)
+{
+    p.srcFields.resize(p.src.size());
+    p.dstFields.resize(p.dst.size());
+    for (qsizetype i = 0; i < p.src.size(); ++i) {
+        p.srcFields[i].set(p.source->findField(p.src[i]));
+        p.dstFields[i].set(p.dest->findField(p.dst[i]));
+    }
+    p.srcDate.set(p.source->findField(kSDATE));
+    p.dstDate.set(p.dest->findField(kSDATE));
+    p.master.set(p.mastFld.isEmpty() ? nullptr : p.dest->findField(p.mastFld));
+    p.srcCount = p.source->fields().size();
+    p.dstCount = p.dest->fields().size();
+    p.resolved = true;
+}
+
+void KxnDataReader::copyRecord(Prepared &p)
+{
+    const auto stale = [&p] {
+        if (p.source->fields().size() != p.srcCount || p.dest->fields().size() != p.dstCount)
+            return true;
+        if (p.srcDate.stale() || p.dstDate.stale() || p.master.stale())
+            return true;
+        for (qsizetype i = 0; i < p.srcFields.size(); ++i)
+            if (p.srcFields[i].stale() || p.dstFields[i].stale())
+                return true;
+        return false;
+    };
+    if (!p.resolved || stale())
+        resolveFields(p);
     kx::DataSet &src = *p.source;
     KxnQuery &dst = *p.dest;
     if (isCurrentDay) {
-        kx::Field *s = src.findField(kSDATE);
-        kx::Field *d = dst.findField(kSDATE);
+        kx::Field *s = p.srcDate.field;
+        kx::Field *d = p.dstDate.field;
         if (s && d) {
             const QDate today = Clock::today();
             const QDate from = fieldDate(*s);
@@ -487,16 +540,19 @@ void KxnDataReader::copyRecord(const Prepared &p)
     for (int i = 0; i < p.src.size(); ++i) {
         if (isCurrentDay && p.src[i] == kSDATE)
             continue;
-        kx::Field *fs = src.findField(p.src[i]);
-        kx::Field *fd = dst.findField(p.dst[i]);
+        kx::Field *fs = p.srcFields[i].field;
+        kx::Field *fd = p.dstFields[i].field;
         if (!fd)
             continue;
         if (fs) {
             if (fs->isString() && fd->isString()) {
-                if (fs->asString() != fd->asString())
-                    fd->setAsString(fs->asString());
-            } else if (fs->value() != fd->value()) {
-                fd->setValue(fs->value());
+                const QString text = fs->asString();
+                if (text != fd->asString())
+                    fd->setAsString(text);
+            } else {
+                const QVariant value = fs->value();
+                if (value != fd->value())
+                    fd->setValue(value);
             }
             if (OnCopyField)
                 OnCopyField(src, dst, *fs, *fd);
@@ -537,7 +593,7 @@ void KxnDataReader::Execute()
                 break;
             if (group.first().missing)
                 break;   // the master map's row is missing: the run ends here
-            const Prepared mp = prepare(group.first(), true);
+            Prepared mp = prepare(group.first(), true);
             masterDst = mp.dest;
             isContinue = true;
             if (mp.source && mp.dest && BefExec)
@@ -568,7 +624,8 @@ void KxnDataReader::Execute()
                         ended = true;   // a detail map's row is missing: the whole run ends
                         break;
                     }
-                    const Prepared dp = prepare(group[i], false);
+                    Prepared dp = prepare(group[i], false);
+                    dp.mastFld = group[i].mastFld;
                     lastDetailDst = dp.dest;
                     bool detailContinue = true;
                     if (dp.source && dp.dest && BefExec)
@@ -602,7 +659,9 @@ void KxnDataReader::Execute()
                         dp.dest->append();
                         try {
                             copyRecord(dp);
-                            if (kx::Field *mf = dp.dest->findField(group[i].mastFld))
+                            if (dp.master.stale())
+                                resolveFields(dp);
+                            if (kx::Field *mf = dp.master.field)
                                 mf->setAsString(dstEri);
                             if (BefRecordPost)
                                 BefRecordPost(*dp.dest, dp.dest->SQLFrom(), counter);

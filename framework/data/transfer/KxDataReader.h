@@ -20,6 +20,8 @@
 // in one transaction with a prepared INSERT (mode 1): a failing insert leaves the
 // destination's clause rows as they were.
 
+#include "framework/data/transfer/KxTrDocScanner.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -155,12 +157,16 @@ public:
     static bool IsValidTableName(const QString &name);
 
 private:
-    struct Record
+    using Record = KxnTrRecord;
+    // The fields a copy reads and writes, looked up once for all the rows; a field that
+    // goes away or a change in the number of fields (a data set reopened) makes them
+    // looked up again.
+    struct FieldRef
     {
-        QString table;
-        QString logicalTable;
-        QList<QPair<QString, QString>> fields;
-        bool master = false;
+        QPointer<kx::Field> field;
+        bool found = false;
+        bool stale() const;
+        void set(kx::Field *f);
     };
     struct Prepared
     {
@@ -168,6 +174,15 @@ private:
         QStringList dst;
         kx::DataSet *source = nullptr;
         KxnQuery *dest = nullptr;
+        QString mastFld;
+        bool resolved = false;
+        qsizetype srcCount = 0;
+        qsizetype dstCount = 0;
+        QList<FieldRef> srcFields;
+        QList<FieldRef> dstFields;
+        FieldRef srcDate;
+        FieldRef dstDate;
+        FieldRef master;   // the detail field that receives the master's ERI
     };
 
     Prepared prepare(const KxnTrMapping &map, bool master);
@@ -175,7 +190,8 @@ private:
     // The records of a document in one streaming pass; false with useTree when the
     // document needs the tree reader, false alone when it is not well formed.
     bool readRecords(const QByteArray &bytes, QList<Record> &records, bool &useTree) const;
-    void copyRecord(const Prepared &p);
+    static void resolveFields(Prepared &p);
+    void copyRecord(Prepared &p);
     void ownerCommand(KxnQuery *dst, const char *msg, int state);
     void transferArticles(QString srcERI, QString dstERI, int mode, KxnQuery *dst);
     bool hasOwnerController() const;
