@@ -6,7 +6,6 @@
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
 
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlIndex>
 #include <QSqlQuery>
@@ -19,8 +18,26 @@ UpdateResolver::~UpdateResolver() = default;
 
 bool UpdateResolver::isValidIdentifier(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*\\.)?[A-Za-z_][A-Za-z0-9_]*$"));
-    return name.size() <= 128 && pattern.match(name).hasMatch();
+    // A name, or a qualifier, a dot and a name; each an ASCII letter or underscore followed by
+    // letters, digits and underscores. Checked for every column of every row written.
+    if (name.isEmpty() || name.size() > 128)
+        return false;
+    bool atStart = true;
+    int dots = 0;
+    for (const QChar qc : name) {
+        const char16_t c = qc.unicode();
+        if (c == u'.') {
+            if (atStart || ++dots > 1)
+                return false;
+            atStart = true;
+            continue;
+        }
+        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+        if (!letter && (atStart || c < u'0' || c > u'9'))
+            return false;
+        atStart = false;
+    }
+    return !atStart;
 }
 
 QStringList UpdateResolver::primaryKey(const QSqlDatabase &db, const QString &tableName)
