@@ -64,6 +64,10 @@ void UpdateResolver::setTarget(const QSqlDatabase &db, const QString &tableName,
 
 void UpdateResolver::reset()
 {
+    m_insertQuery = nullptr;
+    m_insertSql.clear();
+    m_shapeFields.clear();
+    m_shapeNames.clear();
     m_statements.clear();
     m_db = QSqlDatabase();
     m_table.clear();
@@ -82,20 +86,39 @@ QSqlQuery &UpdateResolver::prepared(const QString &sql)
     return *it->second;
 }
 
+const QList<Field *> &UpdateResolver::dataFields(DataSet &dataSet)
+{
+    QList<Field *> data;
+    for (Field *f : dataSet.fields())
+        if (f->fieldKind() == FieldKind::Data && f->fieldNo() >= 0)
+            data.append(f);
+    bool same = data == m_shapeFields;
+    for (qsizetype i = 0; same && i < data.size(); ++i)
+        same = data.at(i)->fieldName() == m_shapeNames.at(i);
+    if (same)
+        return m_shapeFields;
+    m_insertQuery = nullptr;
+    m_insertSql.clear();
+    m_shapeFields.clear();
+    m_shapeNames.clear();
+    QStringList names;
+    for (Field *f : std::as_const(data)) {
+        if (!isValidIdentifier(f->fieldName()))
+            throw EDatabaseError(QStringLiteral("Invalid field name \"%1\"").arg(f->fieldName()));
+        names.append(f->fieldName());
+    }
+    m_shapeFields = data;
+    m_shapeNames = names;
+    return m_shapeFields;
+}
+
 int UpdateResolver::apply(DataSet &dataSet, UpdateKind kind)
 {
     if (!hasTarget())
         throw EDatabaseError(QStringLiteral("%1: No table to write the record to").arg(dataSet.objectName()));
     const bool sqlite = KxSql::engineOf(m_db) != SqlEngine::SqlServer;
 
-    QList<Field *> data;
-    for (Field *f : dataSet.fields()) {
-        if (f->fieldKind() != FieldKind::Data || f->fieldNo() < 0)
-            continue;
-        if (!isValidIdentifier(f->fieldName()))
-            throw EDatabaseError(QStringLiteral("Invalid field name \"%1\"").arg(f->fieldName()));
-        data.append(f);
-    }
+    const QList<Field *> &data = dataFields(dataSet);
     if (data.isEmpty())
         throw EDatabaseError(QStringLiteral("%1: No data fields to write").arg(dataSet.objectName()));
     QList<Field *> keys;
@@ -121,17 +144,19 @@ int UpdateResolver::apply(DataSet &dataSet, UpdateKind kind)
         }
         return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
     };
-    QStringList names;
-    for (Field *f : std::as_const(data))
-        names.append(f->fieldName());
+    const QStringList &names = m_shapeNames;
     switch (kind) {
     case UpdateKind::Insert: {
-        QStringList marks;
-        for (Field *f : std::as_const(data)) {
-            marks.append(QStringLiteral("?"));
+        values.reserve(data.size());
+        for (Field *f : data)
             values.append(Query::engineValue(f->value(), sqlite));
+        if (m_insertSql.isEmpty()) {
+            QStringList marks;
+            for (qsizetype i = 0; i < data.size(); ++i)
+                marks.append(QStringLiteral("?"));
+            m_insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, names.join(u','), marks.join(u','));
         }
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, names.join(u','), marks.join(u','));
+        sql = m_insertSql;
         break;
     }
     case UpdateKind::Modify: {
@@ -146,7 +171,9 @@ int UpdateResolver::apply(DataSet &dataSet, UpdateKind kind)
     case UpdateKind::Delete: sql = QStringLiteral("DELETE FROM %1").arg(m_table) + whereKey(); break;
     }
 
-    QSqlQuery &q = prepared(sql);
+    if (kind == UpdateKind::Insert && !m_insertQuery)
+        m_insertQuery = &prepared(sql);
+    QSqlQuery &q = kind == UpdateKind::Insert ? *m_insertQuery : prepared(sql);
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values.at(i));
     if (!KxSql::exec(m_db, q))

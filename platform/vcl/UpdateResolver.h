@@ -28,6 +28,7 @@ class QSqlQuery;
 namespace kx {
 
 class DataSet;
+class Field;
 
 class UpdateResolver
 {
@@ -54,11 +55,18 @@ public:
 
 private:
     QSqlQuery &prepared(const QString &sql);
+    // The dataset's data fields, checked; the answer of the last call is kept while the
+    // same fields under the same names come again (rows are written one after another).
+    const QList<Field *> &dataFields(DataSet &dataSet);
 
     QSqlDatabase m_db;
     QString m_table;
     QStringList m_keys;
     std::map<QString, std::unique_ptr<QSqlQuery>> m_statements;
+    QList<Field *> m_shapeFields;
+    QStringList m_shapeNames;
+    QString m_insertSql;                 // for m_shapeFields
+    QSqlQuery *m_insertQuery = nullptr;  // prepared m_insertSql, owned by m_statements
 };
 
 } // namespace kx

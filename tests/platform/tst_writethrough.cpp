@@ -153,6 +153,23 @@ private Q_SLOTS:
         Table t;
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, t.setTableName("ITEMS; DROP TABLE ITEMS"));
     }
+    // Rows appended one after another reuse the insert already built; a query reopened
+    // with other columns, in another order, writes by the new ones.
+    void insertFollowsTheFields()
+    {
+        Query q;
+        q.setDatabaseName("TOVIN");
+        q.setSqlText("SELECT ID, CODE FROM ITEMS ORDER BY ID");
+        q.setRequestLive(true);
+        q.open();
+        q.appendRecord({3, "C"});
+        q.appendRecord({4, "D"});
+        q.close();
+        q.setSqlText("SELECT QTY, CODE, ID FROM ITEMS ORDER BY ID");
+        q.open();
+        q.appendRecord({2.5, "E", 5});
+        QCOMPARE(dump("TOVIN"), QString("1/A/1.5 2/B/null 3/C/null 4/D/null 5/E/2.5"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWriteThrough)
