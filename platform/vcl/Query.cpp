@@ -218,6 +218,7 @@ void Query::dropPrepared()
     m_prepared.reset();
     m_preparedConnection.clear();
     m_preparedNames.clear();
+    m_preparedParams.clear();
 }
 
 void Query::setDatabaseName(const QString &name)
@@ -331,7 +332,8 @@ int Query::execSQL()
     if (m_prepared && m_preparedConnection == db.connectionName()) {
         const bool sqlite = KxSql::engineOf(db) != SqlEngine::SqlServer;
         for (int i = 0; i < m_preparedNames.size(); ++i)
-            m_prepared->bindValue(i, engineValue(paramBindValue(m_params.paramByName(m_preparedNames.at(i))), sqlite));
+            m_prepared->bindValue(
+                i, engineValue(paramBindValue(m_params.paramAt(m_preparedParams.at(i), m_preparedNames.at(i))), sqlite));
         if (KxSql::exec(db, *m_prepared)) {
             m_rowsAffected = m_prepared->numRowsAffected();
             m_prepared->finish();
@@ -344,7 +346,11 @@ int Query::execSQL()
     run(*q, db);
     m_rowsAffected = q->numRowsAffected();
     q->finish();
+    m_preparedNames.clear();
     Params::toPositional(sqlText(), &m_preparedNames);
+    m_preparedParams.clear();
+    for (const QString &n : std::as_const(m_preparedNames))
+        m_preparedParams.append(m_params.indexOf(n));
     m_preparedConnection = db.connectionName();
     m_prepared = std::move(q);
     return m_rowsAffected;

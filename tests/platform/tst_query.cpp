@@ -160,6 +160,53 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, ins.execSQL());
     }
 
+    // A statement run again binds each position from its parameter by name, also when
+    // the parameter list was rebuilt meanwhile in another order or with a name repeated.
+    void preparedStatementRunAgainBindsByName_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("rebuiltOrder");
+        QTest::newRow("same order") << "INSERT INTO ITEMS (ID, CODE, NAME) VALUES (:ID, :CODE, :NAME)"
+                                    << QStringList{"ID", "CODE", "NAME"};
+        QTest::newRow("reversed") << "INSERT INTO ITEMS (ID, CODE, NAME) VALUES (:ID, :CODE, :NAME)"
+                                  << QStringList{"NAME", "CODE", "ID"};
+        QTest::newRow("name used twice") << "INSERT INTO ITEMS (ID, CODE, NAME) VALUES (:ID, :CODE, :CODE)"
+                                         << QStringList{"CODE", "ID"};
+        QTest::newRow("lower case") << "INSERT INTO ITEMS (ID, CODE, NAME) VALUES (:id, :code, :name)"
+                                    << QStringList{"Name", "Id", "Code"};
+    }
+    void preparedStatementRunAgainBindsByName()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, rebuiltOrder);
+        Query ins;
+        ins.setDatabaseName("TOVIN");
+        ins.setSqlText(sql);
+        const auto fill = [&ins](int id) {
+            for (Param &p : ins.params()) {
+                if (p.name.compare("ID", Qt::CaseInsensitive) == 0)
+                    p.setAsInteger(id);
+                else
+                    p.setAsString(QString("C%1").arg(id));
+            }
+        };
+        fill(20);
+        QCOMPARE(ins.execSQL(), 1);
+        fill(21);
+        QCOMPARE(ins.execSQL(), 1); // the kept statement
+        ins.params().clear();
+        for (const QString &n : std::as_const(rebuiltOrder))
+            ins.params().add(n);
+        fill(22);
+        QCOMPARE(ins.execSQL(), 1);
+        for (int id : {20, 21, 22})
+            QCOMPARE(countRows("TOVIN", QString("ID = %1 AND CODE = 'C%1'").arg(id)), 1);
+        ins.params().clear();
+        ins.params().add("ID").setAsInteger(23);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ins.execSQL()); // a name of the statement is missing
+        QCOMPARE(countRows("TOVIN", "ID = 23"), 0);
+    }
+
     void dateParametersCompareWithStoredDates()
     {
         m_cat->exec("TOVIN", "UPDATE ITEMS SET ACTTIME = GETDATE() WHERE ID = 2");
