@@ -153,6 +153,107 @@ bool exec(const QSqlDatabase &db, QSqlQuery &q)
     return ok;
 }
 
+namespace {
+
+sqlite3_stmt *statementHandle(const QSqlQuery &q)
+{
+    const QSqlResult *result = q.result();
+    if (!result)
+        return nullptr;
+    const QVariant handle = result->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt *const *>(handle.constData());
+}
+
+sqlite3 *connectionHandle(const QSqlDatabase &db)
+{
+    const QSqlDriver *driver = db.driver();
+    if (!driver)
+        return nullptr;
+    const QVariant handle = driver->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// A value QSQLite binds as NULL: an invalid or null variant, a null text or bytes.
+bool isNullValue(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    switch (v.metaType().id()) {
+    case QMetaType::QString: return static_cast<const QString *>(v.constData())->isNull();
+    case QMetaType::QByteArray: return static_cast<const QByteArray *>(v.constData())->isNull();
+    default: return false;
+    }
+}
+
+// Binds the values as QSQLite does and runs the statement once. False when a value is
+// of a kind left to QSQLite or the engine did not finish the statement; the statement
+// is reset either way and holds no values afterwards.
+bool stepDirect(sqlite3 *conn, sqlite3_stmt *stmt, const QVariantList &values, int &rowsAffected)
+{
+    if (sqlite3_reset(stmt) != SQLITE_OK)
+        return false;
+    const auto done = [stmt](bool ok) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return ok;
+    };
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
+        int rc = SQLITE_OK;
+        if (isNullValue(v)) {
+            rc = sqlite3_bind_null(stmt, i + 1);
+        } else {
+            switch (v.metaType().id()) {
+            case QMetaType::QString: {
+                const QString *text = static_cast<const QString *>(v.constData());
+                rc = sqlite3_bind_text16(stmt, i + 1, text->utf16(), int(text->size() * sizeof(QChar)), SQLITE_STATIC);
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray *bytes = static_cast<const QByteArray *>(v.constData());
+                rc = sqlite3_bind_blob(stmt, i + 1, bytes->constData(), int(bytes->size()), SQLITE_STATIC);
+                break;
+            }
+            case QMetaType::Int:
+            case QMetaType::Bool: rc = sqlite3_bind_int(stmt, i + 1, v.toInt()); break;
+            case QMetaType::Double: rc = sqlite3_bind_double(stmt, i + 1, v.toDouble()); break;
+            case QMetaType::UInt:
+            case QMetaType::LongLong: rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong()); break;
+            default: return done(false); // dates, times and the rest: as QSQLite binds them
+            }
+        }
+        if (rc != SQLITE_OK)
+            return done(false);
+    }
+    if (sqlite3_step(stmt) != SQLITE_DONE)
+        return done(false);
+    rowsAffected = sqlite3_changes(conn);
+    return done(true);
+}
+
+} // namespace
+
+bool execPrepared(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &values, int &rowsAffected)
+{
+    if (engineOf(db) == SqlEngine::SQLite && !hasListeners()) {
+        sqlite3_stmt *stmt = statementHandle(q);
+        sqlite3 *conn = connectionHandle(db);
+        if (stmt && conn && sqlite3_column_count(stmt) == 0 && sqlite3_bind_parameter_count(stmt) == values.size()
+            && stepDirect(conn, stmt, values, rowsAffected))
+            return true;
+    }
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    if (!exec(db, q))
+        return false;
+    rowsAffected = q.numRowsAffected();
+    return true;
+}
+
 bool exec(const QSqlDatabase &db, QSqlQuery &q, const QString &tsql, const QVariantList &bindings)
 {
     if (!prepare(db, q, tsql))

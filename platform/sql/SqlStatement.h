@@ -69,6 +69,14 @@ bool prepare(const QSqlDatabase &db, QSqlQuery &q, const QString &tsql);
 // Executes a query prepared by prepare(); reports the statement to SqlHook.
 bool exec(const QSqlDatabase &db, QSqlQuery &q);
 
+// Runs a query prepared by prepare() again with new positional values and gives the
+// rows it changed. A statement that returns no rows on the embedded engine (QSQLITE)
+// goes straight to the engine while no SqlHook listener watches: binding through
+// QSqlQuery names every position anew on each run. Values bind as QSQLite binds them;
+// a failure, or a value of a kind this path does not bind itself, runs the statement
+// through QSqlQuery, so errors read the same. Returns false on failure (q.lastError()).
+bool execPrepared(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &values, int &rowsAffected);
+
 // prepare + bind (positional '?' or ':NAME' in order) + exec.
 bool exec(const QSqlDatabase &db, QSqlQuery &q, const QString &tsql, const QVariantList &bindings = {});
 

@@ -331,11 +331,14 @@ int Query::execSQL()
     QSqlDatabase db = checkedConnection();
     if (m_prepared && m_preparedConnection == db.connectionName()) {
         const bool sqlite = KxSql::engineOf(db) != SqlEngine::SqlServer;
+        QVariantList values;
+        values.reserve(m_preparedNames.size());
         for (int i = 0; i < m_preparedNames.size(); ++i)
-            m_prepared->bindValue(
-                i, engineValue(paramBindValue(m_params.paramAt(m_preparedParams.at(i), m_preparedNames.at(i))), sqlite));
-        if (KxSql::exec(db, *m_prepared)) {
-            m_rowsAffected = m_prepared->numRowsAffected();
+            values.append(
+                engineValue(paramBindValue(m_params.paramAt(m_preparedParams.at(i), m_preparedNames.at(i))), sqlite));
+        int rows = -1;
+        if (KxSql::execPrepared(db, *m_prepared, values, rows)) {
+            m_rowsAffected = rows;
             m_prepared->finish();
             return m_rowsAffected;
         }
