@@ -40,8 +40,11 @@ Param *Params::findParam(const QString &name)
 
 Param &Params::paramAt(int index, const QString &name)
 {
-    if (index >= 0 && index < m_params.size() && m_params.at(index).name.compare(name, Qt::CaseInsensitive) == 0)
-        return m_params[index];
+    if (index >= 0 && index < m_params.size()) {
+        const QString &held = m_params.at(index).name;
+        if (held == name || held.compare(name, Qt::CaseInsensitive) == 0) // mostly spelt alike
+            return m_params[index];
+    }
     return paramByName(name);
 }
 
