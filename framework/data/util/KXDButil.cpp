@@ -5,6 +5,7 @@
 #include "framework/core/msg/KXVarPack.h"
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/data/query/ExQuery.h"
+#include "framework/data/query/KXQuery.h"
 #include "framework/data/util/KXDBDrv.h"
 #include "framework/data/util/KxSQLMonitor.h"
 #include "framework/data/util/KxnTransaction.h"
@@ -993,7 +994,11 @@ bool IsFieldBlank(kx::Field *field, bool useOldValue)
 {
     if (!field)
         return true;
-    if (GetBoolPropDef(field->dataSet(), QStringLiteral("isUpdating"), false))
+    // A framework query answers isUpdating from its member (the property reads it too):
+    // reading a property by name for every field of every record cost more than the test.
+    kx::DataSet *ds = field->dataSet();
+    const auto *query = qobject_cast<const KxnQuery *>(ds);
+    if (query ? query->isUpdating : GetBoolPropDef(ds, QStringLiteral("isUpdating"), false))
         return IsFieldValueBlank(field, useOldValue);
     return isBlankValue(field->value());
 }
