@@ -3,6 +3,7 @@
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlDialect.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QSqlResult>
 #include <QSqlDriver>
@@ -252,6 +253,52 @@ bool execPrepared(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &valu
         return false;
     rowsAffected = q.numRowsAffected();
     return true;
+}
+
+FetchResult fetchRest(QSqlQuery &q, int width, const std::function<void(QVariantList &&)> &row, QSqlError &error)
+{
+    if (!q.driver() || q.driver()->handle().typeName() == nullptr
+        || qstrcmp(q.driver()->handle().typeName(), "sqlite3*") != 0 || !q.isSelect())
+        return FetchResult::NotDirect;
+    sqlite3_stmt *stmt = statementHandle(q);
+    // Reals read as integers are left to QSQLite.
+    if (!stmt || q.numericalPrecisionPolicy() == QSql::LowPrecisionInt32
+        || q.numericalPrecisionPolicy() == QSql::LowPrecisionInt64)
+        return FetchResult::NotDirect;
+    const int n = sqlite3_column_count(stmt);
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(stmt);
+            return FetchResult::Done;
+        }
+        if (rc != SQLITE_ROW) {
+            sqlite3 *conn = sqlite3_db_handle(stmt);
+            sqlite3_reset(stmt);
+            error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                              QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(conn))),
+                              QSqlError::ConnectionError, QString::number(rc));
+            return FetchResult::Failed;
+        }
+        QVariantList values;
+        values.reserve(qMax(width, n));
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_BLOB:
+                values.append(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
+                                         sqlite3_column_bytes(stmt, i)));
+                break;
+            case SQLITE_INTEGER: values.append(qlonglong(sqlite3_column_int64(stmt, i))); break;
+            case SQLITE_FLOAT: values.append(sqlite3_column_double(stmt, i)); break;
+            case SQLITE_NULL: values.append(QVariant(QMetaType::fromType<QString>())); break;
+            default:
+                values.append(QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(stmt, i)),
+                                      sqlite3_column_bytes16(stmt, i) / qsizetype(sizeof(QChar))));
+                break;
+            }
+        }
+        row(std::move(values));
+    }
 }
 
 bool exec(const QSqlDatabase &db, QSqlQuery &q, const QString &tsql, const QVariantList &bindings)

@@ -311,16 +311,31 @@ void Query::internalOpen()
     beginLoad(columns);
     LocalOffsets offsets;
     const int width = qMax(n, slotCountHint());
-    while (q.next()) {
-        QVariantList values;
-        values.reserve(width);
-        for (int i = 0; i < n; ++i)
-            values.append(q.value(i));
+    const auto load = [&](QVariantList &&values) {
         for (int i : std::as_const(decimals))
             values[i] = exactDecimal(values.at(i), columns.at(i).size);
         for (int i : std::as_const(dates))
             values[i] = loadedDateTime(values.at(i), columns.at(i).type, offsets);
         appendLoadedRow(std::move(values));
+    };
+    // The first row through QSqlQuery (it holds that row already), the others straight
+    // from the engine where it allows.
+    bool direct = false;
+    while (q.next()) {
+        QVariantList values;
+        values.reserve(width);
+        for (int i = 0; i < n; ++i)
+            values.append(q.value(i));
+        load(std::move(values));
+        if (!direct) {
+            direct = true;
+            QSqlError error;
+            const KxSql::FetchResult r = KxSql::fetchRest(q, width, load, error);
+            if (r == KxSql::FetchResult::Failed)
+                throw SqlError(error.text(), sqlText(), error.nativeErrorCode());
+            if (r == KxSql::FetchResult::Done)
+                return;
+        }
     }
     if (q.lastError().isValid())
         throw SqlError(q.lastError().text(), sqlText(), q.lastError().nativeErrorCode());

@@ -297,6 +297,54 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toString(), QString("1A,2D"));
     }
 
+    // The first row of a result comes through QSqlQuery, the others straight from the
+    // engine: every row holding the same values loads the same values of the same types.
+    void rowsLoadAlike_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QVariant>("untyped");
+        QTest::newRow("no row") << 0 << QVariant(QString("x"));
+        QTest::newRow("one row") << 1 << QVariant(QString("x"));
+        QTest::newRow("text") << 3 << QVariant(QString("苹果 it's"));
+        QTest::newRow("empty text") << 3 << QVariant(QString(""));
+        QTest::newRow("integer") << 3 << QVariant(qlonglong(1) << 40);
+        QTest::newRow("real") << 3 << QVariant(0.1);
+        QTest::newRow("blob") << 3 << QVariant(QByteArray("\x01\x00\xff", 3));
+        QTest::newRow("null") << 3 << QVariant();
+        QTest::newRow("many rows") << 500 << QVariant(-2.5);
+    }
+    void rowsLoadAlike()
+    {
+        QFETCH(int, rows);
+        QFETCH(QVariant, untyped);
+        m_cat->exec("TOVIN", "CREATE TABLE VALS (ID INTEGER, I INTEGER, R DOUBLE, T VARCHAR(20), N VARCHAR(5), "
+                             "D DECIMAL(18,2), W DATETIME, U)");
+        for (int id = 1; id <= rows; ++id)
+            m_cat->exec("TOVIN", "INSERT INTO VALS VALUES (?, 42, 1.25, '文字', NULL, 12.34, '2024-05-01 09:30:05', ?)",
+                        {id, untyped});
+        Query q;
+        q.setDatabaseName("TOVIN");
+        q.setSqlText("SELECT I, R, T, N, D, W, U, ID FROM VALS ORDER BY ID");
+        q.open();
+        QCOMPARE(q.recordCount(), rows);
+        QList<QVariant> first;
+        for (q.first(); !q.eof(); q.next()) {
+            QList<QVariant> values;
+            for (Field *f : q.fields())
+                if (f->fieldName() != "ID")
+                    values << f->value() << QVariant(f->isNull()) << QVariant(QString(f->value().typeName()));
+            if (first.isEmpty()) {
+                first = values;
+                QCOMPARE(q.fieldByName("I")->asInteger(), 42);
+                QCOMPARE(q.fieldByName("T")->asString(), QString("文字"));
+                QVERIFY(q.fieldByName("N")->isNull());
+                continue;
+            }
+            QCOMPARE(q.fieldByName("ID")->asInteger(), q.recNo());
+            QCOMPARE(values, first);
+        }
+    }
+
     void dateParametersCompareWithStoredDates()
     {
         m_cat->exec("TOVIN", "UPDATE ITEMS SET ACTTIME = GETDATE() WHERE ID = 2");
