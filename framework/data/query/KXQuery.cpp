@@ -744,6 +744,8 @@ void KxnQuery::doBeforePost()
 
 void KxnQuery::doAfterClose()
 {
+    m_keyLayout.clear();
+    m_keyEri = m_keyLastUpd = nullptr;
     m_insertSql.clear();
     m_insertList.clear();
     m_insertFields.clear();
@@ -875,8 +877,15 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
     const QString table = m_updateTable;
     QList<Field *> list;
     QString sql;
-    Field *eri = findField(kERI);
-    Field *lastUpd = findField(kLastUpd);
+    // The ERI and LASTUPD fields of the layout, looked up again when the layout changes.
+    if (m_keyLayout != fields() || (m_keyEri && m_keyEri->fieldName().compare(kERI, Qt::CaseInsensitive) != 0)
+        || (m_keyLastUpd && m_keyLastUpd->fieldName().compare(kLastUpd, Qt::CaseInsensitive) != 0)) {
+        m_keyLayout = fields();
+        m_keyEri = findField(kERI);
+        m_keyLastUpd = findField(kLastUpd);
+    }
+    Field *eri = m_keyEri;
+    Field *lastUpd = m_keyLastUpd;
     switch (kind) {
     case UpdateKind::Insert:
         // Every insert of a layout has the same statement: built once.
@@ -942,8 +951,9 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
             p.dataType = FieldType::String;
             v = m_lastUpdStamp;
         } else if ((f->dataType() == FieldType::String || f->dataType() == FieldType::FixedChar) && !f->readOnly()
-                   && !f->isNull()) {
-            v = cutToBytes(TrimRightChar(f->asString(), u' '), f->size());
+                   && v.isValid() && !v.isNull()) {
+            // A text field's value is null exactly when the field is, and its text is the value's.
+            v = cutToBytes(TrimRightChar(v.toString(), u' '), f->size());
         } else if (f->dataType() == FieldType::Memo) {
             v = f->isNull() ? QVariant() : QVariant(f->asString());
         } else if (f->dataType() == FieldType::Float) {
@@ -976,9 +986,11 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
 void KxnQuery::writeRelations(UpdateKind kind)
 {
     KxnVchrRelCtl *rel = KxVchrRelCtl();
+    if (!isCreateVchrRel || !rel)
+        return;
     Field *eri = findField(kERI);
     Field *src = findField(QStringLiteral("SRCERI"));
-    if (!isCreateVchrRel || !rel || !eri || !src)
+    if (!eri || !src)
         return;
     if (kind != UpdateKind::Insert) {
         const QString oldSrc = src->oldValue().toString().trimmed();
