@@ -3,6 +3,7 @@
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlDialect.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QSqlResult>
 #include <QSqlDriver>
@@ -151,6 +152,153 @@ bool exec(const QSqlDatabase &db, QSqlQuery &q)
     ev.elapsedUsec = usec;
     SqlHook::notify(ev);
     return ok;
+}
+
+namespace {
+
+sqlite3_stmt *statementHandle(const QSqlQuery &q)
+{
+    const QSqlResult *result = q.result();
+    if (!result)
+        return nullptr;
+    const QVariant handle = result->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt *const *>(handle.constData());
+}
+
+sqlite3 *connectionHandle(const QSqlDatabase &db)
+{
+    const QSqlDriver *driver = db.driver();
+    if (!driver)
+        return nullptr;
+    const QVariant handle = driver->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// A value QSQLite binds as NULL: an invalid or null variant, a null text or bytes.
+bool isNullValue(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    switch (v.metaType().id()) {
+    case QMetaType::QString: return static_cast<const QString *>(v.constData())->isNull();
+    case QMetaType::QByteArray: return static_cast<const QByteArray *>(v.constData())->isNull();
+    default: return false;
+    }
+}
+
+// Binds the values as QSQLite does and runs the statement once. False when a value is
+// of a kind left to QSQLite or the engine did not finish the statement; the statement
+// is reset either way and holds no values afterwards.
+bool stepDirect(sqlite3 *conn, sqlite3_stmt *stmt, const QVariantList &values, int &rowsAffected)
+{
+    if (sqlite3_reset(stmt) != SQLITE_OK)
+        return false;
+    const auto done = [stmt](bool ok) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return ok;
+    };
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
+        int rc = SQLITE_OK;
+        if (isNullValue(v)) {
+            rc = sqlite3_bind_null(stmt, i + 1);
+        } else {
+            switch (v.metaType().id()) {
+            case QMetaType::QString: {
+                const QString *text = static_cast<const QString *>(v.constData());
+                rc = sqlite3_bind_text16(stmt, i + 1, text->utf16(), int(text->size() * sizeof(QChar)), SQLITE_STATIC);
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray *bytes = static_cast<const QByteArray *>(v.constData());
+                rc = sqlite3_bind_blob(stmt, i + 1, bytes->constData(), int(bytes->size()), SQLITE_STATIC);
+                break;
+            }
+            case QMetaType::Int:
+            case QMetaType::Bool: rc = sqlite3_bind_int(stmt, i + 1, v.toInt()); break;
+            case QMetaType::Double: rc = sqlite3_bind_double(stmt, i + 1, v.toDouble()); break;
+            case QMetaType::UInt:
+            case QMetaType::LongLong: rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong()); break;
+            default: return done(false); // dates, times and the rest: as QSQLite binds them
+            }
+        }
+        if (rc != SQLITE_OK)
+            return done(false);
+    }
+    if (sqlite3_step(stmt) != SQLITE_DONE)
+        return done(false);
+    rowsAffected = sqlite3_changes(conn);
+    return done(true);
+}
+
+} // namespace
+
+bool execPrepared(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &values, int &rowsAffected)
+{
+    if (engineOf(db) == SqlEngine::SQLite && !hasListeners()) {
+        sqlite3_stmt *stmt = statementHandle(q);
+        sqlite3 *conn = connectionHandle(db);
+        if (stmt && conn && sqlite3_column_count(stmt) == 0 && sqlite3_bind_parameter_count(stmt) == values.size()
+            && stepDirect(conn, stmt, values, rowsAffected))
+            return true;
+    }
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    if (!exec(db, q))
+        return false;
+    rowsAffected = q.numRowsAffected();
+    return true;
+}
+
+FetchResult fetchRest(QSqlQuery &q, int width, const std::function<void(QVariantList &&)> &row, QSqlError &error)
+{
+    if (!q.driver() || q.driver()->handle().typeName() == nullptr
+        || qstrcmp(q.driver()->handle().typeName(), "sqlite3*") != 0 || !q.isSelect())
+        return FetchResult::NotDirect;
+    sqlite3_stmt *stmt = statementHandle(q);
+    // Reals read as integers are left to QSQLite.
+    if (!stmt || q.numericalPrecisionPolicy() == QSql::LowPrecisionInt32
+        || q.numericalPrecisionPolicy() == QSql::LowPrecisionInt64)
+        return FetchResult::NotDirect;
+    const int n = sqlite3_column_count(stmt);
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(stmt);
+            return FetchResult::Done;
+        }
+        if (rc != SQLITE_ROW) {
+            sqlite3 *conn = sqlite3_db_handle(stmt);
+            sqlite3_reset(stmt);
+            error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                              QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(conn))),
+                              QSqlError::ConnectionError, QString::number(rc));
+            return FetchResult::Failed;
+        }
+        QVariantList values;
+        values.reserve(qMax(width, n));
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_BLOB:
+                values.append(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
+                                         sqlite3_column_bytes(stmt, i)));
+                break;
+            case SQLITE_INTEGER: values.append(qlonglong(sqlite3_column_int64(stmt, i))); break;
+            case SQLITE_FLOAT: values.append(sqlite3_column_double(stmt, i)); break;
+            case SQLITE_NULL: values.append(QVariant(QMetaType::fromType<QString>())); break;
+            default:
+                values.append(QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(stmt, i)),
+                                      sqlite3_column_bytes16(stmt, i) / qsizetype(sizeof(QChar))));
+                break;
+            }
+        }
+        row(std::move(values));
+    }
 }
 
 bool exec(const QSqlDatabase &db, QSqlQuery &q, const QString &tsql, const QVariantList &bindings)

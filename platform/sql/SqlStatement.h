@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -68,6 +69,24 @@ bool prepare(const QSqlDatabase &db, QSqlQuery &q, const QString &tsql);
 
 // Executes a query prepared by prepare(); reports the statement to SqlHook.
 bool exec(const QSqlDatabase &db, QSqlQuery &q);
+
+// Runs a query prepared by prepare() again with new positional values and gives the
+// rows it changed. A statement that returns no rows on the embedded engine (QSQLITE)
+// goes straight to the engine while no SqlHook listener watches: binding through
+// QSqlQuery names every position anew on each run. Values bind as QSQLite binds them;
+// a failure, or a value of a kind this path does not bind itself, runs the statement
+// through QSqlQuery, so errors read the same. Returns false on failure (q.lastError()).
+bool execPrepared(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &values, int &rowsAffected);
+
+// The rows of a query that exec() ran on the embedded engine (QSQLITE), read straight
+// from the engine statement after the query's first row was read with next(): QSqlQuery
+// copies each row into a cache first. Values come as QSQLite gives them: integer as
+// qlonglong, real as double, text as QString, blob as QByteArray, NULL as a null
+// QString. row(values) is called for each row with `width` reserved. Answers NotDirect,
+// reading nothing, for another engine or driver (read on with next()); Failed with the
+// error worded as QSQLite words it when the engine fails part-way.
+enum class FetchResult { NotDirect, Done, Failed };
+FetchResult fetchRest(QSqlQuery &q, int width, const std::function<void(QVariantList &&)> &row, QSqlError &error);
 
 // prepare + bind (positional '?' or ':NAME' in order) + exec.
 bool exec(const QSqlDatabase &db, QSqlQuery &q, const QString &tsql, const QVariantList &bindings = {});

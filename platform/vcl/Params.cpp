@@ -24,12 +24,28 @@ QVariant Param::bindValue() const
     return v;
 }
 
+int Params::indexOf(const QString &name) const
+{
+    for (int i = 0; i < m_params.size(); ++i)
+        if (m_params.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 Param *Params::findParam(const QString &name)
 {
-    for (Param &p : m_params)
-        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &p;
-    return nullptr;
+    const int i = indexOf(name);
+    return i < 0 ? nullptr : &m_params[i];
+}
+
+Param &Params::paramAt(int index, const QString &name)
+{
+    if (index >= 0 && index < m_params.size()) {
+        const QString &held = m_params.at(index).name;
+        if (held == name || held.compare(name, Qt::CaseInsensitive) == 0) // mostly spelt alike
+            return m_params[index];
+    }
+    return paramByName(name);
 }
 
 const Param *Params::findParam(const QString &name) const

@@ -45,6 +45,12 @@ public:
     Param &operator[](int index) { return m_params[index]; }
     const Param &operator[](int index) const { return m_params[index]; }
     Param *findParam(const QString &name);
+    // The position of a name in the list (case-insensitive); -1 when absent.
+    int indexOf(const QString &name) const;
+    // The parameter at index when it carries that name, else the one found by name
+    // (throws as paramByName): callers that remember positions stay right when the
+    // list is rebuilt.
+    Param &paramAt(int index, const QString &name);
     const Param *findParam(const QString &name) const;
     Param &paramByName(const QString &name); // throws "Parameter 'X' not found"
     const Param &paramByName(const QString &name) const;

@@ -218,6 +218,7 @@ void Query::dropPrepared()
     m_prepared.reset();
     m_preparedConnection.clear();
     m_preparedNames.clear();
+    m_preparedParams.clear();
 }
 
 void Query::setDatabaseName(const QString &name)
@@ -310,16 +311,31 @@ void Query::internalOpen()
     beginLoad(columns);
     LocalOffsets offsets;
     const int width = qMax(n, slotCountHint());
-    while (q.next()) {
-        QVariantList values;
-        values.reserve(width);
-        for (int i = 0; i < n; ++i)
-            values.append(q.value(i));
+    const auto load = [&](QVariantList &&values) {
         for (int i : std::as_const(decimals))
             values[i] = exactDecimal(values.at(i), columns.at(i).size);
         for (int i : std::as_const(dates))
             values[i] = loadedDateTime(values.at(i), columns.at(i).type, offsets);
         appendLoadedRow(std::move(values));
+    };
+    // The first row through QSqlQuery (it holds that row already), the others straight
+    // from the engine where it allows.
+    bool direct = false;
+    while (q.next()) {
+        QVariantList values;
+        values.reserve(width);
+        for (int i = 0; i < n; ++i)
+            values.append(q.value(i));
+        load(std::move(values));
+        if (!direct) {
+            direct = true;
+            QSqlError error;
+            const KxSql::FetchResult r = KxSql::fetchRest(q, width, load, error);
+            if (r == KxSql::FetchResult::Failed)
+                throw SqlError(error.text(), sqlText(), error.nativeErrorCode());
+            if (r == KxSql::FetchResult::Done)
+                return;
+        }
     }
     if (q.lastError().isValid())
         throw SqlError(q.lastError().text(), sqlText(), q.lastError().nativeErrorCode());
@@ -330,10 +346,14 @@ int Query::execSQL()
     QSqlDatabase db = checkedConnection();
     if (m_prepared && m_preparedConnection == db.connectionName()) {
         const bool sqlite = KxSql::engineOf(db) != SqlEngine::SqlServer;
+        QVariantList values;
+        values.reserve(m_preparedNames.size());
         for (int i = 0; i < m_preparedNames.size(); ++i)
-            m_prepared->bindValue(i, engineValue(paramBindValue(m_params.paramByName(m_preparedNames.at(i))), sqlite));
-        if (KxSql::exec(db, *m_prepared)) {
-            m_rowsAffected = m_prepared->numRowsAffected();
+            values.append(
+                engineValue(paramBindValue(m_params.paramAt(m_preparedParams.at(i), m_preparedNames.at(i))), sqlite));
+        int rows = -1;
+        if (KxSql::execPrepared(db, *m_prepared, values, rows)) {
+            m_rowsAffected = rows;
             m_prepared->finish();
             return m_rowsAffected;
         }
@@ -344,7 +364,11 @@ int Query::execSQL()
     run(*q, db);
     m_rowsAffected = q->numRowsAffected();
     q->finish();
+    m_preparedNames.clear();
     Params::toPositional(sqlText(), &m_preparedNames);
+    m_preparedParams.clear();
+    for (const QString &n : std::as_const(m_preparedNames))
+        m_preparedParams.append(m_params.indexOf(n));
     m_preparedConnection = db.connectionName();
     m_prepared = std::move(q);
     return m_rowsAffected;

@@ -107,6 +107,7 @@ private:
     std::unique_ptr<QSqlQuery> m_prepared; // kept by execSQL
     QString m_preparedConnection;
     QStringList m_preparedNames;
+    QList<int> m_preparedParams; // the parameter of each position of m_prepared
     Params m_params;
     bool m_requestLive = false;
     int m_rowsAffected = -1;

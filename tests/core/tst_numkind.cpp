@@ -6,6 +6,7 @@
 
 #include <QRandomGenerator>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -72,6 +73,78 @@ private Q_SLOTS:
         QVERIFY(std::isnan(RoundValue(2, 0, std::nan(""))));
         QCOMPARE(RoundValue(2, 1, std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
         QCOMPARE(RoundValue(2, 2, -std::numeric_limits<double>::infinity()), -std::numeric_limits<double>::infinity());
+    }
+
+    // Values that already have no more decimals than asked come back as the very same
+    // double; the others are rounded through their 15-digit text.
+    void roundValueShortValues_data()
+    {
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("integer") << 2 << 0 << 42.0 << 42.0;
+        QTest::newRow("binary half") << 2 << 1 << 0.5 << 0.5;
+        QTest::newRow("two decimals") << 2 << 2 << 1.25 << 1.25;
+        QTest::newRow("decimal tenth") << 1 << 0 << 0.1 << 0.1;
+        QTest::newRow("negative") << 4 << 1 << -123.4567 << -123.4567;
+        QTest::newRow("fewer decimals than asked") << 9 << 0 << 3.3 << 3.3;
+        QTest::newRow("decimals below zero") << -2 << 0 << 7.0 << 7.0;
+        QTest::newRow("fifteen digits") << 0 << 0 << 999999999999999.0 << 999999999999999.0;
+        QTest::newRow("sixteen digits") << 0 << 0 << 1234567890123456.0 << 1234567890123460.0;
+        QTest::newRow("sum with a 16th digit") << 2 << 0 << (0.1 + 0.2) << 0.3;
+        QTest::newRow("one decimal too many, half up") << 1 << 0 << 0.25 << 0.3;
+        QTest::newRow("one decimal too many, truncated") << 1 << 2 << 0.25 << 0.2;
+        QTest::newRow("one decimal too many, up") << 1 << 1 << 0.21 << 0.3;
+        QTest::newRow("tiny") << 2 << 0 << 1e-300 << 0.0;
+        QTest::newRow("huge") << 2 << 0 << 1e300 << 1e300;
+    }
+    void roundValueShortValues()
+    {
+        QFETCH(int, decimals);
+        QFETCH(int, mode);
+        QFETCH(double, value);
+        QFETCH(double, expected);
+        const double r = RoundValue(decimals, mode, value);
+        QCOMPARE(std::bit_cast<quint64>(r), std::bit_cast<quint64>(expected));
+        const Decimal exact = RoundValue(decimals, mode, Decimal::fromDouble(value, Decimal::DoubleText::Digits15));
+        QCOMPARE(r, exact.toDouble());
+    }
+
+    // Zero of either sign comes back as +0.
+    void roundValueZero_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::newRow("+0") << 0.0;
+        QTest::newRow("-0") << -0.0;
+    }
+    void roundValueZero()
+    {
+        QFETCH(double, value);
+        for (int decimals : {0, 2, 9, 20}) {
+            const double r = RoundValue(decimals, 0, value);
+            QCOMPARE(r, 0.0);
+            QVERIFY(!std::signbit(r));
+        }
+    }
+
+    // Values of k / 10^d, most of them already short enough, agree with exact decimal
+    // arithmetic to the bit.
+    void roundValueShortMatchesDecimal()
+    {
+        QRandomGenerator rng(20261214);
+        for (int i = 0; i < 20000; ++i) {
+            const int d = rng.bounded(0, 10);
+            const qint64 k = qint64(rng.bounded(2000000000)) * (rng.bounded(2) ? 1 : -1) * (rng.bounded(3) ? 1 : 100000);
+            const double v = double(k) / std::pow(10.0, d);
+            const int decimals = rng.bounded(-1, 12);
+            const int mode = rng.bounded(-1, 4);
+            const double fast = RoundValue(decimals, mode, v);
+            const Decimal exact = RoundValue(decimals, mode, Decimal::fromDouble(v, Decimal::DoubleText::Digits15));
+            if (std::bit_cast<quint64>(fast) != std::bit_cast<quint64>(exact.toDouble() + 0.0))
+                QFAIL(qPrintable(QStringLiteral("RoundValue(%1, %2, %3): %4 vs %5")
+                                     .arg(decimals).arg(mode).arg(FloatToStr(v), FloatToStr(fast), exact.toString())));
+        }
     }
 
     // The fast digit-buffer path and exact decimal arithmetic agree on many values.

@@ -3,6 +3,7 @@
 #include "framework/data/util/KXDButil.h"
 #include "framework/data/util/KxnTransaction.h"
 #include "framework/data/query/ExQuery.h"
+#include "framework/data/query/KXQuery.h"
 #include "platform/sql/SqlError.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Database.h"
@@ -421,6 +422,39 @@ private Q_SLOTS:
         BuildDeleteSQL(&noEri, "ITEMS", fields, sql);
         QVERIFY(sql.isEmpty());
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, BuildInsertSQL(&noEri, "ITEMS X; --", fields, sql));
+    }
+
+    // While a framework query writes its rows (isUpdating), blankness is judged on the
+    // old or the new value; otherwise on the value shown.
+    void fieldBlanknessWhileUpdating_data()
+    {
+        QTest::addColumn<bool>("updating");
+        QTest::addColumn<bool>("useOldValue");
+        QTest::addColumn<bool>("blank");
+        QTest::newRow("browsing, value") << false << false << true;
+        QTest::newRow("browsing, old value asked") << false << true << true;
+        QTest::newRow("updating, new value") << true << false << true;
+        QTest::newRow("updating, old value") << true << true << false;
+    }
+    void fieldBlanknessWhileUpdating()
+    {
+        QFETCH(bool, updating);
+        QFETCH(bool, useOldValue);
+        QFETCH(bool, blank);
+        KxnQuery q;
+        q.setDatabaseName("TOVIN");
+        q.SetSQLSelect("ERI,CODE,NAME");
+        q.SetSQLFrom("ITEMS");
+        q.SetSQLOrderBy("ERI");
+        q.Loaded();
+        q.open();
+        q.edit();
+        Field *name = q.fieldByName("NAME");
+        name->setAsString("");
+        q.setProperty("isUpdating", updating);
+        QCOMPARE(q.isUpdating, updating);
+        QCOMPARE(IsFieldBlank(name, useOldValue), blank);
+        QCOMPARE(IsFieldBlank(q.fieldByName("CODE"), useOldValue), false);
     }
 
     void fieldBlankness_data()

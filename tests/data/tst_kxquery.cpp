@@ -396,6 +396,48 @@ private Q_SLOTS:
         QCOMPARE(GetDBSQLStr("SELECT NAME FROM ORDERS WHERE CODE='O1'"), QString("Again"));
     }
 
+    // One query saved, closed, given another select list and saved again: each real post
+    // writes the fields of the layout it has, the stamp only where the layout holds one.
+    void realPostFollowsTheLayout_data()
+    {
+        QTest::addColumn<QStringList>("selects");
+        QTest::newRow("stamp, then none") << QStringList{"ERI,CODE,NAME,LASTUPD", "ERI,CODE,NAME"};
+        QTest::newRow("none, then stamp") << QStringList{"ERI,CODE,NAME", "ERI,CODE,NAME,LASTUPD"};
+        QTest::newRow("reordered") << QStringList{"ERI,CODE,NAME,LASTUPD", "LASTUPD,NAME,CODE,ERI", "ERI,CODE,NAME,LASTUPD"};
+    }
+    void realPostFollowsTheLayout()
+    {
+        QFETCH(QStringList, selects);
+        FixedClock clock(QDateTime(QDate(2026, 3, 9), QTime(10, 11, 12)));
+        auto q = orders();
+        int n = 0;
+        for (const QString &select : std::as_const(selects)) {
+            q->close();
+            q->SetSQLSelect(select);
+            q->open();
+            const bool stamped = select.contains("LASTUPD");
+            for (int i = 0; i < 2; ++i, ++n) {
+                SendKxnMsg(nullptr, q.get(), "Append");
+                q->fieldByName("CODE")->setAsString(QString("L%1").arg(n));
+                q->fieldByName("NAME")->setAsString(QString("名称 %1   ").arg(n));
+                SendKxnMsg(nullptr, q.get(), "Post");
+                SendKxnMsg(nullptr, q.get(), "CommitUpdates");
+                const QString eri = q->fieldByName("ERI")->asString();
+                QCOMPARE(GetDBSQLStr("SELECT CODE FROM ORDERS WHERE ERI=:E", {eri}), QString("L%1").arg(n));
+                QCOMPARE(GetDBSQLStr("SELECT NAME FROM ORDERS WHERE ERI=:E", {eri}), QString("名称 %1").arg(n));
+                QCOMPARE(GetDBSQLStr("SELECT COALESCE(LASTUPD,'-') FROM ORDERS WHERE ERI=:E", {eri}),
+                         stamped ? QString("260309101112") : QString("-"));
+            }
+            // An edit of a row read with this layout checks the stamp only where it has one.
+            QVERIFY(q->locate("CODE", QString("L%1").arg(n - 1)));
+            SendKxnMsg(nullptr, q.get(), "Edit");
+            q->fieldByName("NAME")->setAsString("改");
+            SendKxnMsg(nullptr, q.get(), "Post");
+            SendKxnMsg(nullptr, q.get(), "CommitUpdates");
+            QCOMPARE(GetDBSQLStr("SELECT NAME FROM ORDERS WHERE CODE=:C", {QString("L%1").arg(n - 1)}), QString("改"));
+        }
+    }
+
     void modifyOfAVanishedOrChangedRow_data()
     {
         QTest::addColumn<QString>("behind");

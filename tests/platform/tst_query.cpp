@@ -9,6 +9,7 @@
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Database.h"
 #include "platform/vcl/DatabaseAliases.h"
+#include "platform/vcl/Decimal.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
 #include "tests/support/TempCatalogue.h"
@@ -158,6 +159,190 @@ private Q_SLOTS:
         ins.paramByName("ID").setValue("x");
         ins.paramByName("ID").dataType = FieldType::Integer;
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, ins.execSQL());
+    }
+
+    // A statement run again binds each position from its parameter by name, also when
+    // the parameter list was rebuilt meanwhile in another order or with a name repeated.
+    void preparedStatementRunAgainBindsByName_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("rebuiltOrder");
+        QTest::newRow("same order") << "INSERT INTO ITEMS (ID, CODE, NAME) VALUES (:ID, :CODE, :NAME)"
+                                    << QStringList{"ID", "CODE", "NAME"};
+        QTest::newRow("reversed") << "INSERT INTO ITEMS (ID, CODE, NAME) VALUES (:ID, :CODE, :NAME)"
+                                  << QStringList{"NAME", "CODE", "ID"};
+        QTest::newRow("name used twice") << "INSERT INTO ITEMS (ID, CODE, NAME) VALUES (:ID, :CODE, :CODE)"
+                                         << QStringList{"CODE", "ID"};
+        QTest::newRow("lower case") << "INSERT INTO ITEMS (ID, CODE, NAME) VALUES (:id, :code, :name)"
+                                    << QStringList{"Name", "Id", "Code"};
+    }
+    void preparedStatementRunAgainBindsByName()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, rebuiltOrder);
+        Query ins;
+        ins.setDatabaseName("TOVIN");
+        ins.setSqlText(sql);
+        const auto fill = [&ins](int id) {
+            for (Param &p : ins.params()) {
+                if (p.name.compare("ID", Qt::CaseInsensitive) == 0)
+                    p.setAsInteger(id);
+                else
+                    p.setAsString(QString("C%1").arg(id));
+            }
+        };
+        fill(20);
+        QCOMPARE(ins.execSQL(), 1);
+        fill(21);
+        QCOMPARE(ins.execSQL(), 1); // the kept statement
+        ins.params().clear();
+        for (const QString &n : std::as_const(rebuiltOrder))
+            ins.params().add(n);
+        fill(22);
+        QCOMPARE(ins.execSQL(), 1);
+        for (int id : {20, 21, 22})
+            QCOMPARE(countRows("TOVIN", QString("ID = %1 AND CODE = 'C%1'").arg(id)), 1);
+        ins.params().clear();
+        ins.params().add("ID").setAsInteger(23);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ins.execSQL()); // a name of the statement is missing
+        QCOMPARE(countRows("TOVIN", "ID = 23"), 0);
+    }
+
+    // A kept statement run again stores every kind of value as its first run did (the
+    // first run binds through QSqlQuery); a column without type keeps the storage class.
+    void keptStatementStoresValuesAsTheFirstRun_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("text") << int(FieldType::String) << QVariant(QString("苹果 it's"));
+        QTest::newRow("empty text") << int(FieldType::String) << QVariant(QString(""));
+        QTest::newRow("null text") << int(FieldType::String) << QVariant(QString());
+        QTest::newRow("memo") << int(FieldType::Memo) << QVariant(QString("line\nline"));
+        QTest::newRow("integer") << int(FieldType::Integer) << QVariant(-7);
+        QTest::newRow("small integer") << int(FieldType::Smallint) << QVariant(12);
+        QTest::newRow("large integer") << int(FieldType::LargeInt) << QVariant(qlonglong(1) << 40);
+        QTest::newRow("float") << int(FieldType::Float) << QVariant(2.5);
+        QTest::newRow("float from text") << int(FieldType::Float) << QVariant(QString("0.1"));
+        QTest::newRow("currency") << int(FieldType::Currency) << QVariant(19.99);
+        QTest::newRow("boolean") << int(FieldType::Boolean) << QVariant(true);
+        QTest::newRow("bytes") << int(FieldType::Bytes) << QVariant(QByteArray("\x01\x00\xff", 3));
+        QTest::newRow("date") << int(FieldType::Date) << QVariant(QDate(2024, 5, 1));
+        QTest::newRow("date and time") << int(FieldType::DateTime) << QVariant(QDateTime(QDate(2024, 5, 1), QTime(9, 30, 5, 120)));
+        QTest::newRow("decimal") << int(FieldType::BCD) << QVariant::fromValue(Decimal::fromString(u"12.345"));
+        QTest::newRow("typed null") << int(FieldType::Integer) << QVariant();
+        QTest::newRow("untyped") << int(FieldType::Unknown) << QVariant(3.25f);
+    }
+    void keptStatementStoresValuesAsTheFirstRun()
+    {
+        QFETCH(int, type);
+        QFETCH(QVariant, value);
+        m_cat->exec("TOVIN", "CREATE TABLE VALS (ID INTEGER, V)");
+        Query ins;
+        ins.setDatabaseName("TOVIN");
+        ins.setSqlText("INSERT INTO VALS (ID, V) VALUES (:ID, :V)");
+        ins.paramByName("V").dataType = FieldType(type);
+        ins.paramByName("V").setValue(value);
+        for (int id = 1; id <= 3; ++id) {
+            ins.paramByName("ID").setAsInteger(id);
+            QCOMPARE(ins.execSQL(), 1);
+        }
+        QSqlQuery q(QSqlDatabase::database("TOVIN", false));
+        QVERIFY(q.exec("SELECT ID, TYPEOF(V), QUOTE(V) FROM VALS ORDER BY ID"));
+        QVERIFY(q.next());
+        const QString firstType = q.value(1).toString(), first = q.value(2).toString();
+        for (int id = 2; id <= 3; ++id) {
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), id);
+            QCOMPARE(q.value(1).toString(), firstType);
+            QCOMPARE(q.value(2).toString(), first);
+        }
+    }
+
+    // A kept statement that fails reports the engine's error as a first run does, and
+    // runs again afterwards.
+    void keptStatementFailsAsTheFirstRun()
+    {
+        m_cat->exec("TOVIN", "CREATE TABLE UNIQ (ID INTEGER PRIMARY KEY, CODE VARCHAR(10) NOT NULL)");
+        const auto failure = [](Query &q) {
+            try {
+                q.execSQL();
+            } catch (const SqlError &e) {
+                return e.message();
+            }
+            return QString();
+        };
+        Query first, kept;
+        for (Query *q : {&first, &kept}) {
+            q->setDatabaseName("TOVIN");
+            q->setSqlText("INSERT INTO UNIQ (ID, CODE) VALUES (:ID, :CODE)");
+        }
+        kept.paramByName("ID").setAsInteger(1);
+        kept.paramByName("CODE").setAsString("A");
+        QCOMPARE(kept.execSQL(), 1);
+        first.paramByName("ID").setAsInteger(1);
+        first.paramByName("CODE").setAsString("B");
+        const QString expected = failure(first); // duplicate key, on a first run
+        QVERIFY(!expected.isEmpty());
+        kept.paramByName("CODE").setAsString("C");
+        QCOMPARE(failure(kept), expected); // the same, on the kept statement
+        kept.paramByName("ID").setAsInteger(2);
+        kept.paramByName("CODE").dataType = FieldType::String;
+        kept.paramByName("CODE").clear();
+        QVERIFY(!failure(kept).isEmpty()); // NOT NULL
+        kept.paramByName("CODE").setAsString("D");
+        QCOMPARE(kept.execSQL(), 1);
+        QSqlQuery q(QSqlDatabase::database("TOVIN", false));
+        QVERIFY(q.exec("SELECT GROUP_CONCAT(ID || CODE, ',') FROM (SELECT ID, CODE FROM UNIQ ORDER BY ID)"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("1A,2D"));
+    }
+
+    // The first row of a result comes through QSqlQuery, the others straight from the
+    // engine: every row holding the same values loads the same values of the same types.
+    void rowsLoadAlike_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QVariant>("untyped");
+        QTest::newRow("no row") << 0 << QVariant(QString("x"));
+        QTest::newRow("one row") << 1 << QVariant(QString("x"));
+        QTest::newRow("text") << 3 << QVariant(QString("苹果 it's"));
+        QTest::newRow("empty text") << 3 << QVariant(QString(""));
+        QTest::newRow("integer") << 3 << QVariant(qlonglong(1) << 40);
+        QTest::newRow("real") << 3 << QVariant(0.1);
+        QTest::newRow("blob") << 3 << QVariant(QByteArray("\x01\x00\xff", 3));
+        QTest::newRow("null") << 3 << QVariant();
+        QTest::newRow("many rows") << 500 << QVariant(-2.5);
+    }
+    void rowsLoadAlike()
+    {
+        QFETCH(int, rows);
+        QFETCH(QVariant, untyped);
+        m_cat->exec("TOVIN", "CREATE TABLE VALS (ID INTEGER, I INTEGER, R DOUBLE, T VARCHAR(20), N VARCHAR(5), "
+                             "D DECIMAL(18,2), W DATETIME, U)");
+        for (int id = 1; id <= rows; ++id)
+            m_cat->exec("TOVIN", "INSERT INTO VALS VALUES (?, 42, 1.25, '文字', NULL, 12.34, '2024-05-01 09:30:05', ?)",
+                        {id, untyped});
+        Query q;
+        q.setDatabaseName("TOVIN");
+        q.setSqlText("SELECT I, R, T, N, D, W, U, ID FROM VALS ORDER BY ID");
+        q.open();
+        QCOMPARE(q.recordCount(), rows);
+        QList<QVariant> first;
+        for (q.first(); !q.eof(); q.next()) {
+            QList<QVariant> values;
+            for (Field *f : q.fields())
+                if (f->fieldName() != "ID")
+                    values << f->value() << QVariant(f->isNull()) << QVariant(QString(f->value().typeName()));
+            if (first.isEmpty()) {
+                first = values;
+                QCOMPARE(q.fieldByName("I")->asInteger(), 42);
+                QCOMPARE(q.fieldByName("T")->asString(), QString("文字"));
+                QVERIFY(q.fieldByName("N")->isNull());
+                continue;
+            }
+            QCOMPARE(q.fieldByName("ID")->asInteger(), q.recNo());
+            QCOMPARE(values, first);
+        }
     }
 
     void dateParametersCompareWithStoredDates()

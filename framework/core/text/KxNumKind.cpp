@@ -129,6 +129,19 @@ double RoundValue(int decimals, int mode, double value)
         return value;
     if (decimals < 0)
         decimals = 0;
+    // A value that already is k / 10^decimals with k of at most 15 digits is its own
+    // result: its 15-digit text has no digit to drop and reads back as the same double
+    // (value is the nearest double to k / 10^decimals, the division being exact-rounded).
+    // Zero gives +0 as the digit path does.
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (decimals <= 15) {
+        if (value == 0.0)
+            return 0.0;
+        const double scaled = value * kPow10[decimals];
+        if (std::fabs(scaled) < 1e15 && scaled == std::trunc(scaled) && scaled / kPow10[decimals] == value)
+            return value;
+    }
     TFloatRec rec;
     FloatToDecimal(rec, value, 15);
     if (rec.count == 0)

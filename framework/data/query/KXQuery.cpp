@@ -744,6 +744,8 @@ void KxnQuery::doBeforePost()
 
 void KxnQuery::doAfterClose()
 {
+    m_keyLayout.clear();
+    m_keyEri = m_keyLastUpd = nullptr;
     m_insertSql.clear();
     m_insertList.clear();
     m_insertFields.clear();
@@ -868,11 +870,22 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
     }
     if (kind == UpdateKind::Modify && m_dataState == int(DataSetState::Insert))
         kind = UpdateKind::Insert;
-    const QString table = FromClauseTableName(m_from).section(u' ', 0, 0);
+    if (m_updateTableFrom != m_from || m_updateTable.isEmpty()) {
+        m_updateTable = FromClauseTableName(m_from).section(u' ', 0, 0);
+        m_updateTableFrom = m_from;
+    }
+    const QString table = m_updateTable;
     QList<Field *> list;
     QString sql;
-    Field *eri = findField(kERI);
-    Field *lastUpd = findField(kLastUpd);
+    // The ERI and LASTUPD fields of the layout, looked up again when the layout changes.
+    if (m_keyLayout != fields() || (m_keyEri && m_keyEri->fieldName().compare(kERI, Qt::CaseInsensitive) != 0)
+        || (m_keyLastUpd && m_keyLastUpd->fieldName().compare(kLastUpd, Qt::CaseInsensitive) != 0)) {
+        m_keyLayout = fields();
+        m_keyEri = findField(kERI);
+        m_keyLastUpd = findField(kLastUpd);
+    }
+    Field *eri = m_keyEri;
+    Field *lastUpd = m_keyLastUpd;
     switch (kind) {
     case UpdateKind::Insert:
         // Every insert of a layout has the same statement: built once.
@@ -917,16 +930,30 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
         q->setSqlText(sql);
     if (lastUpd && kind != UpdateKind::Delete)
         lastUpd->setCalculatedValue(m_lastUpdStamp); // the record carries its new stamp
-    for (Field *f : std::as_const(list)) {
-        kx::Param &p = q->paramByName(f->fieldName());
+    // The parameter of each field is found by name once per statement and field list;
+    // later rows bind by position.
+    kx::Params &params = q->params();
+    if (m_bindSql != sql || m_bindFields != list) {
+        m_bindSql = sql;
+        m_bindFields = list;
+        m_bindParams.clear();
+        for (Field *f : std::as_const(list))
+            m_bindParams.append(params.indexOf(f->fieldName()));
+        m_bindOldEri = params.indexOf(QLatin1String(OLD_ERI_PARAM));
+        m_bindOldStamp = params.indexOf(QStringLiteral("OLD_LASTUPD"));
+    }
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        Field *f = list.at(i);
+        kx::Param &p = params.paramAt(m_bindParams.at(i), f->fieldName());
         p.dataType = f->dataType();
         QVariant v = f->value();
         if (f == lastUpd) {
             p.dataType = FieldType::String;
             v = m_lastUpdStamp;
         } else if ((f->dataType() == FieldType::String || f->dataType() == FieldType::FixedChar) && !f->readOnly()
-                   && !f->isNull()) {
-            v = cutToBytes(TrimRightChar(f->asString(), u' '), f->size());
+                   && v.isValid() && !v.isNull()) {
+            // A text field's value is null exactly when the field is, and its text is the value's.
+            v = cutToBytes(TrimRightChar(v.toString(), u' '), f->size());
         } else if (f->dataType() == FieldType::Memo) {
             v = f->isNull() ? QVariant() : QVariant(f->asString());
         } else if (f->dataType() == FieldType::Float) {
@@ -934,13 +961,15 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
         }
         p.setValue(v);
     }
-    if (kx::Param *p = q->params().findParam(QLatin1String(OLD_ERI_PARAM))) {
-        p->dataType = FieldType::String;
-        p->setValue(eri ? eri->oldValue() : QVariant());
+    if (m_bindOldEri >= 0) {
+        kx::Param &p = params.paramAt(m_bindOldEri, QLatin1String(OLD_ERI_PARAM));
+        p.dataType = FieldType::String;
+        p.setValue(eri ? eri->oldValue() : QVariant());
     }
-    if (kx::Param *p = q->params().findParam(QStringLiteral("OLD_LASTUPD"))) {
-        p->dataType = FieldType::String;
-        p->setValue(oldStamp);
+    if (m_bindOldStamp >= 0) {
+        kx::Param &p = params.paramAt(m_bindOldStamp, QStringLiteral("OLD_LASTUPD"));
+        p.dataType = FieldType::String;
+        p.setValue(oldStamp);
     }
     const int rows = q->execSQL();
     // A detail row deleted earlier in the same save (a required-field sweep, a master
@@ -957,9 +986,11 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
 void KxnQuery::writeRelations(UpdateKind kind)
 {
     KxnVchrRelCtl *rel = KxVchrRelCtl();
+    if (!isCreateVchrRel || !rel)
+        return;
     Field *eri = findField(kERI);
     Field *src = findField(QStringLiteral("SRCERI"));
-    if (!isCreateVchrRel || !rel || !eri || !src)
+    if (!eri || !src)
         return;
     if (kind != UpdateKind::Insert) {
         const QString oldSrc = src->oldValue().toString().trimmed();

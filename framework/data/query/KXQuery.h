@@ -307,6 +307,15 @@ private:
     // The insert statement of the current field layout.
     QString m_insertSql, m_insertTable;
     QList<kx::Field *> m_insertList, m_insertFields;
+    // The parameter positions of the statement the update query holds, for its fields
+    // and the old ERI and stamp (-1: not in the statement).
+    QString m_updateTableFrom, m_updateTable; // the table the real post writes, of SQLFrom
+    QList<kx::Field *> m_keyLayout;              // the fields when m_keyEri and m_keyLastUpd were found
+    kx::Field *m_keyEri = nullptr, *m_keyLastUpd = nullptr;
+    QString m_bindSql;
+    QList<kx::Field *> m_bindFields;
+    QList<int> m_bindParams;
+    int m_bindOldEri = -1, m_bindOldStamp = -1;
 };
 
 // --- unit routines ----------------------------------------------------------------------
