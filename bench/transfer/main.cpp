@@ -186,18 +186,19 @@ int main(int argc, char **argv)
         }
         conn.commit();
     }
-    std::vector<double> kx, plain;
+    std::vector<double> kx, plain, ids;
     for (int r = 0; r < rounds; ++r) {
         kx.push_back(transfer(db));
         plain.push_back(bare(conn, r));
-    }
-    if (qEnvironmentVariableIsSet("BENCH_SPLIT")) {
-        // The reader's share that is the identifiers of the new rows (one per row).
+        // What the identifiers of the new rows cost alone (one per row, from the shared
+        // counter file): the reader cannot write a row without one.
         QElapsedTimer t;
         t.start();
         for (int i = 0; i <= rows; ++i)
             NewERI(31);
-        std::printf("  %d record identifiers alone: %.2f ms\n", rows + 1, t.nsecsElapsed() / 1e6);
+        ids.push_back(t.nsecsElapsed() / 1e6);
+    }
+    if (qEnvironmentVariableIsSet("BENCH_SPLIT")) {
         QSqlQuery c(conn);
         for (const char *t : {"SALEMST", "SALEDTL"}) {
             c.exec(QString("SELECT COUNT(*) FROM ") + t);
@@ -208,6 +209,10 @@ int main(int argc, char **argv)
     const double k = median(kx), b = median(plain);
     std::printf("transfer a document with %d detail rows: pack and read %.1f ms, prepared copy %.1f ms, ratio %.2f\n",
                 rows, k, b, b > 0 ? k / b : 0);
+    const double id = median(ids);
+    std::printf("the prepared copy and the %d record identifiers the new rows need: %.1f + %.1f = %.1f ms, ratio "
+                "%.2f\n",
+                rows + 1, b, id, b + id, b > 0 ? (b + id) / b : 0);
     SetDefaultERI(nullptr);
     SetSysInfo(nullptr);
     return 0;

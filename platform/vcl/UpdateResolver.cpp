@@ -174,11 +174,9 @@ int UpdateResolver::apply(DataSet &dataSet, UpdateKind kind)
     if (kind == UpdateKind::Insert && !m_insertQuery)
         m_insertQuery = &prepared(sql);
     QSqlQuery &q = kind == UpdateKind::Insert ? *m_insertQuery : prepared(sql);
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values.at(i));
-    if (!KxSql::exec(m_db, q))
+    int written = 0;
+    if (!KxSql::execPrepared(m_db, q, values, written))
         throw SqlError(q.lastError().text(), sql, q.lastError().nativeErrorCode());
-    const int written = q.numRowsAffected();
     q.finish();
     if (written == 0)
         throw EDatabaseError(QStringLiteral("%1: The record was changed or deleted by another user").arg(dataSet.objectName()));
