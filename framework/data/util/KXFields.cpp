@@ -10,15 +10,25 @@ void KxnFields::LoadFromDataSet(kx::DataSet *dataSet)
     if (!dataSet || !dataSet->active())
         return;
     const bool first = m_entries.empty();
-    for (kx::Field *f : dataSet->fields()) {
-        const QString name = f->fieldName().toUpper();
+    const QList<kx::Field *> &fields = dataSet->fields();
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        kx::Field *f = fields.at(i);
+        const QString fieldName = f->fieldName();
         QVariant value = f->value();
         if (f->isString() && (!value.isValid() || value.isNull()))
             value = QString(QLatin1String(""));
-        if (first)
+        if (first) {
+            const QString name = fieldName.toUpper();
             Add(name, std::make_unique<KxnField>(value, name));
+            continue;
+        }
+        // Loaded again for every record of the same layout: the entry at the field's own
+        // position is the one its name finds (names in a dataset are unique).
+        Entry *at = size_t(i) < m_entries.size() ? &m_entries[size_t(i)] : nullptr;
+        if (at && (at->name == fieldName || at->name.compare(fieldName, Qt::CaseInsensitive) == 0))
+            at->field->Value = value;
         else
-            SetValueByName(name, value);
+            SetValueByName(fieldName.toUpper(), value);
     }
 }
 
