@@ -10,6 +10,7 @@
 #include <QSqlError>
 
 #include <map>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -190,6 +191,35 @@ bool isNullValue(const QVariant &v)
     }
 }
 
+bool isAscii(const unsigned char *p, int n)
+{
+    unsigned char any = 0;
+    for (int i = 0; i < n; ++i)
+        any |= p[i];
+    return any < 0x80;
+}
+
+bool isAscii(const QString &text)
+{
+    char16_t any = 0;
+    for (const QChar c : text)
+        any |= c.unicode();
+    return any < 0x80;
+}
+
+// A text column as QSQLite reads it (the engine's UTF-16 of the value). Plain ASCII is
+// taken from the engine's UTF-8 as it is: the same characters, without the engine's
+// character-by-character translation, which dominated reading keys and codes.
+QString columnText(sqlite3_stmt *stmt, int column)
+{
+    const unsigned char *u8 = sqlite3_column_text(stmt, column);
+    const int n = sqlite3_column_bytes(stmt, column);
+    if (u8 && isAscii(u8, n))
+        return QString::fromLatin1(reinterpret_cast<const char *>(u8), n);
+    return QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(stmt, column)),
+                   sqlite3_column_bytes16(stmt, column) / qsizetype(sizeof(QChar)));
+}
+
 // Binds the values as QSQLite does and runs the statement once. False when a value is
 // of a kind left to QSQLite or the engine did not finish the statement; the statement
 // is reset either way and holds no values afterwards.
@@ -202,6 +232,11 @@ bool stepDirect(sqlite3 *conn, sqlite3_stmt *stmt, const QVariantList &values, i
         sqlite3_clear_bindings(stmt);
         return ok;
     };
+    // Plain ASCII text is bound as the UTF-8 the engine stores (the same characters as
+    // QSQLite's UTF-16, without the engine translating them); the bytes live until the
+    // statement was run.
+    std::vector<QByteArray> ascii;
+    ascii.reserve(size_t(values.size()));
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values.at(i);
         int rc = SQLITE_OK;
@@ -211,7 +246,13 @@ bool stepDirect(sqlite3 *conn, sqlite3_stmt *stmt, const QVariantList &values, i
             switch (v.metaType().id()) {
             case QMetaType::QString: {
                 const QString *text = static_cast<const QString *>(v.constData());
-                rc = sqlite3_bind_text16(stmt, i + 1, text->utf16(), int(text->size() * sizeof(QChar)), SQLITE_STATIC);
+                if (isAscii(*text)) {
+                    ascii.push_back(text->toLatin1());
+                    rc = sqlite3_bind_text(stmt, i + 1, ascii.back().constData(), int(ascii.back().size()), SQLITE_STATIC);
+                } else {
+                    rc = sqlite3_bind_text16(stmt, i + 1, text->utf16(), int(text->size() * sizeof(QChar)),
+                                             SQLITE_STATIC);
+                }
                 break;
             }
             case QMetaType::QByteArray: {
@@ -291,10 +332,7 @@ FetchResult fetchRest(QSqlQuery &q, int width, const std::function<void(QVariant
             case SQLITE_INTEGER: values.append(qlonglong(sqlite3_column_int64(stmt, i))); break;
             case SQLITE_FLOAT: values.append(sqlite3_column_double(stmt, i)); break;
             case SQLITE_NULL: values.append(QVariant(QMetaType::fromType<QString>())); break;
-            default:
-                values.append(QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(stmt, i)),
-                                      sqlite3_column_bytes16(stmt, i) / qsizetype(sizeof(QChar))));
-                break;
+            default: values.append(columnText(stmt, i)); break;
             }
         }
         row(std::move(values));

@@ -216,6 +216,9 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("value");
         QTest::newRow("text") << int(FieldType::String) << QVariant(QString("苹果 it's"));
         QTest::newRow("empty text") << int(FieldType::String) << QVariant(QString(""));
+        QTest::newRow("ascii text") << int(FieldType::String) << QVariant(QString("ORD-0001 it's"));
+        QTest::newRow("latin-1 text") << int(FieldType::String) << QVariant(QString("café"));
+        QTest::newRow("text with a zero") << int(FieldType::Memo) << QVariant(QString::fromLatin1("a\0b", 3));
         QTest::newRow("null text") << int(FieldType::String) << QVariant(QString());
         QTest::newRow("memo") << int(FieldType::Memo) << QVariant(QString("line\nline"));
         QTest::newRow("integer") << int(FieldType::Integer) << QVariant(-7);
@@ -307,6 +310,9 @@ private Q_SLOTS:
         QTest::newRow("one row") << 1 << QVariant(QString("x"));
         QTest::newRow("text") << 3 << QVariant(QString("苹果 it's"));
         QTest::newRow("empty text") << 3 << QVariant(QString(""));
+        QTest::newRow("ascii text") << 3 << QVariant(QString("ORD-0001 it's"));
+        QTest::newRow("latin-1 text") << 3 << QVariant(QString("café"));
+        QTest::newRow("text with a zero") << 3 << QVariant(QString::fromLatin1("a\0b", 3));
         QTest::newRow("integer") << 3 << QVariant(qlonglong(1) << 40);
         QTest::newRow("real") << 3 << QVariant(0.1);
         QTest::newRow("blob") << 3 << QVariant(QByteArray("\x01\x00\xff", 3));
