@@ -237,6 +237,23 @@ private Q_SLOTS:
         QCOMPARE(eri.GetNewERI().right(3), IntToBase(23328, QLatin1String(KxBase36), 3));
     }
 
+    // More identifiers within one second than the serial bank holds: the generator waits
+    // for the next second rather than give a serial number of this second again.
+    void fullBankWithinOneSecondNeverRepeats()
+    {
+        const QString ctl = m_dir.filePath("bulk.seq");
+        QFile::remove(ctl);
+        KxnERI eri;
+        eri.SetShareMode(0);
+        eri.SetCtlFileName(ctl);
+        eri.SetSerialBankCnt(64); // 729 serial numbers a second
+        QSet<QString> made;
+        const int count = 1000;
+        for (int i = 0; i < count; ++i)
+            made.insert(eri.GetNewERI());
+        QCOMPARE(made.size(), count);
+    }
+
     void negativeCompanyGivesSiteZero()
     {
         KxnSystemInfoOptions opt;

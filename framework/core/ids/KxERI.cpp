@@ -7,10 +7,12 @@
 #include "platform/win/PathPolicy.h"
 #include "platform/win/FileLock.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +25,11 @@
 
 namespace {
 KxnERI *g_defaultEri = nullptr;
+
+qint64 secondOf(const Clock::Parts &t)
+{
+    return ((((qint64(t.year) * 12 + t.month) * 31 + t.day) * 24 + t.hour) * 60 + t.minute) * 60 + t.second;
+}
 
 // Counts the forks of this process (the child's copy counts one more), so a generator
 // can tell a forked child without asking the system for the process id every time.
@@ -463,14 +470,19 @@ int KxnERI::nextFromSeqCount()
 
 void KxnERI::Generate()
 {
+    bool shared = false;
     if (m_useCtlFile) {
         const int mode = EffectiveShareMode();
-        if (mode == 0)
+        if (mode == 0) {
             m_serialNr = nextFromCtlFile();
-        else if (mode == 1 || mode == 2)
+            shared = true;
+        } else if (mode == 1 || mode == 2) {
             m_serialNr = nextFromSeqCount();
+        }
     }
-    const Clock::Parts now = Clock::nowParts();
+    Clock::Parts now = Clock::nowParts();
+    if (shared)
+        now = secondWithRoom(now);
     m_year = now.year;
     m_month = now.month;
     m_day = now.day;
@@ -479,6 +491,41 @@ void KxnERI::Generate()
     m_second = now.second;
     ComposeERI();
     m_serialNr = (m_serialNr + 1) % SerialBankSize();
+}
+
+Clock::Parts KxnERI::secondWithRoom(Clock::Parts now)
+{
+    // An identifier is unique by its second and its serial number, and the shared counter
+    // runs round its bank. A generator making more identifiers within one second than the
+    // bank holds (a bulk import on a fast machine) would get a serial number of that second
+    // again: it then waits for the next second. A stopped clock gives up after two seconds
+    // and goes on as before.
+    const int serial = m_serialBankNr * SerialBankSize() + m_serialNr; // as the identifier writes it
+    if (serial < 0 || serial >= Range)
+        return now;
+    if (m_usedSerials.empty())
+        m_usedSerials.assign(size_t(Range), false);
+    const qint64 second = secondOf(now);
+    if (second != m_usedSecond) {
+        std::fill(m_usedSerials.begin(), m_usedSerials.end(), false);
+        m_usedSecond = second;
+    }
+    if (m_usedSerials[size_t(serial)]) {
+        QElapsedTimer waited;
+        waited.start();
+        while (secondOf(now) == second && waited.elapsed() < 2000) {
+            QThread::msleep(1);
+            now = Clock::nowParts();
+        }
+        if (secondOf(now) == second) {
+            qWarning("ERI: serial number %d used again within one second: the clock does not move on", serial);
+        } else {
+            std::fill(m_usedSerials.begin(), m_usedSerials.end(), false);
+            m_usedSecond = secondOf(now);
+        }
+    }
+    m_usedSerials[size_t(serial)] = true;
+    return now;
 }
 
 QString KxnERI::GetNewERI()

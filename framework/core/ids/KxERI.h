@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/vcl/Clock.h"
+
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class KxnFile;
 
@@ -116,6 +119,9 @@ public:
 
 private:
     int nextFromCtlFile();
+    // The moment to write into an identifier whose serial number came from the shared
+    // counter: now, or the next second when this generator used that number this second.
+    Clock::Parts secondWithRoom(Clock::Parts now);
     // The control file, open and locked at byte 0 when it returns. The file stays
     // open between generations; it is opened again when the name changes, in a
     // forked child, or when the path no longer names the open file (removed or
@@ -133,6 +139,9 @@ private:
     int m_tableNr = 0, m_tableBankCnt = 4, m_tableBankNr = 0;
     int m_siteNr = 0, m_siteBankCnt = 4, m_siteBankNr = 0;
     int m_serialNr = 0, m_serialBankCnt = 2, m_serialBankNr = 0;
+    // Serial numbers (as written in the identifier) this generator used in m_usedSecond.
+    std::vector<bool> m_usedSerials;
+    qint64 m_usedSecond = -1;
     int m_category = 0;
     QString m_eri;
     int m_datePartCnt = 2, m_datePartSize = 18600;
