@@ -351,13 +351,7 @@ bool exec(const QSqlDatabase &db, QSqlQuery &q, const QString &tsql, const QVari
 QStringList declaredTypes(const QSqlQuery &q)
 {
     QStringList out;
-    const QSqlResult *result = q.result();
-    if (!result)
-        return out;
-    const QVariant handle = result->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
-        return out;
-    sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(handle.constData());
+    sqlite3_stmt *stmt = statementHandle(q);
     if (!stmt)
         return out;
     const int n = sqlite3_column_count(stmt);
