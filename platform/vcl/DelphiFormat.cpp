@@ -177,6 +177,7 @@ QString generalText(const FloatRec &rec, int precision, int expDigits)
     if (rec.count == 0)
         return QStringLiteral("0");
     QString s;
+    s.reserve(rec.count + 8);
     if (rec.negative)
         s += u'-';
     if (rec.exponent > precision || rec.exponent < -3) {
