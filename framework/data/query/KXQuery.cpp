@@ -877,9 +877,9 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
     const QString table = m_updateTable;
     QList<Field *> list;
     QString sql;
-    // The ERI and LASTUPD fields of the layout, looked up again when the layout changes.
-    if (m_keyLayout != fields() || (m_keyEri && m_keyEri->fieldName().compare(kERI, Qt::CaseInsensitive) != 0)
-        || (m_keyLastUpd && m_keyLastUpd->fieldName().compare(kLastUpd, Qt::CaseInsensitive) != 0)) {
+    // The ERI and LASTUPD fields of the layout, looked up again when the layout changes
+    // (names cannot change while the query is open; closing forgets them).
+    if (m_keyLayout != fields()) {
         m_keyLayout = fields();
         m_keyEri = findField(kERI);
         m_keyLastUpd = findField(kLastUpd);
