@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -79,12 +80,53 @@ constexpr int kNoDecimals = 9999;
 constexpr qint64 kMaxFormatNumber = 1000000;
 using FloatRec = TFloatRec;
 
+// The shortest digits that read back as the value: taken as they are when they fit the
+// digits asked for. With at most 15 digits kept, rounding the 18 digits below gives the
+// same digits: the shortest text lies on the grid of the kept digits and is nearer the
+// value (half a unit in the last place of the double, about 1.1e-16 relative) than half
+// a step of that grid (at least 5e-16 relative).
+bool shortestDecimal(double magnitude, int precision, int decimals, FloatRec &rec)
+{
+    if (magnitude < std::numeric_limits<double>::min())
+        return false;   // subnormal: its last place is too coarse for the argument above
+    char buf[40];
+    const auto written = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+    if (written.ec != std::errc())
+        return false;
+    char digits[20];
+    int n = 0;
+    const char *p = buf;
+    for (; p < written.ptr && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            digits[n++] = *p;
+    if (p == written.ptr || n == 0)
+        return false;
+    int e = 0;
+    const bool minus = p[1] == '-';
+    for (const char *q = p + 2; q < written.ptr; ++q)
+        e = e * 10 + (*q - '0');
+    const int exponent = (minus ? -e : e) + 1;
+    int keep = precision;
+    if (decimals < kNoDecimals)
+        keep = std::min(keep, exponent + decimals);
+    if (keep > 15 || n > keep)
+        return false;
+    while (n > 1 && digits[n - 1] == '0')
+        --n;
+    std::memcpy(rec.digits, digits, size_t(n));
+    rec.count = n;
+    rec.exponent = exponent;
+    return true;
+}
+
 void floatToDecimalImpl(double value, int precision, int decimals, FloatRec &rec)
 {
     rec = FloatRec();
     if (value == 0.0 || !std::isfinite(value))
         return;
     rec.negative = value < 0;
+    if (shortestDecimal(std::fabs(value), std::clamp(precision, 1, kMaxDigits), decimals, rec))
+        return;
     // 18 significant digits, correctly rounded (as printf's "%.17e" writes them, without
     // going through the locale-aware printf machinery: every number shown passes here).
     char buf[48];
@@ -176,6 +218,21 @@ QString generalText(const FloatRec &rec, int precision, int expDigits)
 {
     if (rec.count == 0)
         return QStringLiteral("0");
+    if (rec.exponent <= precision && rec.exponent > 0) {
+        // Plain digits with an optional fraction (the common case), written in one go.
+        char16_t out[TFloatRec::kMaxDigits * 2 + 4];
+        int n = 0;
+        if (rec.negative)
+            out[n++] = u'-';
+        for (int i = 0; i < rec.exponent; ++i)
+            out[n++] = char16_t(rec.at(i));
+        if (rec.count > rec.exponent) {
+            out[n++] = u'.';
+            for (int i = rec.exponent; i < rec.count; ++i)
+                out[n++] = char16_t(rec.digits[i]);
+        }
+        return QString(reinterpret_cast<const QChar *>(out), n);
+    }
     QString s;
     s.reserve(rec.count + 8);
     if (rec.negative)

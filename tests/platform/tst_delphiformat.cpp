@@ -6,6 +6,11 @@
 #include <QRandomGenerator>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include <algorithm>
 #include <limits>
 
 class TestDelphiFormat : public QObject
@@ -41,6 +46,75 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(QString, expected);
         QCOMPARE(FloatToStr(value), expected);
+    }
+
+    // The digits of a value are its 18 significant digits (as "%.17e" writes them) rounded
+    // half up to the digits asked for; the shortest digits that read back as the value are
+    // taken when they fit. Both must agree on every kind of value.
+    void floatToDecimalMatchesEighteenDigits()
+    {
+        const auto reference = [](double value, int precision, int decimals, TFloatRec &rec) {
+            rec = TFloatRec();
+            if (value == 0.0 || !std::isfinite(value))
+                return;
+            rec.negative = value < 0;
+            char buf[48];
+            std::snprintf(buf, sizeof buf, "%.17e", std::fabs(value));
+            char digits[19];
+            int n = 0;
+            const char *p = buf;
+            for (; *p && *p != 'e'; ++p)
+                if (*p >= '0' && *p <= '9')
+                    digits[n++] = *p;
+            int exponent = std::atoi(p + 1) + 1;
+            int keep = std::clamp(precision, 1, 18);
+            if (decimals < 9999)
+                keep = std::min(keep, exponent + decimals);
+            if (keep < 0)
+                return;
+            const bool up = keep < n && digits[keep] >= '5';
+            n = keep;
+            if (up && IncrementDecimalDigits(digits, n)) {
+                n = std::max(n, 1);
+                ++exponent;
+            }
+            while (n > 0 && digits[n - 1] == '0')
+                --n;
+            if (n == 0)
+                return;
+            std::memcpy(rec.digits, digits, size_t(n));
+            rec.count = n;
+            rec.exponent = exponent;
+        };
+        QRandomGenerator rng(20261214);
+        std::vector<double> values = {0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, 9.9999999999999999, 999999999999999.9,
+                                      0.5, 2.675, 1e15, 1e16, 1e-5, 123456789012345.6, 5e-324,
+                                      std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+                                      std::numeric_limits<double>::denorm_min() * 12345, 0.049999999999999996};
+        for (int i = 0; i < 10000; ++i) {
+            values.push_back(rng.bounded(2000000) / 100.0 - 10000);        // money
+            values.push_back(rng.bounded(1000) * 0.001 + rng.bounded(100)); // quantities
+            values.push_back(std::ldexp(rng.generateDouble() + 0.5, int(rng.bounded(2000)) - 1000));
+            quint64 bits = rng.generate64();
+            double any;
+            std::memcpy(&any, &bits, sizeof any);
+            values.push_back(any);
+        }
+        for (const double v : values) {
+            for (const int precision : {1, 2, 7, 12, 14, 15, 16, 18}) {
+                for (const int decimals : {9999, 0, 2, 4, 10}) {
+                    TFloatRec got, want;
+                    FloatToDecimal(got, v, precision, decimals);
+                    reference(v, precision, decimals, want);
+                    if (got.count != want.count || got.exponent != want.exponent || got.negative != want.negative
+                        || std::memcmp(got.digits, want.digits, size_t(want.count)) != 0)
+                        QFAIL(qPrintable(QStringLiteral("%1 precision %2 decimals %3: %4e%5, expected %6e%7")
+                                             .arg(QString::number(v, 'g', 17)).arg(precision).arg(decimals)
+                                             .arg(QLatin1String(got.digits, got.count)).arg(got.exponent)
+                                             .arg(QLatin1String(want.digits, want.count)).arg(want.exponent)));
+                }
+            }
+        }
     }
 
     void formatFloat_data()
