@@ -506,7 +506,17 @@ Decimal Field::asDecimal() const
     }
 }
 
-QString Field::asString() const { return defaultText(value(), TextKind::Plain); }
+QString Field::asString() const
+{
+    if (isString()) {   // the text value() gives, without wrapping it in a variant again
+        const QVariant raw = rawValue();
+        if (isNullValue(raw))
+            return {};
+        const QString s = raw.toString();
+        return s.isEmpty() || !m_dataSet ? s : m_dataSet->translate(s, false);
+    }
+    return defaultText(value(), TextKind::Plain);
+}
 
 void Field::setAsString(const QString &text)
 {

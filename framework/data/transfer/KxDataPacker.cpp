@@ -10,8 +10,6 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
 // Characters XML 1.0 allows: tab, LF, CR, U+0020-U+D7FF, U+E000-U+FFFD, U+10000 and above.
 bool isXmlChar(char32_t c)
 {
@@ -43,6 +41,58 @@ QString xmlCharsOnly(const QString &text)
         if (isXmlChar(c))
             clean.append(QString::fromUcs4(&c, 1));
     return clean;
+}
+
+// The value as CDATA sections, appended as UTF-8. A value of characters XML allows on
+// their own and without "]]>" (nearly every value) is encoded straight into the output;
+// any other is cleaned as CDataText does.
+void appendCDataUtf8(QByteArray &out, const QString &value)
+{
+    out.append("<![CDATA[", 9);
+    const qsizetype start = out.size();
+    const qsizetype n = value.size();
+    out.resize(start + 3 * n);
+    char *d = out.data() + start;
+    const char16_t *s = reinterpret_cast<const char16_t *>(value.constData());
+    int brackets = 0;   // "]" just before, as "]]>" is looked for
+    bool plain = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) {
+                plain = false;
+                break;
+            }
+            if (c == u'>' && brackets >= 2) {
+                plain = false;
+                break;
+            }
+            brackets = c == u']' ? brackets + 1 : 0;
+            *d++ = char(c);
+            continue;
+        }
+        brackets = 0;
+        if (c < 0x800) {
+            *d++ = char(0xC0 | (c >> 6));
+            *d++ = char(0x80 | (c & 0x3F));
+        } else if ((c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE) {
+            plain = false;
+            break;
+        } else {
+            *d++ = char(0xE0 | (c >> 12));
+            *d++ = char(0x80 | ((c >> 6) & 0x3F));
+            *d++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    if (plain) {
+        out.resize(d - out.constData());
+    } else {
+        out.resize(start);
+        QString clean = xmlCharsOnly(value);
+        clean.replace(QStringLiteral("]]>"), QStringLiteral("]]]]><![CDATA[>"));
+        out += clean.toUtf8();
+    }
+    out.append("]]>", 3);
 }
 
 } // namespace
@@ -152,45 +202,44 @@ bool KxnDataPacker::IsXmlName(const QString &name)
 QList<KxnDataPacker::Column> KxnDataPacker::columnsOf(const KxnQuery &query)
 {
     QList<Column> columns;
-    for (kx::Field *field : query.fields())
-        if (!field->isCalculated() && !isBinary(*field))
-            columns.append({field, field->fieldName(), FieldTypeName(*field)});
+    for (kx::Field *field : query.fields()) {
+        if (field->isCalculated() || isBinary(*field))
+            continue;
+        const QByteArray name = field->fieldName().toUtf8();
+        columns.append({field, '<' + name + " FieldType=\"" + FieldTypeName(*field).toUtf8(), "</" + name + ">\r\n"});
+    }
     return columns;
 }
 
-void KxnDataPacker::writeRecordSet(QString &out, const QString &head, const QList<Column> &columns, int position,
+void KxnDataPacker::writeRecordSet(QByteArray &out, const QByteArray &head, const QList<Column> &columns, int position,
                                    const KxnBefInsertNode &handler)
 {
     // Pieces are appended one by one: no temporary text per line.
     out += head;
-    out += QString::number(position);
-    out += QLatin1String("\">\r\n");
+    out += QByteArray::number(position);
+    out.append("\">\r\n", 4);
     for (const Column &c : columns) {
-        out += QLatin1Char('<');
-        out += c.name;
-        out += QLatin1String(" FieldType=\"");
-        out += c.typeName;
+        out += c.open;
         if (IsFieldValueBlank(c.field, false)) {
-            out += QLatin1String("\" />\r\n");
+            out.append("\" />\r\n", 6);
             continue;
         }
         // Values are QStrings: a cut double-byte character cannot occur here.
         QString value = c.field->asString();
         if (handler)
             handler(*c.field, value);
-        out += QLatin1String("\">");
-        AppendCData(out, value);
-        out += QLatin1String("</");
-        out += c.name;
-        out += QLatin1String(">\r\n");
+        out.append("\">", 2);
+        appendCDataUtf8(out, value);
+        out += c.close;
     }
-    out += QLatin1String("</RecordSet>\r\n");
+    out.append("</RecordSet>\r\n", 14);
 }
 
-QString KxnDataPacker::recordSetHead(const KxnQuery &query)
+QByteArray KxnDataPacker::recordSetHead(const KxnQuery &query)
 {
-    return QStringLiteral("<RecordSet LOGTBLName=\"") + AttrText(query.LogicalTableName()) + QStringLiteral("\" TBLName=\"")
-         + AttrText(query.SQLFrom()) + QStringLiteral("\" RowCount=\"1\" CurrentPos=\"");
+    return (QStringLiteral("<RecordSet LOGTBLName=\"") + AttrText(query.LogicalTableName()) + QStringLiteral("\" TBLName=\"")
+            + AttrText(query.SQLFrom()) + QStringLiteral("\" RowCount=\"1\" CurrentPos=\""))
+        .toUtf8();
 }
 
 QByteArray KxnDataPacker::SaveToBytes()
@@ -210,10 +259,13 @@ QByteArray KxnDataPacker::SaveToBytes()
     if (m_master && (!m_master->active() || m_master->isEmpty()))
         throw kx::EDatabaseError(QStringLiteral("no record"));
 
-    // Every line ends with CR LF; the text is built in one buffer.
-    QString out;
+    // Every line ends with CR LF; the UTF-8 text is built in one buffer.
+    QByteArray out;
     out.reserve(4096);
-    const auto line = [&out](const QString &text) { out += text + kCrLf; };
+    const auto line = [&out](const QString &text) {
+        out += text.toUtf8();
+        out.append("\r\n", 2);
+    };
     line(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     line(QStringLiteral("<KXin_TranDocument SrcPrc=\"") + AttrText(SrcPrcName) + QStringLiteral("\" DstPrc=\"")
          + AttrText(DstPrcName) + QStringLiteral("\">"));
@@ -236,7 +288,7 @@ QByteArray KxnDataPacker::SaveToBytes()
             // The fields, their names and types and the record set's opening are taken once
             // for all the rows.
             const QList<Column> columns = columnsOf(*detail);
-            const QString head = recordSetHead(*detail);
+            const QByteArray head = recordSetHead(*detail);
             out.reserve(out.size() + qsizetype(detail->recordCount()) * (64 + 80 * columns.size()));
             for (detail->first(); !detail->eof(); detail->next())
                 writeRecordSet(out, head, columns, ++position, BefDetailInsNode);
@@ -248,7 +300,7 @@ QByteArray KxnDataPacker::SaveToBytes()
     }
     line(QStringLiteral("</Transfor_Data>"));
     line(QStringLiteral("</KXin_TranDocument>"));
-    return out.toUtf8();
+    return out;
 }
 
 void KxnDataPacker::SaveToStream(QIODevice &stream)

@@ -85,17 +85,18 @@ public:
     static bool IsXmlName(const QString &name);
 
 private:
-    // A field written into the document, with its name and type name.
+    // A field written into the document, with the UTF-8 text that opens its element up to
+    // the type name ("<NAME FieldType=\"ftString") and the text that closes it.
     struct Column
     {
         kx::Field *field;
-        QString name;
-        QString typeName;
+        QByteArray open;
+        QByteArray close;
     };
     static QList<Column> columnsOf(const KxnQuery &query);
-    // "<RecordSet ... CurrentPos=\"" of a record set.
-    static QString recordSetHead(const KxnQuery &query);
-    static void writeRecordSet(QString &out, const QString &head, const QList<Column> &columns, int position,
+    // "<RecordSet ... CurrentPos=\"" of a record set, UTF-8.
+    static QByteArray recordSetHead(const KxnQuery &query);
+    static void writeRecordSet(QByteArray &out, const QByteArray &head, const QList<Column> &columns, int position,
                                const KxnBefInsertNode &handler);
 
     QPointer<KxnQuery> m_master;
