@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QSqlResult>
+#include <QStringDecoder>
 #include <QSqlDriver>
 #include <QSqlError>
 
@@ -199,23 +200,43 @@ bool isAscii(const unsigned char *p, int n)
     return any < 0x80;
 }
 
-bool isAscii(const QString &text)
+enum class TextKind { Ascii, Unicode, EngineOnly };
+
+// ASCII, other text of whole characters, or text left to the engine's own translation:
+// text holding surrogate code units (paired or not), and text starting with a byte-order
+// mark, which the engine drops from UTF-16.
+TextKind textKind(const QString &text)
 {
     char16_t any = 0;
-    for (const QChar c : text)
+    bool surrogates = false;
+    for (const QChar c : text) {
         any |= c.unicode();
-    return any < 0x80;
+        surrogates |= c.isSurrogate();
+    }
+    if (any < 0x80)
+        return TextKind::Ascii;
+    return surrogates || text.front().unicode() == 0xFEFF ? TextKind::EngineOnly : TextKind::Unicode;
 }
 
-// A text column as QSQLite reads it (the engine's UTF-16 of the value). Plain ASCII is
-// taken from the engine's UTF-8 as it is: the same characters, without the engine's
-// character-by-character translation, which dominated reading keys and codes.
+// A text column as QSQLite reads it (the engine's UTF-16 of the value). The engine's
+// UTF-8 is decoded here instead, without the engine's character-by-character translation
+// (which dominated reading): plain ASCII as it is, other valid UTF-8 by Qt's decoder,
+// which gives the same characters (a leading byte-order mark is kept, as the engine keeps
+// it). Bytes that are not valid UTF-8 are left to the engine, whose reading of them
+// differs from Qt's.
 QString columnText(sqlite3_stmt *stmt, int column)
 {
     const unsigned char *u8 = sqlite3_column_text(stmt, column);
     const int n = sqlite3_column_bytes(stmt, column);
     if (u8 && isAscii(u8, n))
         return QString::fromLatin1(reinterpret_cast<const char *>(u8), n);
+    if (u8) {
+        QStringDecoder decoder(QStringConverter::Utf8,
+                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        QString text = decoder.decode(QByteArrayView(reinterpret_cast<const char *>(u8), n));
+        if (!decoder.hasError())
+            return text;
+    }
     return QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(stmt, column)),
                    sqlite3_column_bytes16(stmt, column) / qsizetype(sizeof(QChar)));
 }
@@ -232,11 +253,12 @@ bool stepDirect(sqlite3 *conn, sqlite3_stmt *stmt, const QVariantList &values, i
         sqlite3_clear_bindings(stmt);
         return ok;
     };
-    // Plain ASCII text is bound as the UTF-8 the engine stores (the same characters as
-    // QSQLite's UTF-16, without the engine translating them); the bytes live until the
+    // Text is bound as the UTF-8 the engine stores (the same characters as QSQLite's
+    // UTF-16, without the engine translating them character by character); text with
+    // surrogate code units keeps the engine's own translation. The bytes live until the
     // statement was run.
-    std::vector<QByteArray> ascii;
-    ascii.reserve(size_t(values.size()));
+    std::vector<QByteArray> utf8;
+    utf8.reserve(size_t(values.size()));
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values.at(i);
         int rc = SQLITE_OK;
@@ -246,9 +268,10 @@ bool stepDirect(sqlite3 *conn, sqlite3_stmt *stmt, const QVariantList &values, i
             switch (v.metaType().id()) {
             case QMetaType::QString: {
                 const QString *text = static_cast<const QString *>(v.constData());
-                if (isAscii(*text)) {
-                    ascii.push_back(text->toLatin1());
-                    rc = sqlite3_bind_text(stmt, i + 1, ascii.back().constData(), int(ascii.back().size()), SQLITE_STATIC);
+                const TextKind kind = textKind(*text);
+                if (kind != TextKind::EngineOnly) {
+                    utf8.push_back(kind == TextKind::Ascii ? text->toLatin1() : text->toUtf8());
+                    rc = sqlite3_bind_text(stmt, i + 1, utf8.back().constData(), int(utf8.back().size()), SQLITE_STATIC);
                 } else {
                     rc = sqlite3_bind_text16(stmt, i + 1, text->utf16(), int(text->size() * sizeof(QChar)),
                                              SQLITE_STATIC);

@@ -219,6 +219,9 @@ private Q_SLOTS:
         QTest::newRow("ascii text") << int(FieldType::String) << QVariant(QString("ORD-0001 it's"));
         QTest::newRow("latin-1 text") << int(FieldType::String) << QVariant(QString("café"));
         QTest::newRow("text with a zero") << int(FieldType::Memo) << QVariant(QString::fromLatin1("a\0b", 3));
+        QTest::newRow("byte-order mark first") << int(FieldType::Memo) << QVariant(QString(QChar(0xFEFF)) + "abc");
+        QTest::newRow("beyond the basic plane") << int(FieldType::String) << QVariant(QString::fromUtf8("𠀀 😀 x"));
+        QTest::newRow("lone surrogate") << int(FieldType::Memo) << QVariant(QString(QChar(0xD800)) + "x");
         QTest::newRow("null text") << int(FieldType::String) << QVariant(QString());
         QTest::newRow("memo") << int(FieldType::Memo) << QVariant(QString("line\nline"));
         QTest::newRow("integer") << int(FieldType::Integer) << QVariant(-7);
@@ -313,6 +316,8 @@ private Q_SLOTS:
         QTest::newRow("ascii text") << 3 << QVariant(QString("ORD-0001 it's"));
         QTest::newRow("latin-1 text") << 3 << QVariant(QString("café"));
         QTest::newRow("text with a zero") << 3 << QVariant(QString::fromLatin1("a\0b", 3));
+        QTest::newRow("byte-order mark first") << 3 << QVariant(QString(QChar(0xFEFF)) + "abc");
+        QTest::newRow("beyond the basic plane") << 3 << QVariant(QString::fromUtf8("𠀀 😀 x"));
         QTest::newRow("integer") << 3 << QVariant(qlonglong(1) << 40);
         QTest::newRow("real") << 3 << QVariant(0.1);
         QTest::newRow("blob") << 3 << QVariant(QByteArray("\x01\x00\xff", 3));
@@ -349,6 +354,38 @@ private Q_SLOTS:
             QCOMPARE(q.fieldByName("ID")->asInteger(), q.recNo());
             QCOMPARE(values, first);
         }
+    }
+
+    // Stored text that is not valid UTF-8 reads as the engine's own translation gives it,
+    // on the first row (through QSqlQuery) as on the rows after it.
+    void invalidStoredTextReadsAlike_data()
+    {
+        QTest::addColumn<QString>("hex");
+        QTest::newRow("cut sequence") << "61C3";
+        QTest::newRow("stray continuation") << "80414243";
+        QTest::newRow("encoded surrogate") << "EDA08041";
+        QTest::newRow("overlong zero") << "C080";
+        QTest::newRow("byte-order mark") << "EFBBBF61";
+        QTest::newRow("beyond the last character") << "F4908080";
+    }
+    void invalidStoredTextReadsAlike()
+    {
+        QFETCH(QString, hex);
+        m_cat->exec("TOVIN", "CREATE TABLE VALS (ID INTEGER, T VARCHAR(20))");
+        for (int id = 1; id <= 3; ++id)
+            m_cat->exec("TOVIN", QString("INSERT INTO VALS VALUES (%1, CAST(X'%2' AS TEXT))").arg(id).arg(hex));
+        QSqlQuery plain(QSqlDatabase::database("TOVIN", false));
+        QVERIFY(plain.exec("SELECT T FROM VALS WHERE ID = 2"));
+        QVERIFY(plain.next());
+        const QString expected = plain.value(0).toString();
+        plain.finish();
+        Query q;
+        q.setDatabaseName("TOVIN");
+        q.setSqlText("SELECT ID, T FROM VALS ORDER BY ID");
+        q.open();
+        QCOMPARE(q.recordCount(), 3);
+        for (q.first(); !q.eof(); q.next())
+            QCOMPARE(q.fieldByName("T")->asString(), expected);
     }
 
     void dateParametersCompareWithStoredDates()
