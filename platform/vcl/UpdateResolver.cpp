@@ -88,15 +88,26 @@ QSqlQuery &UpdateResolver::prepared(const QString &sql)
 
 const QList<Field *> &UpdateResolver::dataFields(DataSet &dataSet)
 {
+    // The same data fields under the same names as last time: the checked list stands.
+    {
+        qsizetype n = 0;
+        bool same = true;
+        for (Field *f : dataSet.fields()) {
+            if (f->fieldKind() != FieldKind::Data || f->fieldNo() < 0)
+                continue;
+            if (n >= m_shapeFields.size() || m_shapeFields.at(n) != f || f->fieldName() != m_shapeNames.at(n)) {
+                same = false;
+                break;
+            }
+            ++n;
+        }
+        if (same && n == m_shapeFields.size() && n > 0)
+            return m_shapeFields;
+    }
     QList<Field *> data;
     for (Field *f : dataSet.fields())
         if (f->fieldKind() == FieldKind::Data && f->fieldNo() >= 0)
             data.append(f);
-    bool same = data == m_shapeFields;
-    for (qsizetype i = 0; same && i < data.size(); ++i)
-        same = data.at(i)->fieldName() == m_shapeNames.at(i);
-    if (same)
-        return m_shapeFields;
     m_insertQuery = nullptr;
     m_insertSql.clear();
     m_shapeFields.clear();

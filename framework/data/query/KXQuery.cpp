@@ -424,7 +424,8 @@ void KxnQuery::hookFieldValidation(Field *f)
         return; // the field's own handler stays
     m_hookedFields << QPointer<Field>(f);
     f->OnValidate = [this](Field &field) {
-        if (Validate_UniqueFlds.split(u';', Qt::SkipEmptyParts).contains(field.fieldName(), Qt::CaseInsensitive)) {
+        if (!Validate_UniqueFlds.isEmpty()
+            && Validate_UniqueFlds.split(u';', Qt::SkipEmptyParts).contains(field.fieldName(), Qt::CaseInsensitive)) {
             checkUnique(true);
             return;
         }

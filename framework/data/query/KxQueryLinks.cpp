@@ -107,6 +107,8 @@ void KxQueryLinks::forward(const QString &msg, const QVariant &arg)
 
 void KxQueryLinks::notify(const char *msg, const QVariant &arg)
 {
+    if (m_chains.isEmpty() && m_clients.isEmpty())
+        return;   // nobody listens (a data set filled without a form)
     forward(QString::fromLatin1(msg), arg);
 }
 

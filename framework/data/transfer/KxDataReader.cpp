@@ -297,7 +297,7 @@ kx::DataSet *KxnDataReader::SourceDataSet(const QString &table)
         return nullptr;
     QList<const Record *> rows;
     for (const Record &r : m_records)
-        if (r.table.compare(table, Qt::CaseInsensitive) == 0)
+        if (r.table.size() == table.size() && (r.table == table || r.table.compare(table, Qt::CaseInsensitive) == 0))
             rows << &r;
     if (rows.isEmpty())
         return nullptr;
