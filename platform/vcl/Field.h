@@ -175,6 +175,8 @@ public:
     QVariant convertValue(const QVariant &value) const;
     // Text of a stored value (the dataset's translate hook applied to strings).
     QString formatValue(const QVariant &value, bool displayText) const;
+    // asString's text of a value as value() gives it.
+    QString plainText(const QVariant &value) const { return defaultText(value, TextKind::Plain); }
 
     // Sets the value without events, read-only and state checks: used while
     // calculating (calculated/lookup fields) and by the dataset itself.

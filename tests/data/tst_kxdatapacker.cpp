@@ -162,6 +162,37 @@ private Q_SLOTS:
         QCOMPARE(doc.elementsByTagName("PRICE").count(), 0);
     }
 
+    // Every value is written as its CDATA text in UTF-8, whatever its characters.
+    void valuesAsCData_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("ascii") << QString("plain text");
+        QTest::newRow("two-byte") << QString("café ߿");
+        QTest::newRow("three-byte") << QString("中文 ࠀ \uD7FF \uE000 \uFFFD");
+        QTest::newRow("beyond the basic plane") << QString::fromUtf8("😀 𠀀");
+        QTest::newRow("end marker") << QString("a]]>b");
+        QTest::newRow("brackets") << QString("]]]>]] ]>]");
+        QTest::newRow("brackets at the end") << QString("a]]");
+        QTest::newRow("control characters") << QString("x") + QChar(1) + "y\t\r\n";
+        QTest::newRow("lone surrogate") << QString("a") + QChar(0xD800) + "b";
+        QTest::newRow("non-characters") << QString("a") + QChar(0xFFFE) + QChar(0xFFFF) + "b";
+        QTest::newRow("markup") << QString("<PRICE>0</PRICE>&amp;");
+    }
+    void valuesAsCData()
+    {
+        QFETCH(QString, value);
+        auto master = query("ERI,CODE", "ORDERMST", "ERI='A000000000000002'");
+        KxnDataPacker packer;
+        packer.BefMasterInsNode = [&value](Field &field, QString &text) {
+            if (field.fieldName() == "CODE")
+                text = value;
+        };
+        packer.AddDataSet(master.get(), false);
+        const QByteArray bytes = packer.SaveToBytes();
+        const QByteArray expected = "<CODE FieldType=\"ftString\">" + KxnDataPacker::CDataText(value).toUtf8() + "</CODE>\r\n";
+        QVERIFY2(bytes.contains(expected), bytes.constData());
+    }
+
     void refusals()
     {
         // A master without a record: "no record".

@@ -8,6 +8,8 @@
 #include <QIODevice>
 #include <QRegularExpression>
 
+#include <charconv>
+
 namespace {
 
 // Characters XML 1.0 allows: tab, LF, CR, U+0020-U+D7FF, U+E000-U+FFFD, U+10000 and above.
@@ -46,17 +48,17 @@ QString xmlCharsOnly(const QString &text)
 // The value as CDATA sections, appended as UTF-8. A value of characters XML allows on
 // their own and without "]]>" (nearly every value) is encoded straight into the output;
 // any other is cleaned as CDataText does.
-void appendCDataUtf8(QByteArray &out, const QString &value)
+void appendCDataUtf8(std::string &out, const QString &value)
 {
     out.append("<![CDATA[", 9);
-    const qsizetype start = out.size();
-    const qsizetype n = value.size();
+    const size_t start = out.size();
+    const size_t n = size_t(value.size());
     out.resize(start + 3 * n);
     char *d = out.data() + start;
     const char16_t *s = reinterpret_cast<const char16_t *>(value.constData());
     int brackets = 0;   // "]" just before, as "]]>" is looked for
     bool plain = true;
-    for (qsizetype i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const char16_t c = s[i];
         if (c < 0x80) {
             if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) {
@@ -85,12 +87,13 @@ void appendCDataUtf8(QByteArray &out, const QString &value)
         }
     }
     if (plain) {
-        out.resize(d - out.constData());
+        out.resize(size_t(d - out.data()));
     } else {
         out.resize(start);
         QString clean = xmlCharsOnly(value);
         clean.replace(QStringLiteral("]]>"), QStringLiteral("]]]]><![CDATA[>"));
-        out += clean.toUtf8();
+        const QByteArray bytes = clean.toUtf8();
+        out.append(bytes.constData(), size_t(bytes.size()));
     }
     out.append("]]>", 3);
 }
@@ -205,41 +208,43 @@ QList<KxnDataPacker::Column> KxnDataPacker::columnsOf(const KxnQuery &query)
     for (kx::Field *field : query.fields()) {
         if (field->isCalculated() || isBinary(*field))
             continue;
-        const QByteArray name = field->fieldName().toUtf8();
-        columns.append({field, '<' + name + " FieldType=\"" + FieldTypeName(*field).toUtf8(), "</" + name + ">\r\n"});
+        const std::string name = field->fieldName().toStdString();
+        columns.append({field, '<' + name + " FieldType=\"" + FieldTypeName(*field).toStdString(), "</" + name + ">\r\n"});
     }
     return columns;
 }
 
-void KxnDataPacker::writeRecordSet(QByteArray &out, const QByteArray &head, const QList<Column> &columns, int position,
+void KxnDataPacker::writeRecordSet(std::string &out, const std::string &head, const QList<Column> &columns, int position,
                                    const KxnBefInsertNode &handler)
 {
     // Pieces are appended one by one: no temporary text per line.
     out += head;
-    out += QByteArray::number(position);
-    out.append("\">\r\n", 4);
+    char digits[16];
+    out.append(digits, size_t(std::to_chars(digits, digits + sizeof digits, position).ptr - digits));
+    out += "\">\r\n";
     for (const Column &c : columns) {
         out += c.open;
-        if (IsFieldValueBlank(c.field, false)) {
-            out.append("\" />\r\n", 6);
+        const QVariant v = c.field->value();   // read once for the blank test and the text
+        if (IsBlankFieldValue(v)) {
+            out += "\" />\r\n";
             continue;
         }
         // Values are QStrings: a cut double-byte character cannot occur here.
-        QString value = c.field->asString();
+        QString value = c.field->plainText(v);
         if (handler)
             handler(*c.field, value);
-        out.append("\">", 2);
+        out += "\">";
         appendCDataUtf8(out, value);
         out += c.close;
     }
-    out.append("</RecordSet>\r\n", 14);
+    out += "</RecordSet>\r\n";
 }
 
-QByteArray KxnDataPacker::recordSetHead(const KxnQuery &query)
+std::string KxnDataPacker::recordSetHead(const KxnQuery &query)
 {
     return (QStringLiteral("<RecordSet LOGTBLName=\"") + AttrText(query.LogicalTableName()) + QStringLiteral("\" TBLName=\"")
             + AttrText(query.SQLFrom()) + QStringLiteral("\" RowCount=\"1\" CurrentPos=\""))
-        .toUtf8();
+        .toStdString();
 }
 
 QByteArray KxnDataPacker::SaveToBytes()
@@ -260,11 +265,11 @@ QByteArray KxnDataPacker::SaveToBytes()
         throw kx::EDatabaseError(QStringLiteral("no record"));
 
     // Every line ends with CR LF; the UTF-8 text is built in one buffer.
-    QByteArray out;
+    std::string out;
     out.reserve(4096);
     const auto line = [&out](const QString &text) {
-        out += text.toUtf8();
-        out.append("\r\n", 2);
+        out += text.toStdString();
+        out += "\r\n";
     };
     line(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     line(QStringLiteral("<KXin_TranDocument SrcPrc=\"") + AttrText(SrcPrcName) + QStringLiteral("\" DstPrc=\"")
@@ -288,8 +293,8 @@ QByteArray KxnDataPacker::SaveToBytes()
             // The fields, their names and types and the record set's opening are taken once
             // for all the rows.
             const QList<Column> columns = columnsOf(*detail);
-            const QByteArray head = recordSetHead(*detail);
-            out.reserve(out.size() + qsizetype(detail->recordCount()) * (64 + 80 * columns.size()));
+            const std::string head = recordSetHead(*detail);
+            out.reserve(out.size() + size_t(detail->recordCount()) * (64 + 80 * size_t(columns.size())));
             for (detail->first(); !detail->eof(); detail->next())
                 writeRecordSet(out, head, columns, ++position, BefDetailInsNode);
             if (detail->bookmarkValid(dmark))
@@ -300,7 +305,7 @@ QByteArray KxnDataPacker::SaveToBytes()
     }
     line(QStringLiteral("</Transfor_Data>"));
     line(QStringLiteral("</KXin_TranDocument>"));
-    return out;
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 void KxnDataPacker::SaveToStream(QIODevice &stream)

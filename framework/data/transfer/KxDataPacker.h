@@ -37,6 +37,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 class QIODevice;
 class KxnQuery;
@@ -90,13 +91,13 @@ private:
     struct Column
     {
         kx::Field *field;
-        QByteArray open;
-        QByteArray close;
+        std::string open;
+        std::string close;
     };
     static QList<Column> columnsOf(const KxnQuery &query);
     // "<RecordSet ... CurrentPos=\"" of a record set, UTF-8.
-    static QByteArray recordSetHead(const KxnQuery &query);
-    static void writeRecordSet(QByteArray &out, const QByteArray &head, const QList<Column> &columns, int position,
+    static std::string recordSetHead(const KxnQuery &query);
+    static void writeRecordSet(std::string &out, const std::string &head, const QList<Column> &columns, int position,
                                const KxnBefInsertNode &handler);
 
     QPointer<KxnQuery> m_master;

@@ -990,6 +990,11 @@ bool IsFieldValueBlank(kx::Field *field, bool useOldValue)
     return isBlankValue(useOldValue ? field->oldValue() : field->newValue());
 }
 
+bool IsBlankFieldValue(const QVariant &value)
+{
+    return isBlankValue(value);
+}
+
 bool IsFieldBlank(kx::Field *field, bool useOldValue)
 {
     if (!field)

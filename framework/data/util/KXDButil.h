@@ -225,6 +225,8 @@ QString GetLogicalTableName(kx::DataSet *dataSet);
 bool HasRecords(kx::DataSet *dataSet);
 bool IsFieldBlank(kx::Field *field, bool useOldValue = false);
 bool IsFieldValueBlank(kx::Field *field, bool useOldValue);
+// The same test on a value as Field::value gives it.
+bool IsBlankFieldValue(const QVariant &value);
 // Raises "<label> 不可空白！&&(<table>.<field>)" for the first blank field of the ";" list.
 void CheckRequiredFields(kx::DataSet *dataSet, const QString &fields);
 void SetRptDefaultERI(const QString &eri);
