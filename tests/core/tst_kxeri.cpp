@@ -336,6 +336,28 @@ private Q_SLOTS:
         QCOMPARE(readAll(second), QByteArray("41      "));
     }
 
+    // The control file's directory renamed away and another put in its place: the
+    // generator counts on the file the path names now.
+    void replacedDirectoryIsFollowed()
+    {
+        const QString dir = m_dir.filePath("sys");
+        QVERIFY(QDir().mkpath(dir));
+        const QString ctl = dir + "/TOVIN.seq";
+        writeAll(ctl, "3       ");
+        FixedClock clock(kMorning);
+        KxnERI eri;
+        eri.SetShareMode(0);
+        eri.SetCtlFileName(ctl);
+        QCOMPARE(eri.GetNewERI().right(3), QString("003"));
+        QCOMPARE(eri.GetNewERI().right(3), QString("004"));
+        QVERIFY(std::rename(QFile::encodeName(dir).constData(), QFile::encodeName(dir + ".old").constData()) == 0);
+        QVERIFY(QDir().mkpath(dir));
+        writeAll(ctl, "20      ");
+        QCOMPARE(eri.GetNewERI().right(3), QString("00K"));
+        QCOMPARE(readAll(ctl), QByteArray("21      "));
+        QCOMPARE(readAll(dir + ".old/TOVIN.seq"), QByteArray("5       "));
+    }
+
     // Without a name of its own the generator counts on the environment's control file,
     // and follows it when it is replaced, removed or renamed by the settings.
     void environmentControlFileIsFollowed()

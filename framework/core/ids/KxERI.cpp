@@ -1,6 +1,7 @@
 #include "framework/core/ids/KxERI.h"
 
 #include "framework/core/files/KXFile.h"
+#include "framework/core/files/KxPathWatch.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Clock.h"
@@ -303,6 +304,9 @@ void KxnERI::closeCtlFile()
     delete m_ctl;
     m_ctl = nullptr;
     m_ctlOpenName.clear();
+    m_pathWatch.reset();
+    m_pathWatchTried = false;
+    m_watchSerial = 0;
 }
 
 int KxnERI::lockCtlFile(const QString &fileName, bool trustedName)
@@ -342,12 +346,28 @@ int KxnERI::lockCtlFile(const QString &fileName, bool trustedName)
             fail(QStringLiteral("ERI: cannot lock the control file %1: %2")
                      .arg(fileName, QString::fromLocal8Bit(std::strerror(err))));
         }
-        // Under the lock: is the open file still the one the path names? (The open
-        // file's own identity never changes: it was read when the file was opened.)
+        // Under the lock: is the open file still the one the path names? While nothing
+        // happened to the path since it last did, its watch answers with one read of its
+        // event queue; else the path is looked up in full, the watch set again first so
+        // that a change from then on is seen. (The open file's own identity never
+        // changes: it was read when the file was opened.)
+        if (m_watchSerial != 0 && m_pathWatch && m_pathWatch->serial() == m_watchSerial)
+            return fd;
+        if (!m_pathWatchTried) {
+            m_pathWatch = KxnPathWatch::forPath(path);
+            m_pathWatchTried = true;
+        }
+        quint64 serial = 0;
+        if (m_pathWatch) {
+            m_pathWatch->rearm();
+            serial = m_pathWatch->serial();
+        }
         struct stat named = {};
         if (::stat(path.constData(), &named) == 0 && quint64(named.st_dev) == m_ctlDev
-            && quint64(named.st_ino) == m_ctlIno)
+            && quint64(named.st_ino) == m_ctlIno) {
+            m_watchSerial = serial;
             return fd;
+        }
         FileLock::unlock(fd, 0, 1);
         closeCtlFile();
         // A name taken from the remembered look-up is looked up again in full.

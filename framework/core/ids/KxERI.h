@@ -6,9 +6,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class KxnFile;
+class KxnPathWatch;
 
 // The alphabet of record identifiers: digit values 0-35.
 inline constexpr const char *KxBase36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -151,6 +153,11 @@ private:
     QString m_ctlOpenName;     // the name it was opened under
     quint64 m_ctlOpenFork = 0; // the fork generation of the process that opened it
     quint64 m_ctlDev = 0, m_ctlIno = 0; // the open file's identity
+    // The watch of the control file's path and its serial when the path last named the
+    // open file (0: look the path up in full).
+    std::shared_ptr<KxnPathWatch> m_pathWatch;
+    bool m_pathWatchTried = false;
+    quint64 m_watchSerial = 0;
     // The last environment look-up of the control file's name (see resolveCtlFileName).
     const void *m_seqSys = nullptr;
     int m_seqShareMode = -1;
