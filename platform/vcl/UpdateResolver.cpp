@@ -132,17 +132,16 @@ int UpdateResolver::apply(DataSet &dataSet, UpdateKind kind)
     const QList<Field *> &data = dataFields(dataSet);
     if (data.isEmpty())
         throw EDatabaseError(QStringLiteral("%1: No data fields to write").arg(dataSet.objectName()));
-    QList<Field *> keys;
-    if (m_keys.isEmpty()) {
-        keys = data;
-    } else {
-        for (const QString &k : std::as_const(m_keys))
-            keys.append(dataSet.fieldByName(k));
-    }
-
     QString sql;
     QVariantList values;
     const auto whereKey = [&]() {
+        QList<Field *> keys;
+        if (m_keys.isEmpty()) {
+            keys = data;
+        } else {
+            for (const QString &k : std::as_const(m_keys))
+                keys.append(dataSet.fieldByName(k));
+        }
         QStringList parts;
         for (Field *k : std::as_const(keys)) {
             const QVariant old = k->oldValue();

@@ -193,6 +193,19 @@ private Q_SLOTS:
                                             << QByteArray("2       ");
         QTest::newRow("garbage gives 0") << kMorning << QByteArray("abc     ") << "7PR00006ZGQE5000"
                                          << QByteArray("1       ");
+        QTest::newRow("plus sign") << kMorning << QByteArray("+5      ") << "7PR00006ZGQE5005"
+                                   << QByteArray("6       ");
+        QTest::newRow("two signs give 0") << kMorning << QByteArray("+-5     ") << "7PR00006ZGQE5000"
+                                          << QByteArray("1       ");
+        QTest::newRow("tabs around") << kMorning << QByteArray("\t7\t     ") << "7PR00006ZGQE5007"
+                                     << QByteArray("8       ");
+        QTest::newRow("text after a blank") << kMorning << QByteArray("9 xyz   ") << "7PR00006ZGQE5009"
+                                            << QByteArray("10      ");
+        QTest::newRow("zero bytes after") << kMorning << QByteArray("5\0\0\0\0\0\0\0", 8) << "7PR00006ZGQE5005"
+                                          << QByteArray("6       ");
+        QTest::newRow("short text") << kMorning << QByteArray("12") << "7PR00006ZGQE500C" << QByteArray("13      ");
+        QTest::newRow("eight of eleven digits read") << kMorning << QByteArray("99999999999") << "7PR00006ZGQE5000"
+                                                     << QByteArray("1       999");
         QTest::newRow("last of the bank") << kMorning << QByteArray("23327   ") << "7PR00006ZGQE5HZZ"
                                           << QByteArray("0       ");
         QTest::newRow("bank size wraps") << kMorning << QByteArray("23328   ") << "7PR00006ZGQE5000"

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <pthread.h>
 #include <cerrno>
@@ -407,6 +408,26 @@ QString KxnERI::resolveCtlFileName(bool &remembered)
     return name;
 }
 
+// The counter text read from the control file: the text up to the first blank (or zero
+// byte), trimmed, as a decimal integer with an optional sign (0 when it is anything else
+// or out of range).
+int KxnERI::counterValue(const char *text, int size)
+{
+    const char *end = text;
+    while (end < text + size && *end != ' ' && *end != '\0')
+        ++end;
+    const auto space = [](char c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    while (text < end && space(*text))
+        ++text;
+    while (end > text && space(end[-1]))
+        --end;
+    if (text < end && *text == '+' && end - text > 1 && text[1] != '-')
+        ++text;
+    int value = 0;
+    const auto r = std::from_chars(text, end, value);
+    return (text < end && r.ec == std::errc() && r.ptr == end) ? value : 0;
+}
+
 int KxnERI::nextFromCtlFile()
 {
     bool remembered = false;
@@ -433,29 +454,25 @@ int KxnERI::nextFromCtlFile()
                  .arg(fileName, QString::fromLocal8Bit(std::strerror(err))));
     }
     int serial = m_serialNr;
-    if (n > 0) {
-        QByteArray text(buf, int(n));
-        const int blank = text.indexOf(' ');
-        if (blank >= 0)
-            text.truncate(blank);
-        bool ok = false;
-        serial = text.trimmed().toInt(&ok);
-        if (!ok)
-            serial = 0;
-    }
+    if (n > 0)
+        serial = counterValue(buf, int(n));
     // The serial stays inside its bank: a value at or past the bank size (or a
     // negative one) starts the bank again.
     if (serial < 0 || serial >= SerialBankSize())
         serial = 0;
     const int next = serial + 1 >= SerialBankSize() ? 0 : serial + 1;
-    const QByteArray out = QByteArray::number(next).leftJustified(8, ' ');
+    // "%-8d": the number, then blanks up to 8 characters.
+    char out[16];
+    qsizetype len = std::to_chars(out, out + sizeof out, next).ptr - out;
+    for (; len < 8; ++len)
+        out[len] = ' ';
     ssize_t w;
     do {
-        w = ::pwrite(fd, out.constData(), size_t(out.size()), 0);
+        w = ::pwrite(fd, out, size_t(len), 0);
     } while (w < 0 && errno == EINTR);
     const int werr = errno;
     FileLock::unlock(fd, 0, 1);
-    if (w != out.size())
+    if (w != len)
         fail(QStringLiteral("ERI: cannot write the control file %1: %2")
                  .arg(fileName, QString::fromLocal8Bit(std::strerror(werr))));
     return serial;

@@ -135,6 +135,7 @@ private:
     // The control file's name; `remembered` tells a name taken from the last look-up.
     QString resolveCtlFileName(bool &remembered);
     void closeCtlFile();
+    static int counterValue(const char *text, int size);
     int nextFromSeqCount();
 
     bool m_useCtlFile = true;
