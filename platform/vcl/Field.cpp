@@ -307,6 +307,10 @@ QVariant Field::value() const
     const QVariant raw = rawValue();
     if (isNullValue(raw))
         return QVariant();
+    if (raw.metaType().id() == QMetaType::QString && isString()) {   // stored text: no conversion
+        const QString &s = *static_cast<const QString *>(raw.constData());
+        return s.isEmpty() || !m_dataSet ? raw : QVariant(m_dataSet->translate(s, false));
+    }
     if (isString()) {
         const QString s = raw.toString();
         return s.isEmpty() || !m_dataSet ? s : m_dataSet->translate(s, false);
@@ -343,6 +347,16 @@ void Field::setValue(const QVariant &value)
 {
     if (!m_dataSet)
         throw EDatabaseError(QStringLiteral("Field '%1' has no dataset").arg(m_fieldName));
+    if (value.metaType().id() == QMetaType::QString
+        && (m_dataType == FieldType::String || m_dataType == FieldType::FixedChar) && !value.isNull()) {
+        // Text into a text field (the common case): cut to the field's size and
+        // translated, as convertValue and the lines below do, without converting twice.
+        QString s = *static_cast<const QString *>(value.constData());
+        if (m_size > 0 && s.size() > m_size)
+            s.truncate(m_size);
+        m_dataSet->setFieldData(this, s.isEmpty() ? QVariant(s) : QVariant(m_dataSet->translate(s, true)));
+        return;
+    }
     QVariant v = convertValue(value);
     if (isString() && !isNullValue(v)) {
         const QString s = v.toString();
