@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace {
 
 // A cursor over the document's text; every step either matches the packer's layout and
@@ -13,14 +15,11 @@ public:
 
     bool atEnd() const { return m_p == m_end; }
 
-    // Takes the ASCII text `lit` when it comes next.
-    bool take(QLatin1StringView lit)
+    // Takes the text `lit` when it comes next.
+    bool take(QStringView lit)
     {
-        if (m_end - m_p < lit.size())
+        if (m_end - m_p < lit.size() || std::memcmp(m_p, lit.data(), size_t(lit.size()) * sizeof(QChar)) != 0)
             return false;
-        for (qsizetype i = 0; i < lit.size(); ++i)
-            if (m_p[i].unicode() != char16_t(uchar(lit[i].toLatin1())))
-                return false;
         m_p += lit.size();
         return true;
     }
@@ -55,17 +54,23 @@ public:
     // (tab, line ends) or refuse are not taken.
     bool attrValue(QString *out)
     {
+        const QChar *run = m_p;   // characters taken as they are, appended in one piece
         while (m_p != m_end) {
             const char16_t c = m_p->unicode();
-            if (c == u'"')
+            if (c == u'"') {
+                if (out)
+                    out->append(run, m_p - run);
                 return true;
+            }
             if (c == u'<' || c < 0x20 || c == 0xFFFE || c == 0xFFFF)
                 return false;
             if (c == u'&') {
-                static const struct { QLatin1StringView entity; char16_t ch; } kEntities[] = {
-                    {QLatin1StringView("&amp;"), u'&'}, {QLatin1StringView("&lt;"), u'<'},
-                    {QLatin1StringView("&gt;"), u'>'}, {QLatin1StringView("&quot;"), u'"'},
-                    {QLatin1StringView("&apos;"), u'\''}};
+                if (out)
+                    out->append(run, m_p - run);
+                static const struct { QStringView entity; char16_t ch; } kEntities[] = {
+                    {u"&amp;", u'&'}, {u"&lt;", u'<'},
+                    {u"&gt;", u'>'}, {u"&quot;", u'"'},
+                    {u"&apos;", u'\''}};
                 bool known = false;
                 for (const auto &e : kEntities) {
                     if (take(e.entity)) {
@@ -77,10 +82,9 @@ public:
                 }
                 if (!known)
                     return false;
+                run = m_p;
                 continue;
             }
-            if (out)
-                out->append(*m_p);
             ++m_p;
         }
         return false;
@@ -120,37 +124,39 @@ bool recordSets(Cursor &in, bool master, QList<KxnTrRecord> *out)
     // The records of a part list the same fields in the same order: the name read at a
     // position is shared with the record before it when it is the same.
     QList<QString> names;
-    while (in.take(QLatin1StringView("<RecordSet LOGTBLName=\""))) {
+    while (in.take(u"<RecordSet LOGTBLName=\"")) {
         KxnTrRecord rec;
         rec.master = master;
-        if (!in.attrValue(out ? &rec.logicalTable : nullptr) || !in.take(QLatin1StringView("\" TBLName=\""))
-            || !in.attrValue(out ? &rec.table : nullptr) || !in.take(QLatin1StringView("\" RowCount=\"")))
+        if (!in.attrValue(out ? &rec.logicalTable : nullptr) || !in.take(u"\" TBLName=\"")
+            || !in.attrValue(out ? &rec.table : nullptr) || !in.take(u"\" RowCount=\""))
             return false;
         in.skipWhile(isDigit);
-        if (!in.take(QLatin1StringView("\" CurrentPos=\"")))
+        if (!in.take(u"\" CurrentPos=\""))
             return false;
         in.skipWhile(isDigit);
-        if (!in.take(QLatin1StringView("\">\r\n")))
+        if (!in.take(u"\">\r\n"))
             return false;
         const bool keep = out && !rec.table.isEmpty();
-        for (qsizetype position = 0; !in.take(QLatin1StringView("</RecordSet>\r\n")); ++position) {
+        if (keep)
+            rec.fields.reserve(names.size());
+        for (qsizetype position = 0; !in.take(u"</RecordSet>\r\n"); ++position) {
             QStringView name;
-            if (!in.take(QLatin1StringView("<")) || !in.name(name) || !in.take(QLatin1StringView(" FieldType=\"")))
+            if (!in.take(u"<") || !in.name(name) || !in.take(u" FieldType=\""))
                 return false;
             in.skipWhile(isLetter);
             QString text;
-            if (in.take(QLatin1StringView("\" />\r\n"))) {
+            if (in.take(u"\" />\r\n")) {
                 // a blank value: an empty text
             } else {
-                if (!in.take(QLatin1StringView("\">")) || !in.take(QLatin1StringView("<![CDATA[")))
+                if (!in.take(u"\">") || !in.take(u"<![CDATA["))
                     return false;
                 do {
                     if (!in.cdata(keep ? &text : nullptr))
                         return false;
-                } while (in.take(QLatin1StringView("<![CDATA[")));
+                } while (in.take(u"<![CDATA["));
                 QStringView closing;
-                if (!in.take(QLatin1StringView("</")) || !in.name(closing) || closing != name
-                    || !in.take(QLatin1StringView(">\r\n")))
+                if (!in.take(u"</") || !in.name(closing) || closing != name
+                    || !in.take(u">\r\n"))
                     return false;
             }
             if (keep) {
@@ -179,16 +185,16 @@ bool KxnTrDocScanner::Scan(const QByteArray &bytes, bool readMaster, bool readDe
         return false;
     Cursor in(text);
     QList<KxnTrRecord> found;
-    if (!in.take(QLatin1StringView("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KXin_TranDocument SrcPrc=\""))
-        || !in.attrValue(nullptr) || !in.take(QLatin1StringView("\" DstPrc=\"")) || !in.attrValue(nullptr)
-        || !in.take(QLatin1StringView("\">\r\n<Transfor_Data>\r\n")))
+    if (!in.take(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KXin_TranDocument SrcPrc=\"")
+        || !in.attrValue(nullptr) || !in.take(u"\" DstPrc=\"") || !in.attrValue(nullptr)
+        || !in.take(u"\">\r\n<Transfor_Data>\r\n"))
         return false;
-    if (in.take(QLatin1StringView("<Master>\r\n"))) {
-        if (!recordSets(in, true, readMaster ? &found : nullptr) || !in.take(QLatin1StringView("</Master>\r\n<Detail>\r\n"))
-            || !recordSets(in, false, readDetail ? &found : nullptr) || !in.take(QLatin1StringView("</Detail>\r\n")))
+    if (in.take(u"<Master>\r\n")) {
+        if (!recordSets(in, true, readMaster ? &found : nullptr) || !in.take(u"</Master>\r\n<Detail>\r\n")
+            || !recordSets(in, false, readDetail ? &found : nullptr) || !in.take(u"</Detail>\r\n"))
             return false;
     }
-    if (!in.take(QLatin1StringView("</Transfor_Data>\r\n</KXin_TranDocument>\r\n")) || !in.atEnd())
+    if (!in.take(u"</Transfor_Data>\r\n</KXin_TranDocument>\r\n") || !in.atEnd())
         return false;
     records = std::move(found);
     return true;
