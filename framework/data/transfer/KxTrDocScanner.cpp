@@ -16,11 +16,16 @@ public:
     bool atEnd() const { return m_p == m_end; }
 
     // Takes the text `lit` when it comes next.
-    bool take(QStringView lit)
+    template<size_t N>
+    bool take(const char16_t (&lit)[N])
     {
-        if (m_end - m_p < lit.size() || std::memcmp(m_p, lit.data(), size_t(lit.size()) * sizeof(QChar)) != 0)
+        return take(lit, qsizetype(N - 1));
+    }
+    bool take(const char16_t *lit, qsizetype size)
+    {
+        if (m_end - m_p < size || std::memcmp(m_p, lit, size_t(size) * sizeof(QChar)) != 0)
             return false;
-        m_p += lit.size();
+        m_p += size;
         return true;
     }
 
@@ -67,13 +72,12 @@ public:
             if (c == u'&') {
                 if (out)
                     out->append(run, m_p - run);
-                static const struct { QStringView entity; char16_t ch; } kEntities[] = {
-                    {u"&amp;", u'&'}, {u"&lt;", u'<'},
-                    {u"&gt;", u'>'}, {u"&quot;", u'"'},
-                    {u"&apos;", u'\''}};
+                static const struct { const char16_t *entity; qsizetype size; char16_t ch; } kEntities[] = {
+                    {u"&amp;", 5, u'&'}, {u"&lt;", 4, u'<'}, {u"&gt;", 4, u'>'}, {u"&quot;", 6, u'"'},
+                    {u"&apos;", 6, u'\''}};
                 bool known = false;
                 for (const auto &e : kEntities) {
-                    if (take(e.entity)) {
+                    if (take(e.entity, e.size)) {
                         if (out)
                             out->append(QChar(e.ch));
                         known = true;
