@@ -304,9 +304,10 @@ bool stepDirect(sqlite3 *conn, sqlite3_stmt *stmt, const QVariantList &values, i
 
 bool execPrepared(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &values, int &rowsAffected)
 {
-    if (engineOf(db) == SqlEngine::SQLite && !hasListeners()) {
+    // Only a statement of the SQLite driver has an engine statement handle.
+    if (!hasListeners()) {
         sqlite3_stmt *stmt = statementHandle(q);
-        sqlite3 *conn = connectionHandle(db);
+        sqlite3 *conn = stmt ? connectionHandle(db) : nullptr;
         if (stmt && conn && sqlite3_column_count(stmt) == 0 && sqlite3_bind_parameter_count(stmt) == values.size()
             && stepDirect(conn, stmt, values, rowsAffected))
             return true;

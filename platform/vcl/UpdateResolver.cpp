@@ -58,6 +58,7 @@ void UpdateResolver::setTarget(const QSqlDatabase &db, const QString &tableName,
             throw EDatabaseError(QStringLiteral("Invalid key field name \"%1\"").arg(k));
     reset();
     m_db = db;
+    m_sqlite = KxSql::engineOf(db) != SqlEngine::SqlServer;
     m_table = tableName;
     m_keys = keyFields.isEmpty() ? primaryKey(db, tableName) : keyFields;
 }
@@ -127,7 +128,7 @@ int UpdateResolver::apply(DataSet &dataSet, UpdateKind kind)
 {
     if (!hasTarget())
         throw EDatabaseError(QStringLiteral("%1: No table to write the record to").arg(dataSet.objectName()));
-    const bool sqlite = KxSql::engineOf(m_db) != SqlEngine::SqlServer;
+    const bool sqlite = m_sqlite;
 
     const QList<Field *> &data = dataFields(dataSet);
     if (data.isEmpty())

@@ -60,6 +60,7 @@ private:
     const QList<Field *> &dataFields(DataSet &dataSet);
 
     QSqlDatabase m_db;
+    bool m_sqlite = true;   // the target's engine is not SQL Server
     QString m_table;
     QStringList m_keys;
     std::map<QString, std::unique_ptr<QSqlQuery>> m_statements;
