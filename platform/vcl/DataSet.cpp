@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <utility>
+
 namespace kx {
 
 namespace {
@@ -469,8 +471,7 @@ void DataSet::setFieldData(Field *field, const QVariant &value)
     if (slot < 0 || slot >= m_buffer.size())
         throw EDatabaseError(QStringLiteral("Field '%1' is not bound to the dataset").arg(field->m_fieldName));
 
-    QVariant previous = m_buffer.at(slot);
-    m_buffer[slot] = value;
+    QVariant previous = std::exchange(m_buffer[slot], value);   // kept for a refused value
     if (field->OnValidate) {
         try {
             field->OnValidate(*field);
