@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 #include "framework/core/files/KXFile.h"
 #include "framework/core/ids/KxERI.h"
 #include "framework/core/env/KXSysInfo.h"
@@ -252,18 +255,28 @@ private Q_SLOTS:
 
     // More identifiers within one second than the serial bank holds: the generator waits
     // for the next second rather than give a serial number of this second again.
+    void fullBankWithinOneSecondNeverRepeats_data()
+    {
+        QTest::addColumn<int>("generators");
+        QTest::newRow("one generator") << 1;
+        QTest::newRow("generators taking turns") << 2;
+    }
     void fullBankWithinOneSecondNeverRepeats()
     {
+        QFETCH(int, generators);
         const QString ctl = m_dir.filePath("bulk.seq");
         QFile::remove(ctl);
-        KxnERI eri;
-        eri.SetShareMode(0);
-        eri.SetCtlFileName(ctl);
-        eri.SetSerialBankCnt(64); // 729 serial numbers a second
+        std::vector<std::unique_ptr<KxnERI>> eris;
+        for (int g = 0; g < generators; ++g) {
+            eris.push_back(std::make_unique<KxnERI>());
+            eris.back()->SetShareMode(0);
+            eris.back()->SetCtlFileName(ctl);
+            eris.back()->SetSerialBankCnt(64); // 729 serial numbers a second
+        }
         QSet<QString> made;
         const int count = 1000;
         for (int i = 0; i < count; ++i)
-            made.insert(eri.GetNewERI());
+            made.insert(eris[size_t(i % generators)]->GetNewERI());
         QCOMPARE(made.size(), count);
     }
 

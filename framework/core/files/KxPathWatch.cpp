@@ -8,6 +8,7 @@
 #include <map>
 
 #include <sys/inotify.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +31,28 @@ bool isPlainAbsolute(const QByteArray &path)
     const bool same = std::strcmp(real, path.constData()) == 0;
     std::free(real);
     return same;
+}
+
+// True when the path lies on a file system of this machine, whose changes all pass
+// through this kernel and are seen by inotify (a network file system's changes made by
+// other machines are not).
+bool isLocalFileSystem(const char *path)
+{
+    struct statfs fs = {};
+    if (::statfs(path, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:       // ext2, ext3, ext4
+    case 0x58465342UL:   // xfs
+    case 0x9123683EUL:   // btrfs
+    case 0x01021994UL:   // tmpfs
+    case 0x794C7630UL:   // overlayfs
+    case 0xF2F52010UL:   // f2fs
+    case 0x2FC12FC1UL:   // zfs
+        return true;
+    default:
+        return false;
+    }
 }
 
 struct Registry
@@ -83,7 +106,7 @@ bool KxnPathWatch::arm()
     if (m_fd < 0)
         return false;
     m_fileWd = ::inotify_add_watch(m_fd, m_path.constData(), kFileEvents);
-    if (m_fileWd < 0) {
+    if (m_fileWd < 0 || !isLocalFileSystem(m_path.constData())) {
         disarm();
         return false;
     }
@@ -93,7 +116,7 @@ bool KxnPathWatch::arm()
         const QByteArray dir = slash == 0 ? QByteArray("/") : m_path.left(slash);
         const QByteArray entry = m_path.mid(slash + 1, next < 0 ? -1 : next - slash - 1);
         const int wd = ::inotify_add_watch(m_fd, dir.constData(), kDirEvents);
-        if (wd < 0) {
+        if (wd < 0 || !isLocalFileSystem(dir.constData())) {
             disarm();
             return false;
         }

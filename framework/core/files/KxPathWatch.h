@@ -14,8 +14,10 @@
 //
 // One watch per path is shared by the whole process (forPath); it uses one inotify
 // instance and one watch per directory of the path. A path that is not absolute, holds a
-// symbolic link or "." / ".." parts, or cannot be watched (no inotify, limits reached)
-// gets no watch: the caller then looks the path up in full every time.
+// symbolic link or "." / ".." parts, lies on a file system other machines may change
+// (network shares: their changes do not pass through this kernel), or cannot be watched
+// (no inotify, limits reached) gets no watch: the caller then looks the path up in full
+// every time.
 
 #include <QByteArray>
 #include <QMutex>

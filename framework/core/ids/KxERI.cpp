@@ -9,6 +9,7 @@
 #include "platform/win/FileLock.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -530,24 +531,46 @@ void KxnERI::Generate()
     m_serialNr = (m_serialNr + 1) % SerialBankSize();
 }
 
+namespace {
+
+// The serial numbers (as identifiers write them) the generators of this process used in
+// one second.
+struct UsedSerials
+{
+    QMutex mutex;
+    std::vector<bool> used;
+    qint64 second = -1;
+};
+
+UsedSerials &usedSerials()
+{
+    static UsedSerials u;
+    return u;
+}
+
+} // namespace
+
 Clock::Parts KxnERI::secondWithRoom(Clock::Parts now)
 {
     // An identifier is unique by its second and its serial number, and the shared counter
-    // runs round its bank. A generator making more identifiers within one second than the
-    // bank holds (a bulk import on a fast machine) would get a serial number of that second
-    // again: it then waits for the next second. A stopped clock gives up after two seconds
-    // and goes on as before.
+    // runs round its bank. Generators making more identifiers within one second than the
+    // bank holds (a bulk import on a fast machine, every query with a generator of its
+    // own) would get a serial number of that second again: the one that would waits for
+    // the next second. A clock that does not move on gives up after two seconds and goes
+    // on as before; a pinned clock (tests) never moves on, and is not waited for.
     const int serial = m_serialBankNr * SerialBankSize() + m_serialNr; // as the identifier writes it
-    if (serial < 0 || serial >= Range)
+    if (serial < 0 || serial >= Range || Clock::isFixed())
         return now;
-    if (m_usedSerials.empty())
-        m_usedSerials.assign(size_t(Range), false);
+    UsedSerials &u = usedSerials();
+    QMutexLocker lock(&u.mutex);
+    if (u.used.empty())
+        u.used.assign(size_t(Range), false);
     const qint64 second = secondOf(now);
-    if (second != m_usedSecond) {
-        std::fill(m_usedSerials.begin(), m_usedSerials.end(), false);
-        m_usedSecond = second;
+    if (second != u.second) {
+        std::fill(u.used.begin(), u.used.end(), false);
+        u.second = second;
     }
-    if (m_usedSerials[size_t(serial)]) {
+    if (u.used[size_t(serial)]) {
         QElapsedTimer waited;
         waited.start();
         while (secondOf(now) == second && waited.elapsed() < 2000) {
@@ -557,11 +580,11 @@ Clock::Parts KxnERI::secondWithRoom(Clock::Parts now)
         if (secondOf(now) == second) {
             qWarning("ERI: serial number %d used again within one second: the clock does not move on", serial);
         } else {
-            std::fill(m_usedSerials.begin(), m_usedSerials.end(), false);
-            m_usedSecond = secondOf(now);
+            std::fill(u.used.begin(), u.used.end(), false);
+            u.second = secondOf(now);
         }
     }
-    m_usedSerials[size_t(serial)] = true;
+    u.used[size_t(serial)] = true;
     return now;
 }
 

@@ -142,9 +142,6 @@ private:
     int m_tableNr = 0, m_tableBankCnt = 4, m_tableBankNr = 0;
     int m_siteNr = 0, m_siteBankCnt = 4, m_siteBankNr = 0;
     int m_serialNr = 0, m_serialBankCnt = 2, m_serialBankNr = 0;
-    // Serial numbers (as written in the identifier) this generator used in m_usedSecond.
-    std::vector<bool> m_usedSerials;
-    qint64 m_usedSecond = -1;
     int m_category = 0;
     QString m_eri;
     int m_datePartCnt = 2, m_datePartSize = 18600;
