@@ -343,13 +343,18 @@ void Field::setValue(const QVariant &value)
 {
     if (!m_dataSet)
         throw EDatabaseError(QStringLiteral("Field '%1' has no dataset").arg(m_fieldName));
+    m_dataSet->setFieldData(this, storedValue(value));
+}
+
+QVariant Field::storedValue(const QVariant &value) const
+{
     QVariant v = convertValue(value);
-    if (isString() && !isNullValue(v)) {
+    if (m_dataSet && isString() && !isNullValue(v)) {
         const QString s = v.toString();
         if (!s.isEmpty())
             v = m_dataSet->translate(s, true);
     }
-    m_dataSet->setFieldData(this, v);
+    return v;
 }
 
 void Field::setCalculatedValue(const QVariant &value)
