@@ -346,6 +346,24 @@ void Field::setValue(const QVariant &value)
     m_dataSet->setFieldData(this, storedValue(value));
 }
 
+QString Field::fittedText(QString text) const
+{
+    if (m_dataType != FieldType::Memo && m_size > 0 && text.size() > m_size)
+        text.truncate(m_size);
+    return text;
+}
+
+QVariant Field::storedValueOfText(const QString &text) const
+{
+    if (!isString())
+        return storedValue(parseText(text));
+    // What storedValue gives for the text, without wrapping it in variants on the way.
+    QString s = fittedText(text);
+    if (m_dataSet && !s.isEmpty())
+        s = m_dataSet->translate(s, true);
+    return s;
+}
+
 QVariant Field::storedValue(const QVariant &value) const
 {
     QVariant v = convertValue(value);
@@ -381,9 +399,7 @@ QVariant Field::convertValue(const QVariant &value) const
                   : value.metaType() == QMetaType::fromType<QDateTime>()
                       ? value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                       : value.toString();
-        if (m_size > 0 && s.size() > m_size)
-            s.truncate(m_size);
-        return s;
+        return fittedText(std::move(s));
     }
     case FieldType::Memo: return value.toString();
     case FieldType::Smallint:

@@ -295,10 +295,18 @@ kx::DataSet *KxnDataReader::SourceDataSet(const QString &table)
             return q;
     if (!IsValidTableName(table))
         return nullptr;
+    // Records of one table follow each other: a name is compared once for its run.
     QList<const Record *> rows;
-    for (const Record &r : m_records)
-        if (r.table.size() == table.size() && (r.table == table || r.table.compare(table, Qt::CaseInsensitive) == 0))
+    QString runTable;
+    bool runMatches = false;
+    for (const Record &r : m_records) {
+        if (r.table != runTable) {
+            runTable = r.table;
+            runMatches = r.table.compare(table, Qt::CaseInsensitive) == 0;
+        }
+        if (runMatches)
             rows << &r;
+    }
     if (rows.isEmpty())
         return nullptr;
     auto *q = new kx::Query;
