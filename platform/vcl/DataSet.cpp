@@ -218,6 +218,31 @@ void DataSet::appendLoadedRow(QVariantList &&values)
     m_rows.push_back(std::move(row));
 }
 
+void DataSet::appendLoadedRows(std::vector<QVariantList> &&rows)
+{
+    checkActive();
+    if (m_state != DataSetState::Browse)
+        throw EDatabaseError(QStringLiteral("%1: Rows are added only in browse mode").arg(objectName()));
+    for (const QVariantList &values : rows)
+        if (values.size() > m_columnCount)
+            throw EDatabaseError(QStringLiteral("%1: A row holds %2 values for %3 columns")
+                                     .arg(objectName()).arg(values.size()).arg(m_columnCount));
+    if (rows.empty())
+        return;
+    const bool wasEmpty = m_rows.empty();
+    m_rows.reserve(m_rows.size() + rows.size());
+    for (QVariantList &values : rows)
+        appendLoadedRow(std::move(values));
+    rows.clear();
+    rowSetChanged();
+    if (wasEmpty) {
+        m_cur = 0;
+        m_bof = true;
+    }
+    m_eof = false; // rows follow the current one now
+    rowsChanged(RowValues::None);
+}
+
 void DataSet::bindFields(const QList<Column> &columns)
 {
     bool hasPersistentData = false;

@@ -221,6 +221,15 @@ public:
     QString textAt(int row, const Field *field, bool displayText) const;
     UpdateStatus updateStatusAt(int row) const;
 
+    // --- rows built by the caller -------------------------------------------
+    // Adds rows to an open data set in Browse state as rows loaded with it: they are
+    // unchanged rows (no pending cached insert) and no editing event runs for them.
+    // Each row holds the data fields' values by Field::fieldNo() (fewer values: the
+    // rest are null), each as its field stores it (Field::storedValue). Data sources
+    // hear one DataSetChange; an empty data set moves to its first row, another keeps
+    // its position. Throws EDatabaseError when a row holds more values than columns.
+    void appendLoadedRows(std::vector<QVariantList> &&rows);
+
     // String hook: every string value passes it between the stored record
     // and a field (toOem true toward the database). Identity by default.
     virtual QString translate(const QString &src, bool toOem);

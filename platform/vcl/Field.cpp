@@ -347,23 +347,43 @@ void Field::setValue(const QVariant &value)
 {
     if (!m_dataSet)
         throw EDatabaseError(QStringLiteral("Field '%1' has no dataset").arg(m_fieldName));
-    if (value.metaType().id() == QMetaType::QString
-        && (m_dataType == FieldType::String || m_dataType == FieldType::FixedChar) && !value.isNull()) {
-        // Text into a text field (the common case): cut to the field's size and
-        // translated, as convertValue and the lines below do, without converting twice.
-        QString s = *static_cast<const QString *>(value.constData());
-        if (m_size > 0 && s.size() > m_size)
-            s.truncate(m_size);
-        m_dataSet->setFieldData(this, s.isEmpty() ? QVariant(s) : QVariant(m_dataSet->translate(s, true)));
+    if (value.metaType().id() == QMetaType::QString && !value.isNull()
+        && (m_dataType == FieldType::String || m_dataType == FieldType::FixedChar || m_dataType == FieldType::Memo)) {
+        // Text into a text field (the common case): stored as storedValue stores it,
+        // without converting it twice.
+        m_dataSet->setFieldData(this, storedValueOfText(*static_cast<const QString *>(value.constData())));
         return;
     }
+    m_dataSet->setFieldData(this, storedValue(value));
+}
+
+QString Field::fittedText(QString text) const
+{
+    if (m_dataType != FieldType::Memo && m_size > 0 && text.size() > m_size)
+        text.truncate(m_size);
+    return text;
+}
+
+QVariant Field::storedValueOfText(const QString &text) const
+{
+    if (!isString())
+        return storedValue(parseText(text));
+    // What storedValue gives for the text, without wrapping it in variants on the way.
+    QString s = fittedText(text);
+    if (m_dataSet && !s.isEmpty())
+        s = m_dataSet->translate(s, true);
+    return s;
+}
+
+QVariant Field::storedValue(const QVariant &value) const
+{
     QVariant v = convertValue(value);
-    if (isString() && !isNullValue(v)) {
+    if (m_dataSet && isString() && !isNullValue(v)) {
         const QString s = v.toString();
         if (!s.isEmpty())
             v = m_dataSet->translate(s, true);
     }
-    m_dataSet->setFieldData(this, v);
+    return v;
 }
 
 void Field::setCalculatedValue(const QVariant &value)
@@ -390,9 +410,7 @@ QVariant Field::convertValue(const QVariant &value) const
                   : value.metaType() == QMetaType::fromType<QDateTime>()
                       ? value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                       : value.toString();
-        if (m_size > 0 && s.size() > m_size)
-            s.truncate(m_size);
-        return s;
+        return fittedText(std::move(s));
     }
     case FieldType::Memo: return value.toString();
     case FieldType::Smallint:

@@ -173,6 +173,11 @@ public:
 
     // Conversion of a value to this field's type; throws EDatabaseError when it does not convert.
     QVariant convertValue(const QVariant &value) const;
+    // The value setValue stores in the record for value: converted, a string passed
+    // through the dataset's translate hook. Throws as convertValue does.
+    QVariant storedValue(const QVariant &value) const;
+    // The value setAsString stores for text (an all-blank text is null for a non-string field).
+    QVariant storedValueOfText(const QString &text) const;
     // Text of a stored value (the dataset's translate hook applied to strings).
     QString formatValue(const QVariant &value, bool displayText) const;
     // asString's text of a value as value() gives it.
@@ -187,6 +192,8 @@ private:
     QVariant rawValue() const;
     QVariant rawOldValue() const;
     QVariant parseText(const QString &text) const;
+    // A string field's text cut to its size (a memo's is kept whole).
+    QString fittedText(QString text) const;
     enum class TextKind { Plain, Edit, Display };
     QString defaultText(const QVariant &v, TextKind kind) const;
     void layoutChanged();

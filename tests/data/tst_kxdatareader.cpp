@@ -117,6 +117,8 @@ private Q_SLOTS:
                  "CREATE TABLE VCHRART (ERI VARCHAR(16) PRIMARY KEY, SRCERI VARCHAR(16), TYPE INTEGER, TEXT VARCHAR(60), AMOUNT REAL, LASTUPD VARCHAR(12))",
                  "CREATE TABLE VCHRPLUS (ERI VARCHAR(16), SRCERI VARCHAR(16))",
                  "CREATE TABLE X (A INTEGER)",
+                 "CREATE TABLE KINDS (ERI VARCHAR(16), NAME VARCHAR(8), QTY INTEGER, PRICE FLOAT, DUE DATE, DONE BIT, "
+                 "NOTE VARCHAR(20))",
                  "INSERT INTO ORDERMST VALUES ('A000000000000001','O1','甲]]></CUSTNAME><CUSTCODE><![CDATA[FORGED','2026-12-13','AP')",
                  "INSERT INTO ORDERMST VALUES ('A000000000000002','O2','乙','2026-12-15','AP')",
                  "INSERT INTO ORDERDTL VALUES ('B000000000000001','A000000000000001','P1',1),"
@@ -318,6 +320,142 @@ private Q_SLOTS:
         QCOMPARE(src->fieldByName("ERI")->asString(), QString("A000000000000010"));
         QCOMPARE(src->fieldByName("CODE")->asString(), QString("second"));
         QVERIFY(!reader.SourceDataSet("ORDERDTL")); // only Master and Detail parts are read
+    }
+
+    // A document whose master records are KINDS rows, each record's fields as given.
+    static QByteArray kindsDocument(const QList<QByteArray> &records)
+    {
+        QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KXin_TranDocument SrcPrc=\"\" DstPrc=\"\">"
+                         "<Transfor_Data><Master>";
+        for (const QByteArray &fields : records)
+            doc += "<RecordSet TBLName=\"KINDS\">" + fields + "</RecordSet>";
+        return doc + "</Master></Transfor_Data></KXin_TranDocument>";
+    }
+
+    // The reader's source rows hold the values, of the same types, that appending a row
+    // and setting each named field's text gives; fields a record does not name stay null.
+    void sourceValuesAsSetText_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("string") << "NAME" << "abc";
+        QTest::newRow("string with blanks") << "NAME" << "  a b ";
+        QTest::newRow("string all blank") << "NAME" << "   ";
+        QTest::newRow("string empty") << "NAME" << "";
+        QTest::newRow("Chinese text") << "NAME" << "甲乙丙";
+        QTest::newRow("string cut to its size") << "NAME" << "一二三四五六七八九十";
+        QTest::newRow("integer") << "QTY" << "42";
+        QTest::newRow("integer with blanks") << "QTY" << " -7 ";
+        QTest::newRow("integer blank") << "QTY" << "  ";
+        QTest::newRow("float") << "PRICE" << "1.5";
+        QTest::newRow("float blank") << "PRICE" << " ";
+        QTest::newRow("float empty") << "PRICE" << "";
+        QTest::newRow("date") << "DUE" << "2026-12-13";
+        QTest::newRow("boolean true") << "DONE" << "True";
+        QTest::newRow("boolean 0") << "DONE" << "0";
+        QTest::newRow("name in other case") << "price" << "2.25";
+    }
+    void sourceValuesAsSetText()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        const QByteArray element = field.toUtf8();
+        KxnDataReader reader;
+        reader.LoadFromStream(kindsDocument({"<ERI>K1</ERI><" + element + "><![CDATA[" + text.toUtf8() + "]]></" + element
+                                                 + ">",
+                                             "<ERI>K2</ERI>"}));
+        DataSet *src = reader.SourceDataSet("KINDS");
+        QVERIFY(src);
+        QCOMPARE(src->recordCount(), 2);
+        QCOMPARE(src->recNo(), 1);
+        QVERIFY(!src->eof());
+
+        Query expected;
+        expected.setDatabaseName("TOVIN");
+        expected.setSqlText("SELECT * FROM KINDS WHERE 1=0");
+        expected.open();
+        expected.setCachedUpdates(true);
+        expected.append();
+        expected.fieldByName("ERI")->setText("K1");
+        expected.fieldByName(field)->setText(text);
+        expected.post();
+        expected.append();
+        expected.fieldByName("ERI")->setText("K2");
+        expected.post();
+
+        QCOMPARE(src->fieldNames(), expected.fieldNames());
+        expected.first();
+        for (int row = 0; row < 2; ++row) {
+            for (Field *f : expected.fields()) {
+                const Field *g = src->fieldByName(f->fieldName());
+                QCOMPARE(g->dataType(), f->dataType());
+                QCOMPARE(g->isNull(), f->isNull());
+                QCOMPARE(g->value().metaType(), f->value().metaType());
+                QCOMPARE(g->value(), f->value());
+                QCOMPARE(g->asString(), f->asString());
+            }
+            src->next();
+            expected.next();
+        }
+        QVERIFY(src->eof());
+        src->first();
+        QCOMPARE(src->fieldByName("ERI")->asString(), QString("K1"));
+    }
+
+    // A text that does not convert gives the error setting it as text gives, and the
+    // transfer that reads it ends without writing anything.
+    void sourceTextThatDoesNotConvert()
+    {
+        const QByteArray doc = kindsDocument({"<ERI>K1</ERI><PRICE>1</PRICE>", "<ERI>K2</ERI><PRICE>abc</PRICE>"});
+        Query expected;
+        expected.setDatabaseName("TOVIN");
+        expected.setSqlText("SELECT * FROM KINDS WHERE 1=0");
+        expected.open();
+        expected.append();
+        QString message;
+        try {
+            expected.fieldByName("PRICE")->setText("abc");
+        } catch (const EDatabaseError &e) {
+            message = e.message();
+        }
+        QVERIFY(!message.isEmpty());
+
+        for (int attempt = 0; attempt < 2; ++attempt) {   // the half-read set is not kept
+            KxnDataReader reader;
+            reader.LoadFromStream(doc);
+            QString got;
+            try {
+                reader.SourceDataSet("KINDS");
+            } catch (const EDatabaseError &e) {
+                got = e.message();
+            }
+            QCOMPARE(got, message);
+            got.clear();
+            try {
+                reader.SourceDataSet("KINDS");
+            } catch (const EDatabaseError &e) {
+                got = e.message();
+            }
+            QCOMPARE(got, message);
+        }
+
+        auto mst = query("SALEMST", "ERI=''", 30);
+        KxnDataReader reader;
+        reader.LoadFromStream(doc);
+        reader.AddDstDataSet(mst.get());
+        reader.SetMappingGroups({{{"7PR0000000000001", "ERI;NAME", "SRCERI;CUSTNAME", "KINDS", "SALEMST", ""}}});
+        reader.isAutoApply = true;
+        KxMsgBoxRecorder boxes;
+        QString got;
+        try {
+            reader.Execute();
+        } catch (const EDatabaseError &e) {
+            got = e.message();
+        }
+        QCOMPARE(got, message);
+        QCOMPARE(reader.trState(), KxnTrnState::kxtrAbort);
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEMST"), 0);
+        QVERIFY(boxes.requests.isEmpty());
     }
 
     // A document with a DTD is read by the tree reader; an internal entity is expanded.

@@ -181,6 +181,66 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds->deleteRecord());
     }
 
+    // Rows built by the caller join as loaded rows: unchanged, no event, missing values
+    // null; an empty set moves to the first of them, another keeps its row.
+    void appendLoadedRows_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<int>("recNoAfter");
+        QTest::newRow("empty set") << 0 << false << 1;
+        QTest::newRow("empty set, cached updates") << 0 << true << 1;
+        QTest::newRow("rows before") << 2 << true << 2;
+    }
+    void appendLoadedRows()
+    {
+        QFETCH(int, before);
+        QFETCH(bool, cached);
+        QFETCH(int, recNoAfter);
+        auto ds = makeSet(before);
+        ds->setCachedUpdates(cached);
+        if (before > 0)
+            ds->last();
+        QStringList log;
+        recordEvents(*ds, log);
+        const quint64 version = ds->rowSetVersion();
+        std::vector<QVariantList> rows;
+        rows.push_back({7, QString("x"), 7.5});
+        rows.push_back({8});
+        ds->appendLoadedRows(std::move(rows));
+        QVERIFY(log.isEmpty());
+        QVERIFY(ds->rowSetVersion() != version);
+        QCOMPARE(ds->recordCount(), before + 2);
+        QCOMPARE(ds->recNo(), recNoAfter);
+        QVERIFY(!ds->eof());
+        QVERIFY(!ds->updatesPending());
+        ds->last();
+        QCOMPARE(ds->updateStatus(), UpdateStatus::Unmodified);
+        QCOMPARE(ds->fieldByName("ID")->asInteger(), 8);
+        QVERIFY(ds->fieldByName("NAME")->isNull());
+        QVERIFY(ds->fieldByName("QTY")->isNull());
+        ds->prior();
+        QCOMPARE(ds->fieldByName("NAME")->asString(), QString("x"));
+        QCOMPARE(ds->fieldByName("QTY")->asFloat(), 7.5);
+    }
+
+    void appendLoadedRowsRefusals()
+    {
+        auto ds = makeSet(1);
+        std::vector<QVariantList> tooWide{{1, QString("a"), 1.0, 2}};
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds->appendLoadedRows(std::move(tooWide)));
+        QCOMPARE(ds->recordCount(), 1);
+        ds->edit();
+        std::vector<QVariantList> rows{{2}};
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds->appendLoadedRows(std::move(rows)));
+        ds->cancel();
+        QCOMPARE(ds->recordCount(), 1);
+        DataSet closed;
+        closed.addField("ID", FieldType::Integer);
+        std::vector<QVariantList> more{{3}};
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, closed.appendLoadedRows(std::move(more)));
+    }
+
     void bookmarks()
     {
         auto ds = makeSet();

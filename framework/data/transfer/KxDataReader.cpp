@@ -295,10 +295,18 @@ kx::DataSet *KxnDataReader::SourceDataSet(const QString &table)
             return q;
     if (!IsValidTableName(table))
         return nullptr;
+    // Records of one table follow each other: a name is compared once for its run.
     QList<const Record *> rows;
-    for (const Record &r : m_records)
-        if (r.table.size() == table.size() && (r.table == table || r.table.compare(table, Qt::CaseInsensitive) == 0))
+    QString runTable;
+    bool runMatches = false;
+    for (const Record &r : m_records) {
+        if (r.table != runTable) {
+            runTable = r.table;
+            runMatches = r.table.compare(table, Qt::CaseInsensitive) == 0;
+        }
+        if (runMatches)
             rows << &r;
+    }
     if (rows.isEmpty())
         return nullptr;
     auto *q = new kx::Query;
@@ -308,24 +316,95 @@ kx::DataSet *KxnDataReader::SourceDataSet(const QString &table)
     m_sources.append(q);
     q->open();
     q->setCachedUpdates(true);   // never applied: the rows live only in memory
-    // The records of a table list their fields in the same order: each position keeps
-    // the field found for its name until a record names another one there.
-    QList<QPair<QString, kx::Field *>> byPosition;
-    for (const Record *r : rows) {
-        q->append();
-        for (qsizetype i = 0; i < r->fields.size(); ++i) {
-            const auto &[name, text] = r->fields[i];
-            if (i == byPosition.size())
-                byPosition.append({name, q->findField(name)});
-            else if (byPosition[i].first != name)
-                byPosition[i] = {name, q->findField(name)};
-            if (kx::Field *f = byPosition[i].second)
-                f->setText(text);
-        }
-        q->post();
+    try {
+        if (takesLoadedRows(*q))
+            loadSourceRows(*q, rows);
+        else
+            postSourceRows(*q, rows);
+    } catch (...) {
+        // A text that does not convert ends the read: the half-filled set is not kept,
+        // so that no later look-up takes it for the document's rows.
+        m_sources.removeOne(q);
+        delete q;
+        throw;
     }
     q->first();
     return q;
+}
+
+namespace {
+
+// The field that holds the named value at each position: the records of a table list
+// their fields in the same order, so each position keeps the field found for its name
+// until a record names another one there.
+class FieldsByPosition
+{
+public:
+    explicit FieldsByPosition(const kx::DataSet &set) : m_set(set) {}
+    kx::Field *at(qsizetype i, const QString &name)
+    {
+        if (i == m_fields.size())
+            m_fields.append({name, m_set.findField(name)});
+        else if (m_fields[i].first != name)
+            m_fields[i] = {name, m_set.findField(name)};
+        return m_fields[i].second;
+    }
+
+private:
+    const kx::DataSet &m_set;
+    QList<QPair<QString, kx::Field *>> m_fields;
+};
+
+} // namespace
+
+bool KxnDataReader::takesLoadedRows(const kx::DataSet &set)
+{
+    // Rows added as loaded rows skip the editing events, field handlers and checks of
+    // append/setText/post: that is the same only while nothing is there to run.
+    if (set.BeforeInsert || set.AfterInsert || set.OnNewRecord || set.BeforePost || set.AfterPost
+        || set.BeforeScroll || set.AfterScroll || set.OnCalcFields)
+        return false;
+    for (const kx::Field *f : set.fields())
+        if (f->isCalculated() || f->OnSetText || f->OnValidate || f->OnChange || f->readOnly() || f->required())
+            return false;
+    return true;
+}
+
+void KxnDataReader::loadSourceRows(kx::DataSet &set, const QList<const Record *> &rows)
+{
+    // Each text is converted once as setText would store it and the rows join the set as
+    // loaded rows, not as pending cached inserts: the set is the reader's own, read by
+    // the copy and never applied, so nothing asks what is pending in it.
+    int width = 0;
+    for (const kx::Field *f : set.fields())
+        width = qMax(width, f->fieldNo() + 1);
+    FieldsByPosition byPosition(set);
+    std::vector<QVariantList> loaded;
+    loaded.reserve(size_t(rows.size()));
+    for (const Record *r : rows) {
+        QVariantList values(width);   // fields the record does not name stay null
+        for (qsizetype i = 0; i < r->fields.size(); ++i) {
+            const auto &[name, text] = r->fields[i];
+            if (kx::Field *f = byPosition.at(i, name))
+                values[f->fieldNo()] = f->storedValueOfText(text);
+        }
+        loaded.push_back(std::move(values));
+    }
+    set.appendLoadedRows(std::move(loaded));
+}
+
+void KxnDataReader::postSourceRows(kx::DataSet &set, const QList<const Record *> &rows)
+{
+    FieldsByPosition byPosition(set);
+    for (const Record *r : rows) {
+        set.append();
+        for (qsizetype i = 0; i < r->fields.size(); ++i) {
+            const auto &[name, text] = r->fields[i];
+            if (kx::Field *f = byPosition.at(i, name))
+                f->setText(text);
+        }
+        set.post();
+    }
 }
 
 void KxnDataReader::SetDataModule(QObject *module)

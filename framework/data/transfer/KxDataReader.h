@@ -190,6 +190,11 @@ private:
     // The records of a document in one streaming pass; false with useTree when the
     // document needs the tree reader, false alone when it is not well formed.
     bool readRecords(const QByteArray &bytes, QList<Record> &records, bool &useTree) const;
+    // Source rows: added at once as loaded rows where no event or field handler of the
+    // set would run for them (takesLoadedRows), else appended and posted one by one.
+    static bool takesLoadedRows(const kx::DataSet &set);
+    static void loadSourceRows(kx::DataSet &set, const QList<const Record *> &rows);
+    static void postSourceRows(kx::DataSet &set, const QList<const Record *> &rows);
     static void resolveFields(Prepared &p);
     void copyRecord(Prepared &p);
     void ownerCommand(KxnQuery *dst, const char *msg, int state);
