@@ -369,6 +369,37 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
 
 QString FloatToStr(double value)
 {
+    // The shortest text that reads back as the value, when it is plain digits with at
+    // most 15 significant ones and at most 15 before the point: general format writes
+    // exactly that (the same digits, see shortestDecimal; no exponent below 15 integer
+    // digits, and the shortest text of a value under 0.0001 always has an exponent).
+    if (value != 0.0 && std::isfinite(value)) {
+        char buf[40];
+        const auto r = std::to_chars(buf, buf + sizeof buf, value);
+        if (r.ec == std::errc()) {
+            int intDigits = 0, digits = 0;
+            bool point = false, leading = true, plain = true;
+            for (const char *p = buf; p < r.ptr; ++p) {
+                const char c = *p;
+                if (c == '.') {
+                    point = true;
+                } else if (c >= '0' && c <= '9') {
+                    if (!point)
+                        ++intDigits;
+                    if (c != '0' || !leading) {
+                        leading = false;
+                        ++digits;
+                    }
+                } else if (c != '-') {
+                    plain = false;   // an exponent
+                    break;
+                }
+            }
+            // Trailing zeros of an integer count as digits of the general format too.
+            if (plain && intDigits <= 15 && digits <= 15)
+                return QString::fromLatin1(buf, r.ptr - buf);
+        }
+    }
     return FloatToStrF(value, TFloatFormat::ffGeneral, 15, 0);
 }
 

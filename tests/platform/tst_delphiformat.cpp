@@ -117,6 +117,30 @@ private Q_SLOTS:
         }
     }
 
+    // FloatToStr takes the shortest text where it is the general format's: the same text
+    // as the general format with 15 digits for every kind of value.
+    void floatToStrIsGeneralFifteen()
+    {
+        QRandomGenerator rng(1214);
+        std::vector<double> values = {0.5, -0.5, 100, 1e14, 1e15, 123456789012345.0, 1234567890123456.0,
+                                      0.0001, 0.00012345, 0.0001234567890123, 0.00001, 1.0 / 3, 2.0 / 3, -12.5,
+                                      9.9999999999999999, 999999999999999.9, 0.1 + 0.2, 1e-300, 1e300, 5e-324,
+                                      120000000000000.0, 0.001, 99999999999999.99};
+        for (int i = 0; i < 20000; ++i) {
+            values.push_back((rng.bounded(2000000) - 1000000) / 100.0);
+            values.push_back(rng.bounded(1000) * 0.001);
+            values.push_back(std::ldexp(rng.generateDouble() + 0.5, int(rng.bounded(120)) - 60));
+            quint64 bits = rng.generate64();
+            double any;
+            std::memcpy(&any, &bits, sizeof any);
+            values.push_back(any);
+        }
+        for (const double v : values)
+            if (FloatToStr(v) != FloatToStrF(v, TFloatFormat::ffGeneral, 15, 0))
+                QFAIL(qPrintable(QString::number(v, 'g', 17) + ": " + FloatToStr(v) + " against "
+                                 + FloatToStrF(v, TFloatFormat::ffGeneral, 15, 0)));
+    }
+
     void formatFloat_data()
     {
         QTest::addColumn<QString>("mask");
