@@ -209,7 +209,8 @@ QList<KxnDataPacker::Column> KxnDataPacker::columnsOf(const KxnQuery &query)
         if (field->isCalculated() || isBinary(*field))
             continue;
         const std::string name = field->fieldName().toStdString();
-        columns.append({field, '<' + name + " FieldType=\"" + FieldTypeName(*field).toStdString(), "</" + name + ">\r\n"});
+        columns.append({field, '<' + name + " FieldType=\"" + FieldTypeName(*field).toStdString(), "</" + name + ">\r\n",
+                        field->isString()});
     }
     return columns;
 }
@@ -225,12 +226,15 @@ void KxnDataPacker::writeRecordSet(std::string &out, const std::string &head, co
     for (const Column &c : columns) {
         out += c.open;
         const QVariant v = c.field->value();   // read once for the blank test and the text
-        if (IsBlankFieldValue(v)) {
+        // A text field's text is its value, blank when empty; any other value is tested
+        // and written as IsFieldBlank and asString do.
+        const bool text = c.isText && v.metaType().id() == QMetaType::QString;
+        if (text ? static_cast<const QString *>(v.constData())->isEmpty() : IsBlankFieldValue(v)) {
             out += "\" />\r\n";
             continue;
         }
         // Values are QStrings: a cut double-byte character cannot occur here.
-        QString value = c.field->plainText(v);
+        QString value = text ? *static_cast<const QString *>(v.constData()) : c.field->plainText(v);
         if (handler)
             handler(*c.field, value);
         out += "\">";

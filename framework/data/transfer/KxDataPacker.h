@@ -93,6 +93,7 @@ private:
         kx::Field *field;
         std::string open;
         std::string close;
+        bool isText;
     };
     static QList<Column> columnsOf(const KxnQuery &query);
     // "<RecordSet ... CurrentPos=\"" of a record set, UTF-8.
