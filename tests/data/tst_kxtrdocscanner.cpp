@@ -96,6 +96,9 @@ private Q_SLOTS:
         QTest::newRow("replacement character") << QString(QChar(0xFFFD)) << "订单";
         QTest::newRow("brackets") << "]]]>]" << "]]>";
         QTest::newRow("empty logical name") << "v" << "";
+        QTest::newRow("byte-order mark first") << QString(QChar(0xFEFF)) + "abc" << QString(QChar(0xFEFF)) + "L";
+        QTest::newRow("two byte-order marks") << QString(2, QChar(0xFEFF)) << "订单";
+        QTest::newRow("byte-order mark after a split") << QString("a]]>") + QChar(0xFEFF) + "b" << "订单";
     }
     void packerLayout()
     {
@@ -134,6 +137,9 @@ private Q_SLOTS:
         QTest::newRow("closing tag differs") << with("</NOTE>", "</NOTX>") << false;
         QTest::newRow("control character") << with("CDATA[v]]", QByteArray("CDATA[\x01]]")) << false;
         QTest::newRow("not UTF-8") << with("CDATA[v]]", "CDATA[\xC3(]]") << false;
+        QTest::newRow("encoded surrogate") << with("CDATA[v]]", "CDATA[\xED\xA0\x80]]") << false;
+        QTest::newRow("non-character in a value") << with("CDATA[v]]", "CDATA[a\xEF\xBF\xBE]]") << false;
+        QTest::newRow("non-character in an attribute") << with("LOGTBLName=\"", "LOGTBLName=\"\xEF\xBF\xBF") << false;
         QTest::newRow("unterminated CDATA") << with("CDATA[v]]>", "CDATA[v") << false;
         QTest::newRow("truncated") << good.left(good.size() - 5) << false;
         QTest::newRow("text after the root") << good + "<x/>" << false;

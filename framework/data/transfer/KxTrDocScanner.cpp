@@ -1,29 +1,52 @@
 #include "framework/data/transfer/KxTrDocScanner.h"
 
-#include <QStringDecoder>
 
 #include <cstring>
 
 namespace {
 
-// A cursor over the document's text; every step either matches the packer's layout and
-// moves on, or answers false.
+// Appends UTF-8 text (valid: the whole document was checked) as UTF-16. A byte-order mark
+// at the start of a piece is a character of the text here, which QString::fromUtf8 would
+// drop.
+void appendUtf8(QString &out, const char *p, qsizetype n)
+{
+    while (n >= 3 && uchar(p[0]) == 0xEF && uchar(p[1]) == 0xBB && uchar(p[2]) == 0xBF) {
+        out.append(QChar(0xFEFF));
+        p += 3;
+        n -= 3;
+    }
+    if (n <= 0)
+        return;
+    if (out.isEmpty())
+        out = QString::fromUtf8(p, n);
+    else
+        out.append(QString::fromUtf8(p, n));
+}
+
+// U+FFFE or U+FFFF (XML 1.0 forbids them) starts at p (at least 3 bytes left).
+bool nonCharacter(const char *p)
+{
+    return uchar(p[0]) == 0xEF && uchar(p[1]) == 0xBF && (uchar(p[2]) == 0xBE || uchar(p[2]) == 0xBF);
+}
+
+// A cursor over the document's UTF-8 text; every step either matches the packer's layout
+// and moves on, or answers false.
 class Cursor
 {
 public:
-    explicit Cursor(QStringView text) : m_p(text.data()), m_end(text.data() + text.size()) {}
+    explicit Cursor(QByteArrayView text) : m_p(text.data()), m_end(text.data() + text.size()) {}
 
     bool atEnd() const { return m_p == m_end; }
 
-    // Takes the text `lit` when it comes next.
+    // Takes the ASCII text `lit` when it comes next.
     template<size_t N>
-    bool take(const char16_t (&lit)[N])
+    bool take(const char (&lit)[N])
     {
         return take(lit, qsizetype(N - 1));
     }
-    bool take(const char16_t *lit, qsizetype size)
+    bool take(const char *lit, qsizetype size)
     {
-        if (m_end - m_p < size || std::memcmp(m_p, lit, size_t(size) * sizeof(QChar)) != 0)
+        if (m_end - m_p < size || std::memcmp(m_p, lit, size_t(size)) != 0)
             return false;
         m_p += size;
         return true;
@@ -31,18 +54,18 @@ public:
 
     // An element name of ASCII letters, digits, "_", "." and "-" (not starting with a
     // digit, "." or "-").
-    bool name(QStringView &out)
+    bool name(QByteArrayView &out)
     {
-        const QChar *start = m_p;
+        const char *start = m_p;
         while (m_p != m_end) {
-            const char16_t c = m_p->unicode();
-            const bool first = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
-            const bool other = (c >= u'0' && c <= u'9') || c == u'.' || c == u'-';
+            const char c = *m_p;
+            const bool first = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+            const bool other = (c >= '0' && c <= '9') || c == '.' || c == '-';
             if (!(first || (other && m_p != start)))
                 break;
             ++m_p;
         }
-        out = QStringView(start, m_p);
+        out = QByteArrayView(start, m_p - start);
         return m_p != start;
     }
 
@@ -50,7 +73,7 @@ public:
     template<typename Pred>
     void skipWhile(Pred allowed)
     {
-        while (m_p != m_end && allowed(m_p->unicode()))
+        while (m_p != m_end && allowed(*m_p))
             ++m_p;
     }
 
@@ -59,22 +82,22 @@ public:
     // (tab, line ends) or refuse are not taken.
     bool attrValue(QString *out)
     {
-        const QChar *run = m_p;   // characters taken as they are, appended in one piece
+        const char *run = m_p;   // characters taken as they are, appended in one piece
         while (m_p != m_end) {
-            const char16_t c = m_p->unicode();
-            if (c == u'"') {
+            const uchar c = uchar(*m_p);
+            if (c == '"') {
                 if (out)
-                    out->append(run, m_p - run);
+                    appendUtf8(*out, run, m_p - run);
                 return true;
             }
-            if (c == u'<' || c < 0x20 || c == 0xFFFE || c == 0xFFFF)
+            if (c == '<' || c < 0x20 || (c == 0xEF && m_end - m_p >= 3 && nonCharacter(m_p)))
                 return false;
-            if (c == u'&') {
+            if (c == '&') {
                 if (out)
-                    out->append(run, m_p - run);
-                static const struct { const char16_t *entity; qsizetype size; char16_t ch; } kEntities[] = {
-                    {u"&amp;", 5, u'&'}, {u"&lt;", 4, u'<'}, {u"&gt;", 4, u'>'}, {u"&quot;", 6, u'"'},
-                    {u"&apos;", 6, u'\''}};
+                    appendUtf8(*out, run, m_p - run);
+                static const struct { const char *entity; qsizetype size; char16_t ch; } kEntities[] = {
+                    {"&amp;", 5, u'&'}, {"&lt;", 4, u'<'}, {"&gt;", 4, u'>'}, {"&quot;", 6, u'"'},
+                    {"&apos;", 6, u'\''}};
                 bool known = false;
                 for (const auto &e : kEntities) {
                     if (take(e.entity, e.size)) {
@@ -98,16 +121,16 @@ public:
     // XML 1.0 forbids ends the scan.
     bool cdata(QString *out)
     {
-        const QChar *start = m_p;
+        const char *start = m_p;
         while (m_p != m_end) {
-            const char16_t c = m_p->unicode();
-            if (c == u']' && m_end - m_p >= 3 && m_p[1] == u']' && m_p[2] == u'>') {
+            const uchar c = uchar(*m_p);
+            if (c == ']' && m_end - m_p >= 3 && m_p[1] == ']' && m_p[2] == '>') {
                 if (out)
-                    out->append(start, m_p - start);
+                    appendUtf8(*out, start, m_p - start);
                 m_p += 3;
                 return true;
             }
-            if ((c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE || c == 0xFFFF)
+            if ((c < 0x20 && c != '\t' && c != '\n') || (c == 0xEF && m_end - m_p >= 3 && nonCharacter(m_p)))
                 return false;
             ++m_p;
         }
@@ -115,12 +138,12 @@ public:
     }
 
 private:
-    const QChar *m_p;
-    const QChar *m_end;
+    const char *m_p;
+    const char *m_end;
 };
 
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool isLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The RecordSet elements of one part, up to its closing tag (not taken).
 bool recordSets(Cursor &in, bool master, QList<KxnTrRecord> *out)
@@ -128,46 +151,46 @@ bool recordSets(Cursor &in, bool master, QList<KxnTrRecord> *out)
     // The records of a part list the same fields in the same order: the name read at a
     // position is shared with the record before it when it is the same.
     QList<QString> names;
-    while (in.take(u"<RecordSet LOGTBLName=\"")) {
+    while (in.take("<RecordSet LOGTBLName=\"")) {
         KxnTrRecord rec;
         rec.master = master;
-        if (!in.attrValue(out ? &rec.logicalTable : nullptr) || !in.take(u"\" TBLName=\"")
-            || !in.attrValue(out ? &rec.table : nullptr) || !in.take(u"\" RowCount=\""))
+        if (!in.attrValue(out ? &rec.logicalTable : nullptr) || !in.take("\" TBLName=\"")
+            || !in.attrValue(out ? &rec.table : nullptr) || !in.take("\" RowCount=\""))
             return false;
         in.skipWhile(isDigit);
-        if (!in.take(u"\" CurrentPos=\""))
+        if (!in.take("\" CurrentPos=\""))
             return false;
         in.skipWhile(isDigit);
-        if (!in.take(u"\">\r\n"))
+        if (!in.take("\">\r\n"))
             return false;
         const bool keep = out && !rec.table.isEmpty();
         if (keep)
             rec.fields.reserve(names.size());
-        for (qsizetype position = 0; !in.take(u"</RecordSet>\r\n"); ++position) {
-            QStringView name;
-            if (!in.take(u"<") || !in.name(name) || !in.take(u" FieldType=\""))
+        for (qsizetype position = 0; !in.take("</RecordSet>\r\n"); ++position) {
+            QByteArrayView name;
+            if (!in.take("<") || !in.name(name) || !in.take(" FieldType=\""))
                 return false;
             in.skipWhile(isLetter);
             QString text;
-            if (in.take(u"\" />\r\n")) {
+            if (in.take("\" />\r\n")) {
                 // a blank value: an empty text
             } else {
-                if (!in.take(u"\">") || !in.take(u"<![CDATA["))
+                if (!in.take("\">") || !in.take("<![CDATA["))
                     return false;
                 do {
                     if (!in.cdata(keep ? &text : nullptr))
                         return false;
-                } while (in.take(u"<![CDATA["));
-                QStringView closing;
-                if (!in.take(u"</") || !in.name(closing) || closing != name
-                    || !in.take(u">\r\n"))
+                } while (in.take("<![CDATA["));
+                QByteArrayView closing;
+                if (!in.take("</") || !in.name(closing) || closing != name
+                    || !in.take(">\r\n"))
                     return false;
             }
             if (keep) {
                 if (position == names.size())
-                    names.append(name.toString());
-                else if (names[position] != name)
-                    names[position] = name.toString();
+                    names.append(QString::fromLatin1(name));
+                else if (names[position] != QLatin1StringView(name))
+                    names[position] = QString::fromLatin1(name);
                 rec.fields.append({names[position], std::move(text)});
             }
         }
@@ -183,22 +206,20 @@ bool KxnTrDocScanner::Scan(const QByteArray &bytes, bool readMaster, bool readDe
 {
     if (!bytes.startsWith("<?xml "))
         return false;
-    QStringDecoder decoder(QStringConverter::Utf8);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    if (!QByteArrayView(bytes).isValidUtf8())
         return false;
-    Cursor in(text);
+    Cursor in(bytes);
     QList<KxnTrRecord> found;
-    if (!in.take(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KXin_TranDocument SrcPrc=\"")
-        || !in.attrValue(nullptr) || !in.take(u"\" DstPrc=\"") || !in.attrValue(nullptr)
-        || !in.take(u"\">\r\n<Transfor_Data>\r\n"))
+    if (!in.take("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KXin_TranDocument SrcPrc=\"")
+        || !in.attrValue(nullptr) || !in.take("\" DstPrc=\"") || !in.attrValue(nullptr)
+        || !in.take("\">\r\n<Transfor_Data>\r\n"))
         return false;
-    if (in.take(u"<Master>\r\n")) {
-        if (!recordSets(in, true, readMaster ? &found : nullptr) || !in.take(u"</Master>\r\n<Detail>\r\n")
-            || !recordSets(in, false, readDetail ? &found : nullptr) || !in.take(u"</Detail>\r\n"))
+    if (in.take("<Master>\r\n")) {
+        if (!recordSets(in, true, readMaster ? &found : nullptr) || !in.take("</Master>\r\n<Detail>\r\n")
+            || !recordSets(in, false, readDetail ? &found : nullptr) || !in.take("</Detail>\r\n"))
             return false;
     }
-    if (!in.take(u"</Transfor_Data>\r\n</KXin_TranDocument>\r\n") || !in.atEnd())
+    if (!in.take("</Transfor_Data>\r\n</KXin_TranDocument>\r\n") || !in.atEnd())
         return false;
     records = std::move(found);
     return true;
