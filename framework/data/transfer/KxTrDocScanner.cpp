@@ -42,7 +42,11 @@ public:
     template<size_t N>
     bool take(const char (&lit)[N])
     {
-        return take(lit, qsizetype(N - 1));
+        // The length is known when compiled: the comparison is inlined.
+        if (m_end - m_p < qsizetype(N - 1) || std::memcmp(m_p, lit, N - 1) != 0)
+            return false;
+        m_p += N - 1;
+        return true;
     }
     bool take(const char *lit, qsizetype size)
     {
