@@ -31,8 +31,19 @@ Clock::Parts Clock::nowParts()
     // localtime_r converts with the zone rules already loaded (Qt reloads them whenever it
     // converts a local time itself), without reading the zone file again.
     struct timespec ts = {};
+    if (::clock_gettime(CLOCK_REALTIME, &ts) != 0)
+        return partsOf(QDateTime::currentDateTime());
+    // The local fields of a second are worked out once: callers asking many times a
+    // second (record identifiers in bulk) take them again with the new milliseconds.
+    thread_local time_t lastSecond = -1;
+    thread_local Parts lastParts;
+    if (ts.tv_sec == lastSecond) {
+        Parts p = lastParts;
+        p.msec = int(ts.tv_nsec / 1000000);
+        return p;
+    }
     struct tm local = {};
-    if (::clock_gettime(CLOCK_REALTIME, &ts) != 0 || !::localtime_r(&ts.tv_sec, &local))
+    if (!::localtime_r(&ts.tv_sec, &local))
         return partsOf(QDateTime::currentDateTime());
     Parts p;
     p.year = local.tm_year + 1900;
@@ -42,6 +53,8 @@ Clock::Parts Clock::nowParts()
     p.minute = local.tm_min;
     p.second = qMin(local.tm_sec, 59); // a leap second reads as :59, as QTime has no :60
     p.msec = int(ts.tv_nsec / 1000000);
+    lastSecond = ts.tv_sec;
+    lastParts = p;
     return p;
 }
 

@@ -313,7 +313,12 @@ void KxnERI::closeCtlFile()
 
 int KxnERI::lockCtlFile(const QString &fileName, bool trustedName)
 {
-    const QByteArray path = QFile::encodeName(fileName);
+    // The name in the file system's encoding, made again only for another name.
+    if (m_ctlPathName != fileName) {
+        m_ctlPath = QFile::encodeName(fileName);
+        m_ctlPathName = fileName;
+    }
+    const QByteArray &path = m_ctlPath;
     // A stale open file is dropped and the named one opened; a path replaced
     // again and again under us gives up after a few rounds.
     for (int round = 0;; ++round) {
