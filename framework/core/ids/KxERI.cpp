@@ -17,12 +17,15 @@
 #include <QThread>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <charconv>
 #include <atomic>
 #include <pthread.h>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -345,6 +348,13 @@ int KxnERI::lockCtlFile(const QString &fileName, bool trustedName)
             m_ctlOpenFork = forkGeneration();
             m_ctlDev = quint64(opened.st_dev);
             m_ctlIno = quint64(opened.st_ino);
+            // When the file was made (where the file system keeps it): a file made again
+            // under a freed inode number is another counter.
+            struct statx made = {};
+            m_ctlBirth = ::statx(m_ctl->FileHandle(), "", AT_EMPTY_PATH, STATX_BTIME, &made) == 0
+                                 && (made.stx_mask & STATX_BTIME)
+                             ? qint64(made.stx_btime.tv_sec) * 1000000000 + made.stx_btime.tv_nsec
+                             : 0;
         }
         const int fd = m_ctl->FileHandle();
         if (!FileLock::lockWithTimeout(fd, 0, 1, m_lockTimeoutMs)) {
@@ -539,17 +549,23 @@ void KxnERI::Generate()
 namespace {
 
 // The serial numbers (as identifiers write them) the generators of this process used in
-// one second.
+// one second, for each control file (a counter of its own: identifiers of another file
+// are not made to wait).
 struct UsedSerials
 {
-    QMutex mutex;
     std::vector<bool> used;
     qint64 second = -1;
 };
 
-UsedSerials &usedSerials()
+struct UsedSerialsByFile
 {
-    static UsedSerials u;
+    QMutex mutex;
+    std::map<std::tuple<quint64, quint64, qint64>, UsedSerials> files;   // by device, inode and birth
+};
+
+UsedSerialsByFile &usedSerialsByFile()
+{
+    static UsedSerialsByFile u;
     return u;
 }
 
@@ -566,8 +582,14 @@ Clock::Parts KxnERI::secondWithRoom(Clock::Parts now)
     const int serial = m_serialBankNr * SerialBankSize() + m_serialNr; // as the identifier writes it
     if (serial < 0 || serial >= Range || Clock::isFixed())
         return now;
-    UsedSerials &u = usedSerials();
-    QMutexLocker lock(&u.mutex);
+    UsedSerialsByFile &all = usedSerialsByFile();
+    QMutexLocker lock(&all.mutex);
+    const qint64 current = secondOf(now);
+    if (all.files.size() > 16) {   // files not used in this second are forgotten
+        for (auto it = all.files.begin(); it != all.files.end();)
+            it = it->second.second == current ? std::next(it) : all.files.erase(it);
+    }
+    UsedSerials &u = all.files[{m_ctlDev, m_ctlIno, m_ctlBirth}];
     if (u.used.empty())
         u.used.assign(size_t(Range), false);
     const qint64 second = secondOf(now);

@@ -151,6 +151,7 @@ private:
     QString m_ctlOpenName;     // the name it was opened under
     quint64 m_ctlOpenFork = 0; // the fork generation of the process that opened it
     quint64 m_ctlDev = 0, m_ctlIno = 0; // the open file's identity
+    qint64 m_ctlBirth = 0;              // and when it was made (ns; 0 where not kept)
     QString m_ctlPathName;     // the last name looked up, and
     QByteArray m_ctlPath;      // that name in the file system's encoding
     // The watch of the control file's path and its serial when the path last named the
