@@ -6,6 +6,7 @@
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlIndex>
 #include <QSqlQuery>
@@ -134,7 +135,9 @@ int UpdateResolver::apply(DataSet &dataSet, UpdateKind kind)
     if (data.isEmpty())
         throw EDatabaseError(QStringLiteral("%1: No data fields to write").arg(dataSet.objectName()));
     QString sql;
-    QVariantList values;
+    QVariantList &values = m_values;   // kept between records: its room is used again
+    values.clear();
+    const auto release = qScopeGuard([&values] { values.clear(); });   // no value is held after
     const auto whereKey = [&]() {
         QList<Field *> keys;
         if (m_keys.isEmpty()) {

@@ -61,6 +61,7 @@ private:
 
     QSqlDatabase m_db;
     bool m_sqlite = true;   // the target's engine is not SQL Server
+    QVariantList m_values;  // the values bound for the record being written
     QString m_table;
     QStringList m_keys;
     std::map<QString, std::unique_ptr<QSqlQuery>> m_statements;

@@ -2,6 +2,7 @@
 
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
+#include <utility>
 
 KxnField::KxnField(const QVariant &value, const QString &name) : Name(name), Value(value) {}
 
@@ -26,7 +27,7 @@ void KxnFields::LoadFromDataSet(kx::DataSet *dataSet)
         // position is the one its name finds (names in a dataset are unique).
         Entry *at = size_t(i) < m_entries.size() ? &m_entries[size_t(i)] : nullptr;
         if (at && (at->name == fieldName || at->name.compare(fieldName, Qt::CaseInsensitive) == 0))
-            at->field->Value = value;
+            at->field->Value = std::move(value);
         else
             SetValueByName(fieldName.toUpper(), value);
     }
