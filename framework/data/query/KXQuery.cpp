@@ -599,7 +599,13 @@ void KxnQuery::AssignNewERI()
                 m_tableNr = nr;
         }
     }
-    Field *eri = findField(kERI);
+    Field *eri = nullptr;
+    if (active()) {
+        refreshKeyFields();
+        eri = m_keyEri;
+    } else {
+        eri = findField(kERI);
+    }
     if (m_tableNr < 0 || !eri)
         return;
     m_eri->SetTableNr(m_tableNr);
@@ -743,6 +749,17 @@ void KxnQuery::doBeforePost()
     ExtQuery::doBeforePost();
 }
 
+void KxnQuery::refreshKeyFields()
+{
+    // The ERI and LASTUPD fields of the layout, looked up again when the layout changes
+    // (names cannot change while the query is open; closing forgets them).
+    if (m_keyLayout != fields()) {
+        m_keyLayout = fields();
+        m_keyEri = findField(kERI);
+        m_keyLastUpd = findField(kLastUpd);
+    }
+}
+
 void KxnQuery::doAfterClose()
 {
     m_keyLayout.clear();
@@ -878,13 +895,7 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
     const QString table = m_updateTable;
     QList<Field *> list;
     QString sql;
-    // The ERI and LASTUPD fields of the layout, looked up again when the layout changes
-    // (names cannot change while the query is open; closing forgets them).
-    if (m_keyLayout != fields()) {
-        m_keyLayout = fields();
-        m_keyEri = findField(kERI);
-        m_keyLastUpd = findField(kLastUpd);
-    }
+    refreshKeyFields();
     Field *eri = m_keyEri;
     Field *lastUpd = m_keyLastUpd;
     switch (kind) {

@@ -310,6 +310,7 @@ private:
     // The parameter positions of the statement the update query holds, for its fields
     // and the old ERI and stamp (-1: not in the statement).
     QString m_updateTableFrom, m_updateTable; // the table the real post writes, of SQLFrom
+    void refreshKeyFields();
     QList<kx::Field *> m_keyLayout;              // the fields when m_keyEri and m_keyLastUpd were found
     kx::Field *m_keyEri = nullptr, *m_keyLastUpd = nullptr;
     QString m_bindSql;
