@@ -687,9 +687,7 @@ bool DataSet::matches(const QVariantList &record, const QList<Field *> &keys, co
             const QVariant &raw = slot >= 0 && slot < record.size() ? record.at(slot) : QVariant();
             if (isNullValue(raw))
                 return false;
-            QString h = raw.toString();
-            if (!h.isEmpty())
-                h = const_cast<DataSet *>(this)->translate(h, false);
+            const QString h = f->shownText(raw);
             const QString w = want.toString();
             const Qt::CaseSensitivity cs = options.testFlag(CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
             if (options.testFlag(PartialKey) ? !h.startsWith(w, cs) : h.compare(w, cs) != 0)

@@ -302,19 +302,21 @@ QVariant Field::rawValue() const { return m_dataSet ? m_dataSet->fieldData(this)
 
 QVariant Field::rawOldValue() const { return m_dataSet ? m_dataSet->oldFieldData(this) : QVariant(); }
 
+QString Field::shownText(const QVariant &raw) const
+{
+    // Stored text is taken as it is, without a conversion.
+    const QString s = raw.metaType().id() == QMetaType::QString ? *static_cast<const QString *>(raw.constData())
+                                                                : raw.toString();
+    return s.isEmpty() || !m_dataSet ? s : m_dataSet->translate(s, false);
+}
+
 QVariant Field::value() const
 {
     const QVariant raw = rawValue();
     if (isNullValue(raw))
         return QVariant();
-    if (raw.metaType().id() == QMetaType::QString && isString()) {   // stored text: no conversion
-        const QString &s = *static_cast<const QString *>(raw.constData());
-        return s.isEmpty() || !m_dataSet ? raw : QVariant(m_dataSet->translate(s, false));
-    }
-    if (isString()) {
-        const QString s = raw.toString();
-        return s.isEmpty() || !m_dataSet ? s : m_dataSet->translate(s, false);
-    }
+    if (isString())
+        return shownText(raw);
     const QMetaType target = metaTypeOf(m_dataType);
     if (!target.isValid() || raw.metaType() == target)
         return raw;
@@ -332,10 +334,8 @@ QVariant Field::oldValue() const
     const QVariant raw = rawOldValue();
     if (isNullValue(raw))
         return QVariant();
-    if (isString()) {
-        const QString s = raw.toString();
-        return s.isEmpty() || !m_dataSet ? s : m_dataSet->translate(s, false);
-    }
+    if (isString())
+        return shownText(raw);
     try {
         return convertValue(raw);
     } catch (const EDatabaseError &) {
@@ -347,8 +347,7 @@ void Field::setValue(const QVariant &value)
 {
     if (!m_dataSet)
         throw EDatabaseError(QStringLiteral("Field '%1' has no dataset").arg(m_fieldName));
-    if (value.metaType().id() == QMetaType::QString && !value.isNull()
-        && (m_dataType == FieldType::String || m_dataType == FieldType::FixedChar || m_dataType == FieldType::Memo)) {
+    if (value.metaType().id() == QMetaType::QString && !value.isNull() && isString()) {
         // Text into a text field (the common case): stored as storedValue stores it,
         // without converting it twice.
         m_dataSet->setFieldData(this, storedValueOfText(*static_cast<const QString *>(value.constData())));
@@ -542,10 +541,7 @@ QString Field::asString() const
 {
     if (isString()) {   // the text value() gives, without wrapping it in a variant again
         const QVariant raw = rawValue();
-        if (isNullValue(raw))
-            return {};
-        const QString s = raw.toString();
-        return s.isEmpty() || !m_dataSet ? s : m_dataSet->translate(s, false);
+        return isNullValue(raw) ? QString() : shownText(raw);
     }
     return defaultText(value(), TextKind::Plain);
 }

@@ -192,6 +192,8 @@ private:
     QVariant rawValue() const;
     QVariant rawOldValue() const;
     QVariant parseText(const QString &text) const;
+    // A string field's stored text as value() shows it (the dataset's translate hook).
+    QString shownText(const QVariant &raw) const;
     // A string field's text cut to its size (a memo's is kept whole).
     QString fittedText(QString text) const;
     enum class TextKind { Plain, Edit, Display };

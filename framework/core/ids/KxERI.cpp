@@ -584,15 +584,14 @@ Clock::Parts KxnERI::secondWithRoom(Clock::Parts now)
         return now;
     UsedSerialsByFile &all = usedSerialsByFile();
     QMutexLocker lock(&all.mutex);
-    const qint64 current = secondOf(now);
+    const qint64 second = secondOf(now);
     if (all.files.size() > 16) {   // files not used in this second are forgotten
         for (auto it = all.files.begin(); it != all.files.end();)
-            it = it->second.second == current ? std::next(it) : all.files.erase(it);
+            it = it->second.second == second ? std::next(it) : all.files.erase(it);
     }
     UsedSerials &u = all.files[{m_ctlDev, m_ctlIno, m_ctlBirth}];
     if (u.used.empty())
         u.used.assign(size_t(Range), false);
-    const qint64 second = secondOf(now);
     if (second != u.second) {
         std::fill(u.used.begin(), u.used.end(), false);
         u.second = second;
