@@ -50,6 +50,18 @@ QStringList dump(const PreparedPage &p)
     return out;
 }
 
+// The objects of a page as "name@left,top=text", "!red" after a red text; the
+// objects named in skip are left out.
+QStringList placed(const PreparedPage &p, const QString &skip = QString())
+{
+    QStringList out;
+    for (const PreparedObject &o : p.objects)
+        if (o.name != skip)
+            out << QStringLiteral("%1@%2,%3=%4%5").arg(o.name).arg(o.left).arg(o.top).arg(o.text,
+                                                                                      o.font.color == clRed ? QStringLiteral("!red") : QString());
+    return out;
+}
+
 } // namespace
 
 class TestReportFill : public QObject
@@ -159,6 +171,68 @@ private Q_SLOTS:
         QVERIFY2(text.contains(QStringLiteral("Header 1 of 2")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Total 150.00 in 5.00")));
         QVERIFY(text.section(QChar(u'\f'), 1, 1).contains(QStringLiteral("C1 line 1 x 5")));
+    }
+
+    // Margins of 10 mm left and top and 5 mm at the bottom (38, 38 and 19 units) on
+    // paper 480 units high. Page footer totals count the records printed on their
+    // page (the master band of B4 breaks the page: it counts on page 2), detail
+    // footer totals count the detail lines of their master, and a script that makes
+    // the last row red makes only that row red, whether the report fills once or
+    // twice (with "page N of M"). The template is left as it was.
+    void totalsOnePassAndTwoPass_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<bool>("twoPasses");
+        QTest::addColumn<QStringList>("headers");
+        QTest::newRow("one pass") << "Page [PAGE#]" << false << QStringList{"Page 1", "Page 2"};
+        QTest::newRow("two passes") << "Page [PAGE#] of [TOTALPAGES]" << true << QStringList{"Page 1 of 2", "Page 2 of 2"};
+    }
+    void totalsOnePassAndTwoPass()
+    {
+        QFETCH(QString, header);
+        QFETCH(bool, twoPasses);
+        QFETCH(QStringList, headers);
+        Report report(&m_form);
+        ReportPage *page = report.addPage();
+        page->setPaper(ReportPage::kCustomPaper, 2100, 1270);
+        page->setMargins(100, 100, 100, 50);
+        band(page, BandType::PageHeader, 0, 20, QStringLiteral("PH"));
+        memo(page, QStringLiteral("Head"), 0, 0, 300, 20, header);
+        band(page, BandType::MasterData, 30, 30, QStringLiteral("Master"), QStringLiteral("QryMain"));
+        memo(page, QStringLiteral("Code"), 0, 30, 100, 20, QStringLiteral("[QryMain.\"CODE\"]"));
+        MemoView *amount = memo(page, QStringLiteral("Amount"), 100, 30, 100, 20, QStringLiteral("[QryMain.\"AMOUNT\"]"),
+                                QStringLiteral("0.00"));
+        amount->setScript({QStringLiteral("if QryMain.\"CODE\" = 'C1' then FontColor := 255")});
+        band(page, BandType::DetailData, 70, 20, QStringLiteral("Detail"), QStringLiteral("QryDetail"));
+        memo(page, QStringLiteral("Line"), 20, 70, 100, 20, QStringLiteral("[QryDetail.\"QTY\"]"));
+        band(page, BandType::DetailFooter, 100, 20, QStringLiteral("DF"));
+        memo(page, QStringLiteral("DSum"), 0, 100, 100, 20, QStringLiteral("[SUM(QryDetail.\"QTY\")]"));
+        band(page, BandType::PageFooter, 200, 20, QStringLiteral("PF"));
+        memo(page, QStringLiteral("PSum"), 0, 200, 100, 20, QStringLiteral("[SUM(QryMain.\"AMOUNT\")] [COUNT()]"),
+             QStringLiteral("0.00"));
+        const QByteArray before = report.toXml();
+
+        ReportFiller filler(report);
+        const PreparedReport r = filler.prepare();
+        QCOMPARE(filler.usedTwoPasses(), twoPasses);
+        QCOMPARE(r.pageCount(), 2);
+        QCOMPARE(r.pages[0].objects.first().text, headers[0]);
+        QCOMPARE(r.pages[1].objects.first().text, headers[1]);
+        QCOMPARE(placed(r.pages[0], QStringLiteral("Head")),
+                 (QStringList{"Code@38,58=A1", "Amount@138,58=1.00", "Line@58,88=5", "Line@58,108=7", "DSum@38,128=12",
+                              "Code@38,148=A2", "Amount@138,148=2.00", "Line@58,178=5", "DSum@38,198=5",
+                              "Code@38,218=B1", "Amount@138,218=10.00", "Line@58,248=5", "DSum@38,268=5",
+                              "Code@38,288=B2", "Amount@138,288=20.00", "Line@58,318=5", "DSum@38,338=5",
+                              "Code@38,358=B3", "Amount@138,358=30.00", "Line@58,388=5", "DSum@38,408=5",
+                              "PSum@38,441=63.00 5.00"}));
+        QCOMPARE(placed(r.pages[1], QStringLiteral("Head")),
+                 (QStringList{"Code@38,58=B4", "Amount@138,58=40.00", "Line@58,88=5", "DSum@38,108=5",
+                              "Code@38,128=B5", "Amount@138,128=50.00", "Line@58,158=5", "DSum@38,178=5",
+                              "Code@38,198=C1", "Amount@138,198=0.50!red", "Line@58,228=5", "DSum@38,248=5",
+                              "PSum@38,441=90.50 3.00"}));
+        // Filling changed nothing in the template.
+        QCOMPARE(amount->fontColor(), clBlack);
+        QCOMPARE(report.toXml(), before);
     }
 
     void columnAndMasterBands()

@@ -1,5 +1,7 @@
 #include "platform/report/fill/ReportFiller.h"
 
+#include "platform/report/fill/TemplateState.h"
+
 #include "platform/report/expr/ExprParser.h"
 #include "platform/report/model/BandView.h"
 #include "platform/report/model/LineView.h"
@@ -52,10 +54,23 @@ struct ReportFiller::PageBands
     QList<BandView *> groupHeaders, groupFooters; // outer first; footers paired outer first
     QHash<const BandView *, QList<ReportView *>> views;
     int bottomLimit = 0;
+
+    // The data band whose records a total without a band name counts: a detail or
+    // subdetail footer counts its own level; group footers, the master footer, the
+    // page and column footers and the summary count the master records.
+    BandView *dataBandOf(const BandView *footer) const
+    {
+        switch (footer->bandType()) {
+        case BandType::DetailFooter: return data[1];
+        case BandType::SubDetailFooter: return data[2];
+        default: return data[0];
+        }
+    }
 };
 
 struct ReportFiller::Total
 {
+    const ReportView *owner = nullptr; // the object whose text holds the call
     const ExprNode *call = nullptr;
     QString kind;            // SUM, AVG, MIN, MAX, COUNT
     BandView *footer = nullptr;
@@ -82,13 +97,19 @@ void ReportFiller::rethrow(const ReportView &view, const QString &message) const
 
 const MemoTemplate &ReportFiller::memoTemplate(ReportView &view)
 {
+    // Parsed once per text: a script may give the object another text.
+    const QStringList lines = view.memo();
     auto it = m_templates.find(&view);
-    if (it != m_templates.end())
-        return *it;
+    if (it != m_templates.end()) {
+        if (it->lines == lines)
+            return it->parsed;
+        dropTotals(view);
+        m_templates.erase(it);
+    }
     try {
-        MemoTemplate t = MemoTemplate::parse(view.memo().join(u'\n'));
+        MemoTemplate t = MemoTemplate::parse(lines.join(u'\n'));
         collectTotals(view, t);
-        return *m_templates.insert(&view, std::move(t));
+        return m_templates.insert(&view, {lines, std::move(t)})->parsed;
     } catch (const ReportError &e) {
         rethrow(view, e.message());
     }
@@ -96,11 +117,15 @@ const MemoTemplate &ReportFiller::memoTemplate(ReportView &view)
 
 const ReportScript &ReportFiller::script(ReportView &view)
 {
+    const QStringList lines = view.script();
     auto it = m_scripts.find(&view);
-    if (it != m_scripts.end())
-        return *it;
+    if (it != m_scripts.end()) {
+        if (it->lines == lines)
+            return it->parsed;
+        m_scripts.erase(it);
+    }
     try {
-        return *m_scripts.insert(&view, ReportScript::parse(view.script()));
+        return m_scripts.insert(&view, {lines, ReportScript::parse(lines)})->parsed;
     } catch (const ReportError &e) {
         rethrow(view, QStringLiteral("script: ") + e.message());
     }
@@ -131,6 +156,7 @@ void ReportFiller::collectTotals(ReportView &view, const MemoTemplate &t)
             if (!band || !isFooter(band->bandType()))
                 throw ReportError(QStringLiteral("%1 is allowed only in footers and the summary").arg(n.name.toUpper()));
             auto *total = new Total;
+            total->owner = &view;
             total->call = &n;
             total->kind = n.name.toUpper();
             total->footer = band;
@@ -146,6 +172,20 @@ void ReportFiller::collectTotals(ReportView &view, const MemoTemplate &t)
     for (const MemoTemplate::Part &p : t.parts())
         if (p.expr)
             walk(*p.expr);
+}
+
+// Forgets the totals of an object's old text.
+void ReportFiller::dropTotals(const ReportView &view)
+{
+    for (auto it = m_totalList.begin(); it != m_totalList.end();) {
+        if ((*it)->owner == &view) {
+            m_totals.remove((*it)->call);
+            delete *it;
+            it = m_totalList.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 bool ReportFiller::usesTotalPages()
@@ -165,11 +205,15 @@ bool ReportFiller::usesTotalPages()
 
 PreparedReport ReportFiller::prepare()
 {
+    // Each pass starts from the template as loaded, and the template is given back
+    // unchanged, whatever the scripts set.
+    TemplateState state(m_report);
     m_twoPasses = usesTotalPages();
     m_totalPages = 0;
     fillPass();
     if (m_twoPasses) {
         m_totalPages = m_out.pageCount();
+        state.restore();
         fillPass();
     }
     PreparedReport out = std::move(m_out);
@@ -225,7 +269,7 @@ void ReportFiller::fillPage(ReportPage &page)
         return a->top() > b->top();
     });
     for (Total *t : m_totalList) {
-        t->dataBand = bands.data[0];
+        t->dataBand = bands.dataBandOf(t->footer);
         if (!t->dataBandName.isEmpty())
             if (auto *b = qobject_cast<BandView *>(page.findView(t->dataBandName)))
                 t->dataBand = b;
@@ -266,6 +310,7 @@ void ReportFiller::startPage()
     p.widthUnits = m_page->widthUnits();
     p.heightUnits = m_page->heightUnits();
     m_out.pages.append(std::move(p));
+    m_left = int(std::lround(unitsFromTenthMm(m_page->marginLeft())));
     ++m_pageNo;
     m_pageOpen = true;
     m_cury = int(std::lround(unitsFromTenthMm(m_page->marginTop())));
@@ -301,18 +346,24 @@ void ReportFiller::endPage()
     }
 }
 
-void ReportFiller::printBand(BandView *band)
+void ReportFiller::printBand(BandView *band, BandView *record)
 {
     const bool pageBand = band->bandType() == BandType::PageFooter || band->bandType() == BandType::ColumnFooter
                           || band->bandType() == BandType::PageHeader || band->bandType() == BandType::ColumnHeader;
     m_curySet = false;
     runScript(*band);
-    if (!band->visible())
+    if (!band->visible()) {
+        if (record)
+            accumulate(record);
         return;
+    }
     if (!pageBand && !m_pageFresh && m_cury + band->height() > m_bands->bottomLimit) {
         endPage();
         startPage();
     }
+    // A record counts on the page it is printed on, after any break its band made.
+    if (record)
+        accumulate(record);
     if (!pageBand)
         m_pageFresh = false;
     for (ReportView *v : m_bands->views.value(band))
@@ -396,8 +447,7 @@ void ReportFiller::runDataBand(BandView *data, BandView *header, BandView *foote
         }
         groupValues = values;
         ++m_lineNo;
-        accumulate(data);
-        printBand(data);
+        printBand(data, data);
         if (level + 1 < 3 && m_bands->data[level + 1]) {
             const int line = m_lineNo;
             runDataBand(m_bands->data[level + 1], m_bands->header[level + 1], m_bands->footer[level + 1], level + 1);
@@ -483,7 +533,7 @@ void ReportFiller::emitView(ReportView &view, int top)
     PreparedObject o;
     o.kind = view.kind();
     o.name = view.name();
-    o.left = view.left();
+    o.left = m_left + view.left();
     o.top = top;
     o.width = view.width();
     o.height = view.height();
@@ -556,12 +606,14 @@ bool ReportFiller::name(const QString &n, QVariant &value)
             value = QString();
             return true;
         }
-        if (++m_variableDepth > kMaxVariableDepth) {
-            m_variableDepth = 0;
+        struct DepthGuard
+        {
+            int &depth;
+            ~DepthGuard() { --depth; }
+        } guard{++m_variableDepth};
+        if (m_variableDepth > kMaxVariableDepth)
             throw ReportError(QStringLiteral("variable '%1' refers to itself").arg(n));
-        }
         value = (*it)->evaluate(*this);
-        --m_variableDepth;
         return true;
     }
     return false;

@@ -12,8 +12,14 @@
 // opened again for each master record.
 //
 // Totals: SUM(expr), AVG(expr), MIN(expr), MAX(expr) and COUNT() in a footer or the
-// summary accumulate over the records of the master data band (or the data band
-// named by a second argument) since that footer was last printed.
+// summary accumulate over the records of the footer's data band (a detail footer's
+// detail band, a subdetail footer's subdetail band, the master band for the others)
+// or of the data band named by a second argument, since that footer was last
+// printed. A record counts on the page its band is printed on.
+//
+// Objects are placed from the page's left and top margins. Filling leaves the
+// template as it was: what scripts change is put back before each pass and at the
+// end.
 //
 // Scripts of bands and memos run before the object prints. Special variables: PAGE#,
 // TOTALPAGES, LINE#, DATE, TIME, FREESPACE, CURY (assignable), PAGEHEIGHT, PAGEWIDTH.
@@ -58,7 +64,9 @@ private:
     void fillPage(ReportPage &page);
     void startPage();
     void endPage();
-    void printBand(BandView *band);
+    // Prints a band; record is the data band whose current record the band shows,
+    // counted into the totals once the band's page is known.
+    void printBand(BandView *band, BandView *record = nullptr);
     void runDataBand(BandView *data, BandView *header, BandView *footer, int level);
     void linkDetail(DataSet &detail, DataSet *master);
     void emitView(ReportView &view, int top);
@@ -68,6 +76,7 @@ private:
     const ReportScript &script(ReportView &view);
     void runScript(ReportView &view);
     void collectTotals(ReportView &view, const MemoTemplate &t);
+    void dropTotals(const ReportView &view);
     bool usesTotalPages();
     [[noreturn]] void rethrow(const ReportView &view, const QString &message) const;
 
@@ -78,6 +87,7 @@ private:
     int m_pageNo = 0;
     int m_lineNo = 0;
     int m_cury = 0;
+    int m_left = 0; // the page's left margin, units
     bool m_curySet = false;
     bool m_pageOpen = false;
     bool m_pageFresh = false;
@@ -85,8 +95,14 @@ private:
     PageBands *m_bands = nullptr;
     ReportView *m_current = nullptr;
     QPointer<DataSet> m_masterDataSet;
-    QHash<const ReportView *, MemoTemplate> m_templates;
-    QHash<const ReportView *, ReportScript> m_scripts;
+    template <typename T>
+    struct Parsed
+    {
+        QStringList lines; // the text it was parsed from
+        T parsed;
+    };
+    QHash<const ReportView *, Parsed<MemoTemplate>> m_templates;
+    QHash<const ReportView *, Parsed<ReportScript>> m_scripts;
     QHash<QString, ExprPtr> m_variableExprs; // upper-case name
     QHash<QString, QVariant> m_runtimeVars;  // upper-case name, set by scripts
     QHash<const BandView *, ExprPtr> m_groupExprs;
