@@ -143,11 +143,88 @@ private Q_SLOTS:
         QVERIFY(v);
         QCOMPARE(v->kind(), QStringLiteral("Barcode"));
         QCOMPARE(v->left(), 5);
-        QCOMPARE(v->property("Code").toString(), QStringLiteral("12345"));
+        QCOMPARE(v->keptProperties().value(QStringLiteral("Code")).toString(), QStringLiteral("12345"));
         Report again;
         again.loadFromXml(r.toXml());
         QCOMPARE(again.toXml(), r.toXml());
         QVERIFY(r.toXml().contains("Code=\"12345\""));
+    }
+
+    // Every text of a template comes back from a save and a load as it was, in
+    // lines (memo, script), in attributes of objects and of the report, and in
+    // variables; what is loaded is saved again byte for byte.
+    void everyTextRoundTrips_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("CR LF") << QStringLiteral("a\r\nb");
+        QTest::newRow("lone CR") << QStringLiteral("a\rb\r");
+        QTest::newRow("LF and tab") << QStringLiteral("\ta\nb\t");
+        QTest::newRow("blanks at the ends") << QStringLiteral("  a  ");
+        QTest::newRow("control characters") << QStringLiteral("a") + QChar(1) + QStringLiteral("b") + QChar(0x1F);
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+        QTest::newRow("non-characters") << QString(QChar(0xFFFE)) + QChar(0xFFFF);
+        QTest::newRow("unpaired surrogate") << QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y") + QChar(0xDC00);
+        QTest::newRow("escape-like text with a control") << QStringLiteral("\\u0041\\\\") + QChar(2);
+        QTest::newRow("escape-like text alone") << QStringLiteral("C:\\u0041\\x");
+        QTest::newRow("markup") << QStringLiteral("<a href=\"x\">&amp;</a> ]]> 'q'");
+        QTest::newRow("outside the basic plane") << QStringLiteral("𠀀 😀 한글");
+    }
+    void everyTextRoundTrips()
+    {
+        QFETCH(QString, text);
+        Report a;
+        a.setTitle(text);
+        a.setVariable(QStringLiteral("V") + text, text);
+        ReportPage *p = a.addPage();
+        auto *m = new MemoView(p);
+        m->setName(QStringLiteral("M1"));
+        m->setMemo({text, QStringLiteral("second"), text});
+        m->setScript({text});
+        m->setFontName(text);
+        m->setHighlightCondition(text);
+        const QByteArray xml = a.toXml();
+        Report b;
+        b.loadFromXml(xml);
+        QCOMPARE(b.title(), text);
+        QCOMPARE(b.variables().size(), 1);
+        QCOMPARE(b.variables().first().first, QStringLiteral("V") + text);
+        QCOMPARE(b.variables().first().second, text);
+        auto *m2 = qobject_cast<MemoView *>(b.findObject(QStringLiteral("M1")));
+        QVERIFY(m2);
+        QCOMPARE(m2->memo(), (QStringList{text, QStringLiteral("second"), text}));
+        QCOMPARE(m2->script(), QStringList{text});
+        QCOMPARE(m2->fontName(), text);
+        QCOMPARE(m2->highlightCondition(), text);
+        QCOMPARE(b.toXml(), xml);
+    }
+
+    // Attributes and elements this build does not know are kept by their exact
+    // names, whatever the names hold, and the saved file loads again with them.
+    void unknownAttributesAreKept()
+    {
+        const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<KxReport Version=\"1\" 报表名称=\"库存\" ÄÖ=\"1\">"
+                               "<Page 页边=\"5\"><Memo Name=\"M1\" 名称=\"值&#13;&#10;二\" class=\"a\" Class2=\"b\">"
+                               "<注释 Type=\"Lines\"><Line>一</Line><Line>二</Line></注释></Memo></Page></KxReport>";
+        Report r;
+        r.loadFromXml(xml);
+        QCOMPARE(r.keptProperties().value(QStringLiteral("报表名称")).toString(), QStringLiteral("库存"));
+        QCOMPARE(r.keptProperties().value(QStringLiteral("ÄÖ")).toString(), QStringLiteral("1"));
+        QCOMPARE(r.pages().first()->keptProperties().value(QStringLiteral("页边")).toString(), QStringLiteral("5"));
+        ReportView *m = r.findObject(QStringLiteral("M1"));
+        QVERIFY(m);
+        QCOMPARE(m->keptProperties().entries().size(), 4);
+        QCOMPARE(m->keptProperties().value(QStringLiteral("名称")).toString(), QStringLiteral("值\r\n二"));
+        QCOMPARE(m->keptProperties().value(QStringLiteral("class")).toString(), QStringLiteral("a"));
+        QCOMPARE(m->keptProperties().value(QStringLiteral("注释")).toStringList(), (QStringList{QStringLiteral("一"), QStringLiteral("二")}));
+        QVERIFY(m->dynamicPropertyNames().isEmpty());
+        const QByteArray saved = r.toXml();
+        Report again;
+        again.loadFromXml(saved);
+        QCOMPARE(again.toXml(), saved);
+        QCOMPARE(again.findObject(QStringLiteral("M1"))->keptProperties(), m->keptProperties());
+        QCOMPARE(again.keptProperties(), r.keptProperties());
+        QCOMPARE(again.pages().first()->keptProperties(), r.pages().first()->keptProperties());
     }
 
     void formatHookRunsForEveryMemo()

@@ -566,7 +566,7 @@ void ReportFiller::emitView(ReportView &view, int top)
             rethrow(view, e.message());
         }
         m_current = saved;
-        const QVariant pic = view.property("Picture");
+        const QVariant pic = view.keptProperties().value(QStringLiteral("Picture"));
         if (pic.metaType().id() == QMetaType::QByteArray)
             o.picture = pic.toByteArray();
     }

@@ -110,8 +110,7 @@ void ReportView::assignFrom(const ReportView &other)
         if (p.isStored() && p.isWritable() && qstrcmp(p.name(), "objectName") != 0)
             setProperty(p.name(), p.read(&other));
     }
-    for (const QByteArray &n : other.dynamicPropertyNames())
-        setProperty(n.constData(), other.property(n.constData()));
+    m_kept = other.m_kept;
 }
 
 } // namespace kx
