@@ -2,12 +2,14 @@
 #include "platform/report/export/ImageExportFilter.h"
 #include "platform/report/export/TextExportFilter.h"
 #include "platform/report/fill/PreparedReport.h"
+#include "platform/report/render/PageRenderer.h"
 #include "platform/report/render/PreviewCanvas.h"
 #include "platform/report/render/ReportPreview.h"
 #include "platform/report/render/ReportPrinter.h"
 
 #include <QAction>
 #include <QImage>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QToolBar>
@@ -248,6 +250,42 @@ private Q_SLOTS:
         QCOMPARE(first.pixelColor(190, 110), QColor(clSilver & 0xFF, (clSilver >> 8) & 0xFF, (clSilver >> 16) & 0xFF));
         if (!qEnvironmentVariableIsEmpty("KX_REPORT_PAGE_PNG"))
             QFile::copy(file, qEnvironmentVariable("KX_REPORT_PAGE_PNG"));
+    }
+
+    // A memo just high enough for its line shows the whole line on a raster device:
+    // drawn 16 units high or 60 units high, its top 16 units look the same.
+    void rasterTextIsWhole_data()
+    {
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<int>("height");
+        QTest::newRow("10 pt at 96 dpi") << 96.0 << 10 << 16;
+        QTest::newRow("10 pt at 144 dpi") << 144.0 << 10 << 16;
+        QTest::newRow("10 pt at 300 dpi") << 300.0 << 10 << 16;
+        QTest::newRow("12 pt at 96 dpi") << 96.0 << 12 << 19;
+    }
+    void rasterTextIsWhole()
+    {
+        QFETCH(double, dpi);
+        QFETCH(int, fontSize);
+        QFETCH(int, height);
+        auto render = [&](int memoHeight) {
+            const int side = int(std::ceil(100 * dpi / 96.0));
+            QImage img(side * 2, side, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            PreparedObject o = memo(QStringLiteral("M"), QStringLiteral("gjpqy Ag 库"), 10, 10, 180, memoHeight);
+            o.frameTyp = 0;
+            o.font.size = fontSize;
+            QPainter p(&img);
+            PageRenderer::beginUnits(p, dpi);
+            PageRenderer::drawObject(p, o);
+            p.end();
+            // The rows of the short memo only.
+            return img.copy(0, 0, img.width(), int(std::floor((10 + height) * dpi / 96.0)));
+        };
+        const QImage tall = render(60), fitted = render(height);
+        QVERIFY(tall != QImage(tall.size(), tall.format()));
+        QCOMPARE(fitted, tall);
     }
 
     void printOrder_data()

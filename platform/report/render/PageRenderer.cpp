@@ -10,7 +10,11 @@
 namespace kx {
 
 namespace {
-constexpr int kPadding = 2;
+// Text keeps 2 units from the object's left and right edges. Vertically it starts
+// at the top edge: a font's ascent already holds the room above its capitals, and
+// a single line of a 10-point font needs the whole 16 units of a memo sized for it.
+constexpr int kPadX = 2;
+constexpr int kPadY = 0;
 
 Qt::PenStyle penStyle(int frameStyle)
 {
@@ -81,16 +85,18 @@ void PageRenderer::drawObject(QPainter &painter, const PreparedObject &o)
         flags |= (o.alignment & MemoAlign::Middle) ? Qt::AlignVCenter
                  : (o.alignment & MemoAlign::Bottom) ? Qt::AlignBottom
                                                      : Qt::AlignTop;
+        // The text is clipped at the object's edges, the same on every device.
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+        flags |= Qt::TextDontClip;
         if (o.alignment & MemoAlign::Vertical) {
-            painter.save();
             painter.translate(rect.bottomLeft());
             painter.rotate(-90);
-            painter.drawText(QRectF(kPadding, kPadding, rect.height() - 2 * kPadding, rect.width() - 2 * kPadding),
-                             flags, o.text);
-            painter.restore();
+            painter.drawText(QRectF(kPadX, kPadY, rect.height() - 2 * kPadX, rect.width() - 2 * kPadY), flags, o.text);
         } else {
-            painter.drawText(rect.adjusted(kPadding, kPadding, -kPadding, -kPadding), flags, o.text);
+            painter.drawText(rect.adjusted(kPadX, kPadY, -kPadX, -kPadY), flags, o.text);
         }
+        painter.restore();
     }
     if (o.frameTyp) {
         QPen pen(TColorToQColor(o.frameColor), o.frameWidth, penStyle(o.frameStyle));
