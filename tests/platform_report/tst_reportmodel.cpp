@@ -1,5 +1,6 @@
 #include "platform/report/export/LayoutOptimizer.h"
 #include "platform/report/export/SpreadsheetFormat.h"
+#include "platform/report/export/XlsxWorkbook.h"
 #include "platform/report/model/AddInView.h"
 #include "platform/report/model/BandView.h"
 #include "platform/report/model/LineView.h"
@@ -363,6 +364,38 @@ private Q_SLOTS:
         opt.optimize(LayoutOptimizer::optNone);
         QVERIFY(opt.colCount() <= 400);
         QVERIFY(opt.colCount() > 100);
+    }
+
+    // A write the workbook refuses is an error naming the cell, not a silent loss.
+    void workbookWriteFailureIsAnError_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("row past the sheet") << 1048576 << 0 << "cell (row 1048577, column 1)";
+        QTest::newRow("column past the sheet") << 0 << 16384 << "cell (row 1, column 16385)";
+    }
+    void workbookWriteFailureIsAnError()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, message);
+        XlsxWorkbook book;
+        const int sheet = book.addSheet(QStringLiteral("1"));
+        book.addString(sheet, 1048575, 0, 0, QStringLiteral("last row"));
+        for (int kind = 0; kind < 3; ++kind) {
+            try {
+                if (kind == 0)
+                    book.addString(sheet, row, column, 0, QStringLiteral("lost"));
+                else if (kind == 1)
+                    book.addDouble(sheet, row, column, 0, 1.5);
+                else
+                    book.addEmpty(sheet, row, column, 0);
+                QFAIL("no error");
+            } catch (const ReportError &e) {
+                QVERIFY2(e.message().startsWith(message + QStringLiteral(": ")), qPrintable(e.message()));
+            }
+        }
     }
 
     void optimizerNeverOverlapsMerges()
