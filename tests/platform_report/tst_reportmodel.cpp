@@ -21,12 +21,13 @@ using namespace kx;
 
 namespace {
 
-class CheckBoxView : public AddInView
+// An add-in kind registered from outside the engine.
+class StampView : public AddInView
 {
     Q_OBJECT
     Q_PROPERTY(bool Checked MEMBER m_checked)
 public:
-    CheckBoxView() : AddInView(QStringLiteral("CheckBox")) {}
+    StampView() : AddInView(QStringLiteral("Stamp")) {}
     bool m_checked = false;
 };
 
@@ -69,7 +70,7 @@ void buildTemplate(Report &r)
     auto *sub = new SubReportView(p);
     sub->setName(QStringLiteral("Sub1"));
     sub->setSubPage(1);
-    auto *cb = new CheckBoxView;
+    auto *cb = new StampView;
     cb->setParent(p);
     cb->setName(QStringLiteral("Check1"));
     cb->m_checked = true;
@@ -86,7 +87,7 @@ class TestReportModel : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        ReportView::registerKind(QStringLiteral("CheckBox"), [] { return new CheckBoxView; });
+        ReportView::registerKind(QStringLiteral("Stamp"), [] { return new StampView; });
     }
 
     void templateRoundTripIsByteIdentical()
@@ -126,7 +127,7 @@ private Q_SLOTS:
         auto *pic = qobject_cast<PictureView *>(b.findObject(QStringLiteral("PictureCompany")));
         QVERIFY(pic);
         QCOMPARE(pic->picture().pixelColor(1, 1), QColor(Qt::red));
-        auto *cb = qobject_cast<CheckBoxView *>(b.findObject(QStringLiteral("Check1")));
+        auto *cb = qobject_cast<StampView *>(b.findObject(QStringLiteral("Check1")));
         QVERIFY(cb);
         QVERIFY(cb->m_checked);
         QCOMPARE(qobject_cast<SubReportView *>(b.findObject(QStringLiteral("Sub1")))->subPage(), 1);
@@ -134,21 +135,54 @@ private Q_SLOTS:
         QCOMPARE(b.pages().last()->paperHeight(), 1500);
     }
 
-    void unknownKindIsKeptAndWrittenBack()
+    // A template that uses an object kind this build does not have does not load,
+    // and the message names the object and its kind.
+    void unknownKindDoesNotLoad_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("chart") << "Chart" << "line 2: Chart1: object kind 'Chart' is not available (charts are not drawn by this report engine)";
+        QTest::newRow("OLE") << "OLE" << "line 2: Chart1: object kind 'OLE' is not available (OLE objects exist only on Windows)";
+        QTest::newRow("unregistered add-in") << "AdvPicture" << "line 2: Chart1: object kind 'AdvPicture' is not available";
+    }
+    void unknownKindDoesNotLoad()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
         const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KxReport Version=\"1\">"
-                               "<Page><Barcode Name=\"Bar1\" Left=\"5\" Code=\"12345\"/></Page></KxReport>";
+                               "<Page><" + kind.toUtf8() + " Name=\"Chart1\" Left=\"5\"/></Page></KxReport>";
+        Report r;
+        try {
+            r.loadFromXml(xml);
+            QFAIL("no error");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+
+    // The engine's add-in kinds load and save with their properties.
+    void addInKindsRoundTrip()
+    {
+        const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KxReport Version=\"1\"><Page>"
+                               "<Barcode Name=\"Bar1\" BarType=\"EAN13\" ShowText=\"false\"/>"
+                               "<CheckBox Name=\"Chk\" Checked=\"true\" CheckStyle=\"1\"/>"
+                               "<Shape Name=\"Oval\" ShapeType=\"2\"/><RoundRect Name=\"RR\" Radius=\"5\"/>"
+                               "<RichText Name=\"Rich\" Stretched=\"true\"/>"
+                               "<CrossTable Name=\"Cross\" DataSet=\"QryMain\" RowField=\"GRP\"/></Page></KxReport>";
         Report r;
         r.loadFromXml(xml);
-        ReportView *v = r.findObject(QStringLiteral("Bar1"));
-        QVERIFY(v);
-        QCOMPARE(v->kind(), QStringLiteral("Barcode"));
-        QCOMPARE(v->left(), 5);
-        QCOMPARE(v->keptProperties().value(QStringLiteral("Code")).toString(), QStringLiteral("12345"));
+        QCOMPARE(r.findObject(QStringLiteral("Bar1"))->prop(QStringLiteral("BarType")).toString(), QStringLiteral("EAN13"));
+        QCOMPARE(r.findObject(QStringLiteral("Bar1"))->prop(QStringLiteral("ShowText")).toBool(), false);
+        QCOMPARE(r.findObject(QStringLiteral("Chk"))->prop(QStringLiteral("CheckStyle")).toInt(), 1);
+        QCOMPARE(r.findObject(QStringLiteral("Oval"))->prop(QStringLiteral("ShapeType")).toInt(), 2);
+        QCOMPARE(r.findObject(QStringLiteral("RR"))->prop(QStringLiteral("Radius")).toInt(), 5);
+        QCOMPARE(r.findObject(QStringLiteral("Cross"))->prop(QStringLiteral("RowField")).toString(), QStringLiteral("GRP"));
+        for (const QString &name : {QStringLiteral("Bar1"), QStringLiteral("Chk"), QStringLiteral("Oval"),
+                                    QStringLiteral("RR"), QStringLiteral("Rich"), QStringLiteral("Cross")})
+            QVERIFY2(r.findObject(name)->keptProperties().isEmpty(), qPrintable(name));
         Report again;
         again.loadFromXml(r.toXml());
         QCOMPARE(again.toXml(), r.toXml());
-        QVERIFY(r.toXml().contains("Code=\"12345\""));
     }
 
     // Every text of a template comes back from a save and a load as it was, in

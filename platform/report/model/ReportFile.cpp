@@ -1,6 +1,5 @@
 #include "platform/report/model/ReportFile.h"
 
-#include "platform/report/model/AddInView.h"
 #include "platform/report/model/MemoView.h"
 #include "platform/report/model/Report.h"
 #include "platform/report/model/ReportError.h"
@@ -189,6 +188,19 @@ void writeObject(QXmlStreamWriter &w, const QObject &o, const KeptProperties &ke
     throw ReportError(QStringLiteral("line %1: %2").arg(r.lineNumber()).arg(what));
 }
 
+// A template using an object kind this build cannot print does not load: it would
+// print wrong without a word.
+[[noreturn]] void unknownKind(const QXmlStreamReader &r, const QString &kind)
+{
+    const QString name = r.attributes().value(QStringLiteral("Name")).toString();
+    QString why;
+    if (kind.compare(QLatin1String("Chart"), Qt::CaseInsensitive) == 0)
+        why = QStringLiteral(" (charts are not drawn by this report engine)");
+    else if (kind.compare(QLatin1String("OLE"), Qt::CaseInsensitive) == 0)
+        why = QStringLiteral(" (OLE objects exist only on Windows)");
+    fail(r, QStringLiteral("%1: object kind '%2' is not available%3").arg(name, kind, why));
+}
+
 // The published property of a name (case-insensitive), or -1.
 int publishedProperty(const QMetaObject *mo, const QString &name)
 {
@@ -315,7 +327,7 @@ void ReportFile::read(Report &report, const QByteArray &xml)
                 }
                 ReportView *v = ReportView::create(kind);
                 if (!v)
-                    v = new AddInView(kind);
+                    unknownKind(r, kind);
                 v->setParent(page);
                 readObject(r, *v, v->keptProperties());
                 if (auto *m = qobject_cast<MemoView *>(v)) {

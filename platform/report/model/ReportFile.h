@@ -31,7 +31,8 @@ class ReportFile
 public:
     static constexpr int kVersion = 1;
     // Replaces the report's content; throws ReportError on malformed input, an
-    // unknown element or a newer version. Calls Report::formatMemo for every memo.
+    // unknown element, an object kind that is not registered (naming the object and
+    // its kind) or a newer version. Calls Report::formatMemo for every memo.
     static void read(Report &report, const QByteArray &xml);
     static QByteArray write(const Report &report);
 };

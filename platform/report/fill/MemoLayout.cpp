@@ -1,0 +1,80 @@
+#include "platform/report/fill/MemoLayout.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <cmath>
+
+namespace kx {
+
+const QImage &MemoLayout::unitDevice()
+{
+    static const QImage device = [] {
+        QImage img(1, 1, QImage::Format_ARGB32);
+        img.setDotsPerMeterX(3780);
+        img.setDotsPerMeterY(3780);
+        return img;
+    }();
+    return device;
+}
+
+namespace {
+// A little less than the drawn width, so that a line measured here never needs
+// another break on a device whose glyphs come out slightly wider.
+constexpr double kWrapSlack = 1.0;
+} // namespace
+
+QFont MemoLayout::font(const ReportFont &f, double dpi)
+{
+    QFont font(f.name);
+    font.setPointSizeF(qMax(1, f.size) * kUnitsPerInch / (dpi > 0 ? dpi : kUnitsPerInch));
+    font.setBold(f.style & FontStyle::Bold);
+    font.setItalic(f.style & FontStyle::Italic);
+    font.setUnderline(f.style & FontStyle::Underline);
+    font.setStrikeOut(f.style & FontStyle::StrikeOut);
+    return font;
+}
+
+double MemoLayout::lineHeight(const ReportFont &f)
+{
+    const QImage &device = unitDevice();
+    return QFontMetricsF(font(f, kUnitsPerInch), &device).lineSpacing();
+}
+
+QStringList MemoLayout::lines(const QString &text, const ReportFont &f, double objectWidth)
+{
+    QStringList out;
+    const double width = qMax(1.0, objectWidth - 2 * kPadX - kWrapSlack);
+    const QImage &device = unitDevice();
+    const QFont qf = font(f, kUnitsPerInch);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (const QString &paragraph : text.split(u'\n')) {
+        if (paragraph.isEmpty()) {
+            out.append(QString());
+            continue;
+        }
+        QTextLayout layout(paragraph, qf, &device);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            out.append(paragraph.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+    }
+    // A break between words leaves the blank at the end of the line.
+    for (QString &l : out)
+        while (l.endsWith(u' '))
+            l.chop(1);
+    return out;
+}
+
+int MemoLayout::heightFor(int lineCount, const ReportFont &f)
+{
+    return int(std::ceil(lineCount * lineHeight(f) - 0.01)) + 2 * kPadY;
+}
+
+} // namespace kx
