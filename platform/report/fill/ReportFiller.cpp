@@ -224,8 +224,10 @@ void ReportFiller::collectTotals(ReportView &view, const MemoTemplate &t)
             if (ReportPage *page = band->page()) {
                 const PageBands &bands = bandsOf(*page);
                 total->dataBand = bands.dataBandOf(band);
+                // A band named by the second argument may be on another page (a
+                // subreport's).
                 if (!total->dataBandName.isEmpty())
-                    if (auto *b = qobject_cast<BandView *>(page->findView(total->dataBandName)))
+                    if (auto *b = qobject_cast<BandView *>(m_report.findObject(total->dataBandName)))
                         total->dataBand = b;
             }
             m_totals.insert(&n, total);
@@ -504,6 +506,9 @@ void ReportFiller::printBand(BandView *band, BandView *record)
             height = 0;
             for (const Item &i : items)
                 height = qMax(height, i.o.top + i.o.height);
+            for (Item &i : items)
+                if (i.keepsBottom)
+                    i.o.height = qMax(i.o.height, height - i.bottomGap - i.o.top);
             top = m_cury;
             topPage = m_pageNo;
         }
