@@ -669,11 +669,13 @@ void ReportFiller::place(const QList<Item> &items)
 }
 
 // Splits a band's objects at room units from its top: what lies above goes to
-// part, what lies below to rest (its tops from the split). A memo across the split
-// keeps the lines that fit and gives the others to rest; a line or an empty memo
-// continues in rest; another object across the split moves whole to rest.
+// part, what lies below to rest (its tops from the split). A stretched memo across
+// the split keeps the lines that fit and gives the others to rest; a line or frame
+// that follows the band continues in rest; another object across the split moves
+// whole to rest.
 void ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, QList<Item> &rest) const
 {
+    const int pageRoom = m_bottomLimit - m_bodyTop;
     for (const Item &i : items) {
         const PreparedObject &o = i.o;
         if (o.top + o.height <= room) {
@@ -687,8 +689,12 @@ void ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, 
             continue;
         }
         const int above = room - o.top;
+        // Stretched memos break between lines, lines and frames that follow the
+        // band continue; a memo of fixed height moves whole unless it is taller
+        // than the room of a whole page.
         const bool memo = o.isMemo() || (o.kind == QLatin1String("RoundRect"));
-        if (o.isLine() || memo) {
+        const bool breaks = o.isLine() || (memo && (i.wrapped || i.keepsBottom || o.height > pageRoom));
+        if (breaks) {
             Item a = i, b = i;
             a.o.height = above;
             b.o.top = 0;
