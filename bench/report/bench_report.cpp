@@ -253,6 +253,8 @@ int main(int argc, char **argv)
         out << "  stretching memos: " << stretchedMs << " ms, " << stretchedPages << " pages\n";
         out << "  same without stretching: " << fixedMs << " ms, " << fixedPages << " pages\n";
         out << "  ratio " << QString::number(double(stretchedMs) / qMax<qint64>(1, fixedMs), 'f', 2) << "\n";
+        if (argc > 3) // a folder to keep the stretched order's PDF in, for a look
+            QFile::copy(file, QDir(QString::fromLocal8Bit(argv[3])).filePath(QStringLiteral("order.pdf")));
         return 0;
     }
 

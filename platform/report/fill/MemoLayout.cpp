@@ -1,6 +1,7 @@
 #include "platform/report/fill/MemoLayout.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QTextLayout>
 #include <QTextOption>
@@ -21,6 +22,27 @@ const QImage &MemoLayout::unitDevice()
 }
 
 namespace {
+// The font and metrics of a report font on the 96-dpi device, kept per thread for
+// the fonts used last (a page draws many memos in few fonts).
+struct MeasuredFont
+{
+    QFont font;
+    QFontMetricsF metrics;
+};
+
+const MeasuredFont &measured(const ReportFont &f)
+{
+    thread_local QHash<QString, MeasuredFont> cache;
+    const QString key = f.name + QChar(0x1F) + QString::number(f.size) + QChar(0x1F) + QString::number(f.style);
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    if (cache.size() > 64)
+        cache.clear();
+    const QFont font = MemoLayout::font(f, kUnitsPerInch);
+    return *cache.insert(key, MeasuredFont{font, QFontMetricsF(font, &MemoLayout::unitDevice())});
+}
+
 // A little less than the drawn width, so that a line measured here never needs
 // another break on a device whose glyphs come out slightly wider.
 constexpr double kWrapSlack = 1.0;
@@ -39,8 +61,7 @@ QFont MemoLayout::font(const ReportFont &f, double dpi)
 
 double MemoLayout::lineHeight(const ReportFont &f)
 {
-    const QImage &device = unitDevice();
-    return QFontMetricsF(font(f, kUnitsPerInch), &device).lineSpacing();
+    return measured(f).metrics.lineSpacing();
 }
 
 QStringList MemoLayout::lines(const QString &text, const ReportFont &f, double objectWidth)
@@ -48,7 +69,13 @@ QStringList MemoLayout::lines(const QString &text, const ReportFont &f, double o
     QStringList out;
     const double width = qMax(1.0, objectWidth - 2 * kPadX - kWrapSlack);
     const QImage &device = unitDevice();
-    const QFont qf = font(f, kUnitsPerInch);
+    const MeasuredFont &m = measured(f);
+    const QFont &qf = m.font;
+    // A single line that fits is taken as it is.
+    if (!text.contains(u'\n') && m.metrics.horizontalAdvance(text) <= width) {
+        out.append(text);
+        return out;
+    }
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     for (const QString &paragraph : text.split(u'\n')) {

@@ -1,9 +1,12 @@
 #pragma once
 // kx::MemoLayout: how a memo's text lies in its object: the font as a device draws
 // it, the room the text keeps from the object's edges, and the text broken into the
-// lines it is drawn in. The filler measures stretched memos with it and breaks them
-// between lines across pages; the page renderer draws with the same font and
-// padding, so a measured memo prints as measured.
+// lines it is drawn in, one line height apart. Lines and heights are measured in
+// report units on a 96-dpi device, whatever the output device: the filler measures
+// stretched memos with it and breaks them between lines across pages, and the page
+// renderer draws every memo line by line at these positions, so a measured memo
+// prints as measured on the screen, in a PDF and on paper (a font's own rounded
+// line spacing differs from one resolution to the next).
 
 #include "platform/report/model/ReportTypes.h"
 

@@ -79,8 +79,33 @@ void PageRenderer::drawMemoText(QPainter &painter, const PreparedObject &o)
         painter.translate(rect.bottomLeft());
         painter.rotate(-90);
         painter.drawText(QRectF(kPadX, kPadY, rect.height() - 2 * kPadX, rect.width() - 2 * kPadY), flags, o.text);
-    } else {
+        painter.restore();
+        return;
+    }
+    if (!o.text.contains(u'\n')) {
+        // One paragraph: the device lays it out (most memos hold one short line).
         painter.drawText(rect.adjusted(kPadX, kPadY, -kPadX, -kPadY), flags, o.text);
+        painter.restore();
+        return;
+    }
+    // Several lines (a stretched memo is broken into its lines when it is filled):
+    // line by line, one measured line height apart (MemoLayout), as they were
+    // measured.
+    const QStringList lines = MemoLayout::lines(o.text, o.font, rect.width());
+    const double lineHeight = MemoLayout::lineHeight(o.font);
+    const double textHeight = lines.size() * lineHeight;
+    double y = rect.top() + kPadY;
+    if (o.alignment & MemoAlign::Middle)
+        y = rect.top() + (rect.height() - textHeight) / 2.0;
+    else if (o.alignment & MemoAlign::Bottom)
+        y = rect.bottom() - kPadY - textHeight;
+    const int lineFlags = (flags & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextDontClip;
+    for (const QString &line : lines) {
+        if (y >= rect.bottom())
+            break;
+        if (y + lineHeight > rect.top())
+            painter.drawText(QRectF(rect.left() + kPadX, y, rect.width() - 2 * kPadX, lineHeight), lineFlags, line);
+        y += lineHeight;
     }
     painter.restore();
 }
