@@ -25,6 +25,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 
 using namespace kx;
@@ -60,17 +61,27 @@ void fillDatabase(TempCatalogue &cat, int rows)
     db.commit();
 }
 
-void buildTemplate(Report &report)
+// An A4 page with 10 mm margins, and a function that adds its bands.
+std::function<BandView *(BandType, int, int, const QString &)> a4Page(Report &report, ReportPage *&page)
 {
-    ReportPage *page = report.addPage();
+    page = report.addPage();
     page->setPaper(9);
     page->setMargins(100, 100, 100, 100);
-    auto band = [&](BandType t, int top, int height, const QString &dataSet = QString()) {
+    return [page](BandType t, int top, int height, const QString &dataSet) {
         auto *b = new BandView(page);
         b->setBandType(t);
         b->setGeometry(0, top, 700, height);
         b->setDataSet(dataSet);
         return b;
+    };
+}
+
+void buildTemplate(Report &report)
+{
+    ReportPage *page = nullptr;
+    const auto addBand = a4Page(report, page);
+    auto band = [&](BandType t, int top, int height, const QString &dataSet = QString()) {
+        return addBand(t, top, height, dataSet);
     };
     auto memo = [&](const QString &name, int left, int top, int width, int height, const QString &text,
                     const QString &format) {
@@ -170,15 +181,10 @@ void fillOrderLines(int lines)
 
 void buildOrderTemplate(Report &report, bool stretch)
 {
-    ReportPage *page = report.addPage();
-    page->setPaper(9);
-    page->setMargins(100, 100, 100, 100);
+    ReportPage *page = nullptr;
+    const auto addBand = a4Page(report, page);
     auto band = [&](BandType t, int top, int height, const QString &dataSet = QString()) {
-        auto *b = new BandView(page);
-        b->setBandType(t);
-        b->setGeometry(0, top, 700, height);
-        b->setDataSet(dataSet);
-        return b;
+        return addBand(t, top, height, dataSet);
     };
     auto memo = [&](int left, int top, int width, int height, const QString &text, const QString &format = QString()) {
         auto *m = new MemoView(page);

@@ -52,6 +52,16 @@ QStringList dump(const PreparedPage &p)
     return out;
 }
 
+// A page of custom paper 210 mm wide (480 units high by default) with margins in
+// tenths of a millimetre.
+ReportPage *customPage(Report &report, int left, int top, int right, int bottom, int heightTenthMm = 1270)
+{
+    ReportPage *page = report.addPage();
+    page->setPaper(ReportPage::kCustomPaper, 2100, heightTenthMm);
+    page->setMargins(left, top, right, bottom);
+    return page;
+}
+
 // The objects of a page as "name@left,top=text", "!red" after a red text; the
 // objects named in skip are left out.
 QStringList placed(const PreparedPage &p, const QString &skip = QString())
@@ -126,9 +136,7 @@ private Q_SLOTS:
     void masterDetailGroups()
     {
         Report report(&m_form);
-        ReportPage *page = report.addPage();
-        page->setPaper(ReportPage::kCustomPaper, 2100, 1270);
-        page->setMargins(0, 0, 0, 0);
+        ReportPage *page = customPage(report, 0, 0, 0, 0);
         QCOMPARE(page->heightUnits(), 480);
         band(page, BandType::PageHeader, 0, 30, QStringLiteral("Header"));
         memo(page, QStringLiteral("Head"), 0, 5, 300, 20, QStringLiteral("Header [PAGE#] of [TOTALPAGES]"));
@@ -220,9 +228,7 @@ private Q_SLOTS:
         QFETCH(bool, twoPasses);
         QFETCH(QStringList, headers);
         Report report(&m_form);
-        ReportPage *page = report.addPage();
-        page->setPaper(ReportPage::kCustomPaper, 2100, 1270);
-        page->setMargins(100, 100, 100, 50);
+        ReportPage *page = customPage(report, 100, 100, 100, 50);
         band(page, BandType::PageHeader, 0, 20, QStringLiteral("PH"));
         memo(page, QStringLiteral("Head"), 0, 0, 300, 20, header);
         band(page, BandType::MasterData, 30, 30, QStringLiteral("Master"), QStringLiteral("QryMain"));
@@ -269,9 +275,7 @@ private Q_SLOTS:
     void stretchingMemosPushAndBreak()
     {
         Report report(&m_form);
-        ReportPage *page = report.addPage();
-        page->setPaper(ReportPage::kCustomPaper, 2100, 1270);
-        page->setMargins(100, 100, 100, 50);
+        ReportPage *page = customPage(report, 100, 100, 100, 50);
         band(page, BandType::PageHeader, 0, 20, QStringLiteral("PH"));
         memo(page, QStringLiteral("Head"), 0, 0, 300, 20, QStringLiteral("Page [PAGE#] of [TOTALPAGES]"));
         band(page, BandType::MasterData, 40, 20, QStringLiteral("Doc"), QStringLiteral("QryDocs"));
@@ -400,9 +404,7 @@ private Q_SLOTS:
     void subReport()
     {
         Report report(&m_form);
-        ReportPage *page = report.addPage();
-        page->setPaper(ReportPage::kCustomPaper, 2100, 2970);
-        page->setMargins(100, 100, 100, 100);
+        ReportPage *page = customPage(report, 100, 100, 100, 100, 2970);
         band(page, BandType::ReportTitle, 0, 40, QStringLiteral("Title"));
         memo(page, QStringLiteral("TitleMemo"), 0, 0, 200, 20, QStringLiteral("Items"));
         auto *sub = new SubReportView(page);
@@ -430,9 +432,7 @@ private Q_SLOTS:
     void pageCountAndHeaderTotals()
     {
         Report report(&m_form);
-        ReportPage *page = report.addPage();
-        page->setPaper(ReportPage::kCustomPaper, 2100, 1270);
-        page->setMargins(100, 100, 100, 50);
+        ReportPage *page = customPage(report, 100, 100, 100, 50);
         band(page, BandType::PageHeader, 0, 20, QStringLiteral("PH"));
         memo(page, QStringLiteral("Head"), 0, 0, 400, 20,
              QStringLiteral("Page [PAGE#] of [TOTALPAGES]: [FORMATFLOAT('0.00', SUM(QryMain.\"AMOUNT\"))]"));
@@ -466,9 +466,7 @@ private Q_SLOTS:
     void overlayOnEveryPage()
     {
         Report report(&m_form);
-        ReportPage *page = report.addPage();
-        page->setPaper(ReportPage::kCustomPaper, 2100, 1270);
-        page->setMargins(100, 100, 100, 50);
+        ReportPage *page = customPage(report, 100, 100, 100, 50);
         band(page, BandType::Overlay, 300, 40, QStringLiteral("Over"));
         memo(page, QStringLiteral("Draft"), 50, 300, 200, 40, QStringLiteral("DRAFT [PAGE#]"));
         band(page, BandType::MasterData, 0, 80, QStringLiteral("Master"), QStringLiteral("QryMain"));
@@ -484,9 +482,7 @@ private Q_SLOTS:
     void columnAndMasterBands()
     {
         Report report(&m_form);
-        ReportPage *page = report.addPage();
-        page->setPaper(ReportPage::kCustomPaper, 2100, 1270);
-        page->setMargins(0, 0, 0, 0);
+        ReportPage *page = customPage(report, 0, 0, 0, 0);
         band(page, BandType::PageHeader, 0, 30, QStringLiteral("PH"));
         memo(page, QStringLiteral("PageHead"), 0, 0, 100, 20, QStringLiteral("P[PAGE#]"));
         band(page, BandType::ColumnHeader, 40, 20, QStringLiteral("CH"));
@@ -540,9 +536,7 @@ private Q_SLOTS:
         report.setVariable(QStringLiteral("ReportTitle"), QStringLiteral("'Stock'"));
         report.setVariable(QStringLiteral("MemoRptArtLine"), QStringLiteral("2"));
         report.setVariable(QStringLiteral("MemoRptArtHeight"), QStringLiteral("15"));
-        ReportPage *page = report.addPage();
-        page->setPaper(ReportPage::kCustomPaper, 2100, 1270);
-        page->setMargins(0, 0, 0, 0);
+        ReportPage *page = customPage(report, 0, 0, 0, 0);
         band(page, BandType::ReportTitle, 0, 20, QStringLiteral("Title"));
         memo(page, QStringLiteral("TitleMemo"), 0, 0, 300, 20, QStringLiteral("[ReportTitle] [DATE]"), QStringLiteral("yyyy/mm/dd"));
         BandView *footer = band(page, BandType::PageFooter, 100, 40, QStringLiteral("KxnPageFooter4RptArt"));

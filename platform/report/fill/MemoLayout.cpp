@@ -6,6 +6,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kx {
@@ -71,14 +72,15 @@ QStringList MemoLayout::lines(const QString &text, const ReportFont &f, double o
     const QImage &device = unitDevice();
     const MeasuredFont &m = measured(f);
     const QFont &qf = m.font;
-    // A single line that fits is taken as it is.
-    if (!text.contains(u'\n') && m.metrics.horizontalAdvance(text) <= width) {
-        out.append(text);
-        return out;
-    }
+    // A paragraph that fits is one line as it is (a stretched memo's text comes
+    // back broken into such lines).
+    const QStringList paragraphs = text.split(u'\n');
+    const auto fits = [&](const QString &p) { return m.metrics.horizontalAdvance(p) <= width; };
+    if (std::all_of(paragraphs.cbegin(), paragraphs.cend(), fits))
+        return paragraphs;
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    for (const QString &paragraph : text.split(u'\n')) {
+    for (const QString &paragraph : paragraphs) {
         if (paragraph.isEmpty()) {
             out.append(QString());
             continue;
