@@ -6,6 +6,7 @@
 #include "framework/core/boxes/fmMsgBox.h"
 
 #include "framework/core/env/KXSysInfo.h"
+#include "framework/core/env/KxEnvMessage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -479,15 +480,22 @@ private Q_SLOTS:
     {
         KxMsgBoxRecorder sink;
         KxnInstallMessageBoxHandler();
+        auto removeHandler = qScopeGuard([] { KxnSetEnvMessageHandler({}); });
         QTemporaryDir dir;
         KxnSystemInfoOptions options;
         options.exePath = dir.path() + "/Bin/";
         QDir().mkpath(options.exePath);
         KxnSystemInfo info(options);
         info.ShowMessage("共享服务器无法连线");
-        KxnSystemInfo::SetMessageHandler({});
         QVERIFY(!sink.requests.isEmpty());
         QCOMPARE(sink.requests.last().text, QString("共享服务器无法连线"));
+        QCOMPARE(sink.requests.last().kind, int(kxmkMessage));
+        // A share-server transfer's progress becomes the shared progress box.
+        QCOMPARE(KxnEnvNotify({KxnEnvMessage::ProgressShow, "传输中", "TOVIN"}), 1);
+        QVERIFY(KxnProgressBox());
+        QVERIFY(sink.requests.last().progress);
+        KxnEnvNotify({KxnEnvMessage::ProgressClose, {}, {}});
+        QVERIFY(!KxnProgressBox());
     }
 
     // The framework's Windows font names resolve to an installed font with Chinese

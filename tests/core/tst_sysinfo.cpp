@@ -1,6 +1,9 @@
 #include <QtTest>
 
+#include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/boxes/KxMainForm.h"
 #include "framework/core/env/KXLocalInfo.h"
+#include "framework/core/env/KxEnvMessage.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/msg/KXVarPack.h"
@@ -37,15 +40,24 @@ QByteArray configXml(const QMap<QString, QString> &values)
     return xml + "</TOVIN>\n";
 }
 
-// Collects the messages shown by the environment object.
+// Collects what the environment reports through its message handler: the texts of its
+// messages, and every report as it came; questions get `answer`.
 struct ShownMessages
 {
     QStringList texts;
+    QList<KxnEnvMessage> all;
+    int answer = 0;
+    KxnEnvMessageHandler previous;
     ShownMessages()
     {
-        KxnSystemInfo::SetMessageHandler([this](const QString &t) { texts << t; });
+        previous = KxnSetEnvMessageHandler([this](const KxnEnvMessage &m) {
+            all << m;
+            if (m.kind == KxnEnvMessage::Message)
+                texts << m.text;
+            return m.kind == KxnEnvMessage::Question ? answer : 0;
+        });
     }
-    ~ShownMessages() { KxnSystemInfo::SetMessageHandler({}); }
+    ~ShownMessages() { KxnSetEnvMessageHandler(previous); }
 };
 } // namespace
 
@@ -382,13 +394,18 @@ private Q_SLOTS:
     void updaterPlugin_data()
     {
         QTest::addColumn<QByteArray>("newVersion");
-        QTest::newRow("no new version") << QByteArray("0");
-        QTest::newRow("new version, unattended: not asked") << QByteArray("1");
+        QTest::addColumn<bool>("attended");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("no new version") << QByteArray("0") << true << 0;
+        QTest::newRow("new version, unattended: not asked") << QByteArray("1") << false << 0;
+        QTest::newRow("new version, asked and declined") << QByteArray("1") << true << 1;
     }
     void updaterPlugin()
     {
 #ifdef KX_UPDATER_PLUGIN
         QFETCH(QByteArray, newVersion);
+        QFETCH(bool, attended);
+        QFETCH(int, questions);
         const QString root = m_dir.filePath("plug") + "/";
         writeText(root + "Bin/TOVINConfig.xml",
                   configXml({{"SystemPath", "//fileserver/tovin/"}, {"ShareMode", "2"}, {"UpdatePort", "7800"}}));
@@ -399,7 +416,18 @@ private Q_SLOTS:
         qputenv("KX_UPDATER_TRACE", trace.toLocal8Bit());
         qputenv("KX_UPDATER_NEW", newVersion);
         KxnSystemInfo info(options(root + "Bin"));
-        QVERIFY(!KxnUpdater::Check(info)); // never hands over without a question
+        info.RunAsDaemon = !attended;
+        ShownMessages shown; // the question goes to the environment's handler, answered "no"
+        QVERIFY(!KxnUpdater::Check(info)); // never hands over without a yes
+        QList<KxnEnvMessage> asked;
+        for (const KxnEnvMessage &m : shown.all)
+            if (m.kind == KxnEnvMessage::Question)
+                asked << m;
+        QCOMPARE(asked.size(), questions);
+        if (questions) {
+            QCOMPARE(asked.first().text, QString("有新的内容发布，是否更新？"));
+            QCOMPARE(asked.first().title, QString("更新"));
+        }
         QFile f(trace);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("Tovin fileserver 7800 0"));
@@ -444,6 +472,9 @@ private Q_SLOTS:
     {
         const QString root = m_dir.filePath("lost") + "/";
         writeText(root + "Bin/TOVINConfig.xml", configXml({{"SystemPath", root}}));
+        // The request reaches the window part through the handler the boxes install.
+        KxnInstallMessageBoxHandler();
+        auto removeHandler = qScopeGuard([] { KxnSetEnvMessageHandler({}); });
         initFramework(options(root + "Bin"));
         QMainWindow main;
         main.show();
