@@ -86,6 +86,23 @@ private Q_SLOTS:
         QVERIFY(!drv.Active());
     }
 
+    // The import script makes the repository readable to the owner's group; opening it
+    // leaves that as it is, for the file and the journal files SQLite makes beside it.
+    void openingKeepsTheFileMode()
+    {
+        RepositoryFixture fx;
+        fx.seedStandard();
+        QVERIFY(QFile::setPermissions(fx.file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        const QFileDevice::Permissions groupRead = QFileInfo(fx.file()).permissions();
+        KxnRepositoryDrvDBISAM drv;
+        drv.SetActive(true);
+        QCOMPARE(drv.GetSQLInteger("SELECT WEIGHT FROM K_TBL WHERE NAME='P_SYM'"), 5);
+        QCOMPARE(QFileInfo(fx.file()).permissions(), groupRead);
+        QCOMPARE(QFileInfo(fx.file() + "-wal").permissions(), groupRead);
+        drv.SetActive(false);
+        QCOMPARE(QFileInfo(fx.file()).permissions(), groupRead);
+    }
+
     void driverConnectsOnceAndReconnects()
     {
         RepositoryFixture fx;
