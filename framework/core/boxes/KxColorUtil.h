@@ -18,6 +18,9 @@ class QListWidget;
 double ContrastRatio(const QColor &a, const QColor &b);
 // Below this a caption is hard to read on its fill.
 inline constexpr double kMinCaptionContrast = 3.0;
+// Text a person has to read (values, tab captions, a box's title and clock) reads at this
+// ratio or better on its fill (WCAG AA for normal text).
+inline constexpr double kMinTextContrast = 4.5;
 // The colour to draw a caption in on the given fill: the configured caption colour when it
 // stands out enough, otherwise the scheme's dark caption colour (or, should that not stand
 // out either, black or white, whichever reads better).
