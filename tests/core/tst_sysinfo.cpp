@@ -17,6 +17,7 @@
 #include "platform/sql/ConnectionSettings.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/win/Registry.h"
+#include "tests/support/EnvMessageRecorder.h"
 #include "tests/support/FakeShareServer.h"
 
 #include <QMainWindow>
@@ -40,25 +41,6 @@ QByteArray configXml(const QMap<QString, QString> &values)
     return xml + "</TOVIN>\n";
 }
 
-// Collects what the environment reports through its message handler: the texts of its
-// messages, and every report as it came; questions get `answer`.
-struct ShownMessages
-{
-    QStringList texts;
-    QList<KxnEnvMessage> all;
-    int answer = 0;
-    KxnEnvMessageHandler previous;
-    ShownMessages()
-    {
-        previous = KxnSetEnvMessageHandler([this](const KxnEnvMessage &m) {
-            all << m;
-            if (m.kind == KxnEnvMessage::Message)
-                texts << m.text;
-            return m.kind == KxnEnvMessage::Question ? answer : 0;
-        });
-    }
-    ~ShownMessages() { KxnSetEnvMessageHandler(previous); }
-};
 } // namespace
 
 class TestSysInfo : public QObject
@@ -128,7 +110,7 @@ private Q_SLOTS:
         QFile::remove(m_registry);
         const QString exe = m_dir.filePath("bare/Bin") + "/";
         QDir().mkpath(exe);
-        ShownMessages shown;
+        EnvMessageRecorder shown;
         KxnSystemInfo info(options(exe, false));
         QCOMPARE(info.GetSystemPath(), exe);
         QCOMPARE(info.ShareMode, 0);
@@ -136,23 +118,23 @@ private Q_SLOTS:
         QCOMPARE(info.GetRepositoryHost(), QString("localhost"));
         QCOMPARE(info.GetRepositoryType(), QString("PATH"));
         QCOMPARE(info.GetRepositoryPort(), QString("12005"));
-        QCOMPARE(shown.texts.size(), 1); // one warning, silent defaults after it
-        QCOMPARE(shown.texts.first(), QString("未指定系统定义档路径！"));
+        QCOMPARE(shown.texts().size(), 1); // one warning, silent defaults after it
+        QCOMPARE(shown.texts().first(), QString("未指定系统定义档路径！"));
     }
 
     void brokenConfigWarnsOnce()
     {
         const QString root = m_dir.filePath("broken") + "/";
         writeText(root + "Bin/TOVINConfig.xml", "<TOVIN><ShareMode>1</Share");
-        ShownMessages shown;
+        EnvMessageRecorder shown;
         KxnSystemInfo info(options(root + "Bin", false));
-        QCOMPARE(shown.texts.size(), 1);
-        QVERIFY(shown.texts.first().contains("TOVINConfig.xml"));
+        QCOMPARE(shown.texts().size(), 1);
+        QVERIFY(shown.texts().first().contains("TOVINConfig.xml"));
         QCOMPARE(info.ShareMode, 0);
         QCOMPARE(info.GetConfigValue("ShareMode", "d"), QString("d"));
         QVERIFY(!info.SetConfigValue("ShareMode", "2", true));
-        QCOMPARE(shown.texts.size(), 2);
-        QCOMPARE(shown.texts.last(), QString("KxnConfigInfo don't Active"));
+        QCOMPARE(shown.texts().size(), 2);
+        QCOMPARE(shown.texts().last(), QString("KxnConfigInfo don't Active"));
     }
 
     void missingConfigNamesTheFile()
@@ -160,9 +142,9 @@ private Q_SLOTS:
         const QString root = m_dir.filePath("missingconf") + "/";
         QDir().mkpath(root + "Bin");
         writeText(m_registry, "[SOFTWARE\\KXN\\TOVIN]\nSystemPath=" + root.toUtf8() + "Gone/\n");
-        ShownMessages shown;
+        EnvMessageRecorder shown;
         KxnSystemInfo info(options(root + "Bin", false));
-        QCOMPARE(shown.texts, QStringList{"指定系统定义档路径不存在！[" + root + "Gone/TOVINConfig.xml]"});
+        QCOMPARE(shown.texts(), QStringList{"指定系统定义档路径不存在！[" + root + "Gone/TOVINConfig.xml]"});
         QFile::remove(m_registry);
     }
 
@@ -363,12 +345,12 @@ private Q_SLOTS:
         const QString root = m_dir.filePath("refused") + "/";
         writeText(root + "Bin/TOVINConfig.xml",
                   configXml({{"SystemPath", root}, {"ShareMode", "1"}, {"SharePort", QString::number(port)}}));
-        ShownMessages shown;
+        EnvMessageRecorder shown;
         QElapsedTimer t;
         t.start();
         KxnSystemInfo info(options(root + "Bin", false));
         QVERIFY(t.elapsed() < 3000);
-        QCOMPARE(shown.texts, QStringList{"连接服务器失败！程序将关闭，请联系管理员或稍后再试。"});
+        QCOMPARE(shown.texts(), QStringList{"连接服务器失败！程序将关闭，请联系管理员或稍后再试。"});
         QVERIFY(!info.ShareChannel()->isConnected());
     }
 
@@ -417,12 +399,9 @@ private Q_SLOTS:
         qputenv("KX_UPDATER_NEW", newVersion);
         KxnSystemInfo info(options(root + "Bin"));
         info.RunAsDaemon = !attended;
-        ShownMessages shown; // the question goes to the environment's handler, answered "no"
+        EnvMessageRecorder shown; // the question goes to the environment's handler, answered "no"
         QVERIFY(!KxnUpdater::Check(info)); // never hands over without a yes
-        QList<KxnEnvMessage> asked;
-        for (const KxnEnvMessage &m : shown.all)
-            if (m.kind == KxnEnvMessage::Question)
-                asked << m;
+        const QList<KxnEnvMessage> asked = shown.ofKind(KxnEnvMessage::Question);
         QCOMPARE(asked.size(), questions);
         if (questions) {
             QCOMPARE(asked.first().text, QString("有新的内容发布，是否更新？"));

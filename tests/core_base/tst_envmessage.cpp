@@ -6,37 +6,10 @@
 #include "framework/core/env/KxFramework.h"
 #include "framework/core/env/KxShareChannel.h"
 #include "framework/core/files/KXFile.h"
+#include "tests/support/EnvMessageRecorder.h"
 #include "tests/support/FakeShareServer.h"
 
 #include <QtTest>
-
-namespace {
-
-// Records every report; questions are answered with `answer`.
-struct Reports
-{
-    QList<KxnEnvMessage> all;
-    int answer = 0;
-    KxnEnvMessageHandler previous;
-    Reports()
-    {
-        previous = KxnSetEnvMessageHandler([this](const KxnEnvMessage &m) {
-            all << m;
-            return m.kind == KxnEnvMessage::Question ? answer : 1;
-        });
-    }
-    ~Reports() { KxnSetEnvMessageHandler(previous); }
-    QStringList kinds() const
-    {
-        static const char *const names[] = {"Message", "Question", "ProgressShow", "ProgressClose", "CloseMainForm"};
-        QStringList out;
-        for (const KxnEnvMessage &m : all)
-            out << QString::fromLatin1(names[m.kind]);
-        return out;
-    }
-};
-
-} // namespace
 
 class TestEnvMessage : public QObject
 {
@@ -84,7 +57,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, daemon);
         KxnSystemInfo info(options(QTest::currentDataTag(), daemon));
-        Reports reports;
+        EnvMessageRecorder reports;
         if (daemon)
             QTest::ignoreMessage(QtWarningMsg, "共享服务器无法连线");
         info.ShowMessage("共享服务器无法连线");
@@ -98,7 +71,7 @@ private Q_SLOTS:
     // The share server lost for good: the message, then the request to close the main form.
     void lostShareServerAsksToCloseTheMainForm()
     {
-        Reports reports;
+        EnvMessageRecorder reports;
         initFramework(options("lost", false));
         auto down = qScopeGuard([] { shutdownFramework(); });
         reports.all.clear(); // the start's own messages (no configuration file here)
@@ -118,7 +91,7 @@ private Q_SLOTS:
         KxnShareChannel channel;
         channel.setInstallRoot(m_dir.filePath("share") + "/");
         QVERIFY(channel.connectToServer("127.0.0.1", server.port(), 2000));
-        Reports reports;
+        EnvMessageRecorder reports;
         KxnFile file;
         file.SetShareChannel(&channel);
         QVERIFY(file.DownloadFromServer(m_dir.filePath("share") + "/Option/a.ini"));
