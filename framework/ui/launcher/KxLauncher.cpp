@@ -127,8 +127,8 @@ KxnLauncher::KxnLauncher(QObject *owner)
         }
         return {};
     };
-    Services.IsPrcPermitted = [](const QString &prcName, const QString &action) {
-        return ::IsPrcPermitted(prcName, action);
+    Services.IsPrcPermitted = [](const QString &, int prcNr, const QString &action) {
+        return ::IsPrcNrPermitted(prcNr, action);
     };
     Services.OpenLog = [](int prcNr) { return ActLog() ? ActLog()->OpenLog(prcNr) : QString(); };
     Services.CloseLog = [](const QString &logERI) {
@@ -317,7 +317,7 @@ KxnProcess *KxnLauncher::ExecProcess(const QString &prcERI, bool transporting, b
     m_lastNr = def.Nr;
     m_lastName = name;
 
-    if (Services.IsPrcPermitted && !Services.IsPrcPermitted(name, QStringLiteral("X"))) {
+    if (Services.IsPrcPermitted && !Services.IsPrcPermitted(name, def.Nr, QStringLiteral("X"))) {
         if (m_silent)
             qWarning().noquote() << "KxnLauncher: run of" << name << "refused";
         else
