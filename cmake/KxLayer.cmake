@@ -1,14 +1,18 @@
 # One library per source folder. Sources are picked up from the folder itself, so
 # adding a unit never means editing a shared list.
 #
-#   kx_add_layer(<target> <folder> DEPS <targets...>)
+#   kx_add_layer(<target> <folder> [EXCLUDE <regex>] DEPS <targets...>)
 #
-# A folder with no sources yet becomes an INTERFACE library that forwards its deps.
+# EXCLUDE leaves out the files whose path matches (a sub-folder that is a library of
+# its own). A folder with no sources yet becomes an INTERFACE library that forwards its deps.
 function(kx_add_layer target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
        ${folder}/*.cpp ${folder}/*.h ${folder}/*.qrc)
   list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
+  if(ARG_EXCLUDE)
+    list(FILTER _srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   set(_has_cpp FALSE)
   foreach(_s IN LISTS _srcs)
     if(_s MATCHES "\\.cpp$")
