@@ -37,18 +37,27 @@ QString ordersRecordERI(int tableNr, int n)
 
 struct OrdersFieldDef
 {
+    const char *table;
     const char *name;
     const char *caption;
     const char *help;
 };
 
+// The dictionary's fields of the two tables; a field's P_TBLFLD.ERI is "002" and its
+// position in this list (from 1).
 const OrdersFieldDef kOrdersFields[] = {
-    {"ERI", "识别码", ""},
-    {"CODE", "单号", "订单的编号，每张订单唯一。"},
-    {"ORDDATE", "日期", "订货的日期。"},
-    {"CUST", "客户", "订货客户的代号。"},
-    {"AMOUNT", "金额", "订单的总金额（含税）。"},
-    {"NOTE", "备注", ""},
+    {"ORDERS", "ERI", "识别码", ""},
+    {"ORDERS", "CODE", "单号", "订单的编号，每张订单唯一。"},
+    {"ORDERS", "ORDDATE", "日期", "订货的日期。"},
+    {"ORDERS", "CUST", "客户", "订货客户的代号。"},
+    {"ORDERS", "AMOUNT", "金额", "订单的总金额（含税）。"},
+    {"ORDERS", "NOTE", "备注", ""},
+    {"ORDERLINE", "ERI", "识别码", ""},
+    {"ORDERLINE", "MASTERI", "订单", ""},
+    {"ORDERLINE", "SERIAL", "序号", ""},
+    {"ORDERLINE", "ITEM", "品号", "订购物料的编号。"},
+    {"ORDERLINE", "QTY", "数量", "订购的数量。"},
+    {"ORDERLINE", "PRICE", "单价", ""},
 };
 
 } // namespace
@@ -69,10 +78,11 @@ QString OrdersProcess::lineERI(int order, int serial)
     return ordersRecordERI(102, order * 1000 + serial);
 }
 
-QString OrdersProcess::ordersFieldERI(const QString &fieldName)
+QString OrdersProcess::fieldERI(const QString &table, const QString &fieldName)
 {
     for (int i = 0; i < int(std::size(kOrdersFields)); ++i)
-        if (fieldName.compare(QLatin1String(kOrdersFields[i].name), Qt::CaseInsensitive) == 0)
+        if (table.compare(QLatin1String(kOrdersFields[i].table), Qt::CaseInsensitive) == 0
+            && fieldName.compare(QLatin1String(kOrdersFields[i].name), Qt::CaseInsensitive) == 0)
             return QStringLiteral("002%1").arg(i + 1, 13, 10, QLatin1Char('0'));
     return {};
 }
@@ -218,7 +228,8 @@ void OrdersProcess::seedRepository()
                          QStringLiteral("列印记录"), QString()});
     for (const OrdersFieldDef &f : kOrdersFields)
         execRepository(QStringLiteral("INSERT INTO P_TBLFLD VALUES (?,?,?,?,?)"),
-                       {ordersFieldERI(QLatin1String(f.name)), TblOrdersERI, QLatin1String(f.name),
+                       {fieldERI(QLatin1String(f.table), QLatin1String(f.name)),
+                        qstrcmp(f.table, "ORDERS") == 0 ? TblOrdersERI : TblLinesERI, QLatin1String(f.name),
                         QString::fromUtf8(f.caption), QString::fromUtf8(f.help)});
     const QString prc = QStringLiteral("INSERT INTO P_PRC VALUES (?,?,?,?,?,?,?,?)");
     execRepository(prc, {PrcOrdersERI, 101, QLatin1String(ProcessName), QStringLiteral("订单"),
@@ -232,6 +243,15 @@ void OrdersProcess::seedRepository()
                     QByteArray("<ORDERS><FD><ERI TP=\"C\" LN=\"16\"/><CODE TP=\"C\" LN=\"12\"/><ORDDATE TP=\"T\"/>"
                                "<CUST TP=\"C\" LN=\"10\"/><AMOUNT TP=\"N\"/><NOTE TP=\"C\" LN=\"200\"/></FD>"
                                "<IX><PK UNQ=\"Y\">ERI</PK></IX></ORDERS>")});
+}
+
+QString OrdersProcess::addProcess(const QString &name, const QString &className, const QString &caption,
+                                  const QString &description)
+{
+    const QString eri = QStringLiteral("008%1").arg(++m_processCount, 13, 10, QLatin1Char('0'));
+    execRepository(QStringLiteral("INSERT INTO P_PRC VALUES (?,?,?,?,?,?,?,?)"),
+                   {eri, 900 + m_processCount, name, caption, className, QString(), QString(), description});
+    return eri;
 }
 
 void OrdersProcess::seedOrders(int orders, int linesPerOrder)

@@ -63,8 +63,8 @@ public:
     // ERIs of seeded records: order n, line s of order n.
     static QString orderERI(int n);
     static QString lineERI(int order, int serial);
-    // The dictionary ERI of a field of ORDERS (P_TBLFLD.ERI).
-    static QString ordersFieldERI(const QString &fieldName);
+    // The dictionary ERI of a field of ORDERS or ORDERLINE (P_TBLFLD.ERI).
+    static QString fieldERI(const QString &table, const QString &fieldName);
 
     KxnSystemInfo *sys() const { return m_sys.get(); }
     KxnLauncher *launcher() const { return m_launcher.get(); }
@@ -82,6 +82,10 @@ public:
     QVariant value(const QString &sql, const QVariantList &bindings = {});
     void execRepository(const QString &sql, const QVariantList &bindings = {});
 
+    // Adds the definition of another process (P_PRC); answers its ERI.
+    QString addProcess(const QString &name, const QString &className, const QString &caption,
+                       const QString &description = {});
+
     // Runs the process through the launcher and waits until its form has woken up
     // (first activation); null when the launcher opened nothing.
     TOrdersForm *openForm();
@@ -93,6 +97,7 @@ private:
     void seedRepository();
     void createTables();
 
+    int m_processCount = 2;
     QTemporaryDir m_home;
     std::unique_ptr<KxnSystemInfo> m_sys;
     std::unique_ptr<KxnERI> m_eri;
