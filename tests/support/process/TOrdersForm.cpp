@@ -54,6 +54,27 @@ KxnQuery *ordersQuery(QObject *owner, const char *name, int tableNr, const QStri
     return q;
 }
 
+// Captions and formats of the fields as the form shows them; the keys stay hidden.
+void labelOrdersFields(kx::DataSet &ds)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("SERIAL"), QStringLiteral("序号")}, {QStringLiteral("ITEM"), QStringLiteral("品号")},
+        {QStringLiteral("QTY"), QStringLiteral("数量")},     {QStringLiteral("PRICE"), QStringLiteral("单价")},
+        {QStringLiteral("CODE"), QStringLiteral("单号")},    {QStringLiteral("ORDDATE"), QStringLiteral("日期")},
+        {QStringLiteral("CUST"), QStringLiteral("客户")},    {QStringLiteral("AMOUNT"), QStringLiteral("金额")},
+        {QStringLiteral("NOTE"), QStringLiteral("备注")},
+    };
+    for (kx::Field *f : ds.fields()) {
+        const QString name = f->fieldName().toUpper();
+        if (labels.contains(name))
+            f->setDisplayLabel(labels.value(name));
+        else
+            f->setVisible(false);
+        if (name == QLatin1String("PRICE") || name == QLatin1String("AMOUNT"))
+            f->setDisplayFormat(QStringLiteral("#,##0.00"));
+    }
+}
+
 } // namespace
 
 TOrdersForm::TOrdersForm(QWidget *parent)
@@ -70,6 +91,8 @@ TOrdersForm::TOrdersForm(QWidget *parent)
                             QStringLiteral("ORDERS"), QStringLiteral("CODE"), true);
     QryLines = ordersQuery(DMOrders, "QryLines", 102, QStringLiteral("ERI,MASTERI,SERIAL,ITEM,QTY,PRICE"),
                            QStringLiteral("ORDERLINE"), QStringLiteral("SERIAL"), false);
+    QryOrders->AfterOpen = labelOrdersFields;
+    QryLines->AfterOpen = labelOrdersFields;
     DSOrders = new KxnDataSrc(DMOrders);
     DSOrders->setObjectName(QStringLiteral("DSOrders"));
     DSOrders->setDataSet(QryOrders);
