@@ -8,10 +8,12 @@
 #include "tests/support/process/TOrdersForm.h"
 
 #include "framework/core/env/KXSysInfo.h"
+#include "framework/core/ids/KxERI.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/core/runtime/KxClassRegistry.h"
 #include "framework/data/controller/KxDBController.h"
+#include "framework/data/repository/KxProfile.h"
 #include "framework/ui/controls/KXMemo.h"
 #include "framework/ui/controls/KXNavigator.h"
 #include "framework/ui/forms/KxCaptionMap.h"
@@ -20,6 +22,7 @@
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
 #include "platform/vcl/DataModule.h"
+#include "platform/vcl/DelphiFormat.h"
 
 #include <QLineEdit>
 #include <QStandardItemModel>
@@ -46,6 +49,7 @@ class KxnDBNavigator : public QWidget
     Q_PROPERTY(QObject *RelPanel MEMBER RelPanel)
     Q_PROPERTY(QObject *RptProcess MEMBER RptProcess)
     Q_PROPERTY(bool isHasEngScrutiny MEMBER isHasEngScrutiny)
+    Q_PROPERTY(bool isContinueInsert MEMBER isContinueInsert)
 public:
     explicit KxnDBNavigator(QWidget *parent)
         : QWidget(parent), m_msgObj(new KxnMsgObj(this, [this](KxnMsgObj *, QObject *sender, const QString &msg,
@@ -72,6 +76,7 @@ public:
     QObject *Process = nullptr;
     QObject *lastSender = nullptr;
     bool isHasEngScrutiny = false;
+    bool isContinueInsert = true;
 
 private:
     KxnMsgObj *m_msgObj;
@@ -160,6 +165,15 @@ public:
     void SetCloseOnActivation(bool on) { m_closeOnActivation = on; }
 };
 
+// A form that turns the continue-inserting setting round before its navigator takes it.
+class TContrarianForm : public TKxnForm
+{
+    Q_OBJECT
+public:
+    using TKxnForm::TKxnForm;
+    void AdjustContinueInsert(bool &isContinueInsert) override { isContinueInsert = !isContinueInsert; }
+};
+
 // A phrase process's form for Ctrl+F5.
 class TPhraseForm : public TKxnForm
 {
@@ -176,6 +190,7 @@ struct FormEnvironment
     FormEnvironment()
     {
         QDir().mkpath(dir.filePath("Bin"));
+        QDir().mkpath(dir.filePath("Profile"));
         KxnSystemInfoOptions options;
         options.exePath = dir.filePath("Bin");
         options.runAsDaemon = true;
@@ -696,6 +711,48 @@ private Q_SLOTS:
         QCOMPARE(form.windowModality(), Qt::NonModal);
         QTimer::singleShot(0, &form, [&form] { form.close(); });
         QCOMPARE(form.ShowModal(), int(TKxnForm::mrCancel));
+    }
+
+    void datesReadTheFrameworksWayOnceAFormExists()
+    {
+        DelphiFormatSettings::global() = DelphiFormatSettings();
+        TKxnForm form;
+        const QDateTime moment(QDate(2024, 3, 5), QTime(7, 8, 9));
+        QCOMPARE(FormatDateTime("ddddd", moment), QString("2024/03/05"));
+        QCOMPARE(FormatDateTime("ddddd t", moment), QString("2024/03/05 07:08:09"));
+    }
+
+    void continueInsertingFollowsTheSystemSetting_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("contrarian");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("no setting: the navigator's own") << "" << false << false;
+        QTest::newRow("0") << "0" << false << true;
+        QTest::newRow("1") << "1" << false << false;
+        QTest::newRow("the form has the last word") << "0" << true << false;
+    }
+    void continueInsertingFollowsTheSystemSetting()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, contrarian);
+        QFETCH(bool, expected);
+        KxnERI eri;
+        eri.SetShareMode(0);
+        eri.SetCtlFileName(m_env->dir.filePath("TOVIN.seq"));
+        SetDefaultERI(&eri);
+        KxnProfile store;
+        store.SetActive(true);
+        if (!setting.isEmpty())
+            store.AddSysInfo("IsContinueInsert", "连续新增", setting, "0", 1);
+        SetDefaultERI(nullptr);
+        SetProfile(&store);
+        std::unique_ptr<TKxnForm> form(contrarian ? new TContrarianForm : new TKxnForm);
+        auto *nav = new KxnDBNavigator(form.get());
+        nav->isContinueInsert = false;
+        form->Loaded();
+        SetProfile(nullptr);
+        QCOMPARE(nav->isContinueInsert, expected);
     }
 
     void topmostIsSetOnceBeforeTheFirstShow()

@@ -195,6 +195,7 @@ private Q_SLOTS:
         auto *ordersForm = qobject_cast<TNavOrdersForm *>(orders->Form());
         QTRY_VERIFY(ordersForm->Activated());
         QVERIFY(ordersForm->QryOrders->active());
+        QCOMPARE(ordersForm->GetCurrentERI(), OrdersProcess::orderERI(1));
         KxnProcess *report = fx.launcher()->RunProcess("ORDRPT");
         QVERIFY(report);
         auto *reportForm = qobject_cast<TKxnForm *>(report->Form());

@@ -9,13 +9,13 @@
 
 namespace {
 
-KxnAppExceptionHandler &appExceptionHandler()
+KxnAppExceptionHandler &kxnAppExceptionHandler()
 {
     static KxnAppExceptionHandler handler;
     return handler;
 }
 
-void showAppException(QObject *receiver, std::exception_ptr error)
+void showKxnAppException(QObject *receiver, std::exception_ptr error)
 {
     QString text;
     try {
@@ -51,8 +51,8 @@ QString KxnExceptionText(const std::exception &e)
 
 KxnAppExceptionHandler SetKxnAppExceptionHandler(KxnAppExceptionHandler handler)
 {
-    KxnAppExceptionHandler previous = std::move(appExceptionHandler());
-    appExceptionHandler() = std::move(handler);
+    KxnAppExceptionHandler previous = std::move(kxnAppExceptionHandler());
+    kxnAppExceptionHandler() = std::move(handler);
     return previous;
 }
 
@@ -65,10 +65,10 @@ void KxnHandleAppException(QObject *receiver, std::exception_ptr error)
     } catch (...) {
     }
     try {
-        if (appExceptionHandler())
-            appExceptionHandler()(receiver, error);
+        if (kxnAppExceptionHandler())
+            kxnAppExceptionHandler()(receiver, error);
         else
-            showAppException(receiver, error);
+            showKxnAppException(receiver, error);
     } catch (...) {
         qWarning() << "the error handler itself failed";
     }

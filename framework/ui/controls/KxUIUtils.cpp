@@ -77,7 +77,7 @@ void RevealAndFocus(QWidget *control)
 
 namespace {
 
-bool isBoundToField(QObject *control, const kx::Field *field)
+bool utilsIsBoundToField(QObject *control, const kx::Field *field)
 {
     auto *source = qobject_cast<kx::DataSource *>(GetObjProp(control, QStringLiteral("DataSource")));
     return source && source->dataSet() == field->dataSet()
@@ -87,7 +87,7 @@ bool isBoundToField(QObject *control, const kx::Field *field)
 
 // The form a field's controls sit on: the first framework form among its owners, else
 // the window of the first widget among them.
-QWidget *formOfField(const kx::Field *field)
+QWidget *utilsFormOfField(const kx::Field *field)
 {
     QWidget *firstWidget = nullptr;
     for (QObject *o = field->parent(); o; o = o->parent()) {
@@ -103,13 +103,13 @@ QWidget *formOfField(const kx::Field *field)
 }
 
 // Declared lengths of text columns, by connection, table and column, for the run.
-QHash<QString, int> &lookupColumnSizes()
+QHash<QString, int> &utilsLookupColumnSizes()
 {
     static QHash<QString, int> sizes;
     return sizes;
 }
 
-int declaredColumnSize(kx::DataSet *dataSet, const QString &table, const QString &column)
+int utilsDeclaredColumnSize(kx::DataSet *dataSet, const QString &table, const QString &column)
 {
     kx::Database *db = GetDataSetDatabase(dataSet);
     if (!db || !SqlStructure::isValidIdentifier(table) || !SqlStructure::isValidIdentifier(column))
@@ -117,8 +117,8 @@ int declaredColumnSize(kx::DataSet *dataSet, const QString &table, const QString
     const QSqlDatabase connection = db->connection();
     const QString key = connection.connectionName() + QLatin1Char('\n') + table.toUpper() + QLatin1Char('\n')
         + column.toUpper();
-    auto it = lookupColumnSizes().constFind(key);
-    if (it != lookupColumnSizes().constEnd())
+    auto it = utilsLookupColumnSizes().constFind(key);
+    if (it != utilsLookupColumnSizes().constEnd())
         return *it;
     int size = 0;
     try {
@@ -129,11 +129,11 @@ int declaredColumnSize(kx::DataSet *dataSet, const QString &table, const QString
     } catch (const std::exception &e) {
         qWarning().noquote() << "size of" << table << column << "not read:" << e.what();
     }
-    lookupColumnSizes().insert(key, size);
+    utilsLookupColumnSizes().insert(key, size);
     return size;
 }
 
-void setTabStop(QWidget *control, bool on)
+void utilsSetTabStop(QWidget *control, bool on)
 {
     const Qt::FocusPolicy policy = control->focusPolicy();
     if (policy == Qt::NoFocus)
@@ -158,7 +158,7 @@ void WidenBoundControls(QWidget *form, kx::Field *field)
         return;
     const QList<QWidget *> controls = form->findChildren<QWidget *>();
     for (QWidget *c : controls)
-        if (isBoundToField(c, field))
+        if (utilsIsBoundToField(c, field))
             WidenControl(c, field->size());
 }
 
@@ -168,7 +168,7 @@ void SetFieldSizeWiden(kx::Field *field, int size, bool isWidenControls)
         return;
     field->setSize(size);
     if (isWidenControls)
-        WidenBoundControls(formOfField(field), field);
+        WidenBoundControls(utilsFormOfField(field), field);
 }
 
 void SyncFieldSizesFromSchema(KxnQuery *query, const QString &tableName, bool isWidenControls)
@@ -211,7 +211,7 @@ void FixMSSQLLookupFieldSizes(KxnQuery *query, bool isWidenControls)
             continue;
         }
         const QString table = GetDataSetTableName(lookup).section(QLatin1Char(' '), 0, 0);
-        const int size = declaredColumnSize(lookup, table, result);
+        const int size = utilsDeclaredColumnSize(lookup, table, result);
         if (size > 0 && size != field->size())
             SetFieldSizeWiden(field, qMax(size, field->size()), isWidenControls);
     }
@@ -237,7 +237,7 @@ void SetEditMode(QWidget *form, kx::DataSource *source, bool isEdit, bool isAppe
         if (!field)
             continue;
         if (!field->isCalculated()) {
-            setTabStop(c, isEdit);
+            utilsSetTabStop(c, isEdit);
         } else if (c->inherits("KxnDbEdit")) {
             const QWidget *parent = c->parentWidget() ? c->parentWidget() : c;
             const QColor parentColor = parent->palette().color(parent->backgroundRole());
@@ -248,7 +248,7 @@ void SetEditMode(QWidget *form, kx::DataSource *source, bool isEdit, bool isAppe
             c->setPalette(pal);
             if (c->metaObject()->indexOfProperty("BorderColor") >= 0)
                 c->setProperty("BorderColor", color);
-            setTabStop(c, false);
+            utilsSetTabStop(c, false);
         }
     }
 }

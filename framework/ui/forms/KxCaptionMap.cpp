@@ -4,7 +4,7 @@
 
 namespace {
 
-QString withoutBlanks(QString text)
+QString captionWithoutBlanks(QString text)
 {
     text.remove(QLatin1Char(' '));
     return text;
@@ -38,11 +38,11 @@ QString KxMapCaption(const QString &caption, const KxnCaptionPairs &pairs)
 {
     QString result = caption;
     for (const auto &[oldText, newText] : pairs) {
-        QString bare = withoutBlanks(result);
+        QString bare = captionWithoutBlanks(result);
         const bool starred = bare.endsWith(QLatin1Char('*'));
         if (starred)
             bare.chop(1);
-        if (bare == withoutBlanks(oldText))
+        if (bare == captionWithoutBlanks(oldText))
             result = starred ? newText + QLatin1Char('*') : newText;
     }
     return result;

@@ -13,7 +13,7 @@
 
 namespace {
 
-int layoutValue(const QWidget *w, int key)
+int formLayoutValue(const QWidget *w, int key)
 {
     switch (key) {
     case 0: return w->x();
@@ -23,7 +23,7 @@ int layoutValue(const QWidget *w, int key)
     }
 }
 
-void applyGeometry(QWidget *w, const IniFile &ini, const QString &section)
+void applyFormLayoutGeometry(QWidget *w, const IniFile &ini, const QString &section)
 {
     const QStringList &keys = KxnFormLayout::Keys();
     QRect r(ini.readInteger(section, keys.at(0), w->x()), ini.readInteger(section, keys.at(1), w->y()),
@@ -82,7 +82,7 @@ void Save(QWidget *form, const QString &fileName)
     IniFile ini(fileName);
     auto write = [&ini](const QString &section, const QWidget *w) {
         for (int k = 0; k < Keys().size(); ++k) {
-            const QString value = QString::number(layoutValue(w, k));
+            const QString value = QString::number(formLayoutValue(w, k));
             if (ini.readString(section, Keys().at(k)) != value)
                 ini.writeString(section, Keys().at(k), value);
         }
@@ -98,10 +98,10 @@ bool Load(QWidget *form, const QString &fileName)
         return false;
     IniFile ini(fileName);
     if (ini.sectionExists(form->objectName()))
-        applyGeometry(FrameOf(form), ini, form->objectName());
+        applyFormLayoutGeometry(FrameOf(form), ini, form->objectName());
     for (QWidget *w : NamedComponents(form))
         if (ini.sectionExists(w->objectName()))
-            applyGeometry(w, ini, w->objectName());
+            applyFormLayoutGeometry(w, ini, w->objectName());
     return true;
 }
 

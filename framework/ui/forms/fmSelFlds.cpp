@@ -59,7 +59,7 @@ KxnCapsuleBtn *selFldsButton(QWidget *parent, const char *name, const QString &c
     return b;
 }
 
-bool containsName(const QStringList &list, const QString &name)
+bool selFldsContainsName(const QStringList &list, const QString &name)
 {
     return list.contains(name, Qt::CaseInsensitive);
 }
@@ -136,8 +136,8 @@ bool TFormSelFlds::FillFields(kx::DataSet *dataSet, const QStringList &hiddenByR
     const int width = int(longest) + 5;
     for (const kx::Field *f : fields) {
         const QString name = f->fieldName();
-        if (hiddenByRights.contains(name.toUpper()) || containsName(designHidden, name)
-            || (!designOrder.isEmpty() && !containsName(designOrder, name)))
+        if (hiddenByRights.contains(name.toUpper()) || selFldsContainsName(designHidden, name)
+            || (!designOrder.isEmpty() && !selFldsContainsName(designOrder, name)))
             continue;
         auto *item = new QListWidgetItem(LineText(f->displayLabel(), name, width), CheckListBoxFlds);
         item->setData(Qt::UserRole, name);
