@@ -203,6 +203,18 @@ struct FormEnvironment
     ~FormEnvironment() { SetSysInfo(nullptr); }
 };
 
+// Two controls one above the other on the form.
+template <class First, class Second = QLineEdit>
+std::pair<First *, Second *> twoControls(TKxnForm &form)
+{
+    auto *layout = new QVBoxLayout(&form);
+    auto *first = new First(&form);
+    auto *second = new Second(&form);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    return {first, second};
+}
+
 bool showActive(QWidget *w)
 {
     w->show();
@@ -446,11 +458,7 @@ private Q_SLOTS:
         QFETCH(bool, controller);
         QFETCH(QStringList, expected);
         TKxnForm form;
-        auto *layout = new QVBoxLayout(&form);
-        auto *nav = new KxnDBNavigator(&form);
-        auto *edit = new QLineEdit(&form);
-        layout->addWidget(nav);
-        layout->addWidget(edit);
+        auto [nav, edit] = twoControls<KxnDBNavigator>(form);
         QObject ctl, relPanel;
         nav->isEditing = editing;
         nav->UseButtons = useButtons;
@@ -522,11 +530,7 @@ private Q_SLOTS:
     void enterMovesFromASingleLineEdit()
     {
         TKxnForm form;
-        auto *layout = new QVBoxLayout(&form);
-        auto *first = new QLineEdit(&form);
-        auto *second = new QLineEdit(&form);
-        layout->addWidget(first);
-        layout->addWidget(second);
+        auto [first, second] = twoControls<QLineEdit>(form);
         int returns = 0;
         connect(first, &QLineEdit::returnPressed, [&returns] { ++returns; });
         QVERIFY(showActive(&form));
@@ -539,11 +543,8 @@ private Q_SLOTS:
     void enterInAMemoIsALineBreak()
     {
         TKxnForm form;
-        auto *layout = new QVBoxLayout(&form);
-        auto *memo = new KxnMemo(&form);
-        auto *after = new QLineEdit(&form);
-        layout->addWidget(memo);
-        layout->addWidget(after);
+        auto [memo, after] = twoControls<KxnMemo>(form);
+        Q_UNUSED(after);
         QVERIFY(showActive(&form));
         memo->setFocus();
         QTest::keyClicks(memo, "ab");
@@ -556,13 +557,10 @@ private Q_SLOTS:
     void enterInAGridCellEditorStaysWithTheGrid()
     {
         TKxnForm form;
-        auto *layout = new QVBoxLayout(&form);
-        auto *grid = new QTableView(&form);
+        auto [grid, after] = twoControls<QTableView>(form);
+        Q_UNUSED(after);
         QStandardItemModel model(2, 2);
         grid->setModel(&model);
-        auto *after = new QLineEdit(&form);
-        layout->addWidget(grid);
-        layout->addWidget(after);
         QVERIFY(showActive(&form));
         grid->setFocus();
         grid->setCurrentIndex(model.index(0, 0));
@@ -580,11 +578,7 @@ private Q_SLOTS:
     void firstEnterAfterARefusedDateStays()
     {
         TKxnForm form;
-        auto *layout = new QVBoxLayout(&form);
-        auto *date = new RefusingDateEdit(&form);
-        auto *after = new QLineEdit(&form);
-        layout->addWidget(date);
-        layout->addWidget(after);
+        auto [date, after] = twoControls<RefusingDateEdit>(form);
         QVERIFY(showActive(&form));
         date->setFocus();
         date->setText("2024/13/45");
@@ -599,11 +593,8 @@ private Q_SLOTS:
     void enterWhileADateIsRefusedStaysAndReachesTheControl()
     {
         TKxnForm form;
-        auto *layout = new QVBoxLayout(&form);
-        auto *first = new QLineEdit(&form);
-        auto *second = new QLineEdit(&form);
-        layout->addWidget(first);
-        layout->addWidget(second);
+        auto [first, second] = twoControls<QLineEdit>(form);
+        Q_UNUSED(second);
         int returns = 0;
         connect(first, &QLineEdit::returnPressed, [&returns] { ++returns; });
         bool pressHandler = false;

@@ -141,6 +141,16 @@ void passFormObject(QObject *target, const char *method, const QString &property
         SetObjProp(target, property, value);
 }
 
+// The components of a list that still exist.
+QList<QObject *> livingFormComponents(const QList<QPointer<QObject>> &components)
+{
+    QList<QObject *> list;
+    for (const QPointer<QObject> &c : components)
+        if (c)
+            list.append(c);
+    return list;
+}
+
 } // namespace
 
 TKxnForm::TKxnForm(QWidget *parent, Qt::WindowFlags flags)
@@ -180,20 +190,12 @@ KxnProcess *TKxnForm::Process() const
 
 QList<QObject *> TKxnForm::FurtherToolbars() const
 {
-    QList<QObject *> list;
-    for (const QPointer<QObject> &t : m_toolbars)
-        if (t)
-            list.append(t);
-    return list;
+    return livingFormComponents(m_toolbars);
 }
 
 QList<QObject *> TKxnForm::ApprovalButtons() const
 {
-    QList<QObject *> list;
-    for (const QPointer<QObject> &b : m_approvalButtons)
-        if (b)
-            list.append(b);
-    return list;
+    return livingFormComponents(m_approvalButtons);
 }
 
 // --- taking stock ------------------------------------------------------------------------
@@ -356,7 +358,7 @@ void TKxnForm::HandleMsg(QObject *sender, const QString &msg, const QVariant &ar
     } else if (m_recordNavigator) {
         result = SendKxnMsg(sender, m_recordNavigator, name, arg);
     } else if (m_toolbar) {
-        // A snapshot: a toolbar may go while the message is on its way.
+        // Guarded: a toolbar may go while the message is on its way.
         const QList<QPointer<QObject>> toolbars = QList<QPointer<QObject>>{m_toolbar} + m_toolbars;
         for (const QPointer<QObject> &t : toolbars)
             if (t)
