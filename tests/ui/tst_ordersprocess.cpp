@@ -15,6 +15,8 @@
 #include "platform/vcl/Field.h"
 
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTableView>
 #include <QtTest>
 
@@ -66,6 +68,23 @@ private Q_SLOTS:
         QCOMPARE(fx.value("SELECT NOTE FROM ORDERS WHERE ERI=?", {eri}).toString(), QString("加急"));
         QCOMPARE(fx.value("SELECT EDITORCODE FROM ORDERS WHERE ERI=?", {eri}).toString(), QString("tom"));
         QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS").toInt(), 2);
+    }
+
+    void opensAsASubWindowOfTheHostsMdiArea()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(2, 1);
+        QMdiArea area;
+        area.resize(800, 600);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        fx.launcher()->SetMdiArea(&area);
+        TOrdersForm *form = fx.openForm();
+        QVERIFY(form);   // woken up when its sub-window became the active one
+        QCOMPARE(area.activeSubWindow()->widget(), form);
+        QCOMPARE(form->EdtCode->text(), QString("O001"));
+        QCOMPARE(fx.launcher()->CurrentProcess(), form->Process());
+        fx.launcher()->CloseAll();
     }
 
     void runningTheOpenProcessAgainKeepsOneForm()

@@ -520,6 +520,9 @@ void TKxnForm::watchSubWindow()
         if (now.testFlag(Qt::WindowActive) && !before.testFlag(Qt::WindowActive))
             Activate();
     });
+    // The area may have made the sub-window active before the form was shown in it.
+    if (sub->windowState().testFlag(Qt::WindowActive))
+        QMetaObject::invokeMethod(this, &TKxnForm::Activate, Qt::QueuedConnection);
 }
 
 void TKxnForm::changeEvent(QEvent *event)
