@@ -34,6 +34,7 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<TKxnForm *>(form));
         QVERIFY(form->Activated());
         QCOMPARE(form->Process()->Name(), QString("ORDERS"));
+        QCOMPARE(form->PrcName(), QString("ORDERS"));
         QCOMPARE(form->windowTitle(), QString("订单"));
         // The controller opened the data when the form woke up: the first order and its lines.
         QVERIFY(form->QryOrders->active());
