@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Renders a message box, a panel with the function-button toolbar, a process diagram
-# and connector lines to PNG files
+# Renders a message box, a panel with the function-button toolbar, a process diagram,
+# connector lines, the orders form of the sample process and the column picker to PNG files
 # (default folder: build/screenshots). Runs under Xvfb when xvfb-run is installed,
 # else on Qt's offscreen platform.
 set -euo pipefail

@@ -43,6 +43,8 @@ class KxnLauncher : public QObject, public KxnTransferHost
     Q_PROPERTY(QString LastERI READ LastERI)
     Q_PROPERTY(int LastNr READ LastNr)
     Q_PROPERTY(QString LastName READ LastName)
+    Q_PROPERTY(bool isShowLoadTime MEMBER isShowLoadTime)
+    Q_PROPERTY(bool isOpenDetailPage MEMBER isOpenDetailPage)
 
 public:
     struct ServiceHooks
@@ -120,6 +122,11 @@ public:
     static QStringList ExpandCommand(const QString &commandLine, const QString &infoFile);
 
     static bool IsValidERI(const QString &eri);
+
+    // A form shows how long its process took to open ("caption (seconds)") in its title.
+    bool isShowLoadTime = false;
+    // One-shot: the next form that wakes up starts on its detail page (the form clears it).
+    bool isOpenDetailPage = false;
 
     ServiceHooks Services;
     std::function<void(KxnLauncher *launcher, const QString &eri, const QString &name)> OnBeforeRun;
