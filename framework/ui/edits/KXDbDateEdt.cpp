@@ -25,12 +25,20 @@ KxnDbDateEdit::KxnDbDateEdit(QWidget *parent)
 QString KxnDbDateEdit::fieldDateText() const
 {
     const kx::Field *f = field();
-    return f && !f->isNull() ? FormatDate(f->asDateTime().date()) : QString();
+    if (!f || f->isNull())
+        return {};
+    try {
+        return FormatDate(f->asDateTime().date());
+    } catch (const std::exception &) {
+        return f->displayText();   // bound to a field that holds no date
+    }
 }
 
 void KxnDbDateEdit::loadFromField()
 {
-    setText(fieldDateText());
+    const QString shown = fieldDateText();
+    if (shown != text())   // the same text again would lose the selection being typed over
+        setText(shown);
 }
 
 void KxnDbDateEdit::ValidateEdit()

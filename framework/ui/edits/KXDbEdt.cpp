@@ -30,12 +30,11 @@ KxnDbEdit::KxnDbEdit(QWidget *parent)
 void KxnDbEdit::loadFromField()
 {
     const kx::Field *f = field();
-    if (f && f->isString() && f->size() > 0)
-        setMaxLength(f->size());
-    if (!f)
-        setText(QString());
-    else
-        setText(hasFocus() && m_binding->canChange() ? f->text() : f->displayText());
+    if (f && f->isString() && f->size() > 0 && maxLength() != f->size())
+        setMaxLength(f->size());   // (this sets the text again)
+    const QString shown = !f ? QString() : hasFocus() && m_binding->canChange() ? f->text() : f->displayText();
+    if (shown != text())   // the same text again would lose the selection being typed over
+        setText(shown);
 }
 
 void KxnDbEdit::ValidateEdit()

@@ -145,7 +145,7 @@ void KxnDbEditBinding::setAllowEdit(bool on)
         on = false;
     m_allowEdit = on;
     if (m_edit)
-        m_edit->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+        m_edit->setFocusPolicy(m_panel ? Qt::NoFocus : on ? Qt::StrongFocus : Qt::ClickFocus);
     if (m_host.stateChanged)
         m_host.stateChanged();
 }
