@@ -38,7 +38,7 @@ KxnCustomDateEdit::KxnCustomDateEdit(QWidget *parent, const QString &fontName)
     connect(drop, &QAction::triggered, this, &KxnCustomDateEdit::ShowCalendar);
     connect(this, &QLineEdit::editingFinished, this, [this] {
         QDate d;
-        if (!isReadOnly() && ParseDate(text(), d) && FormatDate(d) != text())
+        if (!isReadOnly() && ParseDate(text(), d))
             setDate(d);
     });
 }
@@ -54,12 +54,13 @@ void KxnCustomDateEdit::setDate(const QDate &value)
     QDate d = value;
     if (d.isValid())
         adjustDate(d);
-    const QDate before = date();
     const QString shown = FormatDate(d);
     if (shown != text())
         setText(shown);
-    if (d != before)
+    if (d != m_shownDate) {
+        m_shownDate = d;
         Q_EMIT dateChanged(d);
+    }
 }
 
 QString KxnCustomDateEdit::FormatDate(const QDate &value)

@@ -46,6 +46,7 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    QDate m_shownDate;   // the date last set, picked or confirmed
     QPointer<QFrame> m_popup;
     QCalendarWidget *m_calendar = nullptr;
 };

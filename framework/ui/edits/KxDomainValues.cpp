@@ -57,8 +57,7 @@ QList<KxnSelectValue> KxnDomainValues::Of(const QString &domainName)
         return found.value();
     QString text;
     try {
-        text = rps->GetSQLValue(QStringLiteral("SELECT SELECTVALUES FROM P_DMN WHERE NAME=:NAME"),
-                                {domainName.trimmed()});
+        text = rps->GetSQLValue(QStringLiteral("SELECT SELECTVALUES FROM P_DMN WHERE UPPER(NAME)=:NAME"), {key});
     } catch (const std::exception &e) {
         qWarning().noquote() << "KxnDomainValues: select values of" << domainName.left(60)
                              << "not read:" << QString::fromUtf8(e.what());
