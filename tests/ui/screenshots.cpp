@@ -1,5 +1,5 @@
-// Renders a framework message box and a panel with the function-button toolbar to
-// PNG files, so a person can check the look and that Chinese texts are readable.
+// Renders a framework message box, a panel with the function-button toolbar and the
+// themed edits to PNG files, so a person can check the look and that Chinese texts are readable.
 // Usage: ui_screenshots <output folder>
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/boxes/fmMsgBox.h"
@@ -15,6 +15,7 @@
 #include "framework/ui/diagram/KxDiagramLines.h"
 #include "platform/diagram/Diagram.h"
 #include "platform/diagram/DiagramScene.h"
+#include "tests/ui/screenshots_edits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -210,5 +211,6 @@ int main(int argc, char **argv)
 
     saveProcessDiagram(out + QStringLiteral("/diagram_process.png"));
     saveConnectors(out + QStringLiteral("/connectors.png"));
+    saveEditScreenshots(out);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/boxes/KxColorUtil.h"
 #include "framework/core/env/KxEnvAccess.h"
+#include "framework/ui/edits/KxEditLook.h"
 #include "platform/vcl/TColor.h"
 
 #include <QEvent>
@@ -33,7 +34,7 @@ void TTrnRadioButton::paintEvent(QPaintEvent *e)
     if (!m_separateLine)
         return;
     QPainter p(this);
-    Draw3DFrame(p, 0, height() - 3, 32, QColorToTColor(palette().color(backgroundRole())), height() - 1, width() - 1);
+    Draw3DFrame(p, 0, height() - 3, 32, QColorToTColor(KxEditLook::parentColour(this)), height() - 1, width() - 1);
 }
 
 // --- TCustomTrGroupBox -----------------------------------------------------------------------
@@ -53,9 +54,9 @@ int TCustomTrGroupBox::titleHeight() const
 
 void TCustomTrGroupBox::paintEvent(QPaintEvent *)
 {
-    // Flat: no frame, the title centred over an etched line.
+    // Flat: no frame, the title centred over an etched line, all in the parent's colour.
     QPainter p(this);
-    const QColor colour = palette().color(QPalette::Window);
+    const QColor colour = KxEditLook::parentColour(this);
     const int h = titleHeight();
     p.setPen(colour);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
