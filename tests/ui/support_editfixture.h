@@ -116,6 +116,11 @@ private:
                 + "',1),('0060000000000002','" + TBL_ORDERS + "','" + PRC_SALE + "','" + SYM_DEFPRC + "',1)",
             "INSERT INTO P_DMN VALUES ('ORDSTATUS','0=否;1=是')",
         });
+        // The orders' customer code refers to the customer's code.
+        m_fx.exec({"INSERT INTO P_XML VALUES ('SCHEMA_ORDERS', ?)"},
+                  {QByteArray("<?xml version=\"1.0\" encoding=\"GB2312\"?>\n"
+                              "<ORDERS><FD><CODE DM=\"ORDCODE\"/><CUSTCODE DM=\"CUSTREF\"/><STATUS DM=\"ORDSTATUS\"/></FD>"
+                              "<DM><CUSTREF><RT TB=\"CUSTOMER\" FD=\"CODE\"/></CUSTREF></DM></ORDERS>")});
     }
 
     RepositoryFixture m_fx;

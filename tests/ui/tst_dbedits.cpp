@@ -503,6 +503,23 @@ private Q_SLOTS:
         QVERIFY(!open->isVisible());
     }
 
+    void openRecordFollowsTheDictionarysReference()
+    {
+        KxnLauncher launcher;
+        launcher.SetSilent(true);
+        auto *customer = static_cast<KxnDbEdit *>(makeEdit(DbEdit, "CUSTCODE"));
+        customer->setProperty("isForeignerFixed", false);
+        QVERIFY(customer->canOpenRecord());
+        QCOMPARE(customer->property("EditForTable").toString(), QString("CUSTOMER"));
+        QCOMPARE(customer->property("EditForField").toString(), QString("CODE"));
+        customer->popupMenu()->RunCommand(KxnEditPopupMenu::OpenRecordTag);
+        QVERIFY2(g_formLog.contains("CUST:LOCATE:" + editseed::CUST_A), qPrintable(g_formLog.join('|')));
+        // A field without a reference offers nothing.
+        auto *code = static_cast<KxnDbEdit *>(makeEdit(DbEdit, "CODE"));
+        code->setProperty("isForeignerFixed", false);
+        QVERIFY(!code->canOpenRecord());
+    }
+
     void openRecordOfTheRecordsOwnIdentifier()
     {
         KxnLauncher launcher;
