@@ -246,6 +246,15 @@ void KxnDbEditBinding::hideBehindPanel()
     edit->setFocusPolicy(Qt::NoFocus);
 }
 
+void KxnDbEditBinding::detach()
+{
+    m_host = {};
+    Left = nullptr;
+    if (m_edit)
+        m_edit->removeEventFilter(this);
+    m_link.setDataSource(nullptr);
+}
+
 bool KxnDbEditBinding::beginChange()
 {
     if (!m_allowEdit)

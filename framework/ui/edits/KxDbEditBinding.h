@@ -98,6 +98,9 @@ public:
     // Runs after the user left the edit and its value was accepted.
     std::function<void()> Left;
 
+    // Stops calling the edit and leaves the data source (the edit is being destroyed).
+    void detach();
+
     // Reports a refused value from an event handler: the error box, then the edit takes
     // the focus back with its text selected.
     void reportError(const std::exception &e);

@@ -30,7 +30,12 @@ public:
 
 protected:
     KxnDbEditProperties() = default;
-    ~KxnDbEditProperties() = default;
+    // The edit is going: its binding stops calling it before the editor part goes.
+    ~KxnDbEditProperties()
+    {
+        if (m_binding)
+            m_binding->detach();
+    }
     KxnDbEditBinding *m_binding = nullptr;
     bool m_checksCostRight = false;   // the rights check also hides a cost field
 };
