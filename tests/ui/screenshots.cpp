@@ -1,6 +1,6 @@
 // Renders a framework message box, a panel with the function-button toolbar, the orders
-// form of the sample process and the column picker to PNG files, so a person can check
-// the look and that Chinese texts are readable.
+// form of the sample process, the column picker and the themed edits to PNG files, so a
+// person can check the look and that Chinese texts are readable.
 // Usage: ui_screenshots <output folder>
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/boxes/fmMsgBox.h"
@@ -21,6 +21,7 @@
 #include "platform/vcl/Field.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
+#include "tests/ui/screenshots_edits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -243,5 +244,6 @@ int main(int argc, char **argv)
     saveProcessDiagram(out + QStringLiteral("/diagram_process.png"));
     saveConnectors(out + QStringLiteral("/connectors.png"));
     saveOrdersForm(out + QStringLiteral("/orders_form.png"), out + QStringLiteral("/column_picker.png"));
+    saveEditScreenshots(out);
     return 0;
 }
