@@ -112,10 +112,10 @@ public:
     int creates = 0;
 };
 
-QStringList item(const QString &autoApply, const QString &itemEri = ITEM)
+QStringList item(const QString &autoApply, const QString &itemEri = ITEM, const QString &compare = "0")
 {
     return {"Trans_Mode=OUT",     "DstERI=" + PRC_SALE, "DstPrcName=" + SALE, "DstTransItemERI=" + itemEri,
-            "isCurrentDay=0",     "isAutoApply=" + autoApply, "isCompare=0", "isTranArt=0", "isShowPlusMsg=0"};
+            "isCurrentDay=0",     "isAutoApply=" + autoApply, "isCompare=" + compare, "isTranArt=0", "isShowPlusMsg=0"};
 }
 
 } // namespace
@@ -299,6 +299,38 @@ private Q_SLOTS:
         QCOMPARE(GetDBSQLStr("SELECT CUSTNAME FROM SALES"), QString("Order 1"));
         QCOMPARE(count("SELECT COUNT(*) FROM SALEART A JOIN SALES S ON A.MASTERI=S.ERI"), 3);
         QCOMPARE(count("SELECT SUM(QTY) FROM SALEART"), 6);
+        QVERIFY(boxes.requests.isEmpty());
+        delete src.module;
+    }
+
+    // Compare mode through the destination's controller and chain: a second transfer of
+    // the same order updates the sale it made, and the sale's detail rows go when the order
+    // has none left. (The chain's edit of the emptied detail puts in one blank row, as for
+    // any document without details; a form whose detail fields are required drops it.)
+    void transOutCompareDropsDetailsTheSourceNoLongerHas()
+    {
+        FakeHost host;
+        Doc src;
+        buildSource(*fx, src);
+        host.make = [&](const QString &) {
+            auto *d = new Doc;
+            buildSale(*fx, *d);
+            QObject *m = d->module;
+            delete d;
+            return m;
+        };
+        KxMsgBoxRecorder boxes;
+        SendKxnMsg(nullptr, src.ctl, "RELATION", item("1", ITEM, "1"));
+        QCOMPARE(count("SELECT COUNT(*) FROM SALES"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEART WHERE QTY > 0"), 3);
+        const QString sale = GetDBSQLStr("SELECT ERI FROM SALES");
+        fx->cat.exec("TOVIN", "DELETE FROM ORDERART WHERE MASTERI=?", {DocumentFixture::eri(7, 1)});
+        SendKxnMsg(nullptr, src.ctl, "RELATION", item("1", ITEM, "1"));
+        QCOMPARE(host.creates, 2);
+        QCOMPARE(count("SELECT COUNT(*) FROM SALES"), 1);
+        QCOMPARE(GetDBSQLStr("SELECT ERI FROM SALES"), sale);
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEART WHERE QTY > 0"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEART"), count("SELECT COUNT(*) FROM SALEART WHERE QTY = 0 AND SERIAL = 0"));
         QVERIFY(boxes.requests.isEmpty());
         delete src.module;
     }
