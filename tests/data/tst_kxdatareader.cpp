@@ -89,6 +89,15 @@ class TestKxDataReader : public QObject
 
     int count(const QString &sql, const QVariantList &values = {}) { return GetDBSQLInt(sql, values); }
 
+    // Loads the document and gives the reader the sale's master and detail and the maps.
+    static void setUp(KxnDataReader &reader, const QByteArray &doc, KxnQuery *mst, KxnQuery *dtl)
+    {
+        reader.LoadFromStream(doc);
+        reader.AddDstDataSet(mst);
+        reader.AddDstDataSet(dtl);
+        reader.SetMappingGroups(groups());
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -156,10 +165,7 @@ private Q_SLOTS:
         auto mst = query("SALEMST", "ERI=''", 30);
         auto dtl = query("SALEDTL", "1=0", 31);
         KxnDataReader reader;
-        reader.LoadFromStream(pack());
-        reader.AddDstDataSet(mst.get());
-        reader.AddDstDataSet(dtl.get());
-        reader.SetMappingGroups(groups());
+        setUp(reader, pack(), mst.get(), dtl.get());
         reader.isAutoApply = true;
         KxMsgBoxRecorder boxes;
         reader.Execute();
@@ -192,10 +198,7 @@ private Q_SLOTS:
         auto art0 = query("VCHRART", "1=0", 79);
         ArtTarget target(0, art0.get());
         KxnDataReader reader;
-        reader.LoadFromStream(pack("A000000000000002"));
-        reader.AddDstDataSet(mst.get());
-        reader.AddDstDataSet(dtl.get());
-        reader.SetMappingGroups(groups());
+        setUp(reader, pack("A000000000000002"), mst.get(), dtl.get());
         reader.ArticleTargets = {&target};
         KxMsgBoxRecorder boxes;
         reader.Execute();
@@ -215,10 +218,7 @@ private Q_SLOTS:
             auto mst = query("SALEMST", "ERI=''", 30);
             auto dtl = query("SALEDTL", "1=0", 31);
             KxnDataReader reader;
-            reader.LoadFromStream(pack());
-            reader.AddDstDataSet(mst.get());
-            reader.AddDstDataSet(dtl.get());
-            reader.SetMappingGroups(groups());
+            setUp(reader, pack(), mst.get(), dtl.get());
             reader.isAutoApply = true;
             reader.Execute();
         }
@@ -230,10 +230,7 @@ private Q_SLOTS:
         auto mst = query("SALEMST", "ERI=''", 30);
         auto dtl = query("SALEDTL", "MASTERI='" + dstEri + "'", 31);
         KxnDataReader reader;
-        reader.LoadFromStream(pack());
-        reader.AddDstDataSet(mst.get());
-        reader.AddDstDataSet(dtl.get());
-        reader.SetMappingGroups(groups());
+        setUp(reader, pack(), mst.get(), dtl.get());
         reader.isAutoApply = true;
         reader.isCompare = true;
         QVERIFY_THROWS_EXCEPTION(std::exception, reader.Execute());
@@ -257,20 +254,14 @@ private Q_SLOTS:
         dtl->post();
         {
             KxnDataReader reader;
-            reader.LoadFromStream(pack());
-            reader.AddDstDataSet(mst.get());
-            reader.AddDstDataSet(dtl.get());
-            reader.SetMappingGroups(groups());
+            setUp(reader, pack(), mst.get(), dtl.get());
             reader.OnRecordMove = [](DataSet &, bool &isDoIt, int) { isDoIt = false; };
             reader.Execute();
             QCOMPARE(dtl->recordCount(), 1);
             QCOMPARE(dtl->fieldByName("PROD")->asString(), QString("KEEP"));
         }
         KxnDataReader reader;
-        reader.LoadFromStream(pack());
-        reader.AddDstDataSet(mst.get());
-        reader.AddDstDataSet(dtl.get());
-        reader.SetMappingGroups(groups());
+        setUp(reader, pack(), mst.get(), dtl.get());
         reader.BefRecordPost = [](KxnQuery &dst, const QString &, int) {
             if (dst.fieldByName("PROD")->asString() == "P2")
                 throw KxnStockQtyException("库存不足");
@@ -501,13 +492,10 @@ private Q_SLOTS:
         auto mst = query("SALEMST", "ERI=''", 30);
         auto dtl = query("SALEDTL", "1=0", 31);
         KxnDataReader reader;
-        reader.LoadFromStream(doc);
+        setUp(reader, doc, mst.get(), dtl.get());
         DataSet *src = reader.SourceDataSet("ORDERMST");
         QVERIFY(src);
         QCOMPARE(src->fieldByName("NAME")->asString(), value);
-        reader.AddDstDataSet(mst.get());
-        reader.AddDstDataSet(dtl.get());
-        reader.SetMappingGroups(groups());
         reader.isAutoApply = true;
         reader.isShowPlusMsg = false;
         reader.Execute();
@@ -530,10 +518,7 @@ private Q_SLOTS:
             auto mst = query("SALEMST", "ERI=''", 30);
             auto dtl = query("SALEDTL", dtlWhere, 31);
             KxnDataReader reader;
-            reader.LoadFromStream(pack());
-            reader.AddDstDataSet(mst.get());
-            reader.AddDstDataSet(dtl.get());
-            reader.SetMappingGroups(groups());
+            setUp(reader, pack(), mst.get(), dtl.get());
             reader.isAutoApply = true;
             reader.isCompare = true;
             reader.isShowPlusMsg = false;
@@ -675,10 +660,7 @@ private Q_SLOTS:
         auto mst = query("SALEMST", "ERI=''", 30);
         auto dtl = query("SALEDTL", "1=0", 31);
         KxnDataReader reader;
-        reader.LoadFromStream(doc);
-        reader.AddDstDataSet(mst.get());
-        reader.AddDstDataSet(dtl.get());
-        reader.SetMappingGroups(groups());
+        setUp(reader, doc, mst.get(), dtl.get());
         reader.isAutoApply = true;
         reader.isShowPlusMsg = false;
         KxnQuery *dest = dtl.get();

@@ -86,6 +86,14 @@ void buildSale(DocumentFixture &fx, Doc &d, bool withController = true)
           withController);
 }
 
+// A new sale data module, as the launcher makes one for a transfer.
+QObject *newSaleModule(DocumentFixture &fx, bool withController = true)
+{
+    Doc d;
+    buildSale(fx, d, withController);
+    return d.module;
+}
+
 // The launcher as the transfer sees it: open forms by process name, and new data
 // modules made by a factory.
 class FakeHost : public KxnTransferHost
@@ -312,13 +320,7 @@ private Q_SLOTS:
         FakeHost host;
         Doc src;
         buildSource(*fx, src);
-        host.make = [&](const QString &) {
-            auto *d = new Doc;
-            buildSale(*fx, *d);
-            QObject *m = d->module;
-            delete d;
-            return m;
-        };
+        host.make = [&](const QString &) { return newSaleModule(*fx); };
         KxMsgBoxRecorder boxes;
         SendKxnMsg(nullptr, src.ctl, "RELATION", item("1", ITEM, "1"));
         QCOMPARE(count("SELECT COUNT(*) FROM SALES"), 1);
@@ -444,13 +446,7 @@ private Q_SLOTS:
         Doc src;
         buildSource(*fx, src);
         if (setup == "noctl")
-            host->make = [this](const QString &) {
-                auto *d = new Doc;
-                buildSale(*fx, *d, false);
-                QObject *m = d->module;
-                delete d;
-                return m;
-            };
+            host->make = [this](const QString &) { return newSaleModule(*fx, false); };
         QString declinedFor;
         bool declinedAuto = true;
         if (setup == "declined") {
@@ -528,13 +524,7 @@ private Q_SLOTS:
         QFETCH(bool, progress);
         QFETCH(int, sales);
         FakeHost host;
-        host.make = [this](const QString &) {
-            auto *d = new Doc;
-            buildSale(*fx, *d);
-            QObject *m = d->module;
-            delete d;
-            return m;
-        };
+        host.make = [this](const QString &) { return newSaleModule(*fx); };
         Doc src;
         buildSource(*fx, src);
         bool autoDuring = false;
