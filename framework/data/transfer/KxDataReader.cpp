@@ -142,7 +142,7 @@ bool KxnDataReader::readRecords(const QByteArray &bytes, QList<Record> &records,
         const QXmlStreamReader::TokenType type = r.readNext();
         if (type == QXmlStreamReader::StartElement) {
             if (++depth > KxXMLMaxDepth)
-                r.raiseError(QStringLiteral("elements nested deeper than %1 levels (line %2)")
+                r.raiseError(QStringLiteral("elements nested deeper than %1 levels at line %2")
                                  .arg(KxXMLMaxDepth)
                                  .arg(r.lineNumber()));
         } else if (type == QXmlStreamReader::EndElement) {
