@@ -534,3 +534,35 @@ QStringList SqlDialect::splitStatements(const QString &sql)
     flush();
     return out;
 }
+
+bool SqlDialect::sqliteKeepsDecimal(QStringView plain)
+{
+    QStringView digits = plain;
+    const bool negative = digits.startsWith(u'-');
+    if (negative || digits.startsWith(u'+'))
+        digits = digits.sliced(1);
+    const qsizetype point = digits.indexOf(u'.');
+    QStringView whole = point < 0 ? digits : digits.first(point);
+    QStringView fraction = point < 0 ? QStringView() : digits.sliced(point + 1);
+    while (fraction.endsWith(u'0'))
+        fraction.chop(1);
+    while (whole.startsWith(u'0'))
+        whole = whole.sliced(1);
+    if (fraction.isEmpty()) {
+        // A whole number: an integer of 64 bits when it fits.
+        static const QString maxInt64 = QStringLiteral("9223372036854775807");
+        static const QString minInt64 = QStringLiteral("9223372036854775808");
+        const QString &limit = negative ? minInt64 : maxInt64;
+        if (whole.size() < limit.size() || (whole.size() == limit.size() && whole.compare(limit) <= 0))
+            return true;
+    }
+    // Significant digits: from the first non-zero digit to the last.
+    if (!whole.isEmpty() && !fraction.isEmpty())
+        return whole.size() + fraction.size() <= kSQLiteExactDigits;
+    QStringView significant = whole.isEmpty() ? fraction : whole;
+    while (significant.startsWith(u'0'))
+        significant = significant.sliced(1);
+    while (significant.endsWith(u'0'))
+        significant.chop(1);
+    return significant.size() <= kSQLiteExactDigits;
+}
