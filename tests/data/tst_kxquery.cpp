@@ -19,6 +19,8 @@
 #include "tests/support/TempCatalogue.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -901,6 +903,38 @@ private Q_SLOTS:
             QVERIFY(q->isOpMaster());
         if (command == "FireRealPost")
             QVERIFY(!q->isFireRealPost);
+    }
+
+    // A command that does nothing because of a slip in building the form says so, in the
+    // debug log too; registering while the form loads is no slip.
+    void commandsThatDoNothingAreLogged_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<QString>("warning"); // empty: none
+        QTest::newRow("misspelt") << "Postt" << false << "qryOrders: unknown command \"Postt\" ignored";
+        QTest::newRow("before Loaded()") << "ChkNonBlankFld" << true << "qryOrders: command \"ChkNonBlankFld\" before Loaded()";
+        QTest::newRow("registering while loading") << "AddClient" << true << "";
+    }
+    void commandsThatDoNothingAreLogged()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, loading);
+        QFETCH(QString, warning);
+        auto q = orders();
+        if (loading)
+            q->beginLoading();
+        Recorder client;
+        if (warning.isEmpty())
+            QTest::failOnWarning(QRegularExpression("qryOrders"));
+        else
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+        SendKxnMsg(nullptr, q.get(), command, QVariant::fromValue<QObject *>(&client));
+        QFile log(DBUtil()->DebugLogFileName());
+        const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        QCOMPARE(logged.contains("qryOrders"), !warning.isEmpty());
+        if (!warning.isEmpty())
+            QVERIFY(logged.contains(warning));
     }
 
     void autoOpen()
