@@ -590,9 +590,11 @@ void KxnQuery::HandleMsg(const QString &command, const QVariant &arg, int &resul
     result = 0;
     const QString cmd = command.toUpper();
     const auto is = [&cmd](const char *name) { return KxIsMsg(cmd, name); };
-    const bool registration = is(KxMsg::ADDCLIENT) || is(KxMsg::DELCLIENT) || is(KxMsg::ADDCHN) || is(KxMsg::DELCHN);
+    const auto registration = [&is] {
+        return is(KxMsg::ADDCLIENT) || is(KxMsg::DELCLIENT) || is(KxMsg::ADDCHN) || is(KxMsg::DELCHN);
+    };
     // While the component loads its SQL text is not built yet: a command would find no data.
-    if (isLoading() && !registration)
+    if (isLoading() && !registration())
         KxDebugWarning(QStringLiteral("%1: command \"%2\" before Loaded()").arg(KxObjectPath(this), command));
     if (is(KxMsg::AUTOOPEN)) {
         if (isAutoOpen && !active() && !m_busy) {
@@ -634,7 +636,7 @@ void KxnQuery::HandleMsg(const QString &command, const QVariant &arg, int &resul
         doEdit();
     } else if (is(KxMsg::REEDIT)) {
         doReEdit();
-    } else if (registration) {
+    } else if (registration()) {
         auto &list = (is(KxMsg::ADDCLIENT) || is(KxMsg::DELCLIENT)) ? m_clients : m_chains;
         link(list, arg.value<QObject *>(), is(KxMsg::ADDCLIENT) || is(KxMsg::ADDCHN));
     } else if (is(KxMsg::ACTIVECHNS) || is(KxMsg::INACTIVECHNS)) {
@@ -1100,7 +1102,7 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
             v = f->isNull() ? QVariant() : QVariant(f->asString());
         } else if (f->dataType() == FieldType::Float) {
             const QVariant rounded = roundedByDomain(f, v);
-            if (rounded != v)
+            if (!rounded.isNull() && rounded.toDouble() != v.toDouble())
                 f->setCalculatedValue(rounded);
             v = rounded;
         }
