@@ -324,6 +324,19 @@ private Q_SLOTS:
         QCOMPARE(q->sqlText(), before);
     }
 
+    // A search control applies its part through ApplySQLWhere: a refused part leaves the
+    // data set open on the part it had.
+    void refusedWherePartKeepsTheDataSetOpen()
+    {
+        auto q = orders();
+        ApplySQLWhere(q.get(), "CODE='O1'");
+        QCOMPARE(q->recordCount(), 1);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ApplySQLWhere(q.get(), "x') OR (1=1"));
+        QVERIFY(q->active());
+        QCOMPARE(q->SQLWhere(), QString("CODE='O1'"));
+        QCOMPARE(q->recordCount(), 1);
+    }
+
     void emptyFromLeavesTextAlone()
     {
         KxnQuery q;
