@@ -19,9 +19,16 @@ struct Token
     bool removed = false;
 };
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// A decimal digit other than 0-9 (a full-width "１") starts a word, as SQLite reads it.
 bool isWordStart(QChar c)
 {
-    return c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('@') || c == QLatin1Char('#');
+    return c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('@') || c == QLatin1Char('#')
+        || (c.isNumber() && !isAsciiDigit(c));
 }
 
 bool isWordPart(QChar c)
@@ -66,9 +73,10 @@ QList<Token> tokenize(const QString &s)
                 ++i;
             }
             push(c == QLatin1Char('\'') ? Tok::String : Tok::QuotedIdent, start, i);
-        } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s[i + 1].isDigit())) {
+        } else if (isAsciiDigit(c) || (c == QLatin1Char('.') && i + 1 < n && isAsciiDigit(s[i + 1]))) {
             // A number ends where its digits end: "12order" is 12 followed by a word.
-            const auto isDigit = [&](int k) { return k < n && s[k] >= QLatin1Char('0') && s[k] <= QLatin1Char('9'); };
+            // Only 0-9 make numbers: other decimal digits pass through in words.
+            const auto isDigit = [&](int k) { return k < n && isAsciiDigit(s[k]); };
             if (c == QLatin1Char('0') && i + 2 < n && (s[i + 1] == QLatin1Char('x') || s[i + 1] == QLatin1Char('X'))
                 && isxdigit(s[i + 2].toLatin1())) {
                 i += 2;
@@ -291,7 +299,7 @@ private:
     static bool isInteger(const QString &s)
     {
         for (QChar c : s)
-            if (!c.isDigit())
+            if (!isAsciiDigit(c))
                 return false;
         return !s.isEmpty();
     }

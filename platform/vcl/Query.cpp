@@ -270,6 +270,11 @@ void Query::run(QSqlQuery &q, const QSqlDatabase &db)
     const QString text = sqlText();
     if (text.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("%1: No SQL statement available").arg(objectName()));
+    // The engine ends a statement at a NUL: what follows, parameters included, would be
+    // dropped without a word.
+    if (text.contains(QChar(0)))
+        throw SqlError(QStringLiteral("%1: The statement holds a NUL character").arg(objectName()),
+                       QString(text).replace(QChar(0), QStringLiteral("\\0")));
     QStringList names;
     const QString positional = Params::toPositional(text, &names);
     if (!KxSql::prepare(db, q, positional))
