@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/ui/controls/KXPanel.h"
+#include "framework/ui/relations/KxnVchrRelNodeList.h"
 #include "framework/ui/relations/KxnVchrRelRecorder.h"
 
 #include <QList>
@@ -11,7 +12,6 @@
 
 class KxnConnector;
 class KxnMsgObj;
-class KxnVchrRelNodeList;
 class QLabel;
 
 // One document of the relation view: a small panel with the table's caption in its
