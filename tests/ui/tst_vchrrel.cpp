@@ -1,12 +1,12 @@
 // The relation view: its layout, the recorder on SQLite, drawing, cycles, expansion,
 // the detail lines and opening a document from a node.
+#include "tests/ui/support_opener.h"
 #include "tests/ui/support_relations.h"
 
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KXVarPack.h"
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/ui/diagram/KxConnection.h"
-#include "framework/ui/launcher/KxnProcessOpener.h"
 #include "framework/ui/relations/KxnVchrRelLayout.h"
 #include "framework/ui/relations/KxnVchrRelNode.h"
 #include "framework/ui/relations/KxnVchrRelNodeList.h"
@@ -28,35 +28,6 @@ KxnVchrRelPlace place(int parent, int level)
 {
     return {parent, level, QSize(140, 100)};
 }
-
-// What a test opener was asked, and the form it answers with.
-class RecordingOpener : public KxnProcessOpener
-{
-public:
-    QObject *RunProcess(const QString &name) override
-    {
-        calls << "run:" + name;
-        return form;
-    }
-    QObject *ExecProcess(const QString &prcERI) override
-    {
-        calls << "exec:" + prcERI;
-        return form;
-    }
-    QObject *OpenRecordByERI(const QString &eri) override
-    {
-        calls << "eri:" + eri;
-        return form;
-    }
-    QObject *OpenRecordByKey(const QString &table, const QString &field, const QString &condition,
-                             const QString &value) override
-    {
-        calls << QStringList{"key", table, field, condition, value}.join(':');
-        return form;
-    }
-    QStringList calls;
-    QObject *form = nullptr;
-};
 
 // A record navigator as a process's form has one: the controller it drives and the
 // control editing starts in.
@@ -338,21 +309,17 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         RecordingOpener opener;
         opener.form = &form;
-        KxSetProcessOpener(&opener);
         m_area->show();
         KxnVchrRelNode *root = draw(doc);
         QLabel *number = root->DetailLines().at(1);
         QCOMPARE(number->toolTip(), QStringLiteral("按此可至该张单据"));
         QVERIFY(number->font().underline());
         QTest::mouseClick(number, Qt::LeftButton);
-        KxSetProcessOpener(nullptr);
         QCOMPARE(opener.calls, QStringList{call});
         QCOMPARE(form.currentIndex(), 1);
         // Without a number nothing opens.
         m_fx->catalogue().exec("TOVIN", voucher ? "UPDATE ACCVCHR1 SET INVNO=''" : "UPDATE SALES SET CODE='  '");
-        KxSetProcessOpener(&opener);
         root->OpenDocument();
-        KxSetProcessOpener(nullptr);
         QCOMPARE(opener.calls.size(), 1);
     }
 
