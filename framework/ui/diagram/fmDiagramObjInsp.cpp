@@ -33,9 +33,12 @@ void TFormDiagramObjInsp::SetUndoStack(QUndoStack *stack)
 
 void TFormDiagramObjInsp::SetInspectedObject(QObject *diagram)
 {
+    // A category the user is on is remembered; its property only when one is selected
+    // (the last objects may not have had the one remembered).
     if (!m_inspector->CurrentCategory().isEmpty()) {
+        if (m_inspector->CurrentCategory() != m_category || !m_inspector->CurrentProperty().isEmpty())
+            m_property = m_inspector->CurrentProperty();
         m_category = m_inspector->CurrentCategory();
-        m_property = m_inspector->CurrentProperty();
     }
     m_inspector->BeginUpdate();
     m_inspector->ClearObjects();

@@ -215,6 +215,16 @@ void TFormPNS::showDiagram(std::unique_ptr<Diagram> diagram)
     applyBackground();
 }
 
+bool TFormPNS::loadCurrentDiagram()
+{
+    if (LoadDiagramFile(m_manager->GetPnsDiagramFile(m_manager->CurrentName)))
+        return true;
+    // Nothing else is shown: the manager's current diagram is still the one on screen.
+    if (!m_shownName.isEmpty())
+        m_manager->CurrentName = m_shownName;
+    return false;
+}
+
 bool TFormPNS::LoadDiagramFile(const QString &fileName)
 {
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
@@ -227,6 +237,7 @@ bool TFormPNS::LoadDiagramFile(const QString &fileName)
     }
     KxnPNS::ApplyPnsSidecar(*next, fileName);
     showDiagram(std::move(next));
+    m_loadedName = m_manager ? m_manager->CurrentName : QString();
     post(2);
     return true;
 }
@@ -247,7 +258,7 @@ void TFormPNS::panelMessage(int lParam)
 void TFormPNS::prepareDiagram()
 {
     m_nav->AutoShow();
-    m_shownName = m_manager ? m_manager->CurrentName : QString();
+    m_shownName = m_loadedName;
     m_nav->AddHistory(m_shownName);
     m_sideBar->setColor(m_diagram->color());
     m_nav->ClearMap();
@@ -345,12 +356,13 @@ void TFormPNS::handleMsg(const QString &msg, int &result)
     if (!m_manager)
         return;
     if (KxMsg::is(msg, KxMsg::HOME) || KxMsg::is(msg, KxMsg::EXTHOME)) {
-        m_nav->ClearHistory();
         m_manager->SetCurrentDiagram(KxMsg::is(msg, KxMsg::HOME) ? m_manager->HomeName : m_manager->ExtHomeName);
-        LoadDiagramFile(m_manager->GetPnsDiagramFile(m_manager->CurrentName));
+        // The history starts again once the home diagram is read.
+        if (loadCurrentDiagram())
+            m_nav->ClearHistory();
     } else if (KxMsg::is(msg, KxMsg::CURRENT)) {
         if (m_shownName != m_manager->CurrentName)
-            LoadDiagramFile(m_manager->GetPnsDiagramFile(m_manager->CurrentName));
+            loadCurrentDiagram();
     } else if (KxMsg::is(msg, KxMsg::SETLAYERVISIBLE)) {
         setLayerVisible(true);
     } else if (KxMsg::is(msg, KxMsg::SETLAYERINVISIBLE)) {
@@ -395,10 +407,13 @@ void TFormPNS::OpenDiagram()
     if (file.isEmpty())
         return;
     // The history starts again with the file opened, once it is read.
+    const QString previous = m_manager ? m_manager->CurrentName : QString();
     if (m_manager)
         m_manager->SetCurrentDiagram(QFileInfo(file).completeBaseName());
     if (LoadDiagramFile(file))
         m_nav->ClearHistory();
+    else if (m_manager)
+        m_manager->CurrentName = previous;
 }
 
 void TFormPNS::PreviewDiagram()

@@ -95,6 +95,8 @@ private:
     void post(int lParam);
     void panelMessage(int lParam);
     void prepareDiagram();
+    // Reads the manager's current diagram; false when it cannot be read.
+    bool loadCurrentDiagram();
     void showDiagram(std::unique_ptr<Diagram> diagram);
     void objectHovered(DiagramControl *object, bool entered);
     void selectionChanged();
@@ -118,6 +120,7 @@ private:
     TFormDiagramObjInsp *m_insp = nullptr;
     QUndoStack *m_undo = nullptr;
     QString m_shownName;
+    QString m_loadedName;   // the name of the diagram read last, shown once prepared
     QPointer<DiagramControl> m_hovered;
     QColor m_savedPen;
     bool m_gridVisible = false;
