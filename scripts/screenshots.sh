@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Renders a message box, a panel with the function-button toolbar, a process diagram
-# and connector lines to PNG files
+# Renders a message box, a panel with the function-button toolbar, a process diagram,
+# connector lines, the relation view and the diagram viewer with its tool windows to PNG files
 # (default folder: build/screenshots). Runs under Xvfb when xvfb-run is installed,
 # else on Qt's offscreen platform.
 set -euo pipefail

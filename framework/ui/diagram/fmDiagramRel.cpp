@@ -129,8 +129,9 @@ void TFormDiagramRel::closeEvent(QCloseEvent *event)
 
 bool TFormDiagramRel::eventFilter(QObject *watched, QEvent *event)
 {
+    // The map follows the size of its panel (the lines follow their nodes).
     if (watched == m_mapBox->viewport() && event->type() == QEvent::Resize)
-        m_label->hide();
+        placeMap();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -295,10 +296,6 @@ void TFormDiagramRel::ShowMap()
     m_current->setCaption(caption);
     m_current->setToolTip(QStringLiteral("目前: %1-%2").arg(current, caption));
     m_mapBox->verticalScrollBar()->setValue(0);
-    const int boxHeight = m_mapBox->viewport()->height();
-    const int boxWidth = m_mapBox->viewport()->width();
-    int top = boxHeight / 2 - m_current->height() / 2;
-    int left = 10;
     QTreeWidgetItem *selected = m_tree->currentItem();
     if (selected && selected->parent()) {
         const QString parentName = DiagramNameOf(selected->parent());
@@ -307,6 +304,30 @@ void TFormDiagramRel::ShowMap()
         const QString parentCaption = selected->parent()->text(0);
         m_parent->setCaption(parentCaption);
         m_parent->setToolTip(QStringLiteral("来源: %1-%2").arg(parentName, parentCaption));
+        m_parent->show();
+        m_parentLink->show();
+    } else {
+        m_mapNames << QStringLiteral("-");
+        m_parent->hide();
+        m_parentLink->hide();
+    }
+    m_current->show();
+    placeMap();
+}
+
+void TFormDiagramRel::placeMap()
+{
+    if (!m_current)
+        return;
+    // A hidden window has not laid its pages out yet: the map is placed for the size it
+    // will show.
+    if (!isVisible() && layout())
+        layout()->activate();
+    const int boxHeight = m_mapBox->viewport()->height();
+    const int boxWidth = m_mapBox->viewport()->width();
+    int top = boxHeight / 2 - m_current->height() / 2;
+    int left = 10;
+    if (!m_parent->isHidden()) {
         m_parent->move(10, 10);
         if (top > m_parent->height() + 20)
             top = m_parent->height() + 20;
@@ -317,17 +338,12 @@ void TFormDiagramRel::ShowMap()
             left = m_parent->x() + 20;
             top += 10;
         }
-        m_parent->show();
-        m_parentLink->show();
-    } else {
-        m_mapNames << QStringLiteral("-");
-        m_parent->hide();
-        m_parentLink->hide();
     }
     m_current->move(left, top);
-    m_current->show();
-    if (m_parentLink->isVisible())
-        m_parentLink->recalculate();
+    int k = 0;
+    for (KxnPNSMapNode *node : TargetNodes())
+        node->move(m_current->x() + m_current->width() + kMapTargetGap,
+                   MapTargetTop(++k, m_current->y(), m_current->height(), node->height()));
     const int labelHeight = m_label->sizeHint().height();
     if (m_current->height() + labelHeight + 30 < boxHeight) {
         m_label->adjustSize();

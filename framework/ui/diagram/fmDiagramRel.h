@@ -79,6 +79,8 @@ protected:
 private:
     KxnPNS *manager() const;
     void ensureFixedNodes();
+    // Places the current node, its parent, the targets and the label for the map's size.
+    void placeMap();
     KxnConnector *newMapConnector(KxnPNSMapNode *from, KxnPNSMapNode *to);
     void relMessage(int lParam);
     void pathClicked(QListWidgetItem *item);

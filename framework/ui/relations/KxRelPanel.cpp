@@ -49,6 +49,7 @@ KxnRelPanel::KxnRelPanel(QWidget *parent)
     layout->setSpacing(0);
     m_dock = new KxnNavigatorDock(this);
     m_dock->setObjectName(QStringLiteral("OrgDock"));
+    m_dock->setPosition(KxnNavigatorDock::dpLeft);
     m_navigator = new KxnNavigator(m_dock);
     m_navigator->setObjectName(QStringLiteral("Navigator"));
     m_navigator->setVertical(true);
