@@ -12,7 +12,6 @@
 #include "framework/ui/relations/KxnVchrRelNodeList.h"
 #include "framework/ui/relations/KxnVchrRelRecorder.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include "framework/ui/controls/KXPageCtl.h"
 #include <QtTest>
@@ -157,10 +156,7 @@ private Q_SLOTS:
         QCOMPARE(root->TargetNodes().size(), 2);
         QCOMPARE(root->SourceNodes().size(), 2);
         QCOMPARE(root->Title(), QStringLiteral("订单主档"));
-        QCOMPARE(root->DetailLines().at(1)->text(), QStringLiteral("单号:O-1"));
-        QCOMPARE(root->DetailLines().at(0)->text(), QStringLiteral("日期:2024/03/02"));
-        QCOMPARE(root->DetailLines().at(2)->text(), QStringLiteral("对象:华北贸易"));
-        QCOMPARE(root->DetailLines().at(3)->text(), QStringLiteral("制单:tom"));
+        QCOMPARE(root->DetailTexts(), (QStringList{"日期:2024/03/02", "单号:O-1", "对象:华北贸易", "制单:tom"}));
         // The nodes sit where the layout puts them.
         const Places graph{place(-1, 0), place(0, 2), place(0, 2), place(2, 2), place(0, 1), place(0, 1)};
         const Rects expected = KxnVchrRelLayout::Place(graph, QPoint((900 - 140) / 2, (600 - 100) / 2));
@@ -258,11 +254,9 @@ private Q_SLOTS:
         QFETCH(QList<bool>, shown);
         m_fx->sys()->RelViewLines = lines;
         KxnVchrRelNode node(m_area.get());
-        QCOMPARE(!node.Body()->isHidden(), body);
-        QList<bool> actual;
-        for (const QLabel *l : node.DetailLines())
-            actual << !l->isHidden();
-        QCOMPARE(actual, shown);
+        QCOMPARE(node.BodyShown(), body);
+        QCOMPARE(node.DetailLinesShown(), shown);
+        QCOMPARE(node.NumberLineRect().isEmpty(), !shown.at(1));
         QCOMPARE(node.size(), QSize(140, 100));
     }
 
@@ -273,9 +267,10 @@ private Q_SLOTS:
         KxnVchrRelNode *root = draw(eri(relfx::ACCVCHR1, 1));
         QVERIFY(root->IsVoucher());
         QCOMPARE(root->Title(), QStringLiteral("凭证作业"));
-        QCOMPARE(root->DetailLines().at(1)->text(), QStringLiteral("单号:V-9"));
-        QCOMPARE(root->DetailLines().at(0)->text(), QStringLiteral("日期:2024/05/06"));
-        QCOMPARE(root->DetailLines().at(2)->text(), QStringLiteral("对象:东方纸业"));
+        QCOMPARE(root->DetailTexts().mid(0, 3), (QStringList{"日期:2024/05/06", "单号:V-9", "对象:东方纸业"}));
+        // Level colours: the current document's header and text.
+        QCOMPARE(root->HeaderColor(), QColor(0xFF, 0xB8, 0x98));
+        QCOMPARE(root->TextColor(), QColor(0, 0, 0x80));
     }
 
     void numberLineOpensTheDocument_data()
@@ -311,10 +306,13 @@ private Q_SLOTS:
         opener.form = &form;
         m_area->show();
         KxnVchrRelNode *root = draw(doc);
-        QLabel *number = root->DetailLines().at(1);
-        QCOMPARE(number->toolTip(), QStringLiteral("按此可至该张单据"));
-        QVERIFY(number->font().underline());
-        QTest::mouseClick(number, Qt::LeftButton);
+        const QRect number = root->NumberLineRect();
+        QCOMPARE(root->HintAt(number.center()), QStringLiteral("按此可至该张单据"));
+        QCOMPARE(root->HintAt(QPoint(70, 10)), QString());
+        // A click beside the number line opens nothing; on it, the document.
+        QTest::mouseClick(root, Qt::LeftButton, {}, QPoint(70, 10));
+        QCOMPARE(opener.calls, QStringList());
+        QTest::mouseClick(root, Qt::LeftButton, {}, number.center());
         QCOMPARE(opener.calls, QStringList{call});
         QCOMPARE(form.currentIndex(), 1);
         // Without a number nothing opens.
@@ -330,12 +328,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(m_area.get()));
         KxnVchrRelNode *root = draw(eri(relfx::SALES, 1));
         const QPoint before = root->pos();
-        QWidget *title = root->TitleLabel();
-        QTest::mousePress(title, Qt::LeftButton, {}, QPoint(5, 5));
-        QMouseEvent move(QEvent::MouseMove, QPointF(35, 25), title->mapToGlobal(QPointF(35, 25)), Qt::NoButton,
+        QTest::mousePress(root, Qt::LeftButton, {}, QPoint(20, 10));
+        QMouseEvent move(QEvent::MouseMove, QPointF(50, 30), root->mapToGlobal(QPointF(50, 30)), Qt::NoButton,
                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(title, &move);
-        QTest::mouseRelease(title, Qt::LeftButton, {}, QPoint(35, 25));
+        QApplication::sendEvent(root, &move);
+        QTest::mouseRelease(root, Qt::LeftButton, {}, QPoint(50, 30));
         QCOMPARE(root->pos(), before + QPoint(30, 20));
     }
 };

@@ -236,6 +236,7 @@ bool TFormPNS::LoadDiagramFile(const QString &fileName)
         return false;
     }
     KxnPNS::ApplyPnsSidecar(*next, fileName);
+    lockObjects(*next);
     showDiagram(std::move(next));
     m_loadedName = m_manager ? m_manager->CurrentName : QString();
     post(2);
@@ -267,17 +268,12 @@ void TFormPNS::prepareDiagram()
     const bool oneHome = m_manager && m_manager->HomeName == m_manager->ExtHomeName;
     QList<DiagramControl *> discard;
     for (DiagramControl *o : m_diagram->objects()) {
-        if (auto *block = qobject_cast<DiagramBlock *>(o))
-            block->setRestrictions(block->restrictions() | DiagramBlock::crNoMove | DiagramBlock::crNoResize
-                                   | DiagramBlock::crNoRotation);
-        else
+        if (!qobject_cast<DiagramBlock *>(o))
             continue;
         const QString target = GetStrPropDef(o, QStringLiteral("Target"), {});
         const QString type = GetStrPropDef(o, QStringLiteral("TargetType"), {});
         const QString option = GetStrPropDef(o, QStringLiteral("TargetOption"), {});
         const QString layer = GetStrPropDef(o, QStringLiteral("Layer"), {});
-        if (!target.isEmpty())
-            o->setCursor(Qt::PointingHandCursor);
         if (type.compare(QLatin1String("DG"), Qt::CaseInsensitive) == 0 && !target.isEmpty()) {
             if (oneHome && target.compare(QLatin1String("#EXTHOME"), Qt::CaseInsensitive) == 0)
                 discard << o;
@@ -289,6 +285,17 @@ void TFormPNS::prepareDiagram()
     }
     for (DiagramControl *o : std::as_const(discard))
         m_diagram->remove(o);
+}
+
+void TFormPNS::lockObjects(Diagram &diagram)
+{
+    // Before the scene is made from it: the scene reads each block once.
+    for (DiagramBlock *block : diagram.blocks()) {
+        block->setRestrictions(block->restrictions() | DiagramBlock::crNoMove | DiagramBlock::crNoResize
+                               | DiagramBlock::crNoRotation);
+        if (!GetStrPropDef(block, QStringLiteral("Target"), {}).isEmpty())
+            block->setCursor(Qt::PointingHandCursor);
+    }
 }
 
 void TFormPNS::ClickObject(DiagramControl *object)

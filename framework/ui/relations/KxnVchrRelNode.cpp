@@ -14,9 +14,10 @@
 #include "framework/ui/relations/KxnVchrRelNodeList.h"
 #include "platform/vcl/TColor.h"
 
-#include <QLabel>
+#include <QHelpEvent>
 #include <QMouseEvent>
-#include <QVBoxLayout>
+#include <QPainter>
+#include <QToolTip>
 
 namespace {
 
@@ -42,13 +43,6 @@ bool isMultiLevelMode()
     return relViewMode().compare(QLatin1String("MUTI"), Qt::CaseInsensitive) == 0;
 }
 
-void setTextColour(QLabel *label, const QColor &c)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, c);
-    label->setPalette(p);
-}
-
 // The record navigator of a process's form: the first object that drives a controller
 // and names the control editing starts in (found by what it publishes, so that any
 // record navigator serves).
@@ -71,6 +65,7 @@ KxnVchrRelNode::KxnVchrRelNode(QWidget *parent, KxnVchrRelNode *from)
     , m_msgObj(new KxnMsgObj(this, [this](KxnMsgObj *, QObject *, const QString &msg, const QVariant &, int &result) {
         handleMsg(msg, result);
     }))
+    , m_lines(relViewLines())
 {
     setObjectName(QStringLiteral("KX%1").arg(++g_vchrRelNodeCounter, 9, 10, QLatin1Char('0')));
     setTransparent(false);
@@ -80,64 +75,8 @@ KxnVchrRelNode::KxnVchrRelNode(QWidget *parent, KxnVchrRelNode *from)
     setColorType(KxEnv::kxcPrc);
     resize(NodeWidth, NodeHeight);
     setFont(KxEnv::frameworkFont());
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(2, 2, 2, 2);
-    outer->setSpacing(0);
-    m_header = new KxnPanel(this);
-    m_header->setObjectName(QStringLiteral("Header"));
-    m_header->setTransparent(false);
-    m_header->setBevelOuter(bvNone);
-    m_header->setBorderWidth(4);
-    m_header->setFixedHeight(24);
-    auto *headerLayout = new QVBoxLayout(m_header);
-    headerLayout->setContentsMargins(4, 4, 4, 4);
-    m_title = new QLabel(m_header);
-    m_title->setObjectName(QStringLiteral("Title"));
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setFixedHeight(16);
-    headerLayout->addWidget(m_title);
-    outer->addWidget(m_header);
-
-    m_body = new KxnPanel(this);
-    m_body->setObjectName(QStringLiteral("Body"));
-    m_body->setTransparent(false);
-    m_body->setBevelOuter(bvNone);
-    m_body->setBorderWidth(8);
-    auto *bodyLayout = new QVBoxLayout(m_body);
-    bodyLayout->setContentsMargins(8, 8, 8, 8);
-    bodyLayout->setSpacing(0);
-    const auto line = [this, bodyLayout](const char *name) {
-        auto *l = new QLabel(m_body);
-        l->setObjectName(QLatin1String(name));
-        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        l->setAttribute(Qt::WA_TranslucentBackground);
-        bodyLayout->addWidget(l);
-        return l;
-    };
-    m_date = line("DateLine");
-    m_number = line("NumberLine");
-    m_partner = line("PartnerLine");
-    m_creator = line("CreatorLine");
-    bodyLayout->addStretch(1);
-    outer->addWidget(m_body, 1);
-
-    QFont underlined = m_number->font();
-    underlined.setUnderline(true);
-    m_number->setFont(underlined);
-    m_number->setToolTip(QStringLiteral("按此可至该张单据"));
-    m_number->setCursor(Qt::PointingHandCursor);
-    m_number->installEventFilter(this);
-    for (QWidget *w : {static_cast<QWidget *>(m_header), static_cast<QWidget *>(m_body), static_cast<QWidget *>(m_title),
-                       static_cast<QWidget *>(m_date), static_cast<QWidget *>(m_partner), static_cast<QWidget *>(m_creator)})
-        w->installEventFilter(this);
-
+    setMouseTracking(true);
     applyColours();
-    applyLines();
-    m_date->setText(QStringLiteral("日期:"));
-    m_number->setText(QStringLiteral("单号:"));
-    m_partner->setText(QStringLiteral("对象:"));
-    m_creator->setText(QStringLiteral("制单:"));
 
     m_drawing = from ? from->m_drawing : QPointer<KxnVchrRelNodeList>(new KxnVchrRelNodeList(this));
     if (m_drawing)
@@ -191,8 +130,8 @@ void KxnVchrRelNode::SetLevel(int level)
     if (level == m_level)
         return;
     m_level = level;
+    m_lines = relViewLines();
     applyColours();
-    applyLines();
 }
 
 void KxnVchrRelNode::applyColours()
@@ -208,60 +147,108 @@ void KxnVchrRelNode::applyColours()
         body = fewColours ? clSilver : 10137775;
         text = fewColours ? clGreen : kNodeTextTargetColour;
     }
-    m_header->setColor(KxEnv::tcolor(header));
-    m_body->setColor(KxEnv::tcolor(body));
-    for (QLabel *l : {m_title, m_date, m_number, m_partner, m_creator})
-        setTextColour(l, KxEnv::tcolor(text));
+    m_headerColor = KxEnv::tcolor(header);
+    m_bodyColor = KxEnv::tcolor(body);
+    m_textColor = KxEnv::tcolor(text);
+    update();
 }
 
-void KxnVchrRelNode::applyLines()
+QStringList KxnVchrRelNode::DetailTexts() const
 {
-    const int lines = relViewLines();
-    m_body->setVisible(lines >= 0);
-    m_date->setVisible(lines > 0);
-    m_number->setVisible(lines > 1);
-    m_partner->setVisible(lines > 2);
-    m_creator->setVisible(lines > 3);
+    return {QStringLiteral("日期:") + m_doc.date, QStringLiteral("单号:") + m_doc.number,
+            QStringLiteral("对象:") + m_doc.partner, QStringLiteral("制单:") + m_doc.editor};
 }
 
-QList<QLabel *> KxnVchrRelNode::DetailLines() const
+QList<bool> KxnVchrRelNode::DetailLinesShown() const
 {
-    return {m_date, m_number, m_partner, m_creator};
+    return {m_lines > 0, m_lines > 1, m_lines > 2, m_lines > 3};
+}
+
+bool KxnVchrRelNode::BodyShown() const
+{
+    return m_lines >= 0;
+}
+
+QRect KxnVchrRelNode::lineRect(int index) const
+{
+    const QRect inner = rect().adjusted(borderWidth(), borderWidth(), -borderWidth(), -borderWidth());
+    const QRect text = QRect(inner.left(), inner.top() + HeaderHeight, inner.width(), inner.height() - HeaderHeight)
+                           .adjusted(8, 8, -8, -8);
+    const int lineHeight = fontMetrics().height();
+    return QRect(text.left(), text.top() + index * lineHeight, text.width(), lineHeight);
+}
+
+QRect KxnVchrRelNode::NumberLineRect() const
+{
+    if (!BodyShown() || !DetailLinesShown().at(1))
+        return {};
+    const QRect line = lineRect(1);
+    return QRect(line.topLeft(), QSize(std::min(line.width(), fontMetrics().horizontalAdvance(DetailTexts().at(1))),
+                                       line.height()));
+}
+
+QString KxnVchrRelNode::HintAt(const QPoint &pos) const
+{
+    return NumberLineRect().contains(pos) ? QStringLiteral("按此可至该张单据") : QString();
+}
+
+void KxnVchrRelNode::paintEvent(QPaintEvent *event)
+{
+    KxnPanel::paintEvent(event);
+    QPainter p(this);
+    const QRect inner = rect().adjusted(borderWidth(), borderWidth(), -borderWidth(), -borderWidth());
+    const QRect header(inner.left(), inner.top(), inner.width(), HeaderHeight);
+    p.fillRect(header, m_headerColor);
+    p.setPen(m_textColor);
+    p.drawText(header.adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextSingleLine, m_doc.caption);
+    if (!BodyShown())
+        return;
+    p.fillRect(QRect(inner.left(), header.bottom() + 1, inner.width(), inner.bottom() - header.bottom()), m_bodyColor);
+    const QStringList texts = DetailTexts();
+    const QList<bool> shown = DetailLinesShown();
+    for (int i = 0; i < texts.size(); ++i) {
+        if (!shown.at(i))
+            continue;
+        QFont f = font();
+        f.setUnderline(i == 1);
+        p.setFont(f);
+        p.drawText(lineRect(i), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, texts.at(i));
+    }
+}
+
+bool KxnVchrRelNode::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString hint = HintAt(help->pos());
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, this, NumberLineRect());
+        return true;
+    }
+    return KxnPanel::event(event);
 }
 
 void KxnVchrRelNode::LoadERI(const QString &eri)
 {
     if (eri == m_eri)
         return;
+    const KxnVchrRelRecorder::Batch batch(GetVchrRelCtl());
     m_eri = eri;
-    m_title->clear();
     m_doc = GetVchrRelCtl()->ReadDocument(eri);
-    m_title->setText(m_doc.caption);
-    m_date->setText(QStringLiteral("日期:") + m_doc.date);
-    m_number->setText(QStringLiteral("单号:") + m_doc.number);
-    m_partner->setText(QStringLiteral("对象:") + m_doc.partner);
-    m_creator->setText(QStringLiteral("制单:") + m_doc.editor);
+    update();
 
     if (m_level == 0 && parentWidget()) {
-        loadTargets();
-        loadSources();
+        loadRelated(true);
+        loadRelated(false);
     } else if (m_level == 1 && isMultiLevelMode()) {
-        loadSources();
+        loadRelated(false);
     } else if (m_level == 2 && isMultiLevelMode()) {
-        loadTargets();
+        loadRelated(true);
     }
     if (m_level == 0 && m_drawing)
         m_drawing->shiftIntoView();
-}
-
-void KxnVchrRelNode::loadTargets()
-{
-    loadRelated(true);
-}
-
-void KxnVchrRelNode::loadSources()
-{
-    loadRelated(false);
 }
 
 void KxnVchrRelNode::loadRelated(bool targets)
@@ -355,14 +342,15 @@ void KxnVchrRelNode::CloseSources()
 
 void KxnVchrRelNode::ExpandAll()
 {
+    const KxnVchrRelRecorder::Batch batch(GetVchrRelCtl());
     const bool multi = isMultiLevelMode();
     if (m_level == 0) {
-        loadTargets();
-        loadSources();
+        loadRelated(true);
+        loadRelated(false);
     } else if (m_level == 2 && multi) {
-        loadTargets();
+        loadRelated(true);
     } else if (m_level == 1 && multi) {
-        loadSources();
+        loadRelated(false);
     } else {
         return;
     }
@@ -448,63 +436,36 @@ void KxnVchrRelNode::OpenDocument()
         RevealAndFocus(editor);
 }
 
-bool KxnVchrRelNode::dragEvent(QEvent *event)
-{
-    auto *me = static_cast<QMouseEvent *>(event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (me->button() != Qt::LeftButton)
-            return false;
-        m_dragging = true;
-        m_dragOffset = me->globalPosition().toPoint() - pos();
-        return true;
-    case QEvent::MouseMove:
-        if (!m_dragging)
-            return false;
-        move(me->globalPosition().toPoint() - m_dragOffset);
-        return true;
-    case QEvent::MouseButtonRelease:
-        if (!m_dragging || me->button() != Qt::LeftButton)
-            return false;
-        m_dragging = false;
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool KxnVchrRelNode::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_number) {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            auto *me = static_cast<QMouseEvent *>(event);
-            if (me->button() == Qt::LeftButton && m_number->rect().contains(me->position().toPoint())) {
-                OpenDocument();
-                return true;
-            }
-        }
-        return false;
-    }
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove
-        || event->type() == QEvent::MouseButtonRelease)
-        return dragEvent(event);
-    return false;
-}
-
 void KxnVchrRelNode::mousePressEvent(QMouseEvent *event)
 {
-    if (!dragEvent(event))
+    if (event->button() != Qt::LeftButton) {
         KxnPanel::mousePressEvent(event);
+        return;
+    }
+    m_pressedOnNumber = NumberLineRect().contains(event->position().toPoint());
+    m_dragging = !m_pressedOnNumber;
+    m_dragOffset = event->globalPosition().toPoint() - pos();
 }
 
 void KxnVchrRelNode::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!dragEvent(event))
-        KxnPanel::mouseMoveEvent(event);
+    if (m_dragging) {
+        move(event->globalPosition().toPoint() - m_dragOffset);
+        return;
+    }
+    setCursor(NumberLineRect().contains(event->position().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    KxnPanel::mouseMoveEvent(event);
 }
 
 void KxnVchrRelNode::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!dragEvent(event))
+    if (event->button() != Qt::LeftButton) {
         KxnPanel::mouseReleaseEvent(event);
+        return;
+    }
+    const bool click = m_pressedOnNumber && NumberLineRect().contains(event->position().toPoint());
+    m_dragging = false;
+    m_pressedOnNumber = false;
+    if (click)
+        OpenDocument();
 }

@@ -12,7 +12,6 @@
 
 class KxnConnector;
 class KxnMsgObj;
-class QLabel;
 
 // One document of the relation view: a small panel with the table's caption in its
 // header and the document's date, number, partner and creator below (as many lines as
@@ -20,7 +19,10 @@ class QLabel;
 // (level 0) has its sources (level 1) to the left and its targets (level 2) to the
 // right, joined by connector lines "来自" and "抛转至"; with RelViewMode "MUTI" sources
 // and targets go on as far as the relations do. A click on the number line opens the
-// document in its process; the node is dragged with the mouse.
+// document in its process; elsewhere the mouse drags the node.
+//
+// The node draws its header, body and lines itself (one widget per document, so that a
+// large drawing stays quick).
 //
 // Messages (KxMsgObj): "DELETEREL" closes the node's sources and targets and frees it,
 // "CLOSEALLCHILD" closes its targets, "CLOSEALLPARENT" its sources, "EXPANDALL" draws
@@ -34,6 +36,7 @@ class KxnVchrRelNode : public KxnPanel
 public:
     static constexpr int NodeWidth = 140;
     static constexpr int NodeHeight = 100;
+    static constexpr int HeaderHeight = 24;
 
     // A node in parent; one drawn from another node (`from`) belongs to its drawing, any
     // other starts a drawing of its own.
@@ -62,10 +65,19 @@ public:
     QList<KxnConnector *> SourceConnectors() const;
     QList<KxnConnector *> TargetConnectors() const;
     KxnVchrRelNodeList *Drawing() const { return m_drawing; }
-    QLabel *TitleLabel() const { return m_title; }
-    QWidget *Body() const { return m_body; }
-    // The detail lines: date, number, partner, creator.
-    QList<QLabel *> DetailLines() const;
+
+    // The detail lines as shown: date, number, partner, creator.
+    QStringList DetailTexts() const;
+    // Which of them show, and whether the body under the header shows.
+    QList<bool> DetailLinesShown() const;
+    bool BodyShown() const;
+    // Where the number line is, in the node's coordinates (empty while it is hidden).
+    QRect NumberLineRect() const;
+    // The hint shown at a point of the node.
+    QString HintAt(const QPoint &pos) const;
+    QColor HeaderColor() const { return m_headerColor; }
+    QColor BodyColor() const { return m_bodyColor; }
+    QColor TextColor() const { return m_textColor; }
 
     // Places the node beside the node it was drawn from (x of that node's left edge for a
     // source, of its right edge for a target); the node's own sources and targets follow.
@@ -82,7 +94,8 @@ public:
     std::function<void(KxnVchrRelNode *)> OnDestroyNotify;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -90,31 +103,27 @@ protected:
 private:
     void handleMsg(const QString &msg, int &result);
     void applyColours();
-    void applyLines();
-    void loadTargets();
-    void loadSources();
     void loadRelated(bool targets);
     KxnConnector *connectTo(KxnVchrRelNode *node, int kind);
     void closeNodes(bool targets);
-    bool dragEvent(QEvent *event);
+    // The rectangle of detail line `index` (0 date .. 3 creator), shown or not.
+    QRect lineRect(int index) const;
 
     KxnMsgObj *m_msgObj = nullptr;
-    KxnPanel *m_header = nullptr;
-    KxnPanel *m_body = nullptr;
-    QLabel *m_title = nullptr;
-    QLabel *m_date = nullptr;
-    QLabel *m_number = nullptr;
-    QLabel *m_partner = nullptr;
-    QLabel *m_creator = nullptr;
     QPointer<KxnVchrRelNodeList> m_drawing;
     int m_level = 0;
+    int m_lines = 4;
     QString m_eri;
     KxnVchrRelDoc m_doc;
+    QColor m_headerColor;
+    QColor m_bodyColor;
+    QColor m_textColor;
     QList<QPointer<KxnVchrRelNode>> m_sources;
     QList<QPointer<KxnVchrRelNode>> m_targets;
     QList<QPointer<KxnConnector>> m_sourceConnectors;
     QList<QPointer<KxnConnector>> m_targetConnectors;
     int m_anchorX = 0;
     bool m_dragging = false;
+    bool m_pressedOnNumber = false;
     QPoint m_dragOffset;
 };

@@ -6,10 +6,14 @@
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/repository/KXRepository.h"
 #include "framework/data/util/KXDButil.h"
+#include "platform/sql/SqlStatement.h"
+#include "platform/vcl/Field.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <exception>
@@ -22,42 +26,46 @@ QPointer<KxnVchrRelRecorder> g_vchrRelRecorder;
 
 const char *const kVchrRelTable = "VCHRREL";
 
-// The first of the named fields the data set has, or null.
-kx::Field *firstVchrRelField(const kx::Query &q, std::initializer_list<const char *> names)
+// The first of the named columns the row has, or -1.
+int firstVchrRelColumn(const QSqlRecord &r, std::initializer_list<const char *> names)
 {
-    for (const char *name : names)
-        if (kx::Field *f = q.findField(QLatin1String(name)))
-            return f;
-    return nullptr;
-}
-
-QString vchrRelDateText(const kx::Field *f)
-{
-    if (!f || f->isNull())
-        return {};
-    const QDateTime when = f->asDateTime();
-    return when.isValid() ? when.date().toString(QStringLiteral("yyyy/MM/dd")) : f->asString();
-}
-
-QStringList distinctColumn(const QString &sql, const QString &value, const char *column)
-{
-    QStringList out;
-    if (value.isEmpty())
-        return out;
-    try {
-        std::unique_ptr<kx::Query> q = OpenDBSQL(sql, {value});
-        if (!q)
-            return out;
-        kx::Field *f = q->fieldByName(QLatin1String(column));
-        for (q->first(); !q->eof(); q->next()) {
-            const QString eri = f->asString().trimmed();
-            if (!eri.isEmpty() && !out.contains(eri))
-                out << eri;
-        }
-    } catch (const std::exception &e) {
-        qCWarning(lcVchrRel).noquote() << "relations of" << value << "not read:" << e.what();
+    for (const char *name : names) {
+        const int i = r.indexOf(QLatin1String(name));
+        if (i >= 0)
+            return i;
     }
-    return out;
+    return -1;
+}
+
+QString vchrRelText(const QSqlRecord &r, int column)
+{
+    return column < 0 || r.isNull(column) ? QString() : r.value(column).toString();
+}
+
+QString vchrRelDateText(const QSqlRecord &r, int column)
+{
+    if (column < 0 || r.isNull(column))
+        return {};
+    const QVariant v = r.value(column);
+    const QString format = QStringLiteral("yyyy/MM/dd");
+    if (v.metaType().id() == QMetaType::QDateTime || v.metaType().id() == QMetaType::QDate)
+        return v.toDate().toString(format);
+    // The common stored form, "yyyy-MM-dd" with or without a time, read directly.
+    if (v.metaType().id() == QMetaType::QString) {
+        const QString text = v.toString();
+        const QDate day = text.size() >= 10 ? QDate::fromString(text.left(10), Qt::ISODate) : QDate();
+        if (day.isValid() && (text.size() == 10 || text.at(10) == QLatin1Char(' ') || text.at(10) == QLatin1Char('T')))
+            return day.toString(format);
+    }
+    // Any other form as a date field of a data set reads it.
+    static const kx::Field dateField(QStringLiteral("DATE"), kx::FieldType::DateTime);
+    try {
+        const QDateTime when = dateField.convertValue(v).toDateTime();
+        if (when.isValid())
+            return when.date().toString(format);
+    } catch (const std::exception &) {
+    }
+    return v.toString();
 }
 
 } // namespace
@@ -126,6 +134,80 @@ bool KxnVchrRelRecorder::tableHasColumn(const QString &table, const QString &col
     return db->connection().record(table).indexOf(column) >= 0;
 }
 
+void KxnVchrRelRecorder::select(const QString &sql, const QVariantList &values,
+                                const std::function<bool(const QSqlQuery &)> &row)
+{
+    KxnDBUtil *util = DBUtil();
+    kx::Database *database = util ? util->ResolveDefaultDatabase() : nullptr;
+    if (!database || !database->connected())
+        return;
+    const QSqlDatabase db = database->connection();
+    if (db.connectionName() != m_statementsConnection) {
+        m_statements.clear();
+        m_statementsConnection = db.connectionName();
+    }
+    // A statement kept from before the connection was opened again is prepared anew.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::shared_ptr<QSqlQuery> &q = m_statements[sql];
+        if (!q) {
+            q = std::make_shared<QSqlQuery>(db);
+            q->setForwardOnly(true);
+            if (!KxSql::prepare(db, *q, sql)) {
+                const QString cause = q->lastError().text();
+                m_statements.remove(sql);
+                throw kx::EDatabaseError(cause);
+            }
+        }
+        for (int i = 0; i < values.size(); ++i)
+            q->bindValue(i, values.at(i));
+        if (!KxSql::exec(db, *q)) {
+            const QString cause = q->lastError().text();
+            m_statements.remove(sql);
+            if (attempt == 0)
+                continue;
+            throw kx::EDatabaseError(cause);
+        }
+        const std::shared_ptr<QSqlQuery> running = q;   // rows may run further reads
+        if (m_batchDepth == 0)
+            m_statements.remove(sql);
+        while (running->next())
+            if (!row(*running))
+                break;
+        running->finish();
+        return;
+    }
+}
+
+KxnVchrRelRecorder::Batch::Batch(KxnVchrRelRecorder *recorder)
+    : m_recorder(recorder)
+{
+    ++m_recorder->m_batchDepth;
+}
+
+KxnVchrRelRecorder::Batch::~Batch()
+{
+    if (--m_recorder->m_batchDepth == 0)
+        m_recorder->m_statements.clear();
+}
+
+QStringList KxnVchrRelRecorder::distinctColumn(const QString &sql, const QString &value)
+{
+    QStringList out;
+    if (value.isEmpty())
+        return out;
+    try {
+        select(sql, {value}, [&out](const QSqlQuery &q) {
+            const QString eri = q.value(1).toString().trimmed();
+            if (!eri.isEmpty() && !out.contains(eri))
+                out << eri;
+            return true;
+        });
+    } catch (const std::exception &e) {
+        qCWarning(lcVchrRel).noquote() << "relations of" << value << "not read:" << e.what();
+    }
+    return out;
+}
+
 bool KxnVchrRelRecorder::AddRelation(const QString &trgERI, const QString &mastTrgERI, const QString &srcERI,
                                      const QString &mastSrcERI)
 {
@@ -154,21 +236,23 @@ void KxnVchrRelRecorder::DelRel(const QString &trgERI, const QString &srcERI)
 
 bool KxnVchrRelRecorder::RelExists(const QString &trgERI, const QString &srcERI)
 {
-    return GetDBSQLInt(QStringLiteral("SELECT COUNT(ERI) FROM VCHRREL WHERE TRGERI=:TRG AND SRCERI=:SRC"),
-                       {trgERI, srcERI})
-           > 0;
+    int count = 0;
+    select(QStringLiteral("SELECT COUNT(ERI) FROM VCHRREL WHERE TRGERI=:TRG AND SRCERI=:SRC"), {trgERI, srcERI},
+           [&count](const QSqlQuery &q) {
+               count = q.value(0).toInt();
+               return false;
+           });
+    return count > 0;
 }
 
 QStringList KxnVchrRelRecorder::GetSources(const QString &mastTrgERI)
 {
-    return distinctColumn(QStringLiteral("SELECT SRCERI,MASTSRCERI FROM VCHRREL WHERE MASTTRGERI=:MAST"), mastTrgERI,
-                          "MASTSRCERI");
+    return distinctColumn(QStringLiteral("SELECT SRCERI,MASTSRCERI FROM VCHRREL WHERE MASTTRGERI=:MAST"), mastTrgERI);
 }
 
 QStringList KxnVchrRelRecorder::GetTargets(const QString &mastSrcERI)
 {
-    return distinctColumn(QStringLiteral("SELECT TRGERI,MASTTRGERI FROM VCHRREL WHERE MASTSRCERI=:MAST"), mastSrcERI,
-                          "MASTTRGERI");
+    return distinctColumn(QStringLiteral("SELECT TRGERI,MASTTRGERI FROM VCHRREL WHERE MASTSRCERI=:MAST"), mastSrcERI);
 }
 
 QString KxnVchrRelRecorder::GetMasterERI(const QString &eri)
@@ -179,7 +263,12 @@ QString KxnVchrRelRecorder::GetMasterERI(const QString &eri)
         const QString table = tableOfRecord(eri);
         if (table.isEmpty() || !tableHasColumn(table, QStringLiteral("MASTERI")))
             return eri;
-        return GetDBSQLStr(QStringLiteral("SELECT MASTERI FROM %1 WHERE ERI=:ERI").arg(table), {eri}).trimmed();
+        QString master;
+        select(QStringLiteral("SELECT MASTERI FROM %1 WHERE ERI=:ERI").arg(table), {eri}, [&master](const QSqlQuery &q) {
+            master = q.value(0).toString().trimmed();
+            return false;
+        });
+        return master;
     } catch (const std::exception &e) {
         qCWarning(lcVchrRel).noquote() << "master of" << eri << "not read:" << e.what();
         return eri;
@@ -192,7 +281,12 @@ bool KxnVchrRelRecorder::RecordExists(const QString &eri)
     if (table.isEmpty())
         return false;
     try {
-        return HasDBSQLRows(QStringLiteral("SELECT ERI FROM %1 WHERE ERI=:ERI").arg(table), {eri});
+        bool found = false;
+        select(QStringLiteral("SELECT ERI FROM %1 WHERE ERI=:ERI").arg(table), {eri}, [&found](const QSqlQuery &) {
+            found = true;
+            return false;
+        });
+        return found;
     } catch (const std::exception &e) {
         qCWarning(lcVchrRel).noquote() << "record" << eri << "not read:" << e.what();
         return false;
@@ -211,26 +305,32 @@ KxnVchrRelDoc KxnVchrRelRecorder::ReadDocument(const QString &eri)
     if (!IsPlainTableName(doc.tableName))
         return doc;
     try {
-        std::unique_ptr<kx::Query> q = OpenDBSQL(QStringLiteral("SELECT * FROM %1 WHERE ERI=:ERI").arg(doc.tableName), {eri});
-        if (!q)
+        QSqlRecord row;
+        select(QStringLiteral("SELECT * FROM %1 WHERE ERI=:ERI").arg(doc.tableName), {eri}, [&row](const QSqlQuery &q) {
+            row = q.record();
+            return false;
+        });
+        if (row.isEmpty())
             return doc;
         doc.found = true;
-        if (doc.tableName.compare(QLatin1String("ACCVCHR1"), Qt::CaseInsensitive) == 0) {
-            const kx::Field *flag = q->findField(QStringLiteral("FLAG"));
-            if (flag && !flag->isNull() && flag->asString().trimmed() == QLatin1String("1")) {
-                doc.caption = QStringLiteral("凭证作业");
-                doc.isVoucher = true;
-            }
+        if (doc.tableName.compare(QLatin1String("ACCVCHR1"), Qt::CaseInsensitive) == 0
+            && vchrRelText(row, row.indexOf(QStringLiteral("FLAG"))).trimmed() == QLatin1String("1")) {
+            doc.caption = QStringLiteral("凭证作业");
+            doc.isVoucher = true;
         }
-        doc.date = vchrRelDateText(firstVchrRelField(*q, {"SDATE", "INSDATE", "RCVDATE", "PAYDATE"}));
-        if (const kx::Field *f = q->findField(QStringLiteral("EDITOR")))
-            doc.editor = f->asString();
-        if (const kx::Field *f = firstVchrRelField(*q, {"CODE", "INVNO", "CHKNO"}))
-            doc.number = f->asString();
-        if (const kx::Field *supp = q->findField(QStringLiteral("SUPP")))
-            doc.partner = GetDBSQLStr(QStringLiteral("SELECT ABBR FROM SUPPLIER WHERE CODE=:CODE"), {supp->asString()});
-        else if (const kx::Field *cust = q->findField(QStringLiteral("CUST")))
-            doc.partner = GetDBSQLStr(QStringLiteral("SELECT ABBR FROM CUSTOMER WHERE CODE=:CODE"), {cust->asString()});
+        doc.date = vchrRelDateText(row, firstVchrRelColumn(row, {"SDATE", "INSDATE", "RCVDATE", "PAYDATE"}));
+        doc.editor = vchrRelText(row, row.indexOf(QStringLiteral("EDITOR")));
+        doc.number = vchrRelText(row, firstVchrRelColumn(row, {"CODE", "INVNO", "CHKNO"}));
+        const int supp = row.indexOf(QStringLiteral("SUPP"));
+        const int cust = supp < 0 ? row.indexOf(QStringLiteral("CUST")) : -1;
+        if (supp >= 0 || cust >= 0) {
+            const QString sql = supp >= 0 ? QStringLiteral("SELECT ABBR FROM SUPPLIER WHERE CODE=:CODE")
+                                          : QStringLiteral("SELECT ABBR FROM CUSTOMER WHERE CODE=:CODE");
+            select(sql, {vchrRelText(row, supp >= 0 ? supp : cust)}, [&doc](const QSqlQuery &q) {
+                doc.partner = q.value(0).toString();
+                return false;
+            });
+        }
     } catch (const std::exception &e) {
         qCWarning(lcVchrRel).noquote() << "document" << eri << "not read:" << e.what();
     }

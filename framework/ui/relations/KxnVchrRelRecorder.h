@@ -2,9 +2,16 @@
 
 #include "framework/data/controller/KxVchrRelCtl.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+class QSqlQuery;
 
 // What the relation view shows of one document.
 struct KxnVchrRelDoc
@@ -26,7 +33,10 @@ struct KxnVchrRelDoc
 // (KxVchrRelCtl); the relation view reads them back.
 //
 // Every value goes to the database bound; table names come from the dictionary and
-// are used only when they are plain names. One recorder serves the program
+// are used only when they are plain names. Within a batch (a drawing asks the same
+// few questions for every document) the reads run on statements prepared once on the
+// default database and kept until the batch ends; each run is reported to the
+// statement hook like any other. One recorder serves the program
 // (GetVchrRelCtl): it is the installed controller while it lives and is registered as
 // "KxnVchrRelCtl" = "System".
 class KxnVchrRelRecorder : public QObject, public KxnVchrRelCtl
@@ -65,12 +75,34 @@ public:
     // A table name fit for a statement: letters, digits and "_" only.
     static bool IsPlainTableName(const QString &name);
 
+    // Keeps the prepared reads while it lives (batches nest).
+    class Batch
+    {
+    public:
+        explicit Batch(KxnVchrRelRecorder *recorder);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        KxnVchrRelRecorder *m_recorder;
+    };
+
 private:
     // The plain name of the record's table, empty when unknown or not plain.
     QString tableOfRecord(const QString &eri) const;
     bool tableHasColumn(const QString &table, const QString &column) const;
+    // Runs a read on the default database with the values bound in order and hands each
+    // row to `row` (which returns false to stop); raises kx::EDatabaseError with the
+    // driver's cause. No database: no rows.
+    void select(const QString &sql, const QVariantList &values, const std::function<bool(const QSqlQuery &)> &row);
+    // The distinct non-empty values of the second column of a read with one value.
+    QStringList distinctColumn(const QString &sql, const QString &value);
 
     int m_tableNr = -1;
+    int m_batchDepth = 0;
+    QString m_statementsConnection;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
 };
 
 // The program's recorder, created on first use (owned by the application).
