@@ -4,6 +4,7 @@
 #include "tests/ui/support_relations.h"
 
 #include "framework/core/msg/KXMsgObj.h"
+#include "framework/data/query/KXQuery.h"
 #include "framework/core/msg/KXVarPack.h"
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/ui/diagram/KxConnection.h"
@@ -178,6 +179,41 @@ private Q_SLOTS:
             names << n->objectName();
         names.removeDuplicates();
         QCOMPARE(names.size(), nodesOf(root).size());
+    }
+
+    void savedRowsRecordTheirRelation()
+    {
+        // A sale line copied from an order line (as a transfer writes it, SRCERI naming the
+        // source row) is recorded by the framework query through the recorder, by the
+        // masters of both; each document's relation view then shows the other.
+        m_fx->addDocument(relfx::ORDERS, 1, "O-1", relfx::ORDERDTL);
+        m_fx->addDocument(relfx::SALES, 1, "S-1");
+        m_fx->catalogue().exec("TOVIN", "ALTER TABLE SALESDTL ADD SRCERI VARCHAR(16)");
+        GetVchrRelCtl();
+        KxnQuery lines;
+        lines.setObjectName("qrySalesDtl");
+        lines.setProperty("DatabaseName", "TOVIN");
+        lines.SetTableNr(relfx::SALESDTL);
+        lines.SetSQLSelect("ERI,MASTERI,QTY,SRCERI");
+        lines.SetSQLFrom("SALESDTL");
+        lines.Loaded();
+        lines.SetOpMaster(true);
+        lines.open();
+        SendKxnMsg(nullptr, &lines, "Append");
+        lines.fieldByName("MASTERI")->setAsString(eri(relfx::SALES, 1));
+        lines.fieldByName("QTY")->setAsInteger(2);
+        lines.fieldByName("SRCERI")->setAsString(eri(relfx::ORDERDTL, 11));
+        SendKxnMsg(nullptr, &lines, "Post");
+        SendKxnMsg(nullptr, &lines, "CommitUpdates");
+        QCOMPARE(m_fx->relationRows(), 1);
+        QCOMPARE(GetDBSQLStr("SELECT MASTTRGERI FROM VCHRREL"), eri(relfx::SALES, 1));
+        QCOMPARE(GetDBSQLStr("SELECT MASTSRCERI FROM VCHRREL"), eri(relfx::ORDERS, 1));
+        KxnVchrRelNode *order = draw(eri(relfx::ORDERS, 1));
+        QCOMPARE(erisOf(order), (QStringList{eri(relfx::ORDERS, 1), eri(relfx::SALES, 1)}));
+        delete order;
+        KxnVchrRelNode *sale = draw(eri(relfx::SALES, 1));
+        QCOMPARE(sale->SourceNodes().size(), 1);
+        QCOMPARE(sale->SourceNodes().first()->ERI(), eri(relfx::ORDERS, 1));
     }
 
     void otherModesDrawOneLevel()
