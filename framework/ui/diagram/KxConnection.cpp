@@ -336,17 +336,27 @@ void KxnConnector::watch(QPointer<QWidget> &slot, QWidget *control)
     }
 }
 
+void KxnConnector::queueOnce(bool KxnConnector::*queued, void (KxnConnector::*work)())
+{
+    if (this->*queued)
+        return;
+    this->*queued = true;
+    QTimer::singleShot(0, this, [this, queued, work] {
+        this->*queued = false;
+        (this->*work)();
+    });
+}
+
 void KxnConnector::queueRecalculate()
 {
     // Many children added at once (a drawing of many nodes) make one recalculation.
-    if (m_recalculateQueued)
-        return;
-    m_recalculateQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_recalculateQueued = false;
-        recalculate();
-        update();
-    });
+    queueOnce(&KxnConnector::m_recalculateQueued, &KxnConnector::recalculateAndUpdate);
+}
+
+void KxnConnector::recalculateAndUpdate()
+{
+    recalculate();
+    update();
 }
 
 void KxnConnector::resolveControls()
@@ -542,13 +552,7 @@ void KxnConnector::queueMaskUpdate()
 {
     // The mask (a region made from the drawn strokes) is costly: changes made together,
     // such as a new connector's properties, make it once.
-    if (m_maskQueued)
-        return;
-    m_maskQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_maskQueued = false;
-        updateMask();
-    });
+    queueOnce(&KxnConnector::m_maskQueued, &KxnConnector::updateMask);
 }
 
 void KxnConnector::updateMask()

@@ -199,6 +199,9 @@ private:
     void resolveControls();
     // Recalculates once the events in hand are done, however often it is asked meanwhile.
     void queueRecalculate();
+    void recalculateAndUpdate();
+    // Runs work once the events in hand are done; `queued` marks it asked for meanwhile.
+    void queueOnce(bool KxnConnector::*queued, void (KxnConnector::*work)());
     void watch(QPointer<QWidget> &slot, QWidget *control);
     QWidget *findSibling(const QString &name) const;
     void clickAt(const QPoint &pos, Click kind);

@@ -58,6 +58,18 @@ QObject *recordNavigatorOf(QObject *form)
     return nullptr;
 }
 
+// The items of a list that still exist.
+template <class T>
+QList<T *> liveVchrRelItems(const QList<QPointer<T>> &items)
+{
+    QList<T *> out;
+    out.reserve(items.size());
+    for (const QPointer<T> &item : items)
+        if (item)
+            out << item.data();
+    return out;
+}
+
 } // namespace
 
 KxnVchrRelNode::KxnVchrRelNode(QWidget *parent, KxnVchrRelNode *from)
@@ -382,38 +394,22 @@ void KxnVchrRelNode::handleMsg(const QString &msg, int &result)
 
 QList<KxnVchrRelNode *> KxnVchrRelNode::SourceNodes() const
 {
-    QList<KxnVchrRelNode *> out;
-    for (const QPointer<KxnVchrRelNode> &n : m_sources)
-        if (n)
-            out << n.data();
-    return out;
+    return liveVchrRelItems(m_sources);
 }
 
 QList<KxnVchrRelNode *> KxnVchrRelNode::TargetNodes() const
 {
-    QList<KxnVchrRelNode *> out;
-    for (const QPointer<KxnVchrRelNode> &n : m_targets)
-        if (n)
-            out << n.data();
-    return out;
+    return liveVchrRelItems(m_targets);
 }
 
 QList<KxnConnector *> KxnVchrRelNode::SourceConnectors() const
 {
-    QList<KxnConnector *> out;
-    for (const QPointer<KxnConnector> &c : m_sourceConnectors)
-        if (c)
-            out << c.data();
-    return out;
+    return liveVchrRelItems(m_sourceConnectors);
 }
 
 QList<KxnConnector *> KxnVchrRelNode::TargetConnectors() const
 {
-    QList<KxnConnector *> out;
-    for (const QPointer<KxnConnector> &c : m_targetConnectors)
-        if (c)
-            out << c.data();
-    return out;
+    return liveVchrRelItems(m_targetConnectors);
 }
 
 void KxnVchrRelNode::OpenDocument()
