@@ -1,6 +1,7 @@
 // Renders a framework message box, a panel with the function-button toolbar, diagrams,
-// connector lines, the relation view and the diagram viewer with its tool windows to
-// PNG files, so a person can check the look and that Chinese texts are readable.
+// connector lines, the orders form of the sample process, the column picker, the themed
+// edits, the relation view and the diagram viewer with its tool windows to PNG files, so
+// a person can check the look and that Chinese texts are readable.
 // Usage: ui_screenshots <output folder>
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/boxes/fmMsgBox.h"
@@ -21,6 +22,8 @@
 #include "framework/ui/diagram/fmPNS.h"
 #include "framework/ui/relations/KxRelPanel.h"
 #include "framework/ui/relations/KxnVchrRelNode.h"
+#include "framework/data/query/KXQuery.h"
+#include "framework/ui/forms/fmSelFlds.h"
 #include "platform/diagram/Diagram.h"
 #include "platform/diagram/DiagramFile.h"
 #include "platform/diagram/DiagramScene.h"
@@ -28,12 +31,18 @@
 #include "tests/ui/support_relations.h"
 
 #include <QGraphicsItem>
+#include "platform/vcl/Field.h"
+#include "tests/support/process/OrdersProcess.h"
+#include "tests/support/process/TOrdersForm.h"
+#include "tests/ui/screenshots_edits.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QListWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -275,6 +284,30 @@ void saveDiagramViewer(const QString &viewerFile, const QString &mapFile, const 
     insp->grab().save(inspectorFile);
 }
 
+// The orders form opened through the launcher on its first order, a line selected; and
+// the column picker filled from the order's fields (the cost hidden by rights, the note
+// unticked, a label holding " : ").
+void saveOrdersForm(const QString &formFile, const QString &pickerFile)
+{
+    OrdersProcess fx;
+    fx.seedOrders(3, 4);
+    TOrdersForm *form = fx.openForm();
+    if (!form)
+        return;
+    form->GridLines->selectRow(1);
+    QApplication::processEvents();
+    form->grab().save(formFile);
+
+    form->QryOrders->findField("NOTE")->setVisible(false);
+    form->QryOrders->findField("CUST")->setDisplayLabel(QStringLiteral("客户 : 代号"));
+    TFormSelFlds picker(form);
+    picker.FillFields(form->QryOrders, {QStringLiteral("AMOUNT")}, {}, {QStringLiteral("LASTUPD")});
+    picker.CheckListBoxFlds->setCurrentRow(1);
+    picker.show();
+    QApplication::processEvents();
+    picker.grab().save(pickerFile);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -331,5 +364,7 @@ int main(int argc, char **argv)
     saveRelationView(out + QStringLiteral("/relation_view.png"));
     saveDiagramViewer(out + QStringLiteral("/diagram_viewer.png"), out + QStringLiteral("/diagram_navigation.png"),
                       out + QStringLiteral("/diagram_inspector.png"));
+    saveOrdersForm(out + QStringLiteral("/orders_form.png"), out + QStringLiteral("/column_picker.png"));
+    saveEditScreenshots(out);
     return 0;
 }
