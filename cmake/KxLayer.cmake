@@ -4,8 +4,10 @@ option(KX_PRECOMPILED_HEADERS "Precompile the Qt and standard headers" ON)
 # One library per source folder. Sources are picked up from the folder itself, so
 # adding a unit never means editing a shared list.
 #
-#   kx_add_layer(<target> <folder> DEPS <targets...>)
+#   kx_add_layer(<target> <folder> [NO_PCH] [EXCLUDE <subfolders...>] DEPS <targets...>)
 #
+# EXCLUDE leaves subfolders of the folder to a library of their own. NO_PCH is for a
+# library without the widget modules (see the precompiled header below).
 # A folder with no sources yet becomes an INTERFACE library that forwards its deps.
 # The libraries above platform/sql and platform/win, the benchmarks and the small programs
 # all have the Core, Gui, Widgets, Sql and Network definitions; they share one precompiled
@@ -25,10 +27,20 @@ function(kx_use_precompiled_headers target)
 endfunction()
 
 function(kx_add_layer target folder)
-  cmake_parse_arguments(ARG "NO_PCH" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
        ${folder}/*.cpp ${folder}/*.h ${folder}/*.qrc)
   list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
+  foreach(_sub IN LISTS ARG_EXCLUDE)
+    set(_kept "")
+    foreach(_s IN LISTS _srcs)
+      string(FIND "${_s}" "${folder}/${_sub}/" _at)
+      if(NOT _at EQUAL 0)
+        list(APPEND _kept ${_s})
+      endif()
+    endforeach()
+    set(_srcs ${_kept})
+  endforeach()
   set(_has_cpp FALSE)
   foreach(_s IN LISTS _srcs)
     if(_s MATCHES "\\.cpp$")
@@ -81,7 +93,7 @@ endfunction()
 #   kx_add_tests(<folder> LIBS <targets...>)
 # A folder may add its own targets in an extra.cmake beside the tests.
 function(kx_add_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH" "" "LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${folder}/tst_*.cpp)
   get_filename_component(_dir ${folder} NAME)
   # The Qt and standard headers are parsed once for all test programs: each takes the
@@ -92,7 +104,7 @@ function(kx_add_tests folder)
     set(_target ${_dir}_${_name})
     add_executable(${_target} ${_t})
     target_link_libraries(${_target} PRIVATE ${ARG_LIBS} kx_test_support Qt6::Test)
-    if(KX_PRECOMPILED_HEADERS)
+    if(KX_PRECOMPILED_HEADERS AND NOT ARG_NO_PCH)
       target_precompile_headers(${_target} REUSE_FROM kx_test_pch)
       # moc's collection file is empty for a test (its moc output is included by the test
       # itself); loading the headers for it would cost more than compiling it.
