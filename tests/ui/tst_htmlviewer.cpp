@@ -163,7 +163,7 @@ private Q_SLOTS:
     void theRunRightIsChecked()
     {
         KxnPrcRights rights;
-        rights.SetDenied("0", "X");   // no process registry: every process has the number 0
+        rights.SetDenied("12", "X");   // SALEORD's number in its definition
         QVERIFY(m_viewer->LoadFromHtmlFolder("Prc/DbSrh.htm"));
         clickText("销售订单");
         QVERIFY(!m_launcher->FindProcess("SALEORD"));
