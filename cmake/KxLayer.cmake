@@ -1,5 +1,8 @@
 option(KX_UNITY_BUILD "Compile the sources of each layer in batches" ON)
 option(KX_PRECOMPILED_HEADERS "Precompile the Qt and standard headers" ON)
+# Each layer is linked once, as a shared library, instead of into every test program and
+# benchmark that uses it.
+option(KX_SHARED_LAYERS "Build the layers as shared libraries" ON)
 
 # One library per source folder. Sources are picked up from the folder itself, so
 # adding a unit never means editing a shared list.
@@ -7,15 +10,14 @@ option(KX_PRECOMPILED_HEADERS "Precompile the Qt and standard headers" ON)
 #   kx_add_layer(<target> <folder> [NO_PCH] [EXCLUDE <subfolders...>] DEPS <targets...>)
 #
 # EXCLUDE leaves subfolders of the folder to a library of their own. NO_PCH is for a
-# library without the widget modules (see the precompiled header below).
+# library without Qt Sql (see the precompiled header below).
 # A folder with no sources yet becomes an INTERFACE library that forwards its deps.
-# The libraries above platform/sql and platform/win, the benchmarks and the small programs
-# all have the Core, Gui, Widgets, Sql and Network definitions; they share one precompiled
-# header made with exactly those (the compiler refuses one made with a module definition
-# that its user lacks).
+# The libraries, the benchmarks and the small programs share one precompiled header of Qt
+# Core and Sql headers. It is made with only those two modules' definitions: the compiler
+# refuses a precompiled header made with a module definition that its user lacks.
 if(KX_PRECOMPILED_HEADERS)
   add_library(kx_lib_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/kx_pch_host.cpp)
-  target_link_libraries(kx_lib_pch PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql Qt6::Network)
+  target_link_libraries(kx_lib_pch PRIVATE Qt6::Core Qt6::Sql)
   target_precompile_headers(kx_lib_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/kx_pch.h)
   set_target_properties(kx_lib_pch PROPERTIES AUTOMOC OFF)
 endif()
@@ -48,7 +50,11 @@ function(kx_add_layer target folder)
     endif()
   endforeach()
   if(_has_cpp)
-    add_library(${target} STATIC ${_srcs})
+    if(KX_SHARED_LAYERS)
+      add_library(${target} SHARED ${_srcs})
+    else()
+      add_library(${target} STATIC ${_srcs})
+    endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     if(NOT ARG_NO_PCH)
       kx_use_precompiled_headers(${target})

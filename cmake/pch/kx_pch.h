@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QColor>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -12,7 +11,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -22,7 +20,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariant>
-#include <QWidget>
 
 #include <algorithm>
 #include <functional>
