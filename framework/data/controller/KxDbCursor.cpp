@@ -335,6 +335,116 @@ void KxnDBCursor::Reopen(const QString &key)
     scrollStep();
 }
 
+QList<std::pair<QString, QVariantList>> KxnDBCursor::orderedRows(const QStringList &keys)
+{
+    const QString sql =
+        m_query->AssembleSQL(m_query->SQLSelect(), qualifiedERI() + QStringLiteral(" IN (:K1,:K2,:K3)"));
+    if (!m_probe) {
+        m_probe = new ExtQuery(this);
+        m_probe->setObjectName(QStringLiteral("KxnDBCursorProbe"));
+    }
+    if (m_probe->databaseName() != m_query->databaseName())
+        m_probe->setDatabaseName(m_query->databaseName());
+    m_probe->close();
+    if (m_probe->sqlText() != sql)
+        m_probe->setSqlText(sql);
+    for (int i = 0; i < 3; ++i)
+        m_probe->paramByName(QStringLiteral("K%1").arg(i + 1)).setAsString(keys.value(i, keys.value(0)));
+    m_probe->open();
+    QList<std::pair<QString, QVariantList>> out;
+    kx::Field *eri = m_probe->findField(kERI);
+    if (!eri)
+        return out;
+    for (int row = 0; row < m_probe->rowCount(); ++row)
+        out.append({m_probe->valueAt(row, eri).toString().trimmed(), m_probe->loadedValues(row)});
+    m_probe->close();
+    return out;
+}
+
+bool KxnDBCursor::placeNewKey(const QString &key)
+{
+    kx::Field *eri = m_query->findField(kERI);
+    const int count = m_query->rowCount();
+    // The new row sorts before the row `at` of the list: the engine, asked for both in
+    // the list's order, gives it first. Ties go either way, as they do in the list.
+    QVariantList values;
+    int lo = 0, hi = count;
+    if (count == 0) {
+        const auto rows = orderedRows({key});
+        if (rows.size() != 1)
+            return false;
+        values = rows.first().second;
+    }
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const QString other = m_query->valueAt(mid, eri).toString().trimmed();
+        const auto rows = orderedRows({key, other});
+        // Either of them not there (the new record does not meet the conditions, the
+        // other was deleted meanwhile): the list cannot say where it goes.
+        if (rows.size() != 2 || other.compare(key, Qt::CaseInsensitive) == 0)
+            return false;
+        const bool first = rows.first().first.compare(key, Qt::CaseInsensitive) == 0;
+        values = first ? rows.first().second : rows.last().second;
+        if (first)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (values.size() != m_query->fieldCount())
+        return false;
+    std::vector<QVariantList> made;
+    made.push_back(std::move(values));
+    m_query->insertLoadedRows(lo, std::move(made));
+    m_query->setRecNo(lo + 1);
+    return true;
+}
+
+bool KxnDBCursor::keepEditedKey(const QString &key)
+{
+    if (GetCurrentERI().trimmed().compare(key, Qt::CaseInsensitive) != 0)
+        return false;
+    kx::Field *eri = m_query->findField(kERI);
+    const int at = m_query->currentRow();
+    QStringList keys;
+    if (at > 0)
+        keys << m_query->valueAt(at - 1, eri).toString().trimmed();
+    keys << key;
+    if (at + 1 < m_query->rowCount())
+        keys << m_query->valueAt(at + 1, eri).toString().trimmed();
+    const auto rows = orderedRows(keys);
+    if (rows.size() != keys.size())
+        return false;
+    for (int i = 0; i < keys.size(); ++i)
+        if (rows.at(i).first.compare(keys.at(i), Qt::CaseInsensitive) != 0)
+            return false;
+    QVariantList values = rows.at(keys.indexOf(key)).second;
+    if (values.size() != m_query->fieldCount())
+        return false;
+    m_query->replaceLoadedRow(at, std::move(values));
+    return true;
+}
+
+void KxnDBCursor::RelocatePosted(const QString &key, bool inserted)
+{
+    const bool own = m_ownMode && m_current == m_query && m_query->active() && m_query->findField(kERI)
+                     && !KxMergeOrderBy(m_query->SQLOrderBy0(), m_query->SQLOrderBy(), m_query->SQLFrom()).isEmpty();
+    bool kept = false;
+    if (own && IsValidERI(key)) {
+        const QString loaded = m_lastERI;
+        m_attached = false;
+        auto attach = qScopeGuard([this] { m_attached = true; });
+        kept = inserted ? placeNewKey(key) : keepEditedKey(key);
+        m_lastERI = loaded;
+    }
+    if (!kept) {
+        Reopen(key);
+        return;
+    }
+    // The client shows the record saved unless it was loaded last.
+    if (GetCurrentERI().compare(m_lastERI, Qt::CaseInsensitive) != 0)
+        scrollStep();
+}
+
 void KxnDBCursor::First()
 {
     if (m_current)

@@ -203,6 +203,10 @@ public:
     // Builds the SQL text from the parts and returns it (empty, and the text left
     // alone, while select or from is empty or the component is loading).
     QString BuildSQL();
+    // The text BuildSQL makes with another select list and, when given, one more
+    // condition after the where parts (written by the caller: parameters, no values);
+    // the query's own text is left alone.
+    QString AssembleSQL(const QString &select, const QString &condition) const;
     QString GetLgTableName();
     bool IsFldPermDenied(const QString &fieldName) const;
     void ApplyDictionary();
