@@ -34,6 +34,9 @@ public:
     void drawObject(const PreparedObject &object);
     void drawPage(const PreparedPage &page); // every object of the page
     int pageCount() const { return m_pages; }
+    // The painter of the page being written, in report units (for drawing that the
+    // page renderer does not do, such as texts with links).
+    QPainter &painter() { return m_painter; }
     // Ends the document. Throws ReportError when it cannot be written. A document
     // that is not finished is abandoned when the writer goes.
     void finish();
