@@ -1,0 +1,150 @@
+#include "framework/report/print/KxPrintStyles.h"
+
+#include "framework/core/env/KxOptionFolder.h"
+#include "framework/core/runtime/KxnRuntimeError.h"
+#include "platform/vcl/IniFile.h"
+#include "platform/win/PathPolicy.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kFileSection = QStringLiteral("KxPrintStyles");
+constexpr int kStylesVersion = 1;
+
+QString sanitizedTitle(const QString &printTitle)
+{
+    return PathPolicy::safeFileComponent(printTitle.trimmed());
+}
+
+void writeStyle(IniFile &ini, const QString &section, const KxnPrintStyle &s)
+{
+    ini.writeInteger(section, QStringLiteral("Color"), s.Color);
+    ini.writeInteger(section, QStringLiteral("TextColor"), s.TextColor);
+    ini.writeInteger(section, QStringLiteral("FONTCharset"), qBound(0, s.FONTCharset, 255));
+    ini.writeInteger(section, QStringLiteral("FontColor"), s.FontColor);
+    ini.writeInteger(section, QStringLiteral("FontSize"), s.FontSize);
+    ini.writeString(section, QStringLiteral("FontName"), s.FontName);
+    ini.writeBool(section, QStringLiteral("FontBold"), s.FontBold);
+    ini.writeBool(section, QStringLiteral("FontItalic"), s.FontItalic);
+    ini.writeBool(section, QStringLiteral("FontUnderline"), s.FontUnderline);
+    ini.writeBool(section, QStringLiteral("FontStrikeOut"), s.FontStrikeOut);
+}
+
+KxnPrintStyle readStyle(const IniFile &ini, const QString &section)
+{
+    KxnPrintStyle d, s;
+    s.Color = ini.readInteger(section, QStringLiteral("Color"), d.Color);
+    s.TextColor = ini.readInteger(section, QStringLiteral("TextColor"), d.TextColor);
+    s.FONTCharset = ini.readInteger(section, QStringLiteral("FONTCharset"), d.FONTCharset);
+    s.FontColor = ini.readInteger(section, QStringLiteral("FontColor"), d.FontColor);
+    s.FontSize = ini.readInteger(section, QStringLiteral("FontSize"), d.FontSize);
+    s.FontName = ini.readString(section, QStringLiteral("FontName"), d.FontName);
+    s.FontBold = ini.readBool(section, QStringLiteral("FontBold"), d.FontBold);
+    s.FontItalic = ini.readBool(section, QStringLiteral("FontItalic"), d.FontItalic);
+    s.FontUnderline = ini.readBool(section, QStringLiteral("FontUnderline"), d.FontUnderline);
+    s.FontStrikeOut = ini.readBool(section, QStringLiteral("FontStrikeOut"), d.FontStrikeOut);
+    return s;
+}
+
+// The Boolean options of a section, by key, as references into the options struct.
+template <typename F>
+void forEachOption(KxnGridLinkStyles &l, F &&f)
+{
+    auto &e = l.OptionsOnEveryPage;
+    const QString every = QStringLiteral("OptionsOnEveryPage");
+    f(every, QStringLiteral("Caption"), e.Caption);
+    f(every, QStringLiteral("BandHeaders"), e.BandHeaders);
+    f(every, QStringLiteral("FilterBar"), e.FilterBar);
+    f(every, QStringLiteral("Footers"), e.Footers);
+    f(every, QStringLiteral("Headers"), e.Headers);
+    auto &v = l.OptionsView;
+    const QString view = QStringLiteral("OptionsView");
+    f(view, QStringLiteral("Caption"), v.Caption);
+    f(view, QStringLiteral("BandHeaders"), v.BandHeaders);
+    f(view, QStringLiteral("FilterBar"), v.FilterBar);
+    f(view, QStringLiteral("Footers"), v.Footers);
+    f(view, QStringLiteral("Headers"), v.Headers);
+    f(view, QStringLiteral("ExpandButtons"), v.ExpandButtons);
+    f(view, QStringLiteral("GroupFooters"), v.GroupFooters);
+    f(QStringLiteral("OptionsFormatting"), QStringLiteral("UseNativeStyles"), l.UseNativeStyles);
+}
+
+} // namespace
+
+const QStringList &KxnGridLinkStyles::StyleNames()
+{
+    static const QStringList names = {
+        QStringLiteral("Header"),       QStringLiteral("Footer"),         QStringLiteral("Content"),
+        QStringLiteral("BandHeader"),   QStringLiteral("Caption"),        QStringLiteral("Group"),
+        QStringLiteral("Preview"),      QStringLiteral("Selection"),      QStringLiteral("FilterBar"),
+        QStringLiteral("CardCaptionRow"), QStringLiteral("CardRowCaption"), QStringLiteral("ContentOdd"),
+        QStringLiteral("ContentEven")};
+    return names;
+}
+
+QString GridLinkStylesFile(const QString &printTitle)
+{
+    return OptionFolderPath() + sanitizedTitle(printTitle) + QStringLiteral("_Styles.ini");
+}
+
+void SaveGridLinkStyles(const QString &printTitle, const KxnGridLinkStyles *link)
+{
+    if (printTitle.trimmed().isEmpty() || !link || link->Styles.isEmpty())
+        return;
+    IniFile ini(GridLinkStylesFile(printTitle));
+    ini.writeInteger(kFileSection, QStringLiteral("Version"), kStylesVersion);
+    for (const QString &name : KxnGridLinkStyles::StyleNames()) {
+        const auto it = link->Styles.constFind(name);
+        if (it != link->Styles.constEnd())
+            writeStyle(ini, name, *it);
+        else if (ini.sectionExists(name))
+            ini.eraseSection(name); // not assigned any more: it must not read back as assigned
+    }
+    KxnGridLinkStyles options = *link;
+    forEachOption(options, [&](const QString &section, const QString &key, bool &value) {
+        ini.writeBool(section, key, value);
+    });
+    ini.writeInteger(QStringLiteral("OptionsFormatting"), QStringLiteral("GridLineColor"), link->GridLineColor);
+}
+
+bool LoadGridLinkStyles(const QString &printTitle, KxnGridLinkStyles &link)
+{
+    if (printTitle.trimmed().isEmpty())
+        return false;
+    const QString file = GridLinkStylesFile(printTitle);
+    if (!QFileInfo::exists(file))
+        return false;
+    IniFile ini(file);
+    const int version = ini.readInteger(kFileSection, QStringLiteral("Version"), 1);
+    if (version > kStylesVersion)
+        throw KxnRuntimeError(QStringLiteral("%1: 列印样式档案的版本 %2 无法读取").arg(file).arg(version));
+    KxnGridLinkStyles read;
+    for (const QString &name : KxnGridLinkStyles::StyleNames())
+        if (ini.sectionExists(name))
+            read.Styles.insert(name, readStyle(ini, name));
+    forEachOption(read, [&](const QString &section, const QString &key, bool &value) {
+        value = ini.readBool(section, key, value);
+    });
+    read.GridLineColor = ini.readInteger(QStringLiteral("OptionsFormatting"), QStringLiteral("GridLineColor"),
+                                         read.GridLineColor);
+    link = read;
+    return true;
+}
+
+bool DesignReportAndSaveStyles(KxnReportLink *link, const std::function<void()> &refreshPreview)
+{
+    if (!link)
+        return false;
+    const QPointer<KxnReportLink> guard(link);
+    const bool confirmed = link->designReport();
+    if (refreshPreview)
+        refreshPreview();
+    if (!confirmed || !guard || !guard->componentPrinter() || !guard->gridStyles())
+        return false;
+    const QString title = guard->componentPrinter()->property("PrintTitle").toString();
+    if (title.trimmed().isEmpty() || guard->gridStyles()->Styles.isEmpty())
+        return false;
+    SaveGridLinkStyles(title, guard->gridStyles());
+    return true;
+}
