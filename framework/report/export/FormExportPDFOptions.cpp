@@ -21,7 +21,7 @@
 
 namespace {
 
-KxnChkbox *optionBox(QWidget *parent, const char *name, const QString &caption, bool checked)
+KxnChkbox *pdfOptionBox(QWidget *parent, const char *name, const QString &caption, bool checked)
 {
     auto *box = new KxnChkbox(parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -30,7 +30,7 @@ KxnChkbox *optionBox(QWidget *parent, const char *name, const QString &caption, 
     return box;
 }
 
-KxnNavigatorBtn *moveButton(QWidget *parent, const char *name, const QString &caption, const QString &hint)
+KxnNavigatorBtn *pdfFontMoveButton(QWidget *parent, const char *name, const QString &caption, const QString &hint)
 {
     auto *b = new KxnNavigatorBtn(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -41,7 +41,7 @@ KxnNavigatorBtn *moveButton(QWidget *parent, const char *name, const QString &ca
 }
 
 // Moves the current item of one list to the end of the other.
-void moveCurrent(QListWidget *from, QListWidget *to)
+void moveCurrentFont(QListWidget *from, QListWidget *to)
 {
     const int row = from->currentRow();
     if (row < 0)
@@ -94,10 +94,10 @@ TFormExportPDFOptions::TFormExportPDFOptions(QWidget *parent)
 
     auto *file = new QGroupBox(QStringLiteral("档案选项"), TabSheetSettings);
     auto *fileLayout = new QVBoxLayout(file);
-    KxnChkboxOpenAfterExport = optionBox(file, "KxnChkboxOpenAfterExport", QStringLiteral("存档后开启"), true);
-    KxnChkboxURLDetection = optionBox(file, "KxnChkboxURLDetection", QStringLiteral("自动侦测超连结(URL)"), true);
-    KxnChkboxCompressed = optionBox(file, "KxnChkboxCompressed", QStringLiteral("自动压缩"), true);
-    KxnChkboxImagesAsJpeg = optionBox(file, "KxnChkboxImagesAsJpeg", QStringLiteral("将图形存成JPG格式"), true);
+    KxnChkboxOpenAfterExport = pdfOptionBox(file, "KxnChkboxOpenAfterExport", QStringLiteral("存档后开启"), true);
+    KxnChkboxURLDetection = pdfOptionBox(file, "KxnChkboxURLDetection", QStringLiteral("自动侦测超连结(URL)"), true);
+    KxnChkboxCompressed = pdfOptionBox(file, "KxnChkboxCompressed", QStringLiteral("自动压缩"), true);
+    KxnChkboxImagesAsJpeg = pdfOptionBox(file, "KxnChkboxImagesAsJpeg", QStringLiteral("将图形存成JPG格式"), true);
     LabelFileNote = new QLabel(QStringLiteral("（PDF 档案一律压缩，图形的储存格式由程式决定）"), file);
     LabelFileNote->setWordWrap(true);
     for (QWidget *w : {static_cast<QWidget *>(KxnChkboxOpenAfterExport), static_cast<QWidget *>(KxnChkboxURLDetection),
@@ -118,10 +118,10 @@ TFormExportPDFOptions::TFormExportPDFOptions(QWidget *parent)
     ListBoxEmbedFonts = new QListWidget(TabSheetFonts);
     ListBoxEmbedFonts->setObjectName(QStringLiteral("ListBoxEmbedFonts"));
     auto *buttons = new QVBoxLayout;
-    KxnNavigatorBtnInOne = moveButton(TabSheetFonts, "KxnNavigatorBtnInOne", QStringLiteral(">"), QStringLiteral("加入所选字型"));
-    KxnNavigatorBtnInAll = moveButton(TabSheetFonts, "KxnNavigatorBtnInAll", QStringLiteral(">>"), QStringLiteral("加入全部字型"));
-    KxnNavigatorBtnOutOne = moveButton(TabSheetFonts, "KxnNavigatorBtnOutOne", QStringLiteral("<"), QStringLiteral("移除所选字型"));
-    KxnNavigatorBtnOutAll = moveButton(TabSheetFonts, "KxnNavigatorBtnOutAll", QStringLiteral("<<"), QStringLiteral("移除全部字型"));
+    KxnNavigatorBtnInOne = pdfFontMoveButton(TabSheetFonts, "KxnNavigatorBtnInOne", QStringLiteral(">"), QStringLiteral("加入所选字型"));
+    KxnNavigatorBtnInAll = pdfFontMoveButton(TabSheetFonts, "KxnNavigatorBtnInAll", QStringLiteral(">>"), QStringLiteral("加入全部字型"));
+    KxnNavigatorBtnOutOne = pdfFontMoveButton(TabSheetFonts, "KxnNavigatorBtnOutOne", QStringLiteral("<"), QStringLiteral("移除所选字型"));
+    KxnNavigatorBtnOutAll = pdfFontMoveButton(TabSheetFonts, "KxnNavigatorBtnOutAll", QStringLiteral("<<"), QStringLiteral("移除全部字型"));
     buttons->addStretch();
     for (KxnNavigatorBtn *b : {KxnNavigatorBtnInOne, KxnNavigatorBtnInAll, KxnNavigatorBtnOutOne, KxnNavigatorBtnOutAll})
         buttons->addWidget(b);
@@ -129,8 +129,8 @@ TFormExportPDFOptions::TFormExportPDFOptions(QWidget *parent)
     fonts->addWidget(ListBoxScreenFonts, 1, 0);
     fonts->addLayout(buttons, 1, 1);
     fonts->addWidget(ListBoxEmbedFonts, 1, 2);
-    KxnChkboxAllFonts = optionBox(TabSheetFonts, "KxnChkboxAllFonts", QStringLiteral("连结所有字型"), false);
-    KxnChkboxEmulateFonts = optionBox(TabSheetFonts, "KxnChkboxEmulateFonts", QStringLiteral("模拟标准字型"), false);
+    KxnChkboxAllFonts = pdfOptionBox(TabSheetFonts, "KxnChkboxAllFonts", QStringLiteral("连结所有字型"), false);
+    KxnChkboxEmulateFonts = pdfOptionBox(TabSheetFonts, "KxnChkboxEmulateFonts", QStringLiteral("模拟标准字型"), false);
     LabelFontNote = new QLabel(QStringLiteral("（PDF 档案一律嵌入所用字型的字形）"), TabSheetFonts);
     fonts->addWidget(KxnChkboxAllFonts, 2, 0, 1, 3);
     fonts->addWidget(KxnChkboxEmulateFonts, 3, 0, 1, 3);
@@ -196,7 +196,7 @@ void TFormExportPDFOptions::KxnNavigator1BtnClick(QObject *, const QString &name
 
 void TFormExportPDFOptions::InOneClick()
 {
-    moveCurrent(ListBoxScreenFonts, ListBoxEmbedFonts);
+    moveCurrentFont(ListBoxScreenFonts, ListBoxEmbedFonts);
 }
 
 void TFormExportPDFOptions::InAllClick()
@@ -207,7 +207,7 @@ void TFormExportPDFOptions::InAllClick()
 
 void TFormExportPDFOptions::OutOneClick()
 {
-    moveCurrent(ListBoxEmbedFonts, ListBoxScreenFonts);
+    moveCurrentFont(ListBoxEmbedFonts, ListBoxScreenFonts);
 }
 
 void TFormExportPDFOptions::OutAllClick()

@@ -7,7 +7,7 @@
 namespace {
 
 // A page number of the text: digits only, 1 or more.
-bool pageNumberOf(const QString &text, int &number)
+bool rangePageNumber(const QString &text, int &number)
 {
     if (text.isEmpty())
         return false;
@@ -27,7 +27,7 @@ bool failRange(const QString &text, const QString &why, QString *error)
 }
 
 // Reads the text into ranges [from, to]; to is -1 for "to the last page".
-bool readRanges(const QString &text, QList<QPair<int, int>> &ranges, QString *error)
+bool readPageRanges(const QString &text, QList<QPair<int, int>> &ranges, QString *error)
 {
     QString compact;
     for (QChar c : text)
@@ -41,19 +41,19 @@ bool readRanges(const QString &text, QList<QPair<int, int>> &ranges, QString *er
         const qsizetype dash = part.indexOf(u'-');
         int from = 0, to = 0;
         if (dash < 0) {
-            if (!pageNumberOf(part, from))
+            if (!rangePageNumber(part, from))
                 return failRange(text, QStringLiteral("「%1」不是页次").arg(part), error);
             ranges.append({from, from});
             continue;
         }
         const QString head = part.left(dash), tail = part.mid(dash + 1);
-        if (!pageNumberOf(head, from))
+        if (!rangePageNumber(head, from))
             return failRange(text, QStringLiteral("「%1」缺少起始页次").arg(part), error);
         if (tail.isEmpty()) {
             ranges.append({from, -1});
             continue;
         }
-        if (!pageNumberOf(tail, to))
+        if (!rangePageNumber(tail, to))
             return failRange(text, QStringLiteral("「%1」不是页次范围").arg(part), error);
         if (to < from)
             return failRange(text, QStringLiteral("「%1」的结束页次小于起始页次").arg(part), error);
@@ -67,14 +67,14 @@ bool readRanges(const QString &text, QList<QPair<int, int>> &ranges, QString *er
 bool KxnPdfPageRange::check(const QString &text, QString *error)
 {
     QList<QPair<int, int>> ranges;
-    return readRanges(text, ranges, error);
+    return readPageRanges(text, ranges, error);
 }
 
 bool KxnPdfPageRange::parse(const QString &text, int pageCount, QList<int> &pages, QString *error)
 {
     pages.clear();
     QList<QPair<int, int>> ranges;
-    if (!readRanges(text, ranges, error))
+    if (!readPageRanges(text, ranges, error))
         return false;
     QSet<int> chosen;
     for (const auto &r : ranges) {

@@ -20,14 +20,14 @@
 
 namespace {
 
-const QRegularExpression &linkPattern()
+const QRegularExpression &pdfLinkPattern()
 {
     static const QRegularExpression re(QStringLiteral(R"((?:https?://|ftp://|mailto:|www\.)[^\s<>"']+)"),
                                        QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 
-QString linkTarget(const QString &address)
+QString pdfLinkTarget(const QString &address)
 {
     if (address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
         return QStringLiteral("http://") + address;
@@ -35,7 +35,7 @@ QString linkTarget(const QString &address)
 }
 
 // Trailing punctuation of a sentence is not part of an address.
-QString trimAddress(QString address)
+QString pdfTrimAddress(QString address)
 {
     while (!address.isEmpty() && QStringLiteral(".,;:!?)]}。，；：！？）").contains(address.back()))
         address.chop(1);
@@ -114,11 +114,11 @@ QList<int> KxfrAdvancePDFExport::selectPages(int pageCount)
 QStringList KxfrAdvancePDFExport::detectLinks(const QString &text)
 {
     QStringList out;
-    auto it = linkPattern().globalMatch(text);
+    auto it = pdfLinkPattern().globalMatch(text);
     while (it.hasNext()) {
-        const QString address = trimAddress(it.next().captured(0));
+        const QString address = pdfTrimAddress(it.next().captured(0));
         if (!address.isEmpty())
-            out.append(linkTarget(address));
+            out.append(pdfLinkTarget(address));
     }
     return out;
 }
@@ -126,7 +126,7 @@ QStringList KxfrAdvancePDFExport::detectLinks(const QString &text)
 void KxfrAdvancePDFExport::drawMemo(kx::PdfPageWriter &writer, const kx::PreparedObject &memo)
 {
     if (!m_urlDetection || memo.text.isEmpty() || (memo.alignment & kx::MemoAlign::Vertical)
-        || !linkPattern().match(memo.text).hasMatch()) {
+        || !pdfLinkPattern().match(memo.text).hasMatch()) {
         writer.drawObject(memo);
         return;
     }
@@ -155,10 +155,10 @@ void KxfrAdvancePDFExport::drawMemo(kx::PdfPageWriter &writer, const kx::Prepare
     QTextCursor all(&doc);
     all.select(QTextCursor::Document);
     all.mergeCharFormat(base);
-    auto it = linkPattern().globalMatch(memo.text);
+    auto it = pdfLinkPattern().globalMatch(memo.text);
     while (it.hasNext()) {
         const auto m = it.next();
-        const QString address = trimAddress(m.captured(0));
+        const QString address = pdfTrimAddress(m.captured(0));
         if (address.isEmpty())
             continue;
         QTextCursor c(&doc);
@@ -166,7 +166,7 @@ void KxfrAdvancePDFExport::drawMemo(kx::PdfPageWriter &writer, const kx::Prepare
         c.setPosition(int(m.capturedStart() + address.size()), QTextCursor::KeepAnchor);
         QTextCharFormat link;
         link.setAnchor(true);
-        link.setAnchorHref(linkTarget(address));
+        link.setAnchorHref(pdfLinkTarget(address));
         c.mergeCharFormat(link);
     }
     const QRectF rect(memo.left, memo.top, memo.width, memo.height);

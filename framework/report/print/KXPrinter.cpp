@@ -17,7 +17,7 @@ QString printerNameKey(const QString &name)
     return key;
 }
 
-int tenthsOfMm(double mm)
+int paperTenthsOfMm(double mm)
 {
     return int(std::lround(mm * 10));
 }
@@ -110,8 +110,8 @@ void KxnPrint::GetPaperSize(const QString &PrinterName, int PaperNr, int &Width,
         return;
     for (const kx::PrinterPaper &p : papersOf(printer))
         if (p.number == PaperNr) {
-            Width = tenthsOfMm(p.sizeMm.width());
-            Height = tenthsOfMm(p.sizeMm.height());
+            Width = paperTenthsOfMm(p.sizeMm.width());
+            Height = paperTenthsOfMm(p.sizeMm.height());
             return;
         }
     // A standard paper the printer does not list: the printer is given its size.
@@ -119,8 +119,8 @@ void KxnPrint::GetPaperSize(const QString &PrinterName, int PaperNr, int &Width,
     if (id == QPageSize::Custom)
         return;
     const QSizeF mm = QPageSize::size(id, QPageSize::Millimeter);
-    Width = tenthsOfMm(mm.width());
-    Height = tenthsOfMm(mm.height());
+    Width = paperTenthsOfMm(mm.width());
+    Height = paperTenthsOfMm(mm.height());
 }
 
 bool KxnPrint::SetPaper(QPrinter *Printer, const QString &PrinterName, bool isRestore, int PaperNr)

@@ -12,13 +12,13 @@ namespace {
 const QString kManagerSection = QStringLiteral("KxPrintStyles");
 constexpr int kManagerVersion = 1;
 
-QString styleSection(int index)
+QString managerStyleSection(int index)
 {
     return QStringLiteral("Style%1").arg(index);
 }
 
-// Margins are kept in hundredths of a millimetre.
-int hundredths(double mm)
+// Margins are kept in marginHundredths of a millimetre.
+int marginHundredths(double mm)
 {
     return qRound(mm * 100);
 }
@@ -55,14 +55,14 @@ void KxnPrintStyleManager::save() const
     ini.writeInteger(kManagerSection, QStringLiteral("Count"), int(styles.size()));
     for (int i = 0; i < styles.size(); ++i) {
         const KxnPrintStyleEntry &s = styles[i];
-        const QString section = styleSection(i);
+        const QString section = managerStyleSection(i);
         ini.writeString(section, QStringLiteral("Name"), s.Name);
         ini.writeInteger(section, QStringLiteral("PaperNumber"), s.PaperNumber);
         ini.writeBool(section, QStringLiteral("Landscape"), s.Landscape);
-        ini.writeInteger(section, QStringLiteral("MarginLeft"), hundredths(s.MarginsMm.left()));
-        ini.writeInteger(section, QStringLiteral("MarginTop"), hundredths(s.MarginsMm.top()));
-        ini.writeInteger(section, QStringLiteral("MarginRight"), hundredths(s.MarginsMm.right()));
-        ini.writeInteger(section, QStringLiteral("MarginBottom"), hundredths(s.MarginsMm.bottom()));
+        ini.writeInteger(section, QStringLiteral("MarginLeft"), marginHundredths(s.MarginsMm.left()));
+        ini.writeInteger(section, QStringLiteral("MarginTop"), marginHundredths(s.MarginsMm.top()));
+        ini.writeInteger(section, QStringLiteral("MarginRight"), marginHundredths(s.MarginsMm.right()));
+        ini.writeInteger(section, QStringLiteral("MarginBottom"), marginHundredths(s.MarginsMm.bottom()));
     }
 }
 
@@ -78,7 +78,7 @@ bool KxnPrintStyleManager::load()
     QList<KxnPrintStyleEntry> read;
     const int count = ini.readInteger(kManagerSection, QStringLiteral("Count"), 0);
     for (int i = 0; i < count; ++i) {
-        const QString section = styleSection(i);
+        const QString section = managerStyleSection(i);
         KxnPrintStyleEntry s;
         s.Name = ini.readString(section, QStringLiteral("Name"));
         s.PaperNumber = ini.readInteger(section, QStringLiteral("PaperNumber"), s.PaperNumber);

@@ -12,12 +12,12 @@ namespace {
 const QString kFileSection = QStringLiteral("KxPrintStyles");
 constexpr int kStylesVersion = 1;
 
-QString sanitizedTitle(const QString &printTitle)
+QString styleFileTitle(const QString &printTitle)
 {
     return PathPolicy::safeFileComponent(printTitle.trimmed());
 }
 
-void writeStyle(IniFile &ini, const QString &section, const KxnPrintStyle &s)
+void writeLinkStyle(IniFile &ini, const QString &section, const KxnPrintStyle &s)
 {
     ini.writeInteger(section, QStringLiteral("Color"), s.Color);
     ini.writeInteger(section, QStringLiteral("TextColor"), s.TextColor);
@@ -31,7 +31,7 @@ void writeStyle(IniFile &ini, const QString &section, const KxnPrintStyle &s)
     ini.writeBool(section, QStringLiteral("FontStrikeOut"), s.FontStrikeOut);
 }
 
-KxnPrintStyle readStyle(const IniFile &ini, const QString &section)
+KxnPrintStyle readLinkStyle(const IniFile &ini, const QString &section)
 {
     KxnPrintStyle d, s;
     s.Color = ini.readInteger(section, QStringLiteral("Color"), d.Color);
@@ -49,7 +49,7 @@ KxnPrintStyle readStyle(const IniFile &ini, const QString &section)
 
 // The Boolean options of a section, by key, as references into the options struct.
 template <typename F>
-void forEachOption(KxnGridLinkStyles &l, F &&f)
+void forEachLinkOption(KxnGridLinkStyles &l, F &&f)
 {
     auto &e = l.OptionsOnEveryPage;
     const QString every = QStringLiteral("OptionsOnEveryPage");
@@ -85,7 +85,7 @@ const QStringList &KxnGridLinkStyles::StyleNames()
 
 QString GridLinkStylesFile(const QString &printTitle)
 {
-    return OptionFolderPath() + sanitizedTitle(printTitle) + QStringLiteral("_Styles.ini");
+    return OptionFolderPath() + styleFileTitle(printTitle) + QStringLiteral("_Styles.ini");
 }
 
 void SaveGridLinkStyles(const QString &printTitle, const KxnGridLinkStyles *link)
@@ -97,12 +97,12 @@ void SaveGridLinkStyles(const QString &printTitle, const KxnGridLinkStyles *link
     for (const QString &name : KxnGridLinkStyles::StyleNames()) {
         const auto it = link->Styles.constFind(name);
         if (it != link->Styles.constEnd())
-            writeStyle(ini, name, *it);
+            writeLinkStyle(ini, name, *it);
         else if (ini.sectionExists(name))
             ini.eraseSection(name); // not assigned any more: it must not read back as assigned
     }
     KxnGridLinkStyles options = *link;
-    forEachOption(options, [&](const QString &section, const QString &key, bool &value) {
+    forEachLinkOption(options, [&](const QString &section, const QString &key, bool &value) {
         ini.writeBool(section, key, value);
     });
     ini.writeInteger(QStringLiteral("OptionsFormatting"), QStringLiteral("GridLineColor"), link->GridLineColor);
@@ -122,8 +122,8 @@ bool LoadGridLinkStyles(const QString &printTitle, KxnGridLinkStyles &link)
     KxnGridLinkStyles read;
     for (const QString &name : KxnGridLinkStyles::StyleNames())
         if (ini.sectionExists(name))
-            read.Styles.insert(name, readStyle(ini, name));
-    forEachOption(read, [&](const QString &section, const QString &key, bool &value) {
+            read.Styles.insert(name, readLinkStyle(ini, name));
+    forEachLinkOption(read, [&](const QString &section, const QString &key, bool &value) {
         value = ini.readBool(section, key, value);
     });
     read.GridLineColor = ini.readInteger(QStringLiteral("OptionsFormatting"), QStringLiteral("GridLineColor"),

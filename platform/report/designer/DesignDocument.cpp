@@ -2,6 +2,7 @@
 
 #include "platform/report/designer/DesignRestrictions.h"
 #include "platform/report/designer/DesignSnapshot.h"
+#include "platform/report/designer/DesignViews.h"
 #include "platform/report/model/BandView.h"
 #include "platform/report/model/Report.h"
 #include "platform/report/model/ReportError.h"
@@ -15,39 +16,17 @@
 #include <QMetaProperty>
 #include <QMimeData>
 
-#include <cmath>
 
 namespace kx {
 
 namespace {
 
-const QString kObjectsMime = QStringLiteral("application/x-kx-report-objects");
+const QString kDesignObjectsMime = QStringLiteral("application/x-kx-report-objects");
 // Pasted objects land this far from where they were copied.
 constexpr int kPasteOffset = 8;
 
-int unitsOfTenths(int tenths)
-{
-    return int(std::lround(unitsFromTenthMm(tenths)));
-}
-
-QRect rectOf(const ReportView *v)
-{
-    // Lines are 0 wide or high: they are hit within a few units.
-    QRect r(v->left(), v->top(), v->width(), v->height());
-    if (r.width() <= 0)
-        r.adjust(-3, 0, 3, 0);
-    if (r.height() <= 0)
-        r.adjust(0, -3, 0, 3);
-    return r;
-}
-
-bool isBand(const ReportView *v)
-{
-    return qobject_cast<const BandView *>(v) != nullptr;
-}
-
 // Sets a published property of a page by name (case-insensitive).
-bool setObjectProperty(QObject &o, const QString &name, const QVariant &value)
+bool setPageObjectProperty(QObject &o, const QString &name, const QVariant &value)
 {
     const QMetaObject *mo = o.metaObject();
     for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
@@ -189,7 +168,7 @@ bool DesignDocument::setPageProperty(const QString &name, const QVariant &value)
         page->setPaper(number, page->paperWidth(), page->paperHeight());
         return true;
     }
-    return setObjectProperty(*page, name, value);
+    return setPageObjectProperty(*page, name, value);
 }
 
 int DesignDocument::snap(int value) const
@@ -204,7 +183,7 @@ int DesignDocument::bandWidth() const
     const ReportPage *p = currentPage();
     if (!p)
         return 0;
-    return p->widthUnits() - unitsOfTenths(p->marginLeft()) - unitsOfTenths(p->marginRight());
+    return p->widthUnits() - designUnitsOfTenths(p->marginLeft()) - designUnitsOfTenths(p->marginRight());
 }
 
 void DesignDocument::beforeChange()
@@ -311,7 +290,7 @@ void DesignDocument::selectAll()
     QList<ReportView *> all;
     if (ReportPage *p = currentPage())
         for (ReportView *v : p->views())
-            if (!isBand(v))
+            if (!isBandView(v))
                 all.append(v);
     setSelection(all);
 }
@@ -341,8 +320,8 @@ QList<ReportView *> DesignDocument::viewsIn(const QRect &rect) const
     QList<ReportView *> objects, bands;
     if (ReportPage *p = currentPage())
         for (ReportView *v : p->views())
-            if (rectOf(v).intersects(rect))
-                (isBand(v) ? bands : objects).append(v);
+            if (designRect(v).intersects(rect))
+                (isBandView(v) ? bands : objects).append(v);
     return objects.isEmpty() ? bands : objects;
 }
 
@@ -353,10 +332,10 @@ ReportView *DesignDocument::viewAt(const QPoint &point) const
         return nullptr;
     const QList<ReportView *> views = p->views();
     for (auto it = views.crbegin(); it != views.crend(); ++it)
-        if (!isBand(*it) && rectOf(*it).contains(point))
+        if (!isBandView(*it) && designRect(*it).contains(point))
             return *it;
     for (auto it = views.crbegin(); it != views.crend(); ++it)
-        if (isBand(*it) && rectOf(*it).contains(point))
+        if (isBandView(*it) && designRect(*it).contains(point))
             return *it;
     return nullptr;
 }
@@ -435,7 +414,7 @@ bool DesignDocument::moveSelection(int dx, int dy)
         return false;
     ChangeScope change(*this, QStringLiteral("移动"));
     for (ReportView *v : moving)
-        v->setGeometry(isBand(v) ? v->left() : v->left() + dx, v->top() + dy, v->width(), v->height());
+        v->setGeometry(isBandView(v) ? v->left() : v->left() + dx, v->top() + dy, v->width(), v->height());
     for (ReportView *o : riding)
         o->setGeometry(o->left(), o->top() + dy, o->width(), o->height());
     return true;
@@ -450,8 +429,8 @@ bool DesignDocument::resizeSelection(int dw, int dh)
     for (ReportView *v : selection()) {
         if (v->isRestricted(ViewRestriction::DontSize))
             continue;
-        const int w = isBand(v) ? v->width() : qMax(0, v->width() + dw);
-        v->setGeometry(v->left(), v->top(), w, qMax(isBand(v) ? 1 : 0, v->height() + dh));
+        const int w = isBandView(v) ? v->width() : qMax(0, v->width() + dw);
+        v->setGeometry(v->left(), v->top(), w, qMax(isBandView(v) ? 1 : 0, v->height() + dh));
         any = true;
     }
     return any;
@@ -624,7 +603,7 @@ bool DesignDocument::copy()
     if (bytes.isEmpty())
         return false;
     auto *mime = new QMimeData;
-    mime->setData(kObjectsMime, bytes);
+    mime->setData(kDesignObjectsMime, bytes);
     QGuiApplication::clipboard()->setMimeData(mime);
     return true;
 }
@@ -637,9 +616,9 @@ bool DesignDocument::cut()
 bool DesignDocument::paste()
 {
     const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
-    if (!mime || !mime->hasFormat(kObjectsMime))
+    if (!mime || !mime->hasFormat(kDesignObjectsMime))
         return false;
-    return !pasteObjects(mime->data(kObjectsMime), kPasteOffset, kPasteOffset).isEmpty();
+    return !pasteObjects(mime->data(kDesignObjectsMime), kPasteOffset, kPasteOffset).isEmpty();
 }
 
 QList<ReportView *> DesignDocument::pasteObjects(const QByteArray &objects, int dx, int dy)
@@ -664,7 +643,7 @@ QList<ReportView *> DesignDocument::pasteObjects(const QByteArray &objects, int 
         v->assignFrom(*source);
         if (v->name().isEmpty() || m_report->findObject(v->name()))
             v->setName(newName(v->kind()));
-        v->setGeometry(v->left() + (isBand(v) ? 0 : dx), v->top() + dy, v->width(), v->height());
+        v->setGeometry(v->left() + (isBandView(v) ? 0 : dx), v->top() + dy, v->width(), v->height());
         v->setParent(page);
         pasted.append(v);
     }
