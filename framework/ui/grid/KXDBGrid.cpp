@@ -188,9 +188,15 @@ KxnDBGrid::KxnDBGrid(QWidget *parent)
 
 KxnDBGrid::~KxnDBGrid()
 {
-    // The link and the models go before the columns they ask about.
+    // The link and the models go before the columns they ask about; the columns go
+    // while the grid is still whole.
     m_link->setDataSource(nullptr);
     m_model->setDataSource(nullptr);
+    const QList<KxnDBGridColumn *> columns = std::exchange(m_columns, {});
+    for (KxnDBGridColumn *c : columns) {
+        disconnect(c, nullptr, this, nullptr);
+        delete c;
+    }
 }
 
 QObject *KxnDBGrid::KxMsgObj() const
@@ -905,22 +911,30 @@ bool KxnDBGrid::handleKey(QKeyEvent *event)
         EnterMove();
         return true;
     }
-    if (key == Qt::Key_Delete && mods == Qt::ControlModifier) {
-        if (isEditingData())
-            deleteRecord();
+    // A refused operation shows why; the key is used up either way.
+    const auto guarded = [this](const std::function<void()> &work) {
+        try {
+            work();
+        } catch (const kx::EAbort &) {
+        } catch (const std::exception &e) {
+            showError(QString::fromUtf8(e.what()));
+        }
         return true;
-    }
-    if (key == Qt::Key_Insert && mods == Qt::NoModifier) {
-        if (m_editing && m_canInsert)
-            insertRecord();
-        return true;
-    }
+    };
+    if (key == Qt::Key_Delete && mods == Qt::ControlModifier)
+        return guarded([this] {
+            if (isEditingData())
+                deleteRecord();
+        });
+    if (key == Qt::Key_Insert && mods == Qt::NoModifier)
+        return guarded([this] {
+            if (m_editing && m_canInsert)
+                insertRecord();
+        });
     if (key == Qt::Key_Space && mods == Qt::NoModifier) {
         const KxnDBGridColumn *c = focusedColumn();
-        if (c && c->columnClass() == KxnDBGridColumn::Image && isEditingData()) {
-            cycleImageValue();
-            return true;
-        }
+        if (c && c->columnClass() == KxnDBGridColumn::Image && isEditingData())
+            return guarded([this] { cycleImageValue(); });
     }
     return false;
 }

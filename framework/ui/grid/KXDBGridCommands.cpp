@@ -269,6 +269,9 @@ void KxnDBGrid::insertRecord()
         return;
     const kx::DataSet::Bookmark here = ds->bookmark();
     ds->insert();
+    // Going back to the row would drop a new row nobody typed into: it is posted first.
+    if (ds->state() == kx::DataSetState::Insert)
+        ds->post();
     if (here && ds->bookmarkValid(here))
         ds->gotoBookmark(here);
 }
