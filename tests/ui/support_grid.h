@@ -101,20 +101,33 @@ public:
         query->Loaded();
         source = new kx::DataSource(module);
         source->setDataSet(query);
-        grid = new KxnDBGrid(form.get());
-        grid->setObjectName(QStringLiteral("GridDetail"));
-        grid->setGeometry(0, 0, 740, 300);
-        addColumn("SERIAL", 40)->setReadOnly(true);
-        addColumn("PRODCODE", 80);
-        addColumn("NAME", 120);
-        addColumn("QTY", 60);
-        addColumn("PRICE", 60);
-        addColumn("AMOUNT", 70);
-        addColumn("GWNCODE", 60);
-        addColumn("REMARK", 120);
-        addColumn("KIND", 60, KxnDBGridColumn::Image)->setImageItems({"0", "1", "2"}, {"普通", "赠品", "退货"});
-        grid->setDataSource(source);
+        grid = buildGrid(form.get());
         query->open();
+    }
+
+    // A grid "GridDetail" with the design columns on a form, showing the order lines.
+    KxnDBGrid *buildGrid(QWidget *owner)
+    {
+        auto *g = new KxnDBGrid(owner);
+        g->setObjectName(QStringLiteral("GridDetail"));
+        g->setGeometry(0, 0, 740, 300);
+        addColumn(g, "SERIAL", 40)->setReadOnly(true);
+        addColumn(g, "PRODCODE", 80);
+        addColumn(g, "NAME", 120);
+        addColumn(g, "QTY", 60);
+        addColumn(g, "PRICE", 60);
+        addColumn(g, "AMOUNT", 70);
+        addColumn(g, "GWNCODE", 60);
+        addColumn(g, "REMARK", 120);
+        addColumn(g, "KIND", 60, KxnDBGridColumn::Image)->setImageItems({"0", "1", "2"}, {"普通", "赠品", "退货"});
+        g->setDataSource(source);
+        return g;
+    }
+    // The grid as the next run of the program has it: built anew from its design.
+    void rebuildGrid()
+    {
+        delete grid;
+        grid = buildGrid(form.get());
     }
     ~GridFixture()
     {
@@ -128,10 +141,10 @@ public:
         drv.reset();
     }
 
-    KxnDBGridColumn *addColumn(const char *field, int width,
-                               KxnDBGridColumn::ColumnClass cls = KxnDBGridColumn::Mask)
+    static KxnDBGridColumn *addColumn(KxnDBGrid *g, const char *field, int width,
+                                      KxnDBGridColumn::ColumnClass cls = KxnDBGridColumn::Mask)
     {
-        KxnDBGridColumn *c = grid->CreateColumn(cls);
+        KxnDBGridColumn *c = g->CreateColumn(cls);
         c->setFieldName(QString::fromLatin1(field));
         c->setWidth(width);
         return c;

@@ -171,9 +171,18 @@ KxnDBGrid::KxnDBGrid(QWidget *parent)
         m_view->viewport()->update();
         m_frozen->viewport()->update();
     });
-    connect(m_model, &QAbstractItemModel::columnsInserted, this, [this] { syncSections(); });
-    connect(m_model, &QAbstractItemModel::columnsRemoved, this, [this] { syncSections(); });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { syncSections(); });
+    // While the model's columns come and go, the sections' sizes are the views', not the user's.
+    const auto columnsChanging = [this] { ++m_syncing; };
+    const auto columnsChanged = [this] {
+        --m_syncing;
+        syncSections();
+    };
+    connect(m_model, &QAbstractItemModel::columnsAboutToBeInserted, this, columnsChanging);
+    connect(m_model, &QAbstractItemModel::columnsAboutToBeRemoved, this, columnsChanging);
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, columnsChanging);
+    connect(m_model, &QAbstractItemModel::columnsInserted, this, columnsChanged);
+    connect(m_model, &QAbstractItemModel::columnsRemoved, this, columnsChanged);
+    connect(m_model, &QAbstractItemModel::modelReset, this, columnsChanged);
     connect(m_groups, &QAbstractItemModel::layoutChanged, this, [this] {
         const bool grouped = !m_groups->groupFields().isEmpty() && !m_groups->groupIndexes().isEmpty();
         m_view->setIndentation(grouped ? 12 : 0);
@@ -485,7 +494,7 @@ void KxnDBGrid::updateFrozenBand()
 
 void KxnDBGrid::updateFrozenGeometry()
 {
-    if (!m_frozen->isVisible())
+    if (!!m_frozen->isHidden())
         return;
     QHeaderView *main = m_view->header();
     int width = 0;
@@ -500,7 +509,8 @@ void KxnDBGrid::updateFrozenGeometry()
 
 void KxnDBGrid::sectionResized(int logical, int size)
 {
-    if (m_syncing)
+    // A hidden section reports 0: that is no width the user gave.
+    if (m_syncing || size <= 0 || m_view->header()->isSectionHidden(logical))
         return;
     KxGridSyncScope scope(m_syncing);
     if (KxnDBGridColumn *c = columnOfSection(logical))
@@ -532,7 +542,7 @@ void KxnDBGrid::followHeaderMoves()
 
 KxDBGridView *KxnDBGrid::viewFor(int section) const
 {
-    if (m_frozen->isVisible() && section >= 0 && !m_frozen->header()->isSectionHidden(section))
+    if (!m_frozen->isHidden() && section >= 0 && !m_frozen->header()->isSectionHidden(section))
         return m_frozen;
     return m_view;
 }

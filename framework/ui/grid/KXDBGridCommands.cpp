@@ -434,9 +434,15 @@ void KxnDBGrid::applyLayout(const KxGridLayout &layout)
             c->setBandIndex(saved.band);
             ordered.append(c);
         }
-        for (KxnDBGridColumn *c : std::as_const(m_columns))
-            if (!ordered.contains(c))
-                ordered.append(c);
+        // Columns the layout does not know keep their place after the known ones, in the
+        // moving band when the layout has a fixed one.
+        for (KxnDBGridColumn *c : std::as_const(m_columns)) {
+            if (ordered.contains(c))
+                continue;
+            if (layout.bandCount >= 2)
+                c->setBandIndex(1);
+            ordered.append(c);
+        }
         m_columns = ordered;
         m_bandCount = qBound(1, layout.bandCount, 2);
     }

@@ -155,7 +155,7 @@ void KxDBGridView::scrollTo(const QModelIndex &index, ScrollHint hint)
         return;
     // A cell outside the fixed band must not end up under it.
     KxDBGridView *fixed = m_grid->frozenView();
-    if (fixed && fixed->isVisible() && !fixed->isColumnHidden(index.column()))
+    if (fixed && !fixed->isHidden() && !fixed->isColumnHidden(index.column()))
         return;
     const QRect r = visualRect(index);
     if (r.isValid() && r.left() < m_fixedWidth)
