@@ -6,6 +6,7 @@
 #include "framework/ui/grid/KxGridGroupModel.h"
 #include "framework/ui/grid/KxGridLayout.h"
 #include "framework/ui/grid/KxGridLayoutFiles.h"
+#include "framework/ui/grid/KxLookupGridSettings.h"
 #include "platform/vcl/IniFile.h"
 #include "tests/support/FakeShareServer.h"
 
@@ -274,6 +275,50 @@ private Q_SLOTS:
         fx->grid->SaveLayout();
         QCOMPARE(server.requests().filter("SendFileinfo").size(), 1);
         QCOMPARE(server.uploaded(), readAll(userFile("DBGrid.ini")).toUtf8());
+    }
+    // --- the type-ahead popup's settings ---------------------------------------------------------
+
+    void lookupPopupSettings_data()
+    {
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QList<int>>("percents");
+        const QList<int> defaults{30, 40, 30, 0};
+        QTest::newRow("nothing saved") << "" << QSize() << defaults;
+        QTest::newRow("saved") << "总宽度(像素)=520\n总高度(像素)=300\n第一列宽(百分比)=20\n第二列宽(百分比)=50\n"
+                                  "第三列宽(百分比)=20\n第四列宽(百分比)=10"
+                               << QSize(520, 300) << QList<int>{20, 50, 20, 10};
+        QTest::newRow("too narrow, too many percent") << "总宽度(像素)=50\n总高度(像素)=300\n第一列宽(百分比)=60\n"
+                                                         "第二列宽(百分比)=50"
+                                                      << QSize() << defaults;
+        QTest::newRow("too low") << "总宽度(像素)=300\n总高度(像素)=20" << QSize() << defaults;
+        QTest::newRow("smallest usable") << "总宽度(像素)=51\n总高度(像素)=21" << QSize(51, 21) << defaults;
+    }
+    void lookupPopupSettings()
+    {
+        QFETCH(QString, lines);
+        QFETCH(QSize, size);
+        QFETCH(QList<int>, percents);
+        const QString file = KxLookupGridSettings::fileName();
+        QVERIFY(file.endsWith("/option/lookupGrid.ini"));
+        if (!lines.isEmpty()) {
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(("[CUSTCODE]\n" + lines + "\n").toUtf8());
+        }
+        QCOMPARE(KxLookupGridSettings::size("custcode"), size);
+        const auto got = KxLookupGridSettings::percents("CUSTCODE");
+        QCOMPARE(QList<int>(got.begin(), got.end()), percents);
+    }
+
+    void lookupPopupSizeIsSavedPerDomain()
+    {
+        QVERIFY(!QDir(QFileInfo(KxLookupGridSettings::fileName()).absolutePath()).exists());
+        KxLookupGridSettings::saveSize("prodcode", QSize(610, 330));
+        KxLookupGridSettings::saveSize("CUSTCODE", QSize(450, 260));
+        QCOMPARE(KxLookupGridSettings::size("PRODCODE"), QSize(610, 330));
+        QCOMPARE(KxLookupGridSettings::size("CUSTCODE"), QSize(450, 260));
     }
 };
 
