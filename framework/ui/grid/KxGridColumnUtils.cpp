@@ -58,9 +58,12 @@ KxnDBGridColumn *CreateColumnForField(KxnDBGrid *grid, kx::Field *field)
         if (schema)
             dd->ReleaseSchema(table, false);
     });
-    const bool integer = field->dataType() == kx::FieldType::Smallint || field->dataType() == kx::FieldType::Integer;
+    // Whole-number fields (the engines read INTEGER columns as 64-bit ones).
+    const kx::FieldType type = field->dataType();
+    const bool integer = type == kx::FieldType::Smallint || type == kx::FieldType::Integer
+                         || type == kx::FieldType::Word || type == kx::FieldType::LargeInt;
     if (schema && integer && field->fieldKind() != kx::FieldKind::Lookup) {
-        const QString list = KxnXMLTbSchema::GetNodeAttr(schema->GetFieldDomainNode(field->fieldName()), QStringLiteral("SL"));
+        const QString list = KxnXMLTbSchema::GetNodeAttrList(schema->GetFieldDomainNode(field->fieldName()), QStringLiteral("SL"));
         const QStringList lines = list.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         if (!lines.isEmpty()) {
             KxnDBGridColumn *c = grid->CreateColumn(KxnDBGridColumn::Image);
