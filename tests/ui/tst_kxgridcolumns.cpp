@@ -132,7 +132,9 @@ private Q_SLOTS:
         QVERIFY(!grid()->CanInsert() && !grid()->RowSelect());
         QVERIFY(fx->source->autoEdit());
         QCOMPARE(grid()->focusedColumn()->fieldName(), QString("PRODCODE")); // the first editable one
-        SetEditMode(grid(), false, false);
+        // A form switches its grids by the invokable member.
+        QVERIFY(QMetaObject::invokeMethod(grid(), "SetEditMode", Qt::DirectConnection, Q_ARG(bool, false),
+                                          Q_ARG(bool, false)));
         QVERIFY(!grid()->Editing() && !grid()->CanAppend() && !grid()->CanDelete() && !grid()->CanInsert());
         QVERIFY(grid()->RowSelect());
         QVERIFY(!fx->source->autoEdit());

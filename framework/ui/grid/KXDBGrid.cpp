@@ -980,6 +980,11 @@ bool KxnDBGrid::moveToNextRecord()
     return true;
 }
 
+void KxnDBGrid::SetEditMode(bool isEdit, bool isAppendOnly)
+{
+    ::SetEditMode(this, isEdit, isAppendOnly);
+}
+
 void KxnDBGrid::EnterMove()
 {
     if (m_rowSelect)

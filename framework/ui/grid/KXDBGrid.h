@@ -231,6 +231,9 @@ public:
     // The layout menu's items as they would show for a popup now.
     void UpdateLayoutMenu();
     void PopupLayoutMenu(const QPoint &globalPos);
+    // The grid's part of a form switching between browsing and editing (what the form's
+    // SetEditMode asks of each grid bound to its data sources).
+    Q_INVOKABLE void SetEditMode(bool isEdit, bool isAppendOnly);
     // Enter: moves to the next editable column, the next row, or appends.
     void EnterMove();
     // Delete keeping the position: deletes the focused record and shows the previous one.
