@@ -44,7 +44,8 @@ Q_LOGGING_CATEGORY(lcDBGrid, "kx.ui.grid")
 namespace {
 
 constexpr int kRightsReadOnlyTag = 99;
-constexpr int kDefaultRowHeight = 20;
+constexpr int kFixedBandLineWidth = 3;
+constexpr int kGroupRecordIndent = 12; // per group level, left of a group's records
 
 // Counts a re-entrant section: while it is above zero the grid's own changes of
 // the views are not taken for the user's.
@@ -140,6 +141,10 @@ KxnDBGrid::KxnDBGrid(QWidget *parent)
     m_frozen->setModel(m_groups);
     m_frozen->setSelectionModel(m_view->selectionModel());
     m_frozen->hide();
+    // The fixed band's edge: a line in the grid-line colour.
+    m_bandLine = new QWidget(m_view);
+    m_bandLine->setAutoFillBackground(true);
+    m_bandLine->hide();
     auto *frozenHeader = static_cast<KxGridHeader *>(m_frozen->header());
     frozenHeader->OnGroupDrag = m_header->OnGroupDrag;
     connect(frozenHeader, &QHeaderView::sectionClicked, m_header, &QHeaderView::sectionClicked);
@@ -184,9 +189,10 @@ KxnDBGrid::KxnDBGrid(QWidget *parent)
     connect(m_model, &QAbstractItemModel::columnsRemoved, this, columnsChanged);
     connect(m_model, &QAbstractItemModel::modelReset, this, columnsChanged);
     connect(m_groups, &QAbstractItemModel::layoutChanged, this, [this] {
-        const bool grouped = !m_groups->groupFields().isEmpty() && !m_groups->groupIndexes().isEmpty();
-        m_view->setIndentation(grouped ? 12 : 0);
-        m_frozen->setIndentation(grouped ? 12 : 0);
+        const bool grouped = !m_groups->isIdentity() && !m_groups->groupFields().isEmpty();
+        m_view->setIndentation(grouped ? kGroupRecordIndent : 0);
+        m_frozen->setIndentation(grouped ? kGroupRecordIndent : 0);
+        updateFrozenGeometry();
     });
 
     m_menu = new QMenu(this);
@@ -384,7 +390,8 @@ bool KxnDBGrid::setFocusedColumn(KxnDBGridColumn *column)
     }
     m_view->selectionModel()->setCurrentIndex(current.sibling(current.row(), section),
                                                m_multiSelect ? QItemSelectionModel::NoUpdate
-                                                             : QItemSelectionModel::ClearAndSelect);
+                                                             : QItemSelectionModel::ClearAndSelect
+                                                                   | QItemSelectionModel::Rows);
     return true;
 }
 
@@ -482,6 +489,7 @@ void KxnDBGrid::updateFrozenBand()
     }
     if (!any) {
         m_frozen->hide();
+        m_bandLine->hide();
         m_view->setFixedBandWidth(0);
         return;
     }
@@ -489,6 +497,8 @@ void KxnDBGrid::updateFrozenBand()
     fixed->setFont(main->font());
     m_frozen->show();
     m_frozen->raise();
+    m_bandLine->show();
+    m_bandLine->raise();
     updateFrozenGeometry();
 }
 
@@ -503,7 +513,9 @@ void KxnDBGrid::updateFrozenGeometry()
             width += main->sectionSize(s);
     m_view->setFixedBandWidth(width);
     const int frame = m_view->frameWidth();
-    m_frozen->setGeometry(frame, frame, width, m_view->viewport()->height() + main->height());
+    const int height = m_view->viewport()->height() + main->height();
+    m_frozen->setGeometry(frame, frame, width, height);
+    m_bandLine->setGeometry(frame + width - 1, frame, kFixedBandLineWidth, height);
     m_frozen->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value());
 }
 
@@ -732,6 +744,10 @@ void KxnDBGrid::applyAppearance()
         v->header()->setFont(font);
     }
     m_bandFontSize = font.pointSize();
+    QPalette line = m_bandLine->palette();
+    line.setColor(QPalette::Window, schemeColor(kxcGrdLine));
+    m_bandLine->setPalette(line);
+    m_menu->setFont(font);
     m_delegate->fontChanged(font);
     m_groupPanel->setFont(font);
     m_groupPanel->update();

@@ -362,6 +362,7 @@ private:
     KxGridGroupModel *m_groups = nullptr;
     KxDBGridView *m_view = nullptr;
     KxDBGridView *m_frozen = nullptr;
+    QWidget *m_bandLine = nullptr;
     KxGridHeader *m_header = nullptr;
     KxGridDelegate *m_delegate = nullptr;
     KxGridGroupPanel *m_groupPanel = nullptr;

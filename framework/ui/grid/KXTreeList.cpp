@@ -55,7 +55,7 @@ KxnTreeList::KxnTreeList(QWidget *parent) : QTreeWidget(parent)
         }
     });
     setHeader(new KxGridHeader(this));
-    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(true);
     setItemDelegate(new KxTreeListRowDelegate(this));
     setUniformRowHeights(true);
     setRootIsDecorated(false);

@@ -96,6 +96,12 @@ void KxDBGridView::drawGroupRow(QPainter *painter, const QRect &rect, const QMod
     painter->setBrush(text);
     painter->drawPolygon(tri);
     painter->restore();
+    // With a fixed band the caption goes right of it, whole: the band's view draws no caption.
+    if (m_fixedBand)
+        return;
+    int textLeft = x + s + 6;
+    if (m_fixedWidth > 0)
+        textLeft = qMax(textLeft, m_fixedWidth + 6);
     const QString field = index.data(KxGridGroupModel::GroupFieldRole).toString();
     const KxnDBGridColumn *column = m_grid->columnByFieldName(field);
     const QString caption = column ? column->shownCaption() : field;
@@ -103,7 +109,7 @@ void KxDBGridView::drawGroupRow(QPainter *painter, const QRect &rect, const QMod
                               .arg(caption, index.data(KxGridGroupModel::GroupValueRole).toString())
                               .arg(index.data(KxGridGroupModel::GroupCountRole).toInt());
     painter->setPen(text);
-    painter->drawText(row.adjusted(x + s + 6, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
+    painter->drawText(row.adjusted(textLeft, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
 }
 
 void KxDBGridView::drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const
