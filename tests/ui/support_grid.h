@@ -8,7 +8,7 @@
 
 #include "tests/data/support_repository.h"
 #include "tests/support/TempCatalogue.h"
-#include "tests/support/TestProcessForm.h"
+#include "tests/support/StubProcessForm.h"
 
 #include "framework/core/boxes/KxMsgBoxSink.h"
 #include "framework/core/ids/KxERI.h"
@@ -86,7 +86,7 @@ public:
         db = std::make_unique<kx::Database>(QStringLiteral("TOVIN"));
         db->open();
 
-        form = std::make_unique<TestProcessForm>(QStringLiteral("OrderForm"));
+        form = std::make_unique<StubProcessForm>(QStringLiteral("OrderForm"));
         form->resize(760, 320);
         module = new kx::DataModule(form.get());
         query = new KxnQuery(module);
@@ -168,7 +168,7 @@ public:
     std::unique_ptr<KxnERI> eri;
     std::unique_ptr<KxnDBUtil> util;
     std::unique_ptr<kx::Database> db;
-    std::unique_ptr<TestProcessForm> form;
+    std::unique_ptr<StubProcessForm> form;
     kx::DataModule *module = nullptr;
     KxnQuery *query = nullptr;
     kx::DataSource *source = nullptr;

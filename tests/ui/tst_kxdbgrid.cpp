@@ -206,7 +206,7 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(bool, processHasG);
         QFETCH(bool, accepted);
-        TestProcess process("SALEORD");
+        StubProcess process("SALEORD");
         fx->form->setProcess(&process);
         KxnPrcRights rights; // an unknown process has the number 0
         if (!processHasG)
@@ -227,7 +227,7 @@ private Q_SLOTS:
 
     void refusedWarehouseKeepsTheEditorOpen()
     {
-        TestProcess process("SALEORD");
+        StubProcess process("SALEORD");
         fx->form->setProcess(&process);
         KxnPrcRights rights;
         rights.SetDenied("0", "G");
@@ -263,7 +263,7 @@ private Q_SLOTS:
             config.append({"WarehouseExemptUser", setting});
         fx = std::make_unique<GridFixture>(0, config);
         QCOMPARE(KxGridValueRules::warehouseExemptUser(), exempt);
-        TestProcess process("SALEORD");
+        StubProcess process("SALEORD");
         fx->form->setProcess(&process);
         KxnPrcRights rights;
         rights.SetDenied("0", "G");

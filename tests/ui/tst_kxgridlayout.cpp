@@ -187,7 +187,7 @@ private Q_SLOTS:
     {
         fx->grid->SetFontSize(10);
         fx->grid->SaveLayout();
-        TestProcessForm other("InvoiceForm");
+        StubProcessForm other("InvoiceForm");
         KxnDBGrid *second = fx->buildGrid(&other); // a grid of the same name on another form
         second->SetFontSize(14);
         second->SaveLayout();

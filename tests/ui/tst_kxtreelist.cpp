@@ -1,6 +1,6 @@
 // The framework tree list: its menu, refresh, fonts and layout files.
 #include "tests/data/support_repository.h"
-#include "tests/support/TestProcessForm.h"
+#include "tests/support/StubProcessForm.h"
 
 #include "framework/core/boxes/KxMsgBoxSink.h"
 #include "framework/core/msg/KXMsgObj.h"
@@ -17,7 +17,7 @@ class TestKxTreeList : public QObject
     Q_OBJECT
 
     std::unique_ptr<RepositoryFixture> fx;
-    std::unique_ptr<TestProcessForm> form;
+    std::unique_ptr<StubProcessForm> form;
     KxnTreeList *tree = nullptr;
 
     QString userFolder() const { return fx->sys()->GetProfilePath() + "tom/"; }
@@ -47,7 +47,7 @@ private Q_SLOTS:
         fx->sys()->RunAsDaemon = false;
         fx->sys()->LoginUserId = "tom";
         fx->sys()->SetProfilePath(fx->home() + "/Profile/");
-        form = std::make_unique<TestProcessForm>("PartsForm");
+        form = std::make_unique<StubProcessForm>("PartsForm");
         tree = newTree();
     }
     void cleanup()

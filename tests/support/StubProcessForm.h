@@ -6,12 +6,12 @@
 #include <QWidget>
 
 // A process as the framework's controls look at one: an object with a Name.
-class TestProcess : public QObject
+class StubProcess : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString Name READ name)
 public:
-    explicit TestProcess(const QString &name, QObject *parent = nullptr);
+    explicit StubProcess(const QString &name, QObject *parent = nullptr);
     QString name() const { return m_name; }
 
 private:
@@ -20,12 +20,12 @@ private:
 
 // A form that publishes the process it runs for (property Process), as a control
 // finds it on its window.
-class TestProcessForm : public QWidget
+class StubProcessForm : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(QObject *Process READ process)
 public:
-    explicit TestProcessForm(const QString &name);
+    explicit StubProcessForm(const QString &name);
     QObject *process() const { return m_process; }
     void setProcess(QObject *process) { m_process = process; }
 
