@@ -87,22 +87,33 @@ void scrollEndToEnd(QAbstractItemView *view, ScrollRun &run)
     run.scrollMs = total.elapsed();
 }
 
+// A grid over the table, its rows open and a column per field.
+struct BenchGrid
+{
+    kx::Query query;
+    kx::DataSource source;
+    KxnDBGrid grid;
+    BenchGrid()
+    {
+        query.setDatabaseName("BENCH");
+        query.setSqlText(kSql);
+        source.setDataSet(&query);
+        grid.resize(1000, 700);
+        grid.SetKXBrwPnlTmplate(false); // the columns are made from the fields once they are known
+        grid.setDataSource(&source);
+        query.open();
+        BuildColumnsFromFields(&grid);
+    }
+};
+
 ScrollRun gridRun(int rows)
 {
     ScrollRun run;
     QElapsedTimer t;
     t.start();
-    kx::Query q;
-    q.setDatabaseName("BENCH");
-    q.setSqlText(kSql);
-    kx::DataSource source;
-    source.setDataSet(&q);
-    KxnDBGrid grid;
-    grid.resize(1000, 700);
-    grid.SetKXBrwPnlTmplate(false); // the columns are made from the fields once they are known
-    grid.setDataSource(&source);
-    q.open();
-    BuildColumnsFromFields(&grid);
+    BenchGrid bench;
+    KxnDBGrid &grid = bench.grid;
+    kx::Query &q = bench.query;
     grid.show();
     QCoreApplication::processEvents();
     grid.view()->viewport()->repaint();
@@ -278,16 +289,8 @@ int main(int argc, char **argv)
     scrollLine("slowest frame, microsec.  ", [](const ScrollRun &r) { return r.slowestFrameUs; });
 
     // The exports: the grid has its rows open, as a user's grid has.
-    kx::Query q;
-    q.setDatabaseName("BENCH");
-    q.setSqlText(kSql);
-    kx::DataSource source;
-    source.setDataSet(&q);
-    KxnDBGrid grid;
-    grid.SetKXBrwPnlTmplate(false);
-    grid.setDataSource(&source);
-    q.open();
-    BuildColumnsFromFields(&grid);
+    BenchGrid bench;
+    KxnDBGrid &grid = bench.grid;
     std::vector<ExportRun> gridXlsx, bareXlsxRuns, gridCsv, bareCsvRuns;
     for (int r = 0; r < rounds; ++r) {
         bareXlsxRuns.push_back(timedExport([&] { bareXlsx(db, dir.filePath("bare.xlsx")); }));

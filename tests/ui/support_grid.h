@@ -160,6 +160,7 @@ public:
     QString code() const { return field("PRODCODE")->asString(); }
 
     RepositoryFixture repo;
+    KxMsgBoxRecorder boxes{6}; // every box answered "Yes" unless a test says otherwise
     KxnSystemInfo *sys = nullptr;
     std::unique_ptr<KxnRepositoryDrvDBISAM> drv;
     std::unique_ptr<KxnRepository> rps;

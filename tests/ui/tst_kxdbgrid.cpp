@@ -39,13 +39,12 @@ class TestKxDBGrid : public QObject
     Q_OBJECT
 
     std::unique_ptr<GridFixture> fx;
-    std::unique_ptr<KxMsgBoxRecorder> boxes;
 
     KxnDBGrid *grid() const { return fx->grid; }
     QStringList errors() const
     {
         QStringList out;
-        for (const KxMsgBoxRequest &r : boxes->requests)
+        for (const KxMsgBoxRequest &r : fx->boxes.requests)
             if (r.kind == kxmkError)
                 out << r.text;
         return out;
@@ -68,13 +67,8 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<GridFixture>();
-        boxes = std::make_unique<KxMsgBoxRecorder>(6);
     }
-    void cleanup()
-    {
-        boxes.reset();
-        fx.reset();
-    }
+    void cleanup() { fx.reset(); }
 
     // --- models ------------------------------------------------------------------------------
 
@@ -477,8 +471,8 @@ private Q_SLOTS:
         grid()->deleteRowKeepPosition();
         QCOMPARE(codesShown(grid()), QStringList({"A1", "A10"}));
         QCOMPARE(fx->code(), QString("A10"));
-        QCOMPARE(boxes->requests.first().text, QString("要删除选择的资料吗 ?"));
-        QCOMPARE(boxes->requests.first().title, QString("请确认"));
+        QCOMPARE(fx->boxes.requests.first().text, QString("要删除选择的资料吗 ?"));
+        QCOMPARE(fx->boxes.requests.first().title, QString("请确认"));
     }
 
     void insertKeepsTheRow()

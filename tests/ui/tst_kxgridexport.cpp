@@ -128,7 +128,6 @@ class TestKxGridExport : public QObject
     Q_OBJECT
 
     std::unique_ptr<GridFixture> fx;
-    std::unique_ptr<KxMsgBoxRecorder> boxes;
     QTemporaryDir dir;
 
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -140,13 +139,8 @@ private Q_SLOTS:
         fx->exec("INSERT INTO ORDERDTL VALUES ('E000000000000004',4,'C3','<b>粗体</b> & ''单''',1,1,1,'W01','=1+2',1)");
         fx->query->close();
         fx->query->open();
-        boxes = std::make_unique<KxMsgBoxRecorder>(6);
     }
-    void cleanup()
-    {
-        boxes.reset();
-        fx.reset();
-    }
+    void cleanup() { fx.reset(); }
 
     void eachFormatReadsBack_data()
     {
@@ -270,13 +264,13 @@ private Q_SLOTS:
             KxnDBGrid::SetSaveFileChooser({});
             KxnDBGrid::SetFileOpener({});
         });
-        boxes->answerWith = [answer](const KxMsgBoxRequest &r) { return r.progress ? 1 : answer; };
+        fx->boxes.answerWith = [answer](const KxMsgBoxRequest &r) { return r.progress ? 1 : answer; };
         fx->query->setRecNo(3);
         fx->grid->DoLayoutCommand(KxnDBGrid::cmdExport);
         QCOMPARE(offered, QStringList({"Excel (*.xlsx)", "CSV (*.csv)", "XML (*.xml)", "HTML (*.htm)"}));
         QStringList questions;
         bool progress = false;
-        for (const KxMsgBoxRequest &r : boxes->requests) {
+        for (const KxMsgBoxRequest &r : fx->boxes.requests) {
             if (r.progress)
                 progress = progress || r.text == "资料存出...";
             else

@@ -53,7 +53,6 @@ class TestKxGridLayout : public QObject
     Q_OBJECT
 
     std::unique_ptr<GridFixture> fx;
-    std::unique_ptr<KxMsgBoxRecorder> boxes;
 
     QString profile() const { return fx->sys->GetProfilePath(); }
     QString userFile(const char *name) const { return profile() + "tom/" + name; }
@@ -68,13 +67,8 @@ private Q_SLOTS:
     void init()
     {
         fx = std::make_unique<GridFixture>();
-        boxes = std::make_unique<KxMsgBoxRecorder>(6);
     }
-    void cleanup()
-    {
-        boxes.reset();
-        fx.reset();
-    }
+    void cleanup() { fx.reset(); }
 
     void layoutRecordRoundTrip()
     {
@@ -115,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(before, QStringList({"PRODCODE:90:0", "NAME:150:0", "QTY:55:1", "PRICE:65:1", "AMOUNT:70:1",
                                       "GWNCODE:60:1", "REMARK:120:1", "KIND:60:1"}));
         fx->grid->DoLayoutCommand(KxnDBGrid::cmdSaveLayout);
-        QVERIFY(boxes->requests.isEmpty());
+        QVERIFY(fx->boxes.requests.isEmpty());
         QVERIFY(readAll(userFile("DBGrid.ini")).contains("[OrderForm.GridDetail]"));
         QCOMPARE(IniFile(userFile("DBGridProp.ini")).readInteger("OrderForm_GridDetail", "FontSize"), 11);
 
@@ -237,8 +231,8 @@ private Q_SLOTS:
         QFETCH(QString, user);
         fx->sys->LoginUserId = user;
         fx->grid->DoLayoutCommand(KxnDBGrid::cmdSaveLayout);
-        QCOMPARE(boxes->requests.size(), 1);
-        QCOMPARE(boxes->requests.first().kind, int(kxmkError));
+        QCOMPARE(fx->boxes.requests.size(), 1);
+        QCOMPARE(fx->boxes.requests.first().kind, int(kxmkError));
         QVERIFY(QDir(profile()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
         QVERIFY(KxGridLayoutFiles::folderToLoad(KxGridLayoutFiles::grid()).isEmpty());
     }
