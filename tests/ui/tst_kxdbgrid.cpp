@@ -626,7 +626,60 @@ private Q_SLOTS:
         QCOMPARE(grid()->visibleColumns().size(), 3);
     }
 
+    void autoWidthFollowsTheTextsDrawn()
+    {
+        fx->form->show();
+        grid()->columnByFieldName("NAME")->setWidth(20);
+        grid()->columnByFieldName("REMARK")->setWidth(300);
+        QVERIFY(QTest::qWaitForWindowExposed(fx->form.get()));
+        QApplication::processEvents();
+        grid()->view()->viewport()->repaint(); // the cells are drawn, their widths noted
+        grid()->DoLayoutCommand(KxnDBGrid::cmdAutoWidth);
+        const QFontMetrics cells(grid()->view()->font());
+        const QFontMetrics header(grid()->view()->header()->font());
+        QCOMPARE(grid()->columnByFieldName("NAME")->width(),
+                 qMax(cells.horizontalAdvance("螺母 \"大\""), header.horizontalAdvance("NAME")) + 10);
+        QVERIFY(grid()->columnByFieldName("REMARK")->width() < 300);
+        grid()->DoLayoutCommand(KxnDBGrid::cmdFitToScreen);
+        QVERIFY(grid()->AutoWidth());
+        QCOMPARE(grid()->view()->header()->sectionResizeMode(0), QHeaderView::Stretch);
+    }
+
+    void designSnapshotGoesToThePicker()
+    {
+        QStringList hiddenSeen, orderSeen;
+        KxnDBGrid::SetColumnPicker([&](QWidget *, kx::DataSet *, const QStringList &, const QStringList &order,
+                                       const QStringList &hidden, QStringList &ticked) {
+            orderSeen = order;
+            hiddenSeen = hidden;
+            ticked = {"NAME"};
+            return true;
+        });
+        auto reset = qScopeGuard([] { KxnDBGrid::SetColumnPicker({}); });
+        grid()->columnByFieldName("REMARK")->setVisible(false);
+        SendKxnMsg(nullptr, grid(), "FORMACTIVED"); // the first activation takes the snapshot
+        grid()->DoLayoutCommand(KxnDBGrid::cmdPickColumns);
+        QCOMPARE(hiddenSeen, QStringList({"REMARK"}));
+        QCOMPARE(orderSeen.first(), QString("SERIAL"));
+        grid()->ForgetDesignHiddenColumns();
+        grid()->DoLayoutCommand(KxnDBGrid::cmdPickColumns);
+        QCOMPARE(hiddenSeen, QStringList());
+    }
+
     // --- selection and search ---------------------------------------------------------------------
+
+    void selectAllSendsNoScrollEvents()
+    {
+        grid()->SetMultiSelect(true);
+        int scrolls = 0;
+        fx->query->AfterScroll = [&](kx::DataSet &) { ++scrolls; };
+        grid()->UpdateLayoutMenu();
+        QVERIFY(KxGridLayoutMenu::find(grid()->LayoutMenu(), KxnDBGrid::cmdSelectAll)->isVisible());
+        grid()->DoLayoutCommand(KxnDBGrid::cmdSelectAll);
+        QCOMPARE(grid()->view()->selectionModel()->selectedRows().size(), 3);
+        QCOMPARE(scrolls, 0);
+        QVERIFY(fx->query->AfterScroll); // the handler is back
+    }
 
     void multiSelectKeepsThePickOrder()
     {

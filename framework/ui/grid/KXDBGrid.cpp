@@ -8,6 +8,7 @@
 #include "framework/data/rights/KxFieldRights.h"
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/util/KXDButil.h"
+#include "framework/ui/grid/KxAfterScrollOff.h"
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxGridColumnUtils.h"
 #include "framework/ui/grid/KxGridDelegate.h"
@@ -1075,9 +1076,8 @@ void KxnDBGrid::selectAllRows()
     if (!ds)
         return;
     // No scroll events while every row gets selected.
-    kx::DataSet::Event afterScroll = std::exchange(ds->AfterScroll, nullptr);
+    KxAfterScrollOff quiet(ds);
     m_view->selectAll();
-    ds->AfterScroll = std::move(afterScroll);
 }
 
 void KxnDBGrid::autoSearch(const QString &text)

@@ -6,6 +6,7 @@
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
+#include "framework/ui/grid/KxAfterScrollOff.h"
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxGridExporter.h"
 #include "framework/ui/grid/KxGridForeignRecords.h"
@@ -72,28 +73,6 @@ QString KxGridExportFileName(QString name, const QString &extension)
         name.chop(info.suffix().size() + 1);
     return name + extension;
 }
-
-// Detaches a data set's AfterScroll for a scope.
-class KxGridAfterScrollOff
-{
-public:
-    explicit KxGridAfterScrollOff(kx::DataSet *ds) : m_ds(ds)
-    {
-        if (m_ds)
-            m_saved = std::exchange(m_ds->AfterScroll, nullptr);
-    }
-    ~KxGridAfterScrollOff()
-    {
-        if (m_ds)
-            m_ds->AfterScroll = std::move(m_saved);
-    }
-    KxGridAfterScrollOff(const KxGridAfterScrollOff &) = delete;
-    KxGridAfterScrollOff &operator=(const KxGridAfterScrollOff &) = delete;
-
-private:
-    QPointer<kx::DataSet> m_ds;
-    kx::DataSet::Event m_saved;
-};
 
 } // namespace
 
@@ -526,7 +505,7 @@ void KxnDBGrid::ExportData()
     kx::DataSet *ds = dataSet();
     if (!ds)
         return;
-    KxGridAfterScrollOff quiet(ds);
+    KxAfterScrollOff quiet(ds);
     static const QStringList filters = {QStringLiteral("Excel (*.xlsx)"), QStringLiteral("CSV (*.csv)"),
                                         QStringLiteral("XML (*.xml)"), QStringLiteral("HTML (*.htm)")};
     static const QStringList extensions = {QStringLiteral(".xlsx"), QStringLiteral(".CSV"), QStringLiteral(".xml"),

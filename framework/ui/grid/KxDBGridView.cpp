@@ -2,6 +2,7 @@
 
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KxAfterScrollOff.h"
 #include "framework/ui/grid/KxGridDelegate.h"
 #include "framework/ui/grid/KxGridGroupModel.h"
 #include "framework/ui/grid/KxGridHeader.h"
@@ -137,6 +138,17 @@ void KxDBGridView::mousePressEvent(QMouseEvent *event)
         }
     }
     QTreeView::mousePressEvent(event);
+}
+
+void KxDBGridView::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The end of a row drag moves the data set once more: no scroll event for it.
+    if (state() == DragSelectingState) {
+        KxAfterScrollOff quiet(m_grid->dataSet());
+        QTreeView::mouseReleaseEvent(event);
+        return;
+    }
+    QTreeView::mouseReleaseEvent(event);
 }
 
 QModelIndex KxDBGridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
