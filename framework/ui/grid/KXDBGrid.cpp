@@ -17,6 +17,7 @@
 #include "framework/ui/grid/KxGridHeader.h"
 #include "framework/ui/grid/KxGridLayoutMenu.h"
 #include "framework/ui/grid/KxGridValueRules.h"
+#include "framework/ui/grid/KxTypeAhead.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
@@ -121,6 +122,7 @@ KxnDBGrid::KxnDBGrid(QWidget *parent)
     m_view = new KxDBGridView(this, false, this);
     m_header = static_cast<KxGridHeader *>(m_view->header());
     m_delegate = new KxGridDelegate(this);
+    m_typeAhead = new KxTypeAhead(this);
     m_view->setItemDelegate(m_delegate);
     m_view->setModel(m_groups);
     m_view->viewport()->installEventFilter(this);
@@ -880,11 +882,11 @@ QString KxnDBGrid::ValidateEditText(KxnDBGridColumn *column, const QString &text
         return text;
     // Domains: "FIELD=DOMAIN" lines of the data set, read by property name (none: no domains).
     const QString domain = KxDomainOf(ds->property("Domains").toStringList(), f->fieldName());
-    QString result = text;
+    QString result = m_typeAhead->validate(column, text);
     if (f->isNumeric() && f->dataType() != kx::FieldType::AutoInc)
-        result = KxGridValueRules::numberText(text, domain);
+        result = KxGridValueRules::numberText(result, domain);
     else if (column->columnClass() == KxnDBGridColumn::Date)
-        result = KxGridValueRules::dateText(text);
+        result = KxGridValueRules::dateText(result);
     if (domain.compare(QLatin1String("GWNCODE"), Qt::CaseInsensitive) == 0) {
         const QString process = formProcessName();
         if (!process.isEmpty() && !IsPrcPermitted(process, QStringLiteral("G"))) {

@@ -45,6 +45,7 @@ class KxGridGroupModel;
 class KxGridGroupPanel;
 class KxGridHeader;
 class KxGridLayout;
+class KxTypeAhead;
 
 namespace kx {
 class CurrentRowLink;
@@ -127,6 +128,8 @@ public:
     // The main view (a tree view: group rows are its parent rows).
     KxDBGridView *view() const { return m_view; }
     KxDBGridView *frozenView() const { return m_frozen; }
+    // The type-ahead code lookup of the grid's cells.
+    KxTypeAhead *typeAhead() const { return m_typeAhead; }
     KxGridGroupPanel *groupPanel() const { return m_groupPanel; }
 
     // --- columns -------------------------------------------------------------------------------
@@ -219,8 +222,9 @@ public:
     // Upper-cased names of the fields hidden by rights.
     QStringList HiddenByRights() const { return m_hiddenByRights; }
     bool isHiddenByRights(const QString &fieldName) const;
-    // The text an edited cell of the column stores: numbers without thousands separators,
-    // rounded by the field's domain; a warehouse code checked. Throws with the message to show.
+    // The text an edited cell of the column stores: the code the type-ahead lookup found,
+    // numbers without thousands separators, rounded by the field's domain; a warehouse
+    // code checked. Throws with the message to show.
     QString ValidateEditText(KxnDBGridColumn *column, const QString &text) const;
     // Whether the cell at a view index may be edited now.
     bool canEditIndex(const QModelIndex &index) const;
@@ -365,6 +369,7 @@ private:
     QWidget *m_bandLine = nullptr;
     KxGridHeader *m_header = nullptr;
     KxGridDelegate *m_delegate = nullptr;
+    KxTypeAhead *m_typeAhead = nullptr;
     KxGridGroupPanel *m_groupPanel = nullptr;
     kx::CurrentRowLink *m_rowLink = nullptr;
     std::unique_ptr<Link> m_link;

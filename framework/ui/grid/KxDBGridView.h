@@ -32,6 +32,8 @@ public:
     // Writes the open editor's value and closes it; false (the editor left open)
     // when the value was refused.
     bool submitEditor(QWidget *editor);
+    // Closes an editor without writing its value.
+    void cancelEditor(QWidget *editor) { closeEditor(editor, QAbstractItemDelegate::RevertModelCache); }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -4,6 +4,7 @@
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxGridGroupModel.h"
+#include "framework/ui/grid/KxTypeAhead.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSetModel.h"
 #include "platform/vcl/Field.h"
@@ -145,6 +146,7 @@ QWidget *KxGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
             line->setMaxLength(f->size());
         line->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(line, &QWidget::customContextMenuRequested, line, [this, line](const QPoint &pos) { showEditMenu(line, pos); });
+        m_grid->typeAhead()->attach(line, column);
         editor = line;
         break;
     }
@@ -247,6 +249,8 @@ bool KxGridDelegate::eventFilter(QObject *watched, QEvent *event)
     auto *editor = qobject_cast<QWidget *>(watched);
     if (editor && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
+        if (m_grid->typeAhead()->editorKey(key))
+            return true;
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         // In a memo Ctrl+Enter makes a new line; everywhere else Enter is the grid's.
         if (enter && !(qobject_cast<QPlainTextEdit *>(editor) && (key->modifiers() & Qt::ControlModifier))) {
