@@ -4,11 +4,14 @@
 // libraries (libxlsxwriter in its constant-memory mode; a buffered writer of GBK lines).
 // Prints the median of the rounds for each, the slowest frame of the scrolling, and
 // the memory each export takes on top of what the process held before it.
-//   bench_grid [rows] [rounds]
+//   bench_grid [rows] [rounds] [scroll|export|typeahead]   (default: all three)
 
+#include "framework/data/util/KXDButil.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxGridColumnUtils.h"
+#include "framework/ui/grid/KxTypeAheadPopup.h"
+#include "framework/ui/grid/KxTypeAheadQuery.h"
 #include "platform/sql/ConnectionSettings.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlStatement.h"
@@ -28,6 +31,8 @@
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -158,9 +163,11 @@ qint64 statusKb(const char *key)
 }
 
 // The memory a piece of work takes on top of what the process held before it (KB).
+// Free memory goes back to the system first, so the work cannot hide in it.
 template <class Work>
 qint64 extraMemoryKb(const Work &work)
 {
+    malloc_trim(0);
     QFile reset("/proc/self/clear_refs");
     if (reset.open(QIODevice::WriteOnly))
         reset.write("5"); // the peak starts again from the current size
@@ -247,6 +254,76 @@ ExportRun timedExport(const Work &work)
     return run;
 }
 
+// --- type-ahead ---------------------------------------------------------------------------------
+
+void fillProducts(QSqlDatabase &db, int rows)
+{
+    QSqlQuery q(db);
+    q.exec("CREATE TABLE PRODUCT (CODE VARCHAR(20), CNAME VARCHAR(40), SPEC VARCHAR(40), BARCODE VARCHAR(20), "
+           "NSDATE DATETIME, GCODE VARCHAR(10), ZJM VARCHAR(20))");
+    q.exec("CREATE TABLE EMPGROUP2 (GCODE VARCHAR(10), CODE VARCHAR(20))");
+    q.exec("INSERT INTO EMPGROUP2 VALUES ('G1','tom')");
+    db.transaction();
+    q.prepare("INSERT INTO PRODUCT VALUES (?,?,?,?,NULL,?,?)");
+    for (int i = 0; i < rows; ++i) {
+        q.addBindValue(QString("P%1").arg(i, 6, 10, QChar('0')));
+        q.addBindValue(QString("商品名称 %1").arg(i));
+        q.addBindValue(QString("规格 %1").arg(i % 300));
+        q.addBindValue(QString("69%1").arg(i, 11, 10, QChar('0')));
+        q.addBindValue(i % 5 ? QString() : QString("G%1").arg(i % 3));
+        q.addBindValue(QString("SPMC%1").arg(i));
+        q.exec();
+    }
+    db.commit();
+}
+
+// What a person types into a product cell, one keystroke after another.
+const QStringList &typedKeys()
+{
+    static const QStringList keys{"P", "P0", "P01", "P012", "P0123", "P01234", "商", "商品", "规格 1", "规格 12",
+                                  "6900", "SPMC9", "SPMC99", "zz", "P099999"};
+    return keys;
+}
+
+// Each keystroke's statement run through the popup (its query, model and view).
+std::vector<qint64> typeAheadPopupRun()
+{
+    KxnDBUtil util;
+    util.SetDefaultAliasName("BENCH");
+    QWidget form;
+    KxTypeAheadPopup popup(&form, "PRODCODE");
+    std::vector<qint64> us;
+    for (const QString &typed : typedKeys()) {
+        QElapsedTimer t;
+        t.start();
+        popup.run(KxTypeAheadQuery::build("PRODCODE", typed, "tom", {}, SqlEngine::SQLite));
+        us.push_back(t.nsecsElapsed() / 1000);
+    }
+    return us;
+}
+
+// The same statements with Qt SQL alone: prepared, bound, every row read.
+std::vector<qint64> typeAheadBareRun(QSqlDatabase &db)
+{
+    std::vector<qint64> us;
+    for (const QString &typed : typedKeys()) {
+        QElapsedTimer t;
+        t.start();
+        const KxTypeAheadStatement st = KxTypeAheadQuery::build("PRODCODE", typed, "tom", {}, SqlEngine::SQLite);
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        KxSql::prepare(db, q, st.sql);
+        for (const QVariant &v : st.values)
+            q.addBindValue(v);
+        KxSql::exec(db, q);
+        int rows = 0;
+        while (q.next())
+            rows += q.value(0).isValid();
+        us.push_back(t.nsecsElapsed() / 1000);
+    }
+    return us;
+}
+
 template <class T, class Get>
 qint64 medianOf(const std::vector<T> &runs, const Get &get)
 {
@@ -257,27 +334,14 @@ qint64 medianOf(const std::vector<T> &runs, const Get &get)
     return v[v.size() / 2];
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+void scrollPart(QSqlDatabase &db, int rows, int rounds)
 {
-    QApplication app(argc, argv);
-    const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
-    const int rounds = qMax(argc > 2 ? QByteArray(argv[2]).toInt() : 3, 1);
-    QTemporaryDir dir;
-    ConnectionSettings s;
-    s.dataFolder = dir.path();
-    s.catalogue = "BENCH";
-    QSqlDatabase db = SqlConnection::open("BENCH", s);
-    fillTable(db, rows);
-
     std::vector<ScrollRun> grids, plains;
     plainRun(db, rows); // warm the page cache and the fonts
     for (int r = 0; r < rounds; ++r) {
         plains.push_back(plainRun(db, rows));
         grids.push_back(gridRun(rows));
     }
-    std::printf("%d rows x %d columns, median of %d rounds\n", rows, kColumns, rounds);
     const auto scrollLine = [&](const char *what, auto get) {
         const qint64 g = medianOf(grids, get), p = medianOf(plains, get);
         std::printf("%s: grid %lld, plain view %lld, ratio %.2f\n", what, qlonglong(g), qlonglong(p),
@@ -287,8 +351,11 @@ int main(int argc, char **argv)
     scrollLine("scroll end to end, ms     ", [](const ScrollRun &r) { return r.scrollMs; });
     scrollLine("open and scroll, ms       ", [](const ScrollRun &r) { return r.openMs + r.scrollMs; });
     scrollLine("slowest frame, microsec.  ", [](const ScrollRun &r) { return r.slowestFrameUs; });
+}
 
-    // The exports: the grid has its rows open, as a user's grid has.
+void exportPart(QSqlDatabase &db, const QTemporaryDir &dir, int rounds)
+{
+    // The grid has its rows open, as a user's grid has.
     BenchGrid bench;
     KxnDBGrid &grid = bench.grid;
     std::vector<ExportRun> gridXlsx, bareXlsxRuns, gridCsv, bareCsvRuns;
@@ -313,6 +380,50 @@ int main(int argc, char **argv)
     std::printf("file sizes: grid.xlsx %lld, bare.xlsx %lld, grid.csv %lld, bare.csv %lld bytes\n",
                 QFile(dir.filePath("grid.xlsx")).size(), QFile(dir.filePath("bare.xlsx")).size(),
                 QFile(dir.filePath("grid.csv")).size(), QFile(dir.filePath("bare.csv")).size());
+}
+
+void typeAheadPart(QSqlDatabase &db, int rows, int rounds)
+{
+    fillProducts(db, rows);
+    std::vector<qint64> popupUs, bareUs;
+    for (int r = 0; r < rounds; ++r) {
+        const std::vector<qint64> a = typeAheadBareRun(db), b = typeAheadPopupRun();
+        bareUs.insert(bareUs.end(), a.begin(), a.end());
+        popupUs.insert(popupUs.end(), b.begin(), b.end());
+    }
+    const auto keyLine = [](const char *what, const std::vector<qint64> &v) {
+        std::printf("%s median %.1f ms, slowest %.1f ms", what, medianOf(v, [](qint64 x) { return x; }) / 1000.0,
+                    *std::max_element(v.begin(), v.end()) / 1000.0);
+    };
+    std::printf("type-ahead keystroke over %d products (%lld keystrokes): ", rows, qlonglong(popupUs.size()));
+    keyLine("popup", popupUs);
+    keyLine("; bare query", bareUs);
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+    const int rounds = qMax(argc > 2 ? QByteArray(argv[2]).toInt() : 3, 1);
+    const QByteArray part = argc > 3 ? QByteArray(argv[3]) : QByteArray();
+    const auto runs = [&part](const char *name) { return part.isEmpty() || part == name; };
+    QTemporaryDir dir;
+    ConnectionSettings s;
+    s.dataFolder = dir.path();
+    s.catalogue = "BENCH";
+    QSqlDatabase db = SqlConnection::open("BENCH", s);
+    fillTable(db, rows);
+
+    std::printf("%d rows x %d columns, median of %d rounds\n", rows, kColumns, rounds);
+    if (runs("scroll"))
+        scrollPart(db, rows, rounds);
+    if (runs("export"))
+        exportPart(db, dir, rounds);
+    if (runs("typeahead"))
+        typeAheadPart(db, rows, rounds);
     db = QSqlDatabase();
     SqlConnection::close("BENCH");
     return 0;

@@ -100,6 +100,16 @@ private Q_SLOTS:
                                     "LEN(CODE), CODE"));
     }
 
+    void upperCaseComparisonPerEngine()
+    {
+        const QString server = KxTypeAheadQuery::build("PRODCODE", "a", "tom", {}, SqlEngine::SqlServer).sql;
+        const QString sqlite = KxTypeAheadQuery::build("PRODCODE", "a", "tom", {}, SqlEngine::SQLite).sql;
+        for (const char *column : {"ZJM", "BARCODE", "CODE"}) {
+            QVERIFY(server.contains(QString(" UPPER(%1) LIKE").arg(column)));
+            QVERIFY(sqlite.contains(QString(" OR %1 LIKE").arg(column))); // SQLite's LIKE ignores the case itself
+        }
+    }
+
     void likePatterns_data()
     {
         QTest::addColumn<QString>("typed");

@@ -359,8 +359,26 @@ int KxnDBGrid::sectionOf(const KxnDBGridColumn *column) const
 
 KxnDBGridColumn *KxnDBGrid::columnOfSection(int section) const
 {
+    // Taken from the list made when the sections were last put in order (every paint asks).
+    if (m_sectionColumns.size() == m_model->columnCount() && section >= 0 && section < m_sectionColumns.size())
+        return m_sectionColumns.at(section);
     const kx::Field *f = m_model->fieldAt(section);
     return f ? columnByFieldName(f->fieldName()) : nullptr;
+}
+
+bool KxnDBGrid::isSectionEditable(int section) const
+{
+    const KxnDBGridColumn *column = columnOfSection(section);
+    if (!column || column->readOnly() || column->disableEditor() || column->tag() == kRightsReadOnlyTag)
+        return false;
+    switch (column->columnClass()) {
+    case KxnDBGridColumn::Lookup:
+    case KxnDBGridColumn::Button:
+    case KxnDBGridColumn::Graphic: return false;
+    default: break;
+    }
+    const kx::Field *f = m_model->fieldAt(section);
+    return f && !f->readOnly() && f->fieldKind() == kx::FieldKind::Data;
 }
 
 QModelIndex KxnDBGrid::currentIndex() const
@@ -400,16 +418,8 @@ bool KxnDBGrid::setFocusedColumn(KxnDBGridColumn *column)
 
 bool KxnDBGrid::isColumnEditable(const KxnDBGridColumn *column) const
 {
-    if (!column || column->readOnly() || column->disableEditor() || column->tag() == kRightsReadOnlyTag)
-        return false;
-    switch (column->columnClass()) {
-    case KxnDBGridColumn::Lookup:
-    case KxnDBGridColumn::Button:
-    case KxnDBGridColumn::Graphic: return false;
-    default: break;
-    }
-    const kx::Field *f = column->field();
-    return f && !f->readOnly() && f->fieldKind() == kx::FieldKind::Data;
+    const int section = sectionOf(column);
+    return section >= 0 && columnOfSection(section) == column && isSectionEditable(section);
 }
 
 void KxnDBGrid::columnChanged(KxnDBGridColumn *column, bool layout)
@@ -441,6 +451,11 @@ void KxnDBGrid::syncSections()
     KxGridSyncScope scope(m_syncing);
     QHeaderView *h = m_view->header();
     const int n = m_model->columnCount();
+    m_sectionColumns.clear();
+    for (int s = 0; s < n; ++s) {
+        const kx::Field *f = m_model->fieldAt(s);
+        m_sectionColumns.append(f ? columnByFieldName(f->fieldName()) : nullptr);
+    }
     QList<int> order;
     order.reserve(n);
     QList<KxnDBGridColumn *> fixedFirst, rest;
@@ -723,7 +738,10 @@ void KxnDBGrid::SetHeaderFontSize(int size)
 
 QColor KxnDBGrid::schemeColor(int slot) const
 {
-    return m_colors.value(slot, KxEnv::schemeColor(slot));
+    // Cells ask for their colours on every paint: the environment is read only when a
+    // slot was never taken in.
+    const auto it = m_colors.constFind(slot);
+    return it != m_colors.cend() ? *it : KxEnv::schemeColor(slot);
 }
 
 void KxnDBGrid::applyAppearance()
@@ -747,6 +765,7 @@ void KxnDBGrid::applyAppearance()
         v->header()->setFont(font);
     }
     m_bandFontSize = font.pointSize();
+    m_focusColor = schemeColor(kxcGrdHigh).darker(112);
     QPalette line = m_bandLine->palette();
     line.setColor(QPalette::Window, schemeColor(kxcGrdLine));
     m_bandLine->setPalette(line);

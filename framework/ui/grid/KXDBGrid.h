@@ -149,6 +149,7 @@ public:
     bool setFocusedColumn(KxnDBGridColumn *column);
     // Whether a column's cells may be edited at all (field and column rules, not the grid's state).
     bool isColumnEditable(const KxnDBGridColumn *column) const;
+    bool isSectionEditable(int section) const;
     // The view's section of a column (-1 when its field is not shown).
     int sectionOf(const KxnDBGridColumn *column) const;
     KxnDBGridColumn *columnOfSection(int section) const;
@@ -316,6 +317,8 @@ public:
     bool handleKey(QKeyEvent *event);
     // A grid colour by scheme slot (cached from the environment).
     QColor schemeColor(int slot) const;
+    // The background of the focused cell in the highlighted row.
+    QColor focusColor() const { return m_focusColor; }
     // Applies the environment's colours and fonts again.
     void applyAppearance();
     // The current view index of the focused cell (either view).
@@ -414,4 +417,6 @@ private:
     int m_lastExportFilter = 0;
     int m_syncing = 0;
     QHash<int, QColor> m_colors;
+    QColor m_focusColor;
+    QList<KxnDBGridColumn *> m_sectionColumns; // the column of each section, made when the sections are synchronised
 };

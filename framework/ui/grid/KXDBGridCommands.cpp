@@ -288,9 +288,10 @@ void KxnDBGrid::autoWidthColumns()
     if (!dataSet())
         return;
     const QFontMetrics header(m_view->header()->font());
+    const QFontMetrics cells(m_view->font());
     for (KxnDBGridColumn *c : visibleColumns()) {
         const int caption = header.horizontalAdvance(c->shownCaption());
-        c->setWidth(qMax(c->field() ? c->widestText() : 0, caption) + 10);
+        c->setWidth(qMax(c->field() ? cells.horizontalAdvance(c->widestText()) : 0, caption) + 10);
     }
 }
 

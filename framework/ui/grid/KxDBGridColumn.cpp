@@ -21,7 +21,7 @@ void KxnDBGridColumn::setFieldName(const QString &name)
     if (m_fieldName == name)
         return;
     m_fieldName = name;
-    m_widest = 0;
+    resetWidestText();
     changed(true);
 }
 

@@ -82,14 +82,26 @@ public:
     // The text an image column shows for a value (the value when not listed).
     QString imageText(const QString &value) const;
 
-    // The widest cell text drawn so far, in pixels (for the automatic width).
-    int widestText() const { return m_widest; }
-    void noteTextWidth(int width)
+    // The cell texts drawn so far, for the automatic width: the widest one by its
+    // characters (a wide East Asian character counts twice), measured only when asked.
+    void noteText(const QString &text)
     {
-        if (width > m_widest)
-            m_widest = width;
+        if (text.size() * 2 <= m_widestWeight)
+            return; // cannot be wider: nothing to count
+        int weight = 0;
+        for (const QChar c : text)
+            weight += c.unicode() >= 0x2E80 ? 2 : 1;
+        if (weight > m_widestWeight) {
+            m_widestWeight = weight;
+            m_widest = text;
+        }
     }
-    void resetWidestText() { m_widest = 0; }
+    QString widestText() const { return m_widest; }
+    void resetWidestText()
+    {
+        m_widest.clear();
+        m_widestWeight = 0;
+    }
 
 private:
     void changed(bool layout);
@@ -107,5 +119,6 @@ private:
     QStringList m_values;
     QStringList m_descriptions;
     bool m_showDescription = true;
-    int m_widest = 0;
+    QString m_widest;
+    int m_widestWeight = 0;
 };

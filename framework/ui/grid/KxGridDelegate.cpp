@@ -39,7 +39,6 @@ KxGridDelegate::KxGridDelegate(KxnDBGrid *grid) : QStyledItemDelegate(grid), m_g
 void KxGridDelegate::fontChanged(const QFont &font)
 {
     m_metrics = QFontMetrics(font);
-    m_maxCharWidth = qMax(m_metrics.maxWidth(), m_metrics.horizontalAdvance(QChar(0x4E2D)));
     m_rowHeight = qMax(20, m_metrics.height() + 4);
 }
 
@@ -62,15 +61,13 @@ void KxGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     const QRect r = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
     const bool focused = index == m_grid->currentIndex();
-    QColor background = selected ? m_grid->schemeColor(kxcGrdHigh) : m_grid->schemeColor(kxcGrd);
-    if (focused && selected)
-        background = background.darker(112);
-    painter->fillRect(r, background);
+    painter->fillRect(r, focused && selected ? m_grid->focusColor()
+                                             : m_grid->schemeColor(selected ? kxcGrdHigh : kxcGrd));
     painter->setPen(m_grid->schemeColor(kxcGrdLine));
     painter->drawLine(r.topRight(), r.bottomRight());
     painter->drawLine(r.bottomLeft(), r.bottomRight());
 
-    const bool readOnly = !m_grid->isColumnEditable(column);
+    const bool readOnly = !m_grid->isSectionEditable(index.column());
     const QColor textColor = selected ? m_grid->schemeColor(kxcGrdHighFont)
                                       : m_grid->schemeColor(readOnly ? kxcGrdFontReadOnly : kxcGrdFont);
     const QString shown = index.data(Qt::DisplayRole).toString();
@@ -98,14 +95,12 @@ void KxGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
         return;
     const QRect textRect = r.adjusted(3, 0, -3, 0);
     const int align = index.data(Qt::TextAlignmentRole).toInt() | Qt::AlignVCenter | Qt::TextSingleLine;
-    painter->setFont(option.font);
     painter->setPen(textColor);
     if (text.contains(u'\n') || text.contains(u'\r'))
         text = text.simplified();
     painter->drawText(textRect, align, text);
-    // The widest text so far; measured only when it could be wider than that.
-    if (column && text.size() * m_maxCharWidth > column->widestText())
-        column->noteTextWidth(m_metrics.horizontalAdvance(text));
+    if (column)
+        column->noteText(text);
     const QString typed = m_grid->autoSearchText();
     if (focused && !typed.isEmpty() && text.startsWith(typed, Qt::CaseInsensitive) && !(align & Qt::AlignRight)) {
         const QString part = text.left(typed.size());

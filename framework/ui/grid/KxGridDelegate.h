@@ -6,7 +6,7 @@
 // column, a read-only field, a calculated or lookup field) in the read-only
 // font colour. Check columns draw a box, image columns the description of the
 // value. While the user searches by typing, the typed part of the focused cell
-// is marked. Each column keeps the widest text drawn so far (for the automatic
+// is marked. Each column notes the widest text drawn so far (for the automatic
 // column width).
 //
 // An edited value passes the grid's validation (numbers rounded by domain, the
@@ -58,7 +58,6 @@ private:
 
     KxnDBGrid *m_grid;
     QFontMetrics m_metrics;
-    int m_maxCharWidth = 16;
     int m_rowHeight = 20;
     mutable QPointer<QWidget> m_openEditor;
     mutable QPointer<QWidget> m_refusedEditor;

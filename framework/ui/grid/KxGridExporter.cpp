@@ -290,7 +290,12 @@ void KxGridExporter::write(const QString &fileName, KxnDBGrid::ExportFormat form
     KxProgressScope progress(progressText());
     sink->begin(heads);
     QList<KxGridExportCell> cells(columns.size());
-    for (const int row : m_grid->groupModel()->recordOrder()) {
+    // The rows as the grid orders them (in the data set's order, nothing needs listing).
+    KxGridGroupModel *rows = m_grid->groupModel();
+    const std::vector<int> order = rows->isIdentity() ? std::vector<int>() : rows->recordOrder();
+    const int count = rows->isIdentity() ? model->rowCount() : int(order.size());
+    for (int i = 0; i < count; ++i) {
+        const int row = rows->isIdentity() ? i : order[size_t(i)];
         progress.pump();
         if (!m_grid->dataSet())
             throwExportError(QStringLiteral("the data was closed during the export"));

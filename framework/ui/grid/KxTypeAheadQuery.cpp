@@ -81,19 +81,25 @@ KxTypeAheadStatement KxTypeAheadQuery::build(const QString &domain, const QStrin
     }
     const QString like = QStringLiteral(" LIKE :%1 ESCAPE '\\'");
     const QString name = QLatin1String(source->nameColumn);
+    // SQLite's LIKE already ignores the case of ASCII letters (the only ones its UPPER
+    // changes): the columns are compared as they are, without a function call per row.
+    const auto upperOf = [engine](const char *column) {
+        return engine == SqlEngine::SQLite ? QString::fromLatin1(column)
+                                           : QStringLiteral("UPPER(%1)").arg(QLatin1String(column));
+    };
     sql += u'(' + name + like.arg(QStringLiteral("NAMETEXT"));
     st.values << pattern;
     if (source->product) {
         sql += QStringLiteral(" OR SPEC") + like.arg(QStringLiteral("SPECTEXT"));
         st.values << pattern;
     }
-    sql += QStringLiteral(" OR UPPER(ZJM)") + like.arg(QStringLiteral("ZJMTEXT"));
+    sql += QStringLiteral(" OR ") + upperOf("ZJM") + like.arg(QStringLiteral("ZJMTEXT"));
     st.values << upperPattern;
     if (source->product) {
-        sql += QStringLiteral(" OR UPPER(BARCODE)") + like.arg(QStringLiteral("BARTEXT"));
+        sql += QStringLiteral(" OR ") + upperOf("BARCODE") + like.arg(QStringLiteral("BARTEXT"));
         st.values << upperPattern;
     }
-    sql += QStringLiteral(" OR UPPER(CODE)") + like.arg(QStringLiteral("CODETEXT")) + u')';
+    sql += QStringLiteral(" OR ") + upperOf("CODE") + like.arg(QStringLiteral("CODETEXT")) + u')';
     st.values << upperPattern;
     // An exact code first, then by where the text stands in the code, the shorter code first.
     sql += QStringLiteral(" ORDER BY CASE WHEN UPPER(CODE)=:EXACT THEN 0 ELSE 1 END,"
