@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Renders the framework grid (fixed band, a group, a read-only column), its layout menu
-# and the tree list to PNG files (default folder: build/screenshots). Runs under Xvfb
+# Renders the framework grid (fixed band, a group, a read-only column, the type-ahead
+# list), its layout menu and the tree list to PNG files (default folder: build/screenshots). Runs under Xvfb
 # when xvfb-run is installed, else on Qt's offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -2,17 +2,27 @@
 // layout menu and the tree list to PNG files, so a person can check the look and that
 // Chinese texts are readable.
 // Usage: ui_grid_screenshots <output folder>
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/data/util/KXDButil.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KXTreeList.h"
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxGridGroupModel.h"
+#include "framework/ui/grid/KxGridDelegate.h"
 #include "framework/ui/grid/KxGridGroupPanel.h"
+#include "framework/ui/grid/KxTypeAhead.h"
+#include "framework/ui/grid/KxTypeAheadPopup.h"
+#include "platform/sql/ConnectionSettings.h"
+#include "platform/sql/SqlConnection.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
@@ -24,8 +34,10 @@ class OrderLines : public kx::DataSet
 {
     Q_OBJECT
     Q_PROPERTY(int DataState MEMBER dataState)
+    Q_PROPERTY(QStringList Domains MEMBER domains)
 public:
     int dataState = 1;
+    QStringList domains{QStringLiteral("PRODCODE=PRODCODE")};
 };
 
 namespace {
@@ -93,6 +105,34 @@ int main(int argc, char **argv)
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(out);
 
+    // The products the type-ahead lookup finds, in the default catalogue.
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath("Bin"));
+    KxnSystemInfoOptions options;
+    options.exePath = home.filePath("Bin");
+    options.runAsDaemon = true;
+    options.runUpdater = false;
+    KxnSystemInfo sys(options);
+    SetSysInfo(&sys);
+    sys.RunAsDaemon = false;
+    sys.LoginUserId = "tom";
+    sys.TypeAheadLevel = 1;
+    ConnectionSettings settings;
+    settings.dataFolder = home.path();
+    settings.catalogue = "TOVIN";
+    {
+        QSqlDatabase db = SqlConnection::open("TOVIN", settings);
+        QSqlQuery q(db);
+        q.exec("CREATE TABLE PRODUCT (CODE VARCHAR(20), CNAME VARCHAR(40), SPEC VARCHAR(40), BARCODE VARCHAR(20), "
+               "NSDATE DATETIME, GCODE VARCHAR(10), ZJM VARCHAR(20))");
+        q.exec("CREATE TABLE EMPGROUP2 (GCODE VARCHAR(10), CODE VARCHAR(20))");
+        q.exec(QString::fromUtf8("INSERT INTO PRODUCT VALUES ('A1001','不锈钢螺丝','M4×12','6901',NULL,'','BXGLS'),"
+                                 "('A1002','不锈钢螺母','M4','6902',NULL,'','BXGLM'),('A1003','弹簧垫圈','Φ4','6903',NULL,'','THDQ'),"
+                                 "('A1010','不锈钢螺丝','M5×16','6910',NULL,'','BXGLS'),('B2001','铝合金支架','200×80','6920',NULL,'','LHJZJ')"));
+    }
+    KxnDBUtil util;
+    util.SetDefaultAliasName("TOVIN");
+
     OrderLines lines;
     fillLines(lines);
     kx::DataSource source;
@@ -120,7 +160,7 @@ int main(int argc, char **argv)
     grid->SetShowGroupPanel(true);
     grid->SetEditMode(true, false);
     grid->setInputEdgeColumn(grid->columnByFieldName("PRICE"));
-    form.resize(720, 330);
+    form.resize(720, 400);
     form.show();
     QApplication::processEvents();
 
@@ -138,6 +178,23 @@ int main(int argc, char **argv)
     lines.setRecNo(2);
     QApplication::processEvents();
     save(&form, out, "grid-groups.png");
+
+    // Typing into a product cell: the type-ahead list under it.
+    grid->setGroupFields({});
+    form.resize(720, 520);
+    lines.setRecNo(4);
+    grid->setFocusedColumn(grid->columnByFieldName("PRODCODE"));
+    grid->editCurrent();
+    if (auto *editor = qobject_cast<QLineEdit *>(static_cast<KxGridDelegate *>(grid->view()->itemDelegate())->openEditor())) {
+        editor->clear();
+        editor->insert("A10");
+    }
+    QApplication::processEvents();
+    save(&form, out, "grid-typeahead.png");
+    if (QWidget *editor = static_cast<KxGridDelegate *>(grid->view()->itemDelegate())->openEditor())
+        grid->viewFor(grid->sectionOf(grid->columnByFieldName("PRODCODE")))->cancelEditor(editor);
+    grid->typeAhead()->end();
+    form.resize(720, 330);
 
     // The layout menu, as it pops up while the order is being edited.
     lines.dataState = 2;
@@ -170,6 +227,7 @@ int main(int argc, char **argv)
     bomForm.show();
     QApplication::processEvents();
     save(&bomForm, out, "treelist.png");
+    SetSysInfo(nullptr);
     return 0;
 }
 

@@ -179,8 +179,10 @@ private Q_SLOTS:
         QTest::addColumn<QPoint>("at");
         QTest::newRow("below") << QRect(10, 40, 80, 20) << QPoint(10, 60);
         QTest::newRow("above when below does not fit") << QRect(10, 300, 80, 20) << QPoint(10, 300 - 250 - 3);
-        QTest::newRow("the last pixel that fits") << QRect(10, 93, 80, 20) << QPoint(10, 113);
-        QTest::newRow("one more") << QRect(10, 94, 80, 20) << QPoint(10, 94 - 250 - 3);
+        QTest::newRow("the last pixel below that fits") << QRect(10, 93, 80, 20) << QPoint(10, 113);
+        QTest::newRow("the first pixel that does not") << QRect(10, 253, 80, 20) << QPoint(10, 0);
+        QTest::newRow("neither way, more room below") << QRect(10, 100, 80, 20) << QPoint(10, 120);
+        QTest::newRow("neither way, more room above") << QRect(10, 220, 80, 20) << QPoint(10, 0);
     }
     void placement()
     {

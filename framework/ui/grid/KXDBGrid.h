@@ -9,7 +9,8 @@
 // commands (reload, insert, delete, copy down, select all, export, pick columns,
 // input edge, widths, groups, fonts, save and load layout), saved layouts per
 // user, a fixed first band, the group panel with group rows, multi-select by
-// record, and search by typing.
+// record, search by typing, and the type-ahead code lookup in code cells
+// (KxTypeAhead).
 //
 // Columns are KxnDBGridColumn objects in the grid's column list; each shows the
 // field of its FieldName. In browse-template mode (KXBrwPnlTmplate, the default)

@@ -50,6 +50,7 @@ KxTypeAheadPopup::KxTypeAheadPopup(QWidget *form, const QString &domain)
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setFont(KxEnv::frameworkFont());
     m_table->installEventFilter(this);
+    m_table->viewport()->installEventFilter(this); // its width sets the columns' widths
     kx::CurrentRowLink::attach(m_table); // the current row is the query's record
     connect(m_table, &QAbstractItemView::clicked, this, [this] {
         if (!currentCode().isEmpty())
@@ -82,7 +83,11 @@ QPoint KxTypeAheadPopup::placement(const QRect &cell, const QSize &size, int for
     const int below = cell.bottom() + 1;
     if (below + size.height() < formHeight - 36)
         return QPoint(cell.left(), below);
-    return QPoint(cell.left(), cell.top() - size.height() - 3);
+    const int above = cell.top() - size.height() - 3;
+    if (above >= 0)
+        return QPoint(cell.left(), above);
+    // Neither fits: the side with more room, never above the form's top.
+    return QPoint(cell.left(), formHeight - below >= cell.top() ? below : 0);
 }
 
 QList<int> KxTypeAheadPopup::columnWidths(int clientWidth, int columns, const std::array<int, 4> &percents)
@@ -147,6 +152,8 @@ void KxTypeAheadPopup::showAt(const QRect &cell)
     move(placement(cell, size(), form ? form->height() : 0));
     raise();
     show();
+    layout()->activate();
+    applyColumnWidths();
 }
 
 void KxTypeAheadPopup::resizeEvent(QResizeEvent *event)
@@ -177,7 +184,7 @@ bool KxTypeAheadPopup::eventFilter(QObject *watched, QEvent *event)
             Q_EMIT backToCell();
             return true;
         }
-    } else if (watched == m_table && event->type() == QEvent::Resize) {
+    } else if (watched == m_table->viewport() && event->type() == QEvent::Resize) {
         applyColumnWidths();
     }
     return QFrame::eventFilter(watched, event);

@@ -44,7 +44,8 @@ public:
     void showAt(const QRect &cell);
 
     // Where a popup of a size goes for a cell: below it, or above it when its bottom would
-    // come within 36 pixels of the form's bottom.
+    // come within 36 pixels of the form's bottom (when it fits neither way: on the side
+    // with more room, never above the form's top).
     static QPoint placement(const QRect &cell, const QSize &size, int formHeight);
     // The column widths for a client width: percentages of it (see KxLookupGridSettings).
     static QList<int> columnWidths(int clientWidth, int columns, const std::array<int, 4> &percents);
