@@ -379,7 +379,7 @@ void HttpPostClient::sendRequest()
     req += "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
     QList<QByteArray> cookies;
     for (const Cookie &c : std::as_const(m_cookies))
-        if (c.host.compare(m_target.host, Qt::CaseInsensitive) == 0)
+        if (c.host.compare(m_target.host, Qt::CaseInsensitive) == 0 && (m_target.tls || !c.secure))
             cookies.append(c.pair);
     if (!cookies.isEmpty())
         req += "Cookie: " + cookies.join("; ") + "\r\n";
@@ -515,9 +515,13 @@ void HttpPostClient::parseReply(bool atEof)
                         unreadable(QStringLiteral("control bytes in a cookie"));
                         return;
                     }
-                    const QByteArray pair = value.split(';').value(0).trimmed();
+                    const QList<QByteArray> parts = value.split(';');
+                    const QByteArray pair = parts.value(0).trimmed();
+                    bool secure = false;
+                    for (qsizetype a = 1; a < parts.size(); ++a)
+                        secure = secure || parts.at(a).split('=').value(0).trimmed().toLower() == "secure";
                     if (pair.indexOf('=') > 0 && isCleanTarget(pair.left(pair.indexOf('='))))
-                        m_cookies.append(Cookie{m_target.host, pair});
+                        m_cookies.append(Cookie{m_target.host, pair, secure});
                 }
             }
             // Only "chunked" is understood; with a length beside it the framing is ambiguous.

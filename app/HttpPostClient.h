@@ -17,7 +17,8 @@ class QTimer;
 // followed (at most five, still POST with an empty body); a Location must be a clean http
 // or https reference (no control bytes, blanks or user info; relative references resolve
 // against the current request's path). Cookies set during a post go with its redirects
-// only, and only to the host that set them. Framing is strict: line ends may be CR LF or
+// only, and only to the host that set them; a cookie marked Secure goes over TLS only.
+// Framing is strict: line ends may be CR LF or
 // a bare LF, but conflicting lengths, odd chunk sizes, signed status codes, a transfer
 // coding other than chunked, and control bytes in a cookie or Location make the reply
 // unreadable. The time-out covers the whole post.
@@ -106,8 +107,9 @@ private:
     int m_connectionsOpened = 0;
     struct Cookie
     {
-        QString host;    // the host that set it
-        QByteArray pair; // "name=value"
+        QString host;        // the host that set it
+        QByteArray pair;     // "name=value"
+        bool secure = false; // marked Secure: sent over TLS only
     };
     QList<Cookie> m_cookies; // for this post's redirects
     bool m_written = false;  // the current request's bytes went to the socket

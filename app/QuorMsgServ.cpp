@@ -176,7 +176,7 @@ void TQuorMsgServFrm::buildUi()
     trayIcon->setToolTip(appTitle());
     trayIcon->setContextMenu(syspop);
 
-    setFieldsEnabled(false);
+    setFieldsEditable(false);
     // The original client area is 384 x 341; the Qt fonts need a little more room.
     setFixedSize(QSize(420, 380).expandedTo(sizeHint()));
     // Centred on the screen.
@@ -345,16 +345,23 @@ void TQuorMsgServFrm::btn3Click()
     AddLog(QStringLiteral("短信监控关闭！"));
 }
 
-void TQuorMsgServFrm::setFieldsEnabled(bool on)
+void TQuorMsgServFrm::setFieldsEditable(bool on)
 {
-    for (QWidget *w : {static_cast<QWidget *>(edt1), static_cast<QWidget *>(edt2), static_cast<QWidget *>(edt5),
-                       static_cast<QWidget *>(edt4), static_cast<QWidget *>(edt3), static_cast<QWidget *>(dtp1)})
-        w->setEnabled(on);
+    // Read-only values keep the normal text colour on the window's colour, where a
+    // greyed-out (disabled) field would be hard to read.
+    QPalette readOnly = pnl1->palette();
+    readOnly.setColor(QPalette::Base, readOnly.color(QPalette::Window));
+    for (QLineEdit *e : {edt1, edt2, edt5, edt4, edt3}) {
+        e->setReadOnly(!on);
+        e->setPalette(on ? pnl1->palette() : readOnly);
+    }
+    dtp1->setReadOnly(!on);
+    dtp1->setPalette(on ? pnl1->palette() : readOnly);
 }
 
 void TQuorMsgServFrm::btn5Click()
 {
-    setFieldsEnabled(true);
+    setFieldsEditable(true);
 }
 
 void TQuorMsgServFrm::btn1Click()
@@ -404,7 +411,7 @@ void TQuorMsgServFrm::btn1Click()
     applyForwarderConfig();
     ServerMessageBox::show(this, QStringLiteral("设置完成！"), QStringLiteral("信息"),
                            ServerMessageBox::Icon::Information);
-    setFieldsEnabled(false);
+    setFieldsEditable(false);
     ReconnectAccountDB();
 }
 

@@ -111,7 +111,9 @@ protected:
 
 private:
     void buildUi();
-    void setFieldsEnabled(bool on);
+    // The settings fields are editable only after "修改"; otherwise they show their values
+    // read-only, in a read-only style that still reads (never greyed out).
+    void setFieldsEditable(bool on);
     void applyForwarderConfig();
     void onTickFinished();
     bool memoSeen() const;

@@ -5,6 +5,7 @@
 #include "app/ScreenGrab.h"
 #include "app/ServerMessageBox.h"
 #include "app/dataRDB.h"
+#include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/data/util/KxDataFramework.h"
 #include "platform/win/SingleInstanceGuard.h"
@@ -78,6 +79,9 @@ static void installQuitSignals(TQuorMsgServFrm *frm)
 
 void startFramework(KxnSystemInfoOptions options)
 {
+    // What the environment has to tell a person comes as framework boxes (logged while
+    // the start runs unattended).
+    KxnInstallMessageBoxHandler();
     options.isUnattended = true;
     initDataFramework(options);
     // From here on a person runs the windows: their boxes stay until answered. The timer

@@ -1,9 +1,8 @@
 #include "app/ServerStart.h"
-
-#include <QApplication>
+#include "framework/core/boxes/KxnApplication.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    KxnApplication app(argc, argv);
     return ServerStart::run(app);
 }

@@ -1,14 +1,25 @@
 # One library per source folder. Sources are picked up from the folder itself, so
 # adding a unit never means editing a shared list.
 #
-#   kx_add_layer(<target> <folder> DEPS <targets...>)
+#   kx_add_layer(<target> <folder> [EXCLUDE <subfolders...>] DEPS <targets...>)
 #
+# EXCLUDE leaves subfolders of the folder to a library of their own.
 # A folder with no sources yet becomes an INTERFACE library that forwards its deps.
 function(kx_add_layer target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
        ${folder}/*.cpp ${folder}/*.h ${folder}/*.qrc)
   list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
+  foreach(_sub IN LISTS ARG_EXCLUDE)
+    set(_kept "")
+    foreach(_s IN LISTS _srcs)
+      string(FIND "${_s}" "${folder}/${_sub}/" _at)
+      if(NOT _at EQUAL 0)
+        list(APPEND _kept ${_s})
+      endif()
+    endforeach()
+    set(_srcs ${_kept})
+  endforeach()
   set(_has_cpp FALSE)
   foreach(_s IN LISTS _srcs)
     if(_s MATCHES "\\.cpp$")

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Renders a message box, a panel with the function-button toolbar, a process diagram
-# and connector lines to PNG files
+# Renders a message box, a panel with the function-button toolbar, a process diagram,
+# connector lines, the orders form of the sample process, the column picker, the themed
+# edits (editing, read-only, hidden by rights) and the radio controls with the HTML viewer
+# to PNG files
 # (default folder: build/screenshots). Runs under Xvfb when xvfb-run is installed,
 # else on Qt's offscreen platform.
 set -euo pipefail

@@ -24,6 +24,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <functional>
 #include <cstdio>
 
 using namespace kx;
@@ -59,17 +61,27 @@ void fillDatabase(TempCatalogue &cat, int rows)
     db.commit();
 }
 
-void buildTemplate(Report &report)
+// An A4 page with 10 mm margins, and a function that adds its bands.
+std::function<BandView *(BandType, int, int, const QString &)> a4Page(Report &report, ReportPage *&page)
 {
-    ReportPage *page = report.addPage();
+    page = report.addPage();
     page->setPaper(9);
     page->setMargins(100, 100, 100, 100);
-    auto band = [&](BandType t, int top, int height, const QString &dataSet = QString()) {
+    return [page](BandType t, int top, int height, const QString &dataSet) {
         auto *b = new BandView(page);
         b->setBandType(t);
         b->setGeometry(0, top, 700, height);
         b->setDataSet(dataSet);
         return b;
+    };
+}
+
+void buildTemplate(Report &report)
+{
+    ReportPage *page = nullptr;
+    const auto addBand = a4Page(report, page);
+    auto band = [&](BandType t, int top, int height, const QString &dataSet = QString()) {
+        return addBand(t, top, height, dataSet);
     };
     auto memo = [&](const QString &name, int left, int top, int width, int height, const QString &text,
                     const QString &format) {
@@ -145,6 +157,78 @@ void barePdf(const QString &file, int pages)
     footer();
 }
 
+// The order document: lines with descriptions of one to four lines' worth of text,
+// grouped by product group (group header and footer with the group's total), the
+// order's total in the title, "page N of M" in the page footer.
+void fillOrderLines(int lines)
+{
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("bench"));
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("CREATE TABLE ORDERLINES(GRP VARCHAR(10), CODE VARCHAR(10), DESCR VARCHAR(400), QTY INTEGER, PRICE FLOAT)"));
+    db.transaction();
+    q.prepare(QStringLiteral("INSERT INTO ORDERLINES VALUES(?, ?, ?, ?, ?)"));
+    const QString words = QStringLiteral("stainless steel fitting 不锈钢 管件 with thread and seal ");
+    for (int i = 0; i < lines; ++i) {
+        q.addBindValue(QStringLiteral("G%1").arg(i / 50, 3, 10, QChar(u'0')));
+        q.addBindValue(QStringLiteral("P%1").arg(i, 6, 10, QChar(u'0')));
+        q.addBindValue(words.repeated(1 + i % 7).trimmed());
+        q.addBindValue(1 + i % 13);
+        q.addBindValue(2.5 + i % 11);
+        q.exec();
+    }
+    db.commit();
+}
+
+void buildOrderTemplate(Report &report, bool stretch)
+{
+    ReportPage *page = nullptr;
+    const auto addBand = a4Page(report, page);
+    auto band = [&](BandType t, int top, int height, const QString &dataSet = QString()) {
+        return addBand(t, top, height, dataSet);
+    };
+    auto memo = [&](int left, int top, int width, int height, const QString &text, const QString &format = QString()) {
+        auto *m = new MemoView(page);
+        m->setGeometry(left, top, width, height);
+        m->setMemo({text});
+        m->setDisplayFormat(format);
+        m->setFrameTyp(FrameSide::All);
+        m->setStretched(stretch);
+        return m;
+    };
+    band(BandType::ReportTitle, 0, 30);
+    memo(0, 0, 700, 30, QStringLiteral("Order total [FORMATFLOAT(',0.00', SUM(QryLines.\"QTY\" * QryLines.\"PRICE\"))]"));
+    band(BandType::GroupHeader, 40, 20)->setGroupCondition(QStringLiteral("QryLines.\"GRP\""));
+    memo(0, 40, 700, 20, QStringLiteral("[QryLines.\"GRP\"]: [FORMATFLOAT(',0.00', SUM(QryLines.\"QTY\" * QryLines.\"PRICE\"))]"));
+    band(BandType::MasterData, 80, 20, QStringLiteral("QryLines"));
+    memo(0, 80, 90, 20, QStringLiteral("[QryLines.\"CODE\"]"));
+    memo(90, 80, 360, 20, QStringLiteral("[QryLines.\"DESCR\"]"));
+    memo(450, 80, 60, 20, QStringLiteral("[QryLines.\"QTY\"]"));
+    memo(510, 80, 80, 20, QStringLiteral("[QryLines.\"PRICE\"]"), QStringLiteral(",0.00"));
+    memo(590, 80, 110, 20, QStringLiteral("[QryLines.\"QTY\" * QryLines.\"PRICE\"]"), QStringLiteral(",0.00"));
+    band(BandType::GroupFooter, 120, 20);
+    memo(450, 120, 250, 20, QStringLiteral("[SUM(QryLines.\"QTY\" * QryLines.\"PRICE\")]"), QStringLiteral(",0.00"));
+    band(BandType::PageFooter, 200, 20);
+    memo(0, 200, 700, 20, QStringLiteral("Page [PAGE#] of [TOTALPAGES]"));
+}
+
+// Fill and PDF of the order document, in milliseconds (the median of the rounds).
+qint64 timeOrder(QObject &form, bool stretch, const QString &file, int rounds, int &pages)
+{
+    QList<qint64> times;
+    for (int i = 0; i < rounds; ++i) {
+        Report report(&form);
+        buildOrderTemplate(report, stretch);
+        QElapsedTimer t;
+        t.start();
+        PreparedReport prepared = ReportFiller(report).prepare();
+        PdfOutput::write(prepared, file);
+        times << t.elapsed();
+        pages = prepared.pageCount();
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -153,10 +237,32 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 10000;
     const bool xlsx = argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("xlsx");
+    const bool order = argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("order");
     TempCatalogue cat;
-    fillDatabase(cat, rows);
+    fillDatabase(cat, order ? 0 : rows);
     QTemporaryDir dir;
     QTextStream out(stdout);
+
+    if (order) {
+        fillOrderLines(rows);
+        QObject form;
+        auto *lines = new Query(&form);
+        lines->setObjectName(QStringLiteral("QryLines"));
+        lines->setDatabaseName(QStringLiteral("bench"));
+        lines->setSqlText(QStringLiteral("SELECT GRP, CODE, DESCR, QTY, PRICE FROM ORDERLINES ORDER BY GRP, CODE"));
+        lines->open();
+        int stretchedPages = 0, fixedPages = 0;
+        const QString file = dir.filePath(QStringLiteral("order.pdf"));
+        const qint64 fixedMs = timeOrder(form, false, file, 3, fixedPages);
+        const qint64 stretchedMs = timeOrder(form, true, file, 3, stretchedPages);
+        out << "order of " << rows << " lines, group totals in headers and footers, page N of M (fill in two passes + PDF, median of 3):\n";
+        out << "  stretching memos: " << stretchedMs << " ms, " << stretchedPages << " pages\n";
+        out << "  same without stretching: " << fixedMs << " ms, " << fixedPages << " pages\n";
+        out << "  ratio " << QString::number(double(stretchedMs) / qMax<qint64>(1, fixedMs), 'f', 2) << "\n";
+        if (argc > 3) // a folder to keep the stretched order's PDF in, for a look
+            QFile::copy(file, QDir(QString::fromLocal8Bit(argv[3])).filePath(QStringLiteral("order.pdf")));
+        return 0;
+    }
 
     QObject form;
     auto *query = new Query(&form);

@@ -81,7 +81,9 @@ void prepareDataFolder(const ConnectionSettings &s)
         }
     }
     // The catalogues hold personal data (phone numbers, messages): a folder made here is
-    // the owner's only, and so is every catalogue file with its journal files.
+    // the owner's only, and so is a catalogue file made here (SQLite gives its journal
+    // files the catalogue's mode). A file that exists keeps the mode its owner gave it
+    // (a repository shared with the group stays readable to the group).
     if (!QFileInfo::exists(s.dataFolder)) {
         if (!QDir().mkpath(s.dataFolder))
             throw SqlError(QStringLiteral("Cannot create data folder \"%1\"").arg(s.dataFolder));
@@ -95,12 +97,6 @@ void prepareDataFolder(const ConnectionSettings &s)
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly) && !QFileInfo::exists(file))
             throw SqlError(QStringLiteral("Cannot create catalogue file \"%1\": %2").arg(file, f.errorString()));
-    }
-    for (const QString &path : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm"),
-                                file + QStringLiteral("-journal")}) {
-        const QFileInfo fi(path);
-        if (fi.exists() && (fi.permissions() & ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)))
-            QFile::setPermissions(path, ownerOnly);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "app/GatewayPoster.h"
 #include "app/GatewayUrl.h"
 #include "tests/support/FakeGateway.h"
+#include "tests/support/TestTlsCertificate.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -33,6 +34,8 @@ private Q_SLOTS:
     void unsafeRedirectIsRefused_data();
     void unsafeRedirectIsRefused();
     void cookieGoesOnlyToItsHost();
+    void secureCookieGoesOverTlsOnly_data();
+    void secureCookieGoesOverTlsOnly();
 };
 
 void TestGateway::contentEncoding_data()
@@ -442,6 +445,44 @@ void TestGateway::cookieGoesOnlyToItsHost()
     QCOMPARE(target.requestCount(), 1);
     QVERIFY(target.requests().at(0).header("Cookie").isNull());
     QCOMPARE(target.requests().at(0).path, QByteArray("/landed"));
+}
+
+// An https gateway sets a cookie marked Secure and a plain one, and sends the post on to
+// the same host: over plain http only the plain cookie goes with it.
+void TestGateway::secureCookieGoesOverTlsOnly_data()
+{
+    QTest::addColumn<bool>("landingTls");
+    QTest::addColumn<QByteArray>("cookies");
+    QTest::newRow("https to http") << false << QByteArray("plain=1");
+    QTest::newRow("https to https") << true << QByteArray("sid=abc; plain=1");
+}
+
+void TestGateway::secureCookieGoesOverTlsOnly()
+{
+    QFETCH(bool, landingTls);
+    QFETCH(QByteArray, cookies);
+    const TestTlsCertificate certificate;
+    if (!certificate.isValid())
+        QSKIP(qPrintable(certificate.error()));
+    certificate.trustForClients();
+    FakeGateway target;
+    QVERIFY(landingTls ? target.listenTls(certificate.serverConfiguration()) : target.listen());
+    FakeGateway first;
+    QVERIFY(first.listenTls(certificate.serverConfiguration()));
+    first.setMode(FakeGateway::Scripted);
+    first.setScript("HTTP/1.1 302 Found\r\nSet-Cookie: sid=abc; Path=/; secure; HttpOnly\r\nSet-Cookie: plain=1\r\n"
+                    "Location: "
+                    + QByteArray(landingTls ? "https" : "http") + "://localhost:" + QByteArray::number(target.port())
+                    + "/landed\r\nContent-Length: 0\r\n\r\n");
+    GatewayPoster poster;
+    QSignalSpy spy(&poster, &GatewayPoster::finished);
+    QVERIFY(poster.post("https://localhost:" + QByteArray::number(first.port()) + "/MsSend.asp?Mobile=1"));
+    QVERIFY(spy.wait(10000));
+    QVERIFY2(spy.at(0).at(0).toBool(), qPrintable(spy.at(0).at(1).toString()));
+    QCOMPARE(first.requestCount(), 1);
+    QCOMPARE(target.requestCount(), 1);
+    QCOMPARE(target.requests().at(0).path, QByteArray("/landed"));
+    QCOMPARE(target.requests().at(0).header("Cookie"), cookies);
 }
 
 QTEST_GUILESS_MAIN(TestGateway)

@@ -6,9 +6,12 @@
 #include "support_server.h"
 #include "tests/support/FakeGateway.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/RenderedContrast.h"
 
 #include <QAction>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -19,6 +22,20 @@
 #include <QToolBar>
 #include <QTimeEdit>
 
+namespace {
+
+// A settings field takes typed input: enabled and not read-only.
+bool editable(QWidget *field)
+{
+    if (auto *e = qobject_cast<QLineEdit *>(field))
+        return e->isEnabled() && !e->isReadOnly();
+    if (auto *t = qobject_cast<QAbstractSpinBox *>(field))
+        return t->isEnabled() && !t->isReadOnly();
+    return false;
+}
+
+} // namespace
+
 class TestWindow : public QObject
 {
     Q_OBJECT
@@ -26,6 +43,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void componentsAndTexts();
+    void readOnlyFieldsRead_data();
+    void readOnlyFieldsRead();
     void logHoldsAtMost101Lines();
     void startFailsWithMissingSettings_data();
     void startFailsWithMissingSettings();
@@ -91,7 +110,7 @@ void TestWindow::componentsAndTexts()
     QCOMPARE(w->dtp1->displayFormat(), QStringLiteral("HH:mm"));
     for (QWidget *e : {static_cast<QWidget *>(w->edt1), static_cast<QWidget *>(w->edt2), static_cast<QWidget *>(w->edt3),
                        static_cast<QWidget *>(w->edt4), static_cast<QWidget *>(w->edt5), static_cast<QWidget *>(w->dtp1)})
-        QVERIFY(!e->isEnabled());
+        QVERIFY(!editable(e));
     QCOMPARE(w->N1->text(), QStringLiteral("显示"));
     QCOMPARE(w->N2->text(), QStringLiteral("退出"));
     QCOMPARE(w->trayIcon->toolTip(), QStringLiteral("Velt短信服务器"));
@@ -102,8 +121,53 @@ void TestWindow::componentsAndTexts()
     QCOMPARE(w->edt1->text(), QStringLiteral("user"));
     QCOMPARE(w->dtp1->time(), QTime(10, 0));
     w->btn5Click();
-    QVERIFY(w->edt4->isEnabled());
-    QVERIFY(w->dtp1->isEnabled());
+    QVERIFY(editable(w->edt4));
+    QVERIFY(editable(w->dtp1));
+}
+
+// Outside "修改" every settings field shows its value read-only and reads at 4.5:1 or
+// better, and so does its caption, which stays whole beside it.
+void TestWindow::readOnlyFieldsRead_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("account") << "edt1" << "短信账号：";
+    QTest::newRow("password") << "edt2" << "账号密码：";
+    QTest::newRow("channel group") << "edt5" << "通道组：";
+    QTest::newRow("account set") << "edt4" << "  帐套  ：";
+    QTest::newRow("interval") << "edt3" << "发送间隔：";
+    QTest::newRow("reminder time") << "dtp1" << "发送时间：";
+}
+
+void TestWindow::readOnlyFieldsRead()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, caption);
+    auto w = makeWindow(fx->settings);
+    w->edt5->setText(QStringLiteral("通道一"));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto *widget = w->findChild<QWidget *>(field);
+    QVERIFY(widget && widget->isVisible());
+    QVERIFY(!editable(widget));
+    // The value, inside the field's frame (and left of a time field's arrows).
+    QRect valueArea = widget->rect().adjusted(3, 3, -3, -3);
+    if (qobject_cast<QAbstractSpinBox *>(widget))
+        valueArea.setRight(widget->width() - widget->height());
+    const double value = RenderedCaptionContrast(widget, valueArea);
+    QVERIFY2(value >= kMinTextContrast, qPrintable(QString::number(value)));
+    // The caption: the label whose buddy the field is (the time field's label stands before it).
+    QLabel *label = nullptr;
+    for (QLabel *l : w->pnl1->findChildren<QLabel *>())
+        if (l->text() == caption)
+            label = l;
+    QVERIFY(label && label->isVisible());
+    QVERIFY(label->width() >= label->sizeHint().width());
+    const double text = RenderedCaptionContrast(label);
+    QVERIFY2(text >= kMinTextContrast, qPrintable(QString::number(text)));
+    // Editing shows the same value in the editable style.
+    w->btn5Click();
+    QVERIFY(editable(widget));
 }
 
 void TestWindow::logHoldsAtMost101Lines()
@@ -221,7 +285,7 @@ void TestWindow::saveValidation()
     QVERIFY(boxes.at(0).icon == ServerMessageBox::Icon::Error);
     QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
     QVERIFY(!QFile::exists(s.iniPath));
-    QVERIFY(w->edt1->isEnabled());
+    QVERIFY(editable(w->edt1));
 }
 
 void TestWindow::saveWritesAndApplies()
@@ -237,7 +301,7 @@ void TestWindow::saveWritesAndApplies()
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.at(0).text, QStringLiteral("设置完成！"));
     QCOMPARE(boxes.at(0).caption, QStringLiteral("信息"));
-    QVERIFY(!w->edt1->isEnabled());
+    QVERIFY(!editable(w->edt1));
     const ServerSettings r = ServerSettings::load(fx->settings.iniPath);
     QCOMPARE(r.sendUser, QStringLiteral("acc"));
     QCOMPARE(r.sendPwd, QStringLiteral("secret"));

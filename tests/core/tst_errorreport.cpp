@@ -143,10 +143,8 @@ private Q_SLOTS:
         KxnSystemInfo info(options);
         QVERIFY(info.ShareChannel() && info.ShareChannel()->isConnected());
         SetSysInfo(&info);
-        const bool wasUploading = CaptureScreenUpload;
-        CaptureScreenUpload = upload;
-        const QString picture = CaptureScreenToJPEG(root + "Log/ErrorShot/x.jpg", 50);
-        CaptureScreenUpload = wasUploading;
+        const QString picture = upload ? CaptureScreenToJPEG(root + "Log/ErrorShot/x.jpg", 50, true)
+                                       : CaptureScreenToJPEG(root + "Log/ErrorShot/x.jpg", 50);
         SetSysInfo(nullptr);
         Registry::setFileName({});
         QVERIFY(QFile::exists(picture));

@@ -49,6 +49,14 @@ private Q_SLOTS:
         QTest::newRow("round") << "round(-2.6)" << -3.0;
         QTest::newRow("names any case") << "ABS(-1)+Sqrt(4)+PI-pI" << 3.0;
         QTest::newRow("nested") << "sqrt(sqr(3)+sqr(4))*(2-1)" << 5.0;
+        QTest::newRow("= compares, true") << "3=3" << 1.0;
+        QTest::newRow("= compares, false") << "3=4" << 0.0;
+        QTest::newRow("= with blanks") << "2 = 1+1" << 1.0;
+        QTest::newRow("== compares") << "2==2" << 1.0;
+        QTest::newRow("<= stays") << "2<=1" << 0.0;
+        QTest::newRow(">= stays") << "2>=1" << 1.0;
+        QTest::newRow("!= stays") << "2!=1" << 1.0;
+        QTest::newRow("comparison in a product") << "(1=1)*5" << 5.0;
     }
     void answers()
     {
@@ -75,6 +83,32 @@ private Q_SLOTS:
         QCOMPARE(e.AnswerAsString(), QString("4.4"));
         QVERIFY(!e.SetVariable("1x", 1));
         QVERIFY(!e.SetVariable("a b", 1));
+    }
+
+    // A condition on a bound variable compares; the caller's variable keeps its value.
+    void equalsNeverAssigns_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::newRow("qty=0, qty is 3") << "qty=0" << 0.0;
+        QTest::newRow("qty=3") << "qty=3" << 1.0;
+        QTest::newRow("0=qty") << "0=qty" << 0.0;
+        QTest::newRow("any case") << "QTY = 3" << 1.0;
+    }
+    void equalsNeverAssigns()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        KxnExpression e;
+        double qty = 3;
+        QVERIFY(e.AddVariable("qty", &qty));
+        e.SetExpression(text);
+        QCOMPARE(e.Answer(), value);
+        QCOMPARE(e.Answer(), value); // the second answer sees the same variable
+        QCOMPARE(qty, 3.0);
+        e.SetExpression("qty+=1"); // no compound assignment either
+        QVERIFY_THROWS_EXCEPTION(KxnRuntimeError, e.Answer());
+        QCOMPARE(qty, 3.0);
     }
 
     void ownFunctions()

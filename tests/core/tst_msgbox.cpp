@@ -4,8 +4,11 @@
 #include "framework/core/env/KxEnvAccess.h"
 #include "framework/core/boxes/KxMsgBoxSink.h"
 #include "framework/core/boxes/fmMsgBox.h"
+#include "framework/core/boxes/KxColorUtil.h"
+#include "tests/support/RenderedContrast.h"
 
 #include "framework/core/env/KXSysInfo.h"
+#include "framework/core/env/KxEnvMessage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -414,7 +417,63 @@ private Q_SLOTS:
         TGradButton *ok = form->answerButtons().first();
         QCOMPARE(ok->faceColor(), QColor(192, 192, 192));
         QCOMPARE(ok->fontColor(), QColor(Qt::black));
-        QCOMPARE(form->findChild<TGradButton *>("GradButtonMsg")->fontColor(), QColor(192, 192, 192));
+        // The current kind reads in black on the flat colour (silver would not).
+        QCOMPARE(form->findChild<TGradButton *>("GradButtonMsg")->fontColor(), QColor(Qt::black));
+    }
+
+    // Every caption of the box reads at 4.5:1 or better on its fill, on the rendered
+    // window and against both ends of its gradient: the three kind tabs (the current one
+    // and the greyed ones), the clock and the title in the banner; no caption is dropped.
+    void captionsReadAtAA_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("lowColour");
+        QTest::newRow("message") << 0 << false;
+        QTest::newRow("warning") << 1 << false;
+        QTest::newRow("error") << 2 << false;
+        QTest::newRow("message, few colours") << 0 << true;
+        QTest::newRow("error, few colours") << 2 << true;
+    }
+    void captionsReadAtAA()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, lowColour);
+        if (lowColour)
+            KxEnv::fallback().colorDepth = 256;
+        std::unique_ptr<KxnMsgBox> box(CreateMsgBox("数据将发送短信服务器发送！", "短信发送", 3, 0, kind));
+        TFormMsgBox *form = box->form();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        const QList<QPair<QString, QString>> captions = {{"GradButtonMsg", "讯息"},
+                                                         {"GradButtonWrn", "警告"},
+                                                         {"GradButtonErr", "错误"},
+                                                         {"GradButtonTime", QString()}};
+        for (const auto &[name, caption] : captions) {
+            auto *b = form->findChild<TGradButton *>(name);
+            QVERIFY(b && b->isVisible());
+            if (!caption.isEmpty())
+                QCOMPARE(b->text(), caption);
+            else
+                QVERIFY(!b->text().isEmpty());
+            // Inside the button's one-pixel frame: the caption's fill is the gradient there.
+            const double rendered = RenderedCaptionContrast(b, b->rect().adjusted(1, 1, -1, -1));
+            QVERIFY2(rendered >= kMinTextContrast, qPrintable(name + ": " + QString::number(rendered)));
+            for (const QColor &fill : {b->faceColor(), b->gradColor()})
+                QVERIFY2(ContrastRatio(b->fontColor(), fill) >= kMinTextContrast,
+                         qPrintable(name + ": " + QString::number(ContrastRatio(b->fontColor(), fill))));
+        }
+        // The title stands right-aligned in the banner: measured on its right part, and
+        // the gradient's lightest column there against the title's white. (With few
+        // colours the banner is the flat palette's teal with yellow text.)
+        auto *banner = form->findChild<QLabel *>("KxnPanelBnr");
+        QVERIFY(banner->text().contains("短信发送"));
+        if (!lowColour) {
+            const QRect titleArea(banner->width() / 2, 0, banner->width() / 2, banner->height());
+            const double title = RenderedCaptionContrast(banner, titleArea);
+            QVERIFY2(title >= kMinTextContrast, qPrintable(QString::number(title)));
+            const QColor lightest = banner->grab().toImage().pixelColor(banner->width() - 2, 2);
+            QVERIFY2(ContrastRatio(Qt::white, lightest) >= kMinTextContrast, qPrintable(lightest.name()));
+        }
     }
 
     void kindHighlight()
@@ -422,15 +481,15 @@ private Q_SLOTS:
         std::unique_ptr<KxnMsgBox> box(CreateMsgBox("x", "t", 0, 0, 2));
         auto *err = box->form()->findChild<TGradButton *>("GradButtonErr");
         auto *msg = box->form()->findChild<TGradButton *>("GradButtonMsg");
-        QCOMPARE(err->fontColor(), QColor(Qt::red));
-        QCOMPARE(msg->fontColor(), QColor(192, 192, 192));
+        QCOMPARE(err->fontColor(), TFormMsgBox::errorKindColor());
+        QCOMPARE(msg->fontColor(), TFormMsgBox::greyedKindColor());
         QCOMPARE(err->toolTip(), QString("纪录此画面"));
         auto *logo = box->form()->findChild<QLabel *>("ImageLogo");
         const QImage errorLogo = logo->pixmap().toImage();
         box->setKind(0);
         QVERIFY(logo->pixmap().toImage() != errorLogo);
         QCOMPARE(msg->fontColor(), KxEnv::tcolor(5137716));
-        QCOMPARE(err->fontColor(), QColor(192, 192, 192));
+        QCOMPARE(err->fontColor(), TFormMsgBox::greyedKindColor());
     }
 
     void progressBox()
@@ -479,15 +538,22 @@ private Q_SLOTS:
     {
         KxMsgBoxRecorder sink;
         KxnInstallMessageBoxHandler();
+        auto removeHandler = qScopeGuard([] { KxnSetEnvMessageHandler({}); });
         QTemporaryDir dir;
         KxnSystemInfoOptions options;
         options.exePath = dir.path() + "/Bin/";
         QDir().mkpath(options.exePath);
         KxnSystemInfo info(options);
         info.ShowMessage("共享服务器无法连线");
-        KxnSystemInfo::SetMessageHandler({});
         QVERIFY(!sink.requests.isEmpty());
         QCOMPARE(sink.requests.last().text, QString("共享服务器无法连线"));
+        QCOMPARE(sink.requests.last().kind, int(kxmkMessage));
+        // A share-server transfer's progress becomes the shared progress box.
+        QCOMPARE(KxnEnvNotify({KxnEnvMessage::ProgressShow, "传输中", "TOVIN"}), 1);
+        QVERIFY(KxnProgressBox());
+        QVERIFY(sink.requests.last().progress);
+        KxnEnvNotify({KxnEnvMessage::ProgressClose, {}, {}});
+        QVERIFY(!KxnProgressBox());
     }
 
     // The framework's Windows font names resolve to an installed font with Chinese

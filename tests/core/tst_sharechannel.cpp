@@ -164,6 +164,61 @@ private Q_SLOTS:
         QCOMPARE(f.readAll(), body);
     }
 
+    // "FiletransferWork#50" and the rest of the digits ("00") only after the settle time:
+    // the client took 50 for the size, and the bytes beyond them show that it was cut.
+    // The download fails and the old file stays; the next request works on a new connection.
+    void sizeCutByTheSettleTimeFails_data()
+    {
+        QTest::addColumn<QByteArray>("rest");   // what comes after the go-ahead
+        QTest::addColumn<bool>("closes");       // the server closes the connection after it
+        QByteArray body(5000, 'b');
+        body[0] = 'B';
+        QTest::newRow("late digits, then the body") << QByteArray("00") + body << false;
+        QTest::newRow("late digits, body, close") << QByteArray("00") + body << true;
+    }
+    void sizeCutByTheSettleTimeFails()
+    {
+        QFETCH(QByteArray, rest);
+        QFETCH(bool, closes);
+        FakeShareServer server;
+        server.setAutoReply(false);
+        KxnShareChannel ch;
+        QVERIFY(connectTo(ch, server));
+        ch.setAnnounceSettleTime(100);
+        const QString local = root() + "cut.bin";
+        QDir().mkpath(root());
+        {
+            QFile old(local);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        QTimer::singleShot(0, &server, [&] { server.send("FiletransferWork#50"); });
+        QTimer goAhead;
+        goAhead.setInterval(5);
+        connect(&goAhead, &QTimer::timeout, &server, [&] {
+            if (server.requests().contains("Please Begin Send")) {
+                goAhead.stop();
+                server.send(rest);
+                if (closes)
+                    server.closeClient();
+            }
+        });
+        goAhead.start();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("more than the 50 bytes it announced"));
+        QVERIFY(!ch.download(local, local));
+        QVERIFY2(ch.lastError().contains("more than the 50 bytes it announced"), qPrintable(ch.lastError()));
+        QFile f(local);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old"));
+        f.close();
+        // The next download works (on a new connection).
+        server.setAutoReply(true);
+        server.prepareDownload("fresh", 1, false);
+        QVERIFY2(ch.download(local, local), qPrintable(ch.lastError()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("fresh"));
+    }
+
     // A lock reply that never completes ("MZCC" without ":") does not grow the buffer
     // without end; a later complete reply is still read.
     void unfinishedLockReplyIsBounded()

@@ -1,6 +1,9 @@
 #include <QtTest>
 
+#include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/boxes/KxMainForm.h"
 #include "framework/core/env/KXLocalInfo.h"
+#include "framework/core/env/KxEnvMessage.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/msg/KXVarPack.h"
@@ -14,6 +17,7 @@
 #include "platform/sql/ConnectionSettings.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/win/Registry.h"
+#include "tests/support/EnvMessageRecorder.h"
 #include "tests/support/FakeShareServer.h"
 
 #include <QMainWindow>
@@ -37,16 +41,6 @@ QByteArray configXml(const QMap<QString, QString> &values)
     return xml + "</TOVIN>\n";
 }
 
-// Collects the messages shown by the environment object.
-struct ShownMessages
-{
-    QStringList texts;
-    ShownMessages()
-    {
-        KxnSystemInfo::SetMessageHandler([this](const QString &t) { texts << t; });
-    }
-    ~ShownMessages() { KxnSystemInfo::SetMessageHandler({}); }
-};
 } // namespace
 
 class TestSysInfo : public QObject
@@ -116,7 +110,7 @@ private Q_SLOTS:
         QFile::remove(m_registry);
         const QString exe = m_dir.filePath("bare/Bin") + "/";
         QDir().mkpath(exe);
-        ShownMessages shown;
+        EnvMessageRecorder shown;
         KxnSystemInfo info(options(exe, false));
         QCOMPARE(info.GetSystemPath(), exe);
         QCOMPARE(info.ShareMode, 0);
@@ -124,23 +118,23 @@ private Q_SLOTS:
         QCOMPARE(info.GetRepositoryHost(), QString("localhost"));
         QCOMPARE(info.GetRepositoryType(), QString("PATH"));
         QCOMPARE(info.GetRepositoryPort(), QString("12005"));
-        QCOMPARE(shown.texts.size(), 1); // one warning, silent defaults after it
-        QCOMPARE(shown.texts.first(), QString("未指定系统定义档路径！"));
+        QCOMPARE(shown.texts().size(), 1); // one warning, silent defaults after it
+        QCOMPARE(shown.texts().first(), QString("未指定系统定义档路径！"));
     }
 
     void brokenConfigWarnsOnce()
     {
         const QString root = m_dir.filePath("broken") + "/";
         writeText(root + "Bin/TOVINConfig.xml", "<TOVIN><ShareMode>1</Share");
-        ShownMessages shown;
+        EnvMessageRecorder shown;
         KxnSystemInfo info(options(root + "Bin", false));
-        QCOMPARE(shown.texts.size(), 1);
-        QVERIFY(shown.texts.first().contains("TOVINConfig.xml"));
+        QCOMPARE(shown.texts().size(), 1);
+        QVERIFY(shown.texts().first().contains("TOVINConfig.xml"));
         QCOMPARE(info.ShareMode, 0);
         QCOMPARE(info.GetConfigValue("ShareMode", "d"), QString("d"));
         QVERIFY(!info.SetConfigValue("ShareMode", "2", true));
-        QCOMPARE(shown.texts.size(), 2);
-        QCOMPARE(shown.texts.last(), QString("KxnConfigInfo don't Active"));
+        QCOMPARE(shown.texts().size(), 2);
+        QCOMPARE(shown.texts().last(), QString("KxnConfigInfo don't Active"));
     }
 
     void missingConfigNamesTheFile()
@@ -148,9 +142,9 @@ private Q_SLOTS:
         const QString root = m_dir.filePath("missingconf") + "/";
         QDir().mkpath(root + "Bin");
         writeText(m_registry, "[SOFTWARE\\KXN\\TOVIN]\nSystemPath=" + root.toUtf8() + "Gone/\n");
-        ShownMessages shown;
+        EnvMessageRecorder shown;
         KxnSystemInfo info(options(root + "Bin", false));
-        QCOMPARE(shown.texts, QStringList{"指定系统定义档路径不存在！[" + root + "Gone/TOVINConfig.xml]"});
+        QCOMPARE(shown.texts(), QStringList{"指定系统定义档路径不存在！[" + root + "Gone/TOVINConfig.xml]"});
         QFile::remove(m_registry);
     }
 
@@ -351,12 +345,12 @@ private Q_SLOTS:
         const QString root = m_dir.filePath("refused") + "/";
         writeText(root + "Bin/TOVINConfig.xml",
                   configXml({{"SystemPath", root}, {"ShareMode", "1"}, {"SharePort", QString::number(port)}}));
-        ShownMessages shown;
+        EnvMessageRecorder shown;
         QElapsedTimer t;
         t.start();
         KxnSystemInfo info(options(root + "Bin", false));
         QVERIFY(t.elapsed() < 3000);
-        QCOMPARE(shown.texts, QStringList{"连接服务器失败！程序将关闭，请联系管理员或稍后再试。"});
+        QCOMPARE(shown.texts(), QStringList{"连接服务器失败！程序将关闭，请联系管理员或稍后再试。"});
         QVERIFY(!info.ShareChannel()->isConnected());
     }
 
@@ -382,13 +376,18 @@ private Q_SLOTS:
     void updaterPlugin_data()
     {
         QTest::addColumn<QByteArray>("newVersion");
-        QTest::newRow("no new version") << QByteArray("0");
-        QTest::newRow("new version, unattended: not asked") << QByteArray("1");
+        QTest::addColumn<bool>("attended");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("no new version") << QByteArray("0") << true << 0;
+        QTest::newRow("new version, unattended: not asked") << QByteArray("1") << false << 0;
+        QTest::newRow("new version, asked and declined") << QByteArray("1") << true << 1;
     }
     void updaterPlugin()
     {
 #ifdef KX_UPDATER_PLUGIN
         QFETCH(QByteArray, newVersion);
+        QFETCH(bool, attended);
+        QFETCH(int, questions);
         const QString root = m_dir.filePath("plug") + "/";
         writeText(root + "Bin/TOVINConfig.xml",
                   configXml({{"SystemPath", "//fileserver/tovin/"}, {"ShareMode", "2"}, {"UpdatePort", "7800"}}));
@@ -399,7 +398,15 @@ private Q_SLOTS:
         qputenv("KX_UPDATER_TRACE", trace.toLocal8Bit());
         qputenv("KX_UPDATER_NEW", newVersion);
         KxnSystemInfo info(options(root + "Bin"));
-        QVERIFY(!KxnUpdater::Check(info)); // never hands over without a question
+        info.RunAsDaemon = !attended;
+        EnvMessageRecorder shown; // the question goes to the environment's handler, answered "no"
+        QVERIFY(!KxnUpdater::Check(info)); // never hands over without a yes
+        const QList<KxnEnvMessage> asked = shown.ofKind(KxnEnvMessage::Question);
+        QCOMPARE(asked.size(), questions);
+        if (questions) {
+            QCOMPARE(asked.first().text, QString("有新的内容发布，是否更新？"));
+            QCOMPARE(asked.first().title, QString("更新"));
+        }
         QFile f(trace);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("Tovin fileserver 7800 0"));
@@ -444,6 +451,9 @@ private Q_SLOTS:
     {
         const QString root = m_dir.filePath("lost") + "/";
         writeText(root + "Bin/TOVINConfig.xml", configXml({{"SystemPath", root}}));
+        // The request reaches the window part through the handler the boxes install.
+        KxnInstallMessageBoxHandler();
+        auto removeHandler = qScopeGuard([] { KxnSetEnvMessageHandler({}); });
         initFramework(options(root + "Bin"));
         QMainWindow main;
         main.show();

@@ -22,6 +22,8 @@
 #include <QStringEncoder>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 // ERIs: the first three characters are the table number in base 36.
@@ -452,6 +454,50 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(std::exception, CheckDeleteRefs(C3, "", caption));
         QVERIFY(!QGuiApplication::overrideCursor());
         QVERIFY(!KxnProgressBox());
+    }
+
+    // A definition that exists but cannot be read refuses every delete with a message
+    // naming it, even for a record the dictionary's links would let go.
+    void unreadableDefinitionRefusesTheDelete_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("file does not parse") << "file";
+        QTest::newRow("repository row does not parse") << "row";
+        QTest::newRow("a folder in the file's place") << "folder";
+        QTest::newRow("file without read permission") << "mode";
+    }
+    void unreadableDefinitionRefusesTheDelete()
+    {
+        QFETCH(QString, how);
+        const QByteArray broken = QByteArray(kDefinition).replace("</CUSTOMER></P_CHKRI>", "</P_CHKRI>");
+        if (how == "file") {
+            writeDefinition(broken);
+        } else if (how == "row") {
+            m_fx->exec({"INSERT INTO P_XML VALUES ('P_CHKRI', ?)"}, {broken});
+        } else if (how == "folder") {
+            QVERIFY(QDir().mkpath(definitionFile()));
+        } else {
+            if (::geteuid() == 0)
+                QSKIP("the super-user reads every file");
+            writeDefinition(kDefinition);
+            QVERIFY(QFile::setPermissions(definitionFile(), QFileDevice::WriteOwner));
+        }
+        QPointer<KxnRIChecker> checker = GetKxnRIChecker();
+        QVERIFY(!checker->isHasXMLFile());
+        QVERIFY(checker->LoadError().startsWith("P_CHKRI: "));
+        KxMsgBoxRecorder boxes;
+        QString caption = "given";
+        try {
+            CheckDeleteRefs(C3, "", caption); // the dictionary finds nothing for C3
+            QFAIL("the delete was not refused");
+        } catch (const kx::EDatabaseError &e) {
+            QVERIFY2(e.message().startsWith("参照检查定义 P_CHKRI 无法读取，不得删除！"), qPrintable(e.message()));
+        }
+        QVERIFY(!KxnProgressBox());
+        // Nothing is checked while ActiveRI is off, as before.
+        m_util->SetActiveRI(false);
+        CheckDeleteRefs(C3, "", caption);
+        QCOMPARE(caption, QString());
     }
 
     void refChecksHandOverToTheChecker()

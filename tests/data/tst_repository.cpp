@@ -5,11 +5,13 @@
 #include "framework/data/repository/KXRepository.h"
 #include "framework/data/repository/KxProfile.h"
 #include "framework/data/repository/KxRepositoryDrvDBISAM.h"
+#include "framework/data/repository/KxXMLDefinition.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Database.h"
 #include "platform/vcl/Field.h"
 #include "platform/win/PathPolicy.h"
 
+#include <QStringEncoder>
 #include <QtTest>
 
 class TestRepository : public QObject
@@ -29,6 +31,24 @@ class TestRepository : public QObject
             return n;
         }
     };
+
+    static bool odbcSQLiteAvailable()
+    {
+        return QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC"));
+    }
+
+    // A remote repository through the SQLite ODBC driver on the fixture's repository file.
+    static QList<QPair<QString, QString>> remoteOdbcConfig()
+    {
+        return {{"RepositoryType", "REMOTE"}, {"RepositoryEngine", "OdbcSQLite"}};
+    }
+
+    static void pathRows()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("local file") << false;
+        QTest::newRow("remote through ODBC") << true;
+    }
 
 private Q_SLOTS:
     void baseDriverOnlyActivatesAndNotifies()
@@ -68,6 +88,54 @@ private Q_SLOTS:
         QCOMPARE(fx.sys()->DriverName, QString("ISAM"));
     }
 
+    // A remote repository needs an ODBC connection; the embedded engine is none.
+    void remoteRepositoryRefusesAnEngineWithoutODBC_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("embedded SQLite") << "SQLite";
+        QTest::newRow("unknown") << "Oracle";
+    }
+    void remoteRepositoryRefusesAnEngineWithoutODBC()
+    {
+        QFETCH(QString, engine);
+        RepositoryFixture fx(0, {{"RepositoryType", "REMOTE"}, {"RepositoryEngine", engine}});
+        fx.seedStandard();
+        KxnRepositoryDrvDBISAM drv;
+        try {
+            drv.SetActive(true);
+            QFAIL("no error");
+        } catch (const kx::EDatabaseError &e) {
+            QVERIFY2(e.message().contains("RepositoryEngine \"" + engine + "\""), qPrintable(e.message()));
+        }
+        QVERIFY(!drv.Active());
+    }
+
+    // Definitions come from the P_XML rows on the remote path as well: bytes in the
+    // system code page, as the ODBC driver hands them over.
+    void definitionsThroughTheRemotePath_data() { pathRows(); }
+    void definitionsThroughTheRemotePath()
+    {
+        QFETCH(bool, remote);
+        if (remote && !odbcSQLiteAvailable())
+            QSKIP("no SQLite ODBC driver");
+        RepositoryFixture fx(0, remote ? remoteOdbcConfig() : QList<QPair<QString, QString>>{});
+        fx.seedStandard();
+        QStringEncoder gbk("GBK");
+        fx.exec({"INSERT INTO P_XML VALUES ('P_CHKRI', ?)"},
+                {QByteArray(gbk.encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>"
+                                                       "<P_CHKRI><CUSTOMER CP=\"客户\"/></P_CHKRI>")))});
+        KxnRepositoryDrvDBISAM drv;
+        KxnRepository rps;
+        rps.SetActive(true);
+        QVERIFY(rps.Active());
+        QDomDocument doc;
+        QString error;
+        KxXMLDefinitionSource source = KxXMLDefinitionSource::None;
+        QVERIFY2(KxLoadXMLDefinition("P_CHKRI", doc, &error, &source), qPrintable(error));
+        QCOMPARE(source, KxXMLDefinitionSource::Repository);
+        QCOMPARE(doc.documentElement().firstChildElement("CUSTOMER").attribute("CP"), QString("客户"));
+    }
+
     void remoteRepositoryIgnoresTheLocalFolder()
     {
         RepositoryFixture fx(0, {{"RepositoryType", "REMOTE"}, {"RepositoryHost", "127.0.0.1"},
@@ -86,9 +154,32 @@ private Q_SLOTS:
         QVERIFY(!drv.Active());
     }
 
-    void driverConnectsOnceAndReconnects()
+    // The import script makes the repository readable to the owner's group; opening it
+    // leaves that as it is, for the file and the journal files SQLite makes beside it.
+    void openingKeepsTheFileMode()
     {
         RepositoryFixture fx;
+        fx.seedStandard();
+        QVERIFY(QFile::setPermissions(fx.file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        const QFileDevice::Permissions groupRead = QFileInfo(fx.file()).permissions();
+        KxnRepositoryDrvDBISAM drv;
+        drv.SetActive(true);
+        QCOMPARE(drv.GetSQLInteger("SELECT WEIGHT FROM K_TBL WHERE NAME='P_SYM'"), 5);
+        QCOMPARE(QFileInfo(fx.file()).permissions(), groupRead);
+        QCOMPARE(QFileInfo(fx.file() + "-wal").permissions(), groupRead);
+        drv.SetActive(false);
+        QCOMPARE(QFileInfo(fx.file()).permissions(), groupRead);
+    }
+
+    // The driver's operations on the local file, and on the remote path through an ODBC
+    // connection (the SQLite ODBC driver on the same file).
+    void driverConnectsOnceAndReconnects_data() { pathRows(); }
+    void driverConnectsOnceAndReconnects()
+    {
+        QFETCH(bool, remote);
+        if (remote && !odbcSQLiteAvailable())
+            QSKIP("no SQLite ODBC driver");
+        RepositoryFixture fx(0, remote ? remoteOdbcConfig() : QList<QPair<QString, QString>>{});
         fx.seedStandard();
         KxnRepositoryDrvDBISAM drv;
         int connects = 0;
@@ -100,6 +191,7 @@ private Q_SLOTS:
         drv.Reconnect();
         QCOMPARE(connects, 2);
         QVERIFY(drv.Active());
+        QCOMPARE(KxSql::engineOf(drv.GetDatabase()->connection()), remote ? SqlEngine::OdbcSQLite : SqlEngine::SQLite);
 
         QCOMPARE(drv.GetSQLValue("SELECT NAME FROM P_SYM WHERE ERI=:ERI", {seed::SYM_INHERIT}), QString("Asso_Inherit"));
         QCOMPARE(drv.GetSQLValue("SELECT NAME FROM P_SYM WHERE ERI='none'"), QString());
@@ -278,9 +370,13 @@ private Q_SLOTS:
         QVERIFY(log.isEmpty());
     }
 
+    void linksAndFields_data() { pathRows(); }
     void linksAndFields()
     {
-        RepositoryFixture fx;
+        QFETCH(bool, remote);
+        if (remote && !odbcSQLiteAvailable())
+            QSKIP("no SQLite ODBC driver");
+        RepositoryFixture fx(0, remote ? remoteOdbcConfig() : QList<QPair<QString, QString>>{});
         fx.seedStandard();
         KxnRepositoryDrvDBISAM drv;
         KxnRepository rps;

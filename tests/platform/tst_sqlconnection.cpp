@@ -13,6 +13,8 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/stat.h>
+
 Q_DECLARE_METATYPE(SqlEngine)
 
 namespace {
@@ -44,6 +46,8 @@ class TestSqlConnection : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void opensSQLiteFileWithWal();
+    void catalogueFileMode_data();
+    void catalogueFileMode();
     void reopenReplacesConnection();
     void refusesBadCatalogue_data();
     void refusesBadCatalogue();
@@ -73,6 +77,52 @@ void TestSqlConnection::opensSQLiteFileWithWal()
     SqlConnection::close(QStringLiteral("con1"));
     QVERIFY(!SqlConnection::isOpen(QStringLiteral("con1")));
     QVERIFY(!QSqlDatabase::contains(QStringLiteral("con1")));
+}
+
+// A catalogue file made by the connection is the owner's only, and so are the journal
+// files SQLite makes beside it; a file that exists keeps its mode, journal files included.
+void TestSqlConnection::catalogueFileMode_data()
+{
+    QTest::addColumn<int>("existing"); // the file's mode before the open; -1: no file yet
+    QTest::addColumn<int>("expected");
+    QTest::newRow("new file") << -1 << 0600;
+    QTest::newRow("group may read") << 0640 << 0640;
+    QTest::newRow("all may read") << 0644 << 0644;
+    QTest::newRow("owner only") << 0600 << 0600;
+}
+
+void TestSqlConnection::catalogueFileMode()
+{
+    QFETCH(int, existing);
+    QFETCH(int, expected);
+    TempCatalogue cat;
+    const ConnectionSettings s = cat.settings(QStringLiteral("TOVIN"));
+    const QString file = s.sqliteFilePath();
+    const auto modeOf = [](const QString &path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    if (existing >= 0) {
+        {
+            QSqlDatabase seed = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+            seed.setDatabaseName(file);
+            QVERIFY(seed.open());
+            QSqlQuery(seed).exec(QStringLiteral("CREATE TABLE T(X INTEGER)"));
+            seed.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("seed"));
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(existing)) == 0);
+    }
+    {
+        QSqlDatabase db = SqlConnection::open(QStringLiteral("modes"), s);
+        QSqlQuery q(db);
+        QVERIFY(KxSql::exec(db, q, QStringLiteral("CREATE TABLE IF NOT EXISTS U(X INTEGER)")));
+        QCOMPARE(modeOf(file), expected);
+        QCOMPARE(modeOf(file + QStringLiteral("-wal")), expected);
+        QCOMPARE(modeOf(file + QStringLiteral("-shm")), expected);
+    }
+    SqlConnection::close(QStringLiteral("modes"));
+    QCOMPARE(modeOf(file), expected);
 }
 
 void TestSqlConnection::reopenReplacesConnection()

@@ -90,6 +90,23 @@ private Q_SLOTS:
         QTest::newRow("ROUND") << "ROUND(2.5)" << QVariant(qint64(3));
         QTest::newRow("registered library") << "SHOUT('hi')" << QVariant(QStringLiteral("HI!"));
         QTest::newRow("true literal") << "True and not False" << QVariant(true);
+        // 64-bit integer arithmetic: a result past the range becomes a float.
+        QTest::newRow("add overflows to float") << "9223372036854775807 + 1" << QVariant(9223372036854775808.0);
+        QTest::newRow("subtract overflows to float") << "-9223372036854775807 - 2" << QVariant(-9223372036854775809.0);
+        QTest::newRow("multiply overflows to float") << "4611686018427387904 * 4" << QVariant(18446744073709551616.0);
+        QTest::newRow("negating the lowest integer") << "-(-9223372036854775807 - 1)" << QVariant(9223372036854775808.0);
+        QTest::newRow("lowest integer div -1") << "(-9223372036854775807 - 1) div -1" << QVariant(9223372036854775808.0);
+        QTest::newRow("lowest integer mod -1") << "(-9223372036854775807 - 1) mod -1" << QVariant(qint64(0));
+        QTest::newRow("div past 64 bits") << "1e19 div -1" << QVariant(-1e19);
+        QTest::newRow("mod past 64 bits") << "1e19 mod 7" << QVariant(std::fmod(1e19, 7.0));
+        QTest::newRow("float div in range") << "10.5 div 4" << QVariant(qint64(2));
+        QTest::newRow("literal past 64 bits") << "99999999999999999999" << QVariant(1e20);
+        QTest::newRow("COPY from far away") << "COPY('abc', 1e10, 2)" << QVariant(QString());
+        QTest::newRow("COPY with a huge count") << "COPY('abc', 2, 1e300)" << QVariant(QStringLiteral("bc"));
+        QTest::newRow("INT past 64 bits") << "INT(1e300)" << QVariant(1e300);
+        QTest::newRow("INT in range") << "INT(-2.7)" << QVariant(qint64(-2));
+        QTest::newRow("ROUND past 64 bits") << "ROUND(-1e300)" << QVariant(-1e300);
+        QTest::newRow("deep but allowed") << QString(200, u'(') + u'1' + QString(200, u')') << QVariant(qint64(1));
     }
     void values()
     {
@@ -116,6 +133,11 @@ private Q_SLOTS:
         QTest::newRow("text is no number") << "'x' * 2" << "'x' is not a number";
         QTest::newRow("wrong argument count") << "COPY('a')" << "COPY takes 3 argument(s)";
         QTest::newRow("trailing token") << "1 2" << "unexpected '2' at position 3 of '1 2'";
+        QTest::newRow("full-width digits") << "[１２ + 1]" << "'１' is not a number at position 2 of '[１２ + 1]'";
+        QTest::newRow("Arabic-Indic digit") << "1 + ٣" << "'٣' is not a number at position 5 of '1 + ٣'";
+        QTest::newRow("literal past the float range") << "1e400" << "'1e400' is not a number at position 1 of '1e400'";
+        QTest::newRow("div of infinity") << "1e308 * 10 div 1" << "div of a value that is not a finite number";
+        QTest::newRow("mod of infinity") << "2 mod (1e308 * 10)" << "mod of a value that is not a finite number";
     }
     void errors()
     {
@@ -127,6 +149,41 @@ private Q_SLOTS:
             QFAIL("no error");
         } catch (const ReportError &e) {
             QCOMPARE(e.message(), message);
+        }
+    }
+
+    // Nesting past the limit is an error naming the limit, in expressions, memo
+    // texts and scripts, whether it comes from recursion or from a long chain.
+    void nestingLimit_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("source");
+        const int n = 20000;
+        QTest::newRow("parentheses") << "expr" << QString(n, u'(') + u'1' + QString(n, u')');
+        QTest::newRow("unary minus") << "expr" << QString(n, u'-') + u'1';
+        QTest::newRow("not") << "expr" << QStringLiteral("not ").repeated(n) + QStringLiteral("True");
+        QTest::newRow("operator chain") << "expr" << u'1' + QStringLiteral("+1").repeated(100000);
+        QTest::newRow("function arguments") << "expr" << QStringLiteral("IF(True,").repeated(n) + u'1';
+        QTest::newRow("memo brackets") << "memo" << QString(n, u'[') + u'1' + QString(n, u']');
+        QTest::newRow("script blocks") << "script" << QStringLiteral("begin ").repeated(n) + QStringLiteral("end ").repeated(n);
+        QTest::newRow("script ifs") << "script" << QStringLiteral("if 1 = 1 then ").repeated(n) + QStringLiteral("X := 1");
+    }
+    void nestingLimit()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, source);
+        try {
+            if (kind == QLatin1String("expr"))
+                ExprParser::parse(source);
+            else if (kind == QLatin1String("memo"))
+                MemoTemplate::parse(source);
+            else
+                ReportScript::parse({source});
+            QFAIL("no error");
+        } catch (const ReportError &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("nested deeper than 256 levels at position")),
+                     qPrintable(e.message().left(200)));
+            QVERIFY(e.message().size() < 300);
         }
     }
 

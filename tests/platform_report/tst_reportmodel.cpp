@@ -1,5 +1,6 @@
 #include "platform/report/export/LayoutOptimizer.h"
 #include "platform/report/export/SpreadsheetFormat.h"
+#include "platform/report/export/XlsxWorkbook.h"
 #include "platform/report/model/AddInView.h"
 #include "platform/report/model/BandView.h"
 #include "platform/report/model/LineView.h"
@@ -20,12 +21,13 @@ using namespace kx;
 
 namespace {
 
-class CheckBoxView : public AddInView
+// An add-in kind registered from outside the engine.
+class StampView : public AddInView
 {
     Q_OBJECT
     Q_PROPERTY(bool Checked MEMBER m_checked)
 public:
-    CheckBoxView() : AddInView(QStringLiteral("CheckBox")) {}
+    StampView() : AddInView(QStringLiteral("Stamp")) {}
     bool m_checked = false;
 };
 
@@ -68,7 +70,7 @@ void buildTemplate(Report &r)
     auto *sub = new SubReportView(p);
     sub->setName(QStringLiteral("Sub1"));
     sub->setSubPage(1);
-    auto *cb = new CheckBoxView;
+    auto *cb = new StampView;
     cb->setParent(p);
     cb->setName(QStringLiteral("Check1"));
     cb->m_checked = true;
@@ -85,7 +87,7 @@ class TestReportModel : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        ReportView::registerKind(QStringLiteral("CheckBox"), [] { return new CheckBoxView; });
+        ReportView::registerKind(QStringLiteral("Stamp"), [] { return new StampView; });
     }
 
     void templateRoundTripIsByteIdentical()
@@ -125,7 +127,7 @@ private Q_SLOTS:
         auto *pic = qobject_cast<PictureView *>(b.findObject(QStringLiteral("PictureCompany")));
         QVERIFY(pic);
         QCOMPARE(pic->picture().pixelColor(1, 1), QColor(Qt::red));
-        auto *cb = qobject_cast<CheckBoxView *>(b.findObject(QStringLiteral("Check1")));
+        auto *cb = qobject_cast<StampView *>(b.findObject(QStringLiteral("Check1")));
         QVERIFY(cb);
         QVERIFY(cb->m_checked);
         QCOMPARE(qobject_cast<SubReportView *>(b.findObject(QStringLiteral("Sub1")))->subPage(), 1);
@@ -133,21 +135,131 @@ private Q_SLOTS:
         QCOMPARE(b.pages().last()->paperHeight(), 1500);
     }
 
-    void unknownKindIsKeptAndWrittenBack()
+    // A template that uses an object kind this build does not have does not load,
+    // and the message names the object and its kind.
+    void unknownKindDoesNotLoad_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("chart") << "Chart" << "line 2: Chart1: object kind 'Chart' is not available (charts are not drawn by this report engine)";
+        QTest::newRow("OLE") << "OLE" << "line 2: Chart1: object kind 'OLE' is not available (OLE objects exist only on Windows)";
+        QTest::newRow("unregistered add-in") << "AdvPicture" << "line 2: Chart1: object kind 'AdvPicture' is not available";
+    }
+    void unknownKindDoesNotLoad()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
         const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KxReport Version=\"1\">"
-                               "<Page><Barcode Name=\"Bar1\" Left=\"5\" Code=\"12345\"/></Page></KxReport>";
+                               "<Page><" + kind.toUtf8() + " Name=\"Chart1\" Left=\"5\"/></Page></KxReport>";
+        Report r;
+        try {
+            r.loadFromXml(xml);
+            QFAIL("no error");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+
+    // The engine's add-in kinds load and save with their properties.
+    void addInKindsRoundTrip()
+    {
+        const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KxReport Version=\"1\"><Page>"
+                               "<Barcode Name=\"Bar1\" BarType=\"EAN13\" ShowText=\"false\"/>"
+                               "<CheckBox Name=\"Chk\" Checked=\"true\" CheckStyle=\"1\"/>"
+                               "<Shape Name=\"Oval\" ShapeType=\"2\"/><RoundRect Name=\"RR\" Radius=\"5\"/>"
+                               "<RichText Name=\"Rich\" Stretched=\"true\"/>"
+                               "<CrossTable Name=\"Cross\" DataSet=\"QryMain\" RowField=\"GRP\"/></Page></KxReport>";
         Report r;
         r.loadFromXml(xml);
-        ReportView *v = r.findObject(QStringLiteral("Bar1"));
-        QVERIFY(v);
-        QCOMPARE(v->kind(), QStringLiteral("Barcode"));
-        QCOMPARE(v->left(), 5);
-        QCOMPARE(v->property("Code").toString(), QStringLiteral("12345"));
+        QCOMPARE(r.findObject(QStringLiteral("Bar1"))->prop(QStringLiteral("BarType")).toString(), QStringLiteral("EAN13"));
+        QCOMPARE(r.findObject(QStringLiteral("Bar1"))->prop(QStringLiteral("ShowText")).toBool(), false);
+        QCOMPARE(r.findObject(QStringLiteral("Chk"))->prop(QStringLiteral("CheckStyle")).toInt(), 1);
+        QCOMPARE(r.findObject(QStringLiteral("Oval"))->prop(QStringLiteral("ShapeType")).toInt(), 2);
+        QCOMPARE(r.findObject(QStringLiteral("RR"))->prop(QStringLiteral("Radius")).toInt(), 5);
+        QCOMPARE(r.findObject(QStringLiteral("Cross"))->prop(QStringLiteral("RowField")).toString(), QStringLiteral("GRP"));
+        for (const QString &name : {QStringLiteral("Bar1"), QStringLiteral("Chk"), QStringLiteral("Oval"),
+                                    QStringLiteral("RR"), QStringLiteral("Rich"), QStringLiteral("Cross")})
+            QVERIFY2(r.findObject(name)->keptProperties().isEmpty(), qPrintable(name));
         Report again;
         again.loadFromXml(r.toXml());
         QCOMPARE(again.toXml(), r.toXml());
-        QVERIFY(r.toXml().contains("Code=\"12345\""));
+    }
+
+    // Every text of a template comes back from a save and a load as it was, in
+    // lines (memo, script), in attributes of objects and of the report, and in
+    // variables; what is loaded is saved again byte for byte.
+    void everyTextRoundTrips_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("CR LF") << QStringLiteral("a\r\nb");
+        QTest::newRow("lone CR") << QStringLiteral("a\rb\r");
+        QTest::newRow("LF and tab") << QStringLiteral("\ta\nb\t");
+        QTest::newRow("blanks at the ends") << QStringLiteral("  a  ");
+        QTest::newRow("control characters") << QStringLiteral("a") + QChar(1) + QStringLiteral("b") + QChar(0x1F);
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+        QTest::newRow("non-characters") << QString(QChar(0xFFFE)) + QChar(0xFFFF);
+        QTest::newRow("unpaired surrogate") << QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y") + QChar(0xDC00);
+        QTest::newRow("escape-like text with a control") << QStringLiteral("\\u0041\\\\") + QChar(2);
+        QTest::newRow("escape-like text alone") << QStringLiteral("C:\\u0041\\x");
+        QTest::newRow("markup") << QStringLiteral("<a href=\"x\">&amp;</a> ]]> 'q'");
+        QTest::newRow("outside the basic plane") << QStringLiteral("𠀀 😀 한글");
+    }
+    void everyTextRoundTrips()
+    {
+        QFETCH(QString, text);
+        Report a;
+        a.setTitle(text);
+        a.setVariable(QStringLiteral("V") + text, text);
+        ReportPage *p = a.addPage();
+        auto *m = new MemoView(p);
+        m->setName(QStringLiteral("M1"));
+        m->setMemo({text, QStringLiteral("second"), text});
+        m->setScript({text});
+        m->setFontName(text);
+        m->setHighlightCondition(text);
+        const QByteArray xml = a.toXml();
+        Report b;
+        b.loadFromXml(xml);
+        QCOMPARE(b.title(), text);
+        QCOMPARE(b.variables().size(), 1);
+        QCOMPARE(b.variables().first().first, QStringLiteral("V") + text);
+        QCOMPARE(b.variables().first().second, text);
+        auto *m2 = qobject_cast<MemoView *>(b.findObject(QStringLiteral("M1")));
+        QVERIFY(m2);
+        QCOMPARE(m2->memo(), (QStringList{text, QStringLiteral("second"), text}));
+        QCOMPARE(m2->script(), QStringList{text});
+        QCOMPARE(m2->fontName(), text);
+        QCOMPARE(m2->highlightCondition(), text);
+        QCOMPARE(b.toXml(), xml);
+    }
+
+    // Attributes and elements this build does not know are kept by their exact
+    // names, whatever the names hold, and the saved file loads again with them.
+    void unknownAttributesAreKept()
+    {
+        const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<KxReport Version=\"1\" 报表名称=\"库存\" ÄÖ=\"1\">"
+                               "<Page 页边=\"5\"><Memo Name=\"M1\" 名称=\"值&#13;&#10;二\" class=\"a\" Class2=\"b\">"
+                               "<注释 Type=\"Lines\"><Line>一</Line><Line>二</Line></注释></Memo></Page></KxReport>";
+        Report r;
+        r.loadFromXml(xml);
+        QCOMPARE(r.keptProperties().value(QStringLiteral("报表名称")).toString(), QStringLiteral("库存"));
+        QCOMPARE(r.keptProperties().value(QStringLiteral("ÄÖ")).toString(), QStringLiteral("1"));
+        QCOMPARE(r.pages().first()->keptProperties().value(QStringLiteral("页边")).toString(), QStringLiteral("5"));
+        ReportView *m = r.findObject(QStringLiteral("M1"));
+        QVERIFY(m);
+        QCOMPARE(m->keptProperties().entries().size(), 4);
+        QCOMPARE(m->keptProperties().value(QStringLiteral("名称")).toString(), QStringLiteral("值\r\n二"));
+        QCOMPARE(m->keptProperties().value(QStringLiteral("class")).toString(), QStringLiteral("a"));
+        QCOMPARE(m->keptProperties().value(QStringLiteral("注释")).toStringList(), (QStringList{QStringLiteral("一"), QStringLiteral("二")}));
+        QVERIFY(m->dynamicPropertyNames().isEmpty());
+        const QByteArray saved = r.toXml();
+        Report again;
+        again.loadFromXml(saved);
+        QCOMPARE(again.toXml(), saved);
+        QCOMPARE(again.findObject(QStringLiteral("M1"))->keptProperties(), m->keptProperties());
+        QCOMPARE(again.keptProperties(), r.keptProperties());
+        QCOMPARE(again.pages().first()->keptProperties(), r.pages().first()->keptProperties());
     }
 
     void formatHookRunsForEveryMemo()
@@ -286,6 +398,38 @@ private Q_SLOTS:
         opt.optimize(LayoutOptimizer::optNone);
         QVERIFY(opt.colCount() <= 400);
         QVERIFY(opt.colCount() > 100);
+    }
+
+    // A write the workbook refuses is an error naming the cell, not a silent loss.
+    void workbookWriteFailureIsAnError_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("row past the sheet") << 1048576 << 0 << "cell (row 1048577, column 1)";
+        QTest::newRow("column past the sheet") << 0 << 16384 << "cell (row 1, column 16385)";
+    }
+    void workbookWriteFailureIsAnError()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, message);
+        XlsxWorkbook book;
+        const int sheet = book.addSheet(QStringLiteral("1"));
+        book.addString(sheet, 1048575, 0, 0, QStringLiteral("last row"));
+        for (int kind = 0; kind < 3; ++kind) {
+            try {
+                if (kind == 0)
+                    book.addString(sheet, row, column, 0, QStringLiteral("lost"));
+                else if (kind == 1)
+                    book.addDouble(sheet, row, column, 0, 1.5);
+                else
+                    book.addEmpty(sheet, row, column, 0);
+                QFAIL("no error");
+            } catch (const ReportError &e) {
+                QVERIFY2(e.message().startsWith(message + QStringLiteral(": ")), qPrintable(e.message()));
+            }
+        }
     }
 
     void optimizerNeverOverlapsMerges()

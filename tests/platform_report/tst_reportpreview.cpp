@@ -1,13 +1,18 @@
 #include "platform/report/export/CsvExportFilter.h"
 #include "platform/report/export/ImageExportFilter.h"
 #include "platform/report/export/TextExportFilter.h"
+#include "platform/report/fill/MemoLayout.h"
 #include "platform/report/fill/PreparedReport.h"
+#include "platform/report/render/PageRenderer.h"
+#include "platform/report/render/PdfOutput.h"
 #include "platform/report/render/PreviewCanvas.h"
 #include "platform/report/render/ReportPreview.h"
 #include "platform/report/render/ReportPrinter.h"
 
 #include <QAction>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QToolBar>
@@ -248,6 +253,94 @@ private Q_SLOTS:
         QCOMPARE(first.pixelColor(190, 110), QColor(clSilver & 0xFF, (clSilver >> 8) & 0xFF, (clSilver >> 16) & 0xFF));
         if (!qEnvironmentVariableIsEmpty("KX_REPORT_PAGE_PNG"))
             QFile::copy(file, qEnvironmentVariable("KX_REPORT_PAGE_PNG"));
+    }
+
+    // A memo just high enough for its line shows the whole line on a raster device:
+    // drawn in the height it needs or 40 units higher, its rows look the same.
+    void rasterTextIsWhole_data()
+    {
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("10 pt at 96 dpi") << 96.0 << 10 << 16 << 1;
+        QTest::newRow("10 pt at 144 dpi") << 144.0 << 10 << 16 << 1;
+        QTest::newRow("10 pt at 300 dpi") << 300.0 << 10 << 16 << 1;
+        QTest::newRow("12 pt at 96 dpi") << 96.0 << 12 << 19 << 1;
+        // A stretched memo's lines in the height the filler measured for them.
+        ReportFont f;
+        QTest::newRow("6 lines at 96 dpi") << 96.0 << 10 << MemoLayout::heightFor(6, f) << 6;
+        QTest::newRow("6 lines at 300 dpi") << 300.0 << 10 << MemoLayout::heightFor(6, f) << 6;
+        f.size = 9;
+        QTest::newRow("6 lines of 9 pt at 600 dpi") << 600.0 << 9 << MemoLayout::heightFor(6, f) << 6;
+    }
+    void rasterTextIsWhole()
+    {
+        QFETCH(double, dpi);
+        QFETCH(int, fontSize);
+        QFETCH(int, height);
+        QFETCH(int, lines);
+        const QString text = QStringList(lines, QStringLiteral("gjpqy Ag 库")).join(u'\n');
+        auto render = [&](int memoHeight) {
+            const int side = int(std::ceil((60 + height) * dpi / 96.0));
+            QImage img(side * 2, side, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            PreparedObject o = memo(QStringLiteral("M"), text, 10, 10, 180, memoHeight);
+            o.frameTyp = 0;
+            o.font.size = fontSize;
+            QPainter p(&img);
+            PageRenderer::beginUnits(p, dpi);
+            PageRenderer::drawObject(p, o);
+            p.end();
+            // The rows of the short memo only.
+            return img.copy(0, 0, img.width(), int(std::floor((10 + height) * dpi / 96.0)));
+        };
+        const QImage tall = render(height + 40), fitted = render(height);
+        QImage blank(tall.size(), tall.format());
+        blank.fill(Qt::white);
+        QVERIFY(tall != blank);
+        QCOMPARE(fitted, tall);
+    }
+
+    // The same in a PDF (fonts there are laid out at another size and scaled):
+    // the lines of a stretched memo in the height the filler measured for them
+    // show whole.
+    void pdfTextIsWhole()
+    {
+        const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+        if (pdftoppm.isEmpty())
+            QSKIP("pdftoppm (poppler-utils) is not installed");
+        QTemporaryDir dir;
+        // Broken into lines as the filler breaks a stretched memo, in a memo just
+        // wide enough for each line (where a device whose glyphs come out wider
+        // would break the lines again).
+        const QString phrase = QStringLiteral("stainless steel fitting 不锈钢 管件 with thread and seal");
+        const QFontMetricsF metrics(MemoLayout::font(ReportFont(), 96), &MemoLayout::unitDevice());
+        const int width = int(std::ceil(metrics.horizontalAdvance(phrase))) + 2 * MemoLayout::kPadX + 2;
+        const QStringList broken = MemoLayout::lines((phrase + u' ').repeated(7), ReportFont(), width);
+        QCOMPARE(broken, QStringList(7, phrase));
+        const QString text = broken.join(u'\n');
+        const int height = MemoLayout::heightFor(int(broken.size()), ReportFont());
+        auto rendered = [&](int memoHeight, const QString &name) {
+            PreparedReport r;
+            PreparedPage p;
+            PreparedObject o = memo(QStringLiteral("M"), text, 40, 40, width, memoHeight);
+            o.frameTyp = 0;
+            p.objects << o;
+            r.pages << p;
+            const QString pdf = dir.filePath(name + QStringLiteral(".pdf"));
+            PdfOutput::write(r, pdf);
+            QProcess proc;
+            proc.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                                  pdf, dir.filePath(name)});
+            proc.waitForFinished(20000);
+            const QImage img(dir.filePath(name + QStringLiteral(".png")));
+            // The rows of the fitted memo.
+            return img.copy(0, 0, img.width(), int((40 + height) * 150 / 96.0));
+        };
+        const QImage fitted = rendered(height, QStringLiteral("fitted")), tall = rendered(height + 60, QStringLiteral("tall"));
+        QVERIFY(!fitted.isNull());
+        QCOMPARE(fitted, tall);
     }
 
     void printOrder_data()

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -252,18 +253,29 @@ private Q_SLOTS:
         const RecordingBook rec = exportRecorded(r, f, file(QStringLiteral("merge.xlsx")));
         const QStringList merges = rec.calls.filter(QRegularExpression(QStringLiteral("^merge")));
         QCOMPARE(merges, QStringList{QStringLiteral("merge 0 0 2 1 3")});
-        const int at = int(rec.calls.indexOf(merges.first()));
-        // Border cells of the range, then the text in the first cell.
-        QCOMPARE(rec.calls.mid(at + 1, 4),
-                 (QStringList{QStringLiteral("empty 0 2 1 %1"), QStringLiteral("empty 0 3 1 %1"),
-                              QStringLiteral("empty 0 3 0 %1"), QStringLiteral("empty 0 3 1 %1")})
-                     .replaceInStrings(QStringLiteral("%1"), QString::number(rec.decorations.size() - 3)));
-        QVERIFY(rec.calls.at(at + 5).startsWith(QStringLiteral("string 0 2 0 ")));
-        QVERIFY(rec.calls.at(at + 5).endsWith(QStringLiteral(" big")));
-        const CellDecoration &d = rec.decorations.at(rec.decorations.size() - 3);
-        QVERIFY(d.merged);
-        QCOMPARE(d.top.style, 1);
-        QCOMPARE(d.bottom.style, 1);
+        // Every cell of the range written once, with the borders of its own edges;
+        // the text in the first cell.
+        QMap<QString, CellDecoration> cells;
+        for (const QString &call : rec.calls) {
+            const QStringList f = call.split(u' ');
+            if ((f[0] == QLatin1String("empty") || f[0] == QLatin1String("string")) && f[2].toInt() >= 2 && f[3].toInt() <= 1) {
+                const QString at = f[2] + u',' + f[3];
+                QVERIFY2(!cells.contains(at), qPrintable(call));
+                cells.insert(at, rec.decorations.at(f[4].toInt()));
+            }
+        }
+        QCOMPARE(cells.keys(), (QStringList{"2,0", "2,1", "3,0", "3,1"}));
+        QVERIFY(rec.calls.filter(QRegularExpression(QStringLiteral("^string 0 2 0 \\d+ big$"))).size() == 1);
+        for (const CellDecoration &d : cells)
+            QVERIFY(d.merged);
+        QCOMPARE(cells["2,0"].top.style, 1);
+        QCOMPARE(cells["2,0"].left.style, 1);
+        QCOMPARE(cells["2,0"].bottom.style, 0);
+        QCOMPARE(cells["2,1"].right.style, 1);
+        QCOMPARE(cells["3,0"].bottom.style, 1);
+        QCOMPARE(cells["3,1"].bottom.style, 1);
+        QCOMPARE(cells["3,1"].right.style, 1);
+        QCOMPARE(cells["3,1"].top.style, 0);
     }
 
     void tryToConvert_data()
@@ -525,6 +537,109 @@ private Q_SLOTS:
         const QByteArray strings = ZipPart(out, QStringLiteral("xl/sharedStrings.xml"));
         QVERIFY(strings.contains(QByteArray(5000, 'x') + QByteArray(XlsxWorkbook::kMaxCellText - 5000, 'y') + "</t>"));
         QVERIFY(strings.contains("<t>=1+1</t>"));
+    }
+
+    // A framed background behind a block of texts, two texts on the same spot and
+    // texts partly over a frame: in the written file every text is the value of a
+    // cell that no merged range hides, and the background's frame is drawn as
+    // borders.
+    void everyTextIsInAVisibleCell_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("no optimisation") << int(LayoutOptimizer::optNone);
+        QTest::newRow("smart") << int(LayoutOptimizer::optSmart);
+        QTest::newRow("smart align") << int(LayoutOptimizer::optSmartAlign);
+    }
+    void everyTextIsInAVisibleCell()
+    {
+        QFETCH(int, mode);
+        PreparedReport r;
+        QStringList expected;
+        for (int page = 0; page < 2; ++page) {
+            PreparedPage p;
+            PreparedObject frame = memo(QString(), 0, 0, 400, 200);
+            frame.frameTyp = FrameSide::All;
+            frame.fillColor = clSilver;
+            p.objects << frame;
+            for (int i = 0; i < 17; ++i) {
+                const QString t = QStringLiteral("P%1-%2").arg(page).arg(i);
+                p.objects << memo(t, 10 + (i % 4) * 95, 10 + (i / 4) * 36, 90, 30);
+                expected << t;
+            }
+            // Two objects on one spot, and one just 2 units beside it.
+            p.objects << memo(QStringLiteral("same A%1").arg(page), 10, 200, 80, 20)
+                      << memo(QStringLiteral("same B%1").arg(page), 10, 200, 80, 20)
+                      << memo(QStringLiteral("near%1").arg(page), 12, 202, 80, 20);
+            expected << QStringLiteral("same A%1").arg(page) << QStringLiteral("same B%1").arg(page)
+                     << QStringLiteral("near%1").arg(page);
+            // A titled frame: a text with a frame around other texts.
+            PreparedObject titled = memo(QStringLiteral("title%1").arg(page), 0, 240, 300, 80);
+            titled.frameTyp = FrameSide::All;
+            p.objects << titled << memo(QStringLiteral("in%1").arg(page), 0, 260, 100, 20);
+            expected << QStringLiteral("title%1").arg(page) << QStringLiteral("in%1").arg(page);
+            r.pages << p;
+        }
+        TJsFrExcelExport f;
+        f.setShowDialog(false);
+        f.setOpenAfterDone(false);
+        f.setOptimizationMode(LayoutOptimizer::Mode(mode));
+        const QString out = file(QStringLiteral("visible%1.xlsx").arg(mode));
+        r.exportTo(f, out);
+
+        QStringList shared;
+        QXmlStreamReader ss(ZipPart(out, QStringLiteral("xl/sharedStrings.xml")));
+        while (!ss.atEnd())
+            if (ss.readNext() == QXmlStreamReader::StartElement && ss.name() == QStringLiteral("t"))
+                shared << ss.readElementText();
+        auto cellOf = [](QStringView ref, int &c, int &row) {
+            c = 0;
+            int i = 0;
+            while (i < ref.size() && ref[i].isLetter())
+                c = c * 26 + (ref[i++].unicode() - 'A' + 1);
+            row = ref.mid(i).toInt();
+        };
+        struct Rect { int c0, r0, c1, r1; };
+        QList<Rect> merges;
+        QMap<QPair<int, int>, QString> values;
+        int bordered = 0;
+        QXmlStreamReader x(ZipPart(out, QStringLiteral("xl/worksheets/sheet1.xml")));
+        QPair<int, int> at;
+        bool shares = false;
+        while (!x.atEnd()) {
+            if (x.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (x.name() == QStringLiteral("c")) {
+                cellOf(x.attributes().value(QStringLiteral("r")), at.first, at.second);
+                shares = x.attributes().value(QStringLiteral("t")) == QStringLiteral("s");
+                bordered += x.attributes().hasAttribute(QStringLiteral("s"));
+            } else if (x.name() == QStringLiteral("v") && shares) {
+                QVERIFY2(!values.contains(at), "a cell is written twice");
+                values.insert(at, shared.value(x.readElementText().toInt()));
+            } else if (x.name() == QStringLiteral("mergeCell")) {
+                const QStringList ends = x.attributes().value(QStringLiteral("ref")).toString().split(u':');
+                Rect rc;
+                cellOf(ends[0], rc.c0, rc.r0);
+                cellOf(ends[1], rc.c1, rc.r1);
+                merges << rc;
+            }
+        }
+        QVERIFY(!x.hasError());
+        QVERIFY(bordered > 0);
+        for (const QString &t : expected) {
+            bool found = false;
+            for (auto it = values.cbegin(); it != values.cend() && !found; ++it) {
+                if (!it.value().split(u'\n').contains(t))
+                    continue;
+                found = true;
+                for (const Rect &m : merges) {
+                    const bool inside = it.key().first >= m.c0 && it.key().first <= m.c1 && it.key().second >= m.r0
+                                        && it.key().second <= m.r1;
+                    const bool first = it.key().first == m.c0 && it.key().second == m.r0;
+                    QVERIFY2(!inside || first, qPrintable(t + QStringLiteral(" is hidden under a merged range")));
+                }
+            }
+            QVERIFY2(found, qPrintable(t + QStringLiteral(" is in no cell")));
+        }
     }
 
     void optionsWindow()

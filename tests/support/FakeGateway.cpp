@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <QHostAddress>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -33,6 +34,17 @@ FakeGateway::~FakeGateway() = default;
 
 bool FakeGateway::listen(quint16 port)
 {
+    return m_server->listen(QHostAddress::LocalHost, port);
+}
+
+bool FakeGateway::listenTls(const QSslConfiguration &config, quint16 port)
+{
+    // A TLS server hands a connection over once its handshake is done.
+    auto *tls = new QSslServer(this);
+    tls->setSslConfiguration(config);
+    connect(tls, &QTcpServer::pendingConnectionAvailable, this, &FakeGateway::onNewConnection);
+    delete m_server;
+    m_server = tls;
     return m_server->listen(QHostAddress::LocalHost, port);
 }
 

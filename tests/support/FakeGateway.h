@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QSslConfiguration;
 class QTcpServer;
 class QTcpSocket;
 
@@ -46,6 +47,8 @@ public:
 
     // Listens on 127.0.0.1; port 0 picks a free port.
     bool listen(quint16 port = 0);
+    // The same over TLS with the server's certificate and key (TestTlsCertificate.h).
+    bool listenTls(const QSslConfiguration &config, quint16 port = 0);
     quint16 port() const;
     QByteArray hostPort() const; // "127.0.0.1:<port>"
 

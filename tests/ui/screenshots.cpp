@@ -1,5 +1,6 @@
-// Renders a framework message box and a panel with the function-button toolbar to
-// PNG files, so a person can check the look and that Chinese texts are readable.
+// Renders a framework message box, a panel with the function-button toolbar, the orders
+// form of the sample process, the column picker and the themed edits to PNG files, so a
+// person can check the look and that Chinese texts are readable.
 // Usage: ui_screenshots <output folder>
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/boxes/fmMsgBox.h"
@@ -13,14 +14,22 @@
 #include "framework/ui/diagram/KxDiagramArrows.h"
 #include "framework/ui/diagram/KxDiagramBlocks.h"
 #include "framework/ui/diagram/KxDiagramLines.h"
+#include "framework/data/query/KXQuery.h"
+#include "framework/ui/forms/fmSelFlds.h"
 #include "platform/diagram/Diagram.h"
 #include "platform/diagram/DiagramScene.h"
+#include "platform/vcl/Field.h"
+#include "tests/support/process/OrdersProcess.h"
+#include "tests/support/process/TOrdersForm.h"
+#include "tests/ui/screenshots_edits.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QListWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -157,6 +166,30 @@ void saveConnectors(const QString &file)
     board.grab().save(file);
 }
 
+// The orders form opened through the launcher on its first order, a line selected; and
+// the column picker filled from the order's fields (the cost hidden by rights, the note
+// unticked, a label holding " : ").
+void saveOrdersForm(const QString &formFile, const QString &pickerFile)
+{
+    OrdersProcess fx;
+    fx.seedOrders(3, 4);
+    TOrdersForm *form = fx.openForm();
+    if (!form)
+        return;
+    form->GridLines->selectRow(1);
+    QApplication::processEvents();
+    form->grab().save(formFile);
+
+    form->QryOrders->findField("NOTE")->setVisible(false);
+    form->QryOrders->findField("CUST")->setDisplayLabel(QStringLiteral("客户 : 代号"));
+    TFormSelFlds picker(form);
+    picker.FillFields(form->QryOrders, {QStringLiteral("AMOUNT")}, {}, {QStringLiteral("LASTUPD")});
+    picker.CheckListBoxFlds->setCurrentRow(1);
+    picker.show();
+    QApplication::processEvents();
+    picker.grab().save(pickerFile);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -210,5 +243,7 @@ int main(int argc, char **argv)
 
     saveProcessDiagram(out + QStringLiteral("/diagram_process.png"));
     saveConnectors(out + QStringLiteral("/connectors.png"));
+    saveOrdersForm(out + QStringLiteral("/orders_form.png"), out + QStringLiteral("/column_picker.png"));
+    saveEditScreenshots(out);
     return 0;
 }

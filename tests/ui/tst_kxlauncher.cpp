@@ -304,11 +304,50 @@ private Q_SLOTS:
         QCOMPARE(boxes.requests.first().title, QString("权限控管"));
     }
 
+    // The run right is checked under the number of the definition the launcher read,
+    // whether or not the process registry lists the process.
+    void runRightUsesTheDefinitionsNumber_data()
+    {
+        QTest::addColumn<bool>("registered");  // the process registry lists ORDERS (number 12)
+        QTest::addColumn<bool>("schema");      // a process schema gives ORDERS the number 42
+        QTest::addColumn<QString>("denied");   // the rights line denying "X"
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("registered, denied") << true << false << "12" << false;
+        QTest::newRow("only in P_PRC, denied") << false << false << "12" << false;
+        QTest::newRow("only in P_PRC, other number denied") << false << false << "0" << true;
+        QTest::newRow("schema number denied") << false << true << "42" << false;
+        QTest::newRow("schema number allowed") << false << true << "12" << true;
+    }
+    void runRightUsesTheDefinitionsNumber()
+    {
+        QFETCH(bool, registered);
+        QFETCH(bool, schema);
+        QFETCH(QString, denied);
+        QFETCH(bool, runs);
+        if (schema) {
+            QFile xml(m_fx->folder() + "/P_PRC.xml");
+            QVERIFY(xml.open(QIODevice::WriteOnly));
+            xml.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KXN><PROCESS>"
+                      "<ORDERS NR=\"42\" CP=\"订单\" CL=\"TTestOrderForm\"/></PROCESS></KXN>\n");
+        }
+        KxnPDInfo registry;
+        if (registered)
+            registry.AddPrc(PRC_ORD, 12, "ORDERS", "订单");
+        KxnPrcRights rights;
+        rights.SetDenied(denied, "X");
+        KxMsgBoxRecorder boxes;
+        KxnProcess *p = m_launcher->RunProcess("ORDERS");
+        QCOMPARE(p != nullptr, runs);
+        QCOMPARE(boxes.requests.size(), runs ? 0 : 1);
+        if (!runs)
+            QCOMPARE(boxes.requests.first().text, QString("您无执行此作业的权限，请洽系统管理者！"));
+    }
+
     void deniedRunShowsTheRightsBox()
     {
         KxMsgBoxRecorder boxes;
-        m_launcher->Services.IsPrcPermitted = [](const QString &name, const QString &action) {
-            return !(name == "ORDERS" && action == "X");
+        m_launcher->Services.IsPrcPermitted = [](const QString &name, int nr, const QString &action) {
+            return !(name == "ORDERS" && nr == 12 && action == "X");
         };
         QCOMPARE(m_launcher->RunProcess("ORDERS"), nullptr);
         QCOMPARE(boxes.requests.size(), 1);

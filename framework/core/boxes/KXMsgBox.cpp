@@ -1,11 +1,14 @@
 #include "framework/core/boxes/KXMsgBox.h"
 
+#include "framework/core/boxes/KxMainForm.h"
+#include "framework/core/boxes/fmMsgBox.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/env/KxEnvAccess.h"
-#include "framework/core/boxes/fmMsgBox.h"
+#include "framework/core/env/KxEnvMessage.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QMessageBox>
 
 bool MsgBoxAutoAnswer = false;
 int MsgBoxAnswer = 6;
@@ -282,5 +285,28 @@ KxnMsgBox *KxnProgressBox()
 
 void KxnInstallMessageBoxHandler()
 {
-    KxnSystemInfo::SetMessageHandler([](const QString &text) { ShowKxnMessage(text); });
+    KxnSetEnvMessageHandler([](const KxnEnvMessage &m) -> int {
+        switch (m.kind) {
+        case KxnEnvMessage::Message:
+            return ShowKxnMessage(m.text, m.title);
+        case KxnEnvMessage::Question:
+            // Asked of a person even when boxes answer themselves: a yes here may end
+            // the program (the updater takes over).
+            if (!hasWidgets())
+                return 0;
+            return QMessageBox::question(nullptr, m.title, m.text, QMessageBox::Yes | QMessageBox::No)
+                    == QMessageBox::Yes
+                ? 1
+                : 0;
+        case KxnEnvMessage::ProgressShow:
+            return ShowKxnProgress(m.text, m.title) != nullptr ? 1 : 0;
+        case KxnEnvMessage::ProgressClose:
+            CloseKxnProgress();
+            return 0;
+        case KxnEnvMessage::CloseMainForm:
+            CloseMainForm();
+            return 0;
+        }
+        return 0;
+    });
 }

@@ -109,6 +109,9 @@ KxnMsgBox *ShowKxnProgress(const QString &text, const QString &title = QString()
 void CloseKxnProgress();
 KxnMsgBox *KxnProgressBox();   // the shared progress box, null when none
 
-// Makes the environment object's messages (KxnSystemInfo::ShowMessage) framework
-// message boxes; the program's start-up calls it once after initFramework().
+// Makes the boxes the environment's message handler (KxEnvMessage.h): messages become
+// message boxes (ShowKxnMessage), the updater's question a yes/no question, transfer
+// progress the shared progress box, and a request to close the main form closes it
+// (KxMainForm.h). The program's start-up calls it once, before initFramework() so that
+// the start-up's own messages reach a person too.
 void KxnInstallMessageBoxHandler();

@@ -10,13 +10,6 @@
 #include <cmath>
 
 namespace {
-TColor shift(TColor color, int amount)
-{
-    const TColor rgb = ColorToRGB(color);
-    auto channel = [amount](int v) { return std::clamp(v + amount, 0, 255); };
-    return RGBToColor(channel(GetRValue(rgb)), channel(GetGValue(rgb)), channel(GetBValue(rgb)));
-}
-
 // Windows LineTo for horizontal and vertical lines: the end point is not drawn.
 void lineTo(QPainter &painter, QPoint &pos, QPoint to)
 {
@@ -27,16 +20,6 @@ void lineTo(QPainter &painter, QPoint &pos, QPoint to)
     pos = to;
 }
 } // namespace
-
-TColor LightenColor(TColor color, int amount)
-{
-    return shift(color, amount);
-}
-
-TColor DarkenColor(TColor color, int amount)
-{
-    return shift(color, -amount);
-}
 
 void Draw3DFrame(QPainter &painter, int left, int top, int amount, TColor color, int bottom, int right)
 {

@@ -3,6 +3,7 @@
 // Colour shading and the framework's etched drawing helpers. The drawing
 // routines paint with a QPainter (call them from a paintEvent or a delegate).
 
+#include "framework/core/env/KxColorShade.h"
 #include "platform/vcl/TColor.h"
 
 #include <QRect>
@@ -17,17 +18,13 @@ class QListWidget;
 double ContrastRatio(const QColor &a, const QColor &b);
 // Below this a caption is hard to read on its fill.
 inline constexpr double kMinCaptionContrast = 3.0;
+// Text a person has to read (values, tab captions, a box's title and clock) reads at this
+// ratio or better on its fill (WCAG AA for normal text).
+inline constexpr double kMinTextContrast = 4.5;
 // The colour to draw a caption in on the given fill: the configured caption colour when it
 // stands out enough, otherwise the scheme's dark caption colour (or, should that not stand
 // out either, black or white, whichever reads better).
 QColor ReadableCaptionColor(const QColor &caption, const QColor &fill);
-
-// The colour (system colours resolved) with amount added to red, green and blue,
-// each kept within 0..255.
-TColor LightenColor(TColor color, int amount);
-// The colour (system colours resolved) with amount taken from red, green and blue,
-// each kept within 0..255.
-TColor DarkenColor(TColor color, int amount);
 
 // A one-pixel 3D frame: from (left, bottom) up to (left, top) and on to (right, top)
 // in the lightened colour, then on to (right, bottom) and back to (left, bottom) in

@@ -81,7 +81,7 @@ KxErrorReportFiles KxnWriteErrorReport()
 {
     KxErrorReportFiles files;
     const QString picture = KxnErrorShotFileName();
-    files.pictureFile = CaptureScreenToJPEG(picture, 50);
+    files.pictureFile = CaptureScreenToJPEG(picture, 50, CaptureScreenUpload);
     const int mode = KxEnv::current().shareMode;
     if (mode < 0 || mode > 2)
         return files;

@@ -48,7 +48,7 @@ QString KxnSharedReportPath(const QString &fileName)
     return parts.join(QLatin1Char('/'));
 }
 
-QString CaptureScreenToJPEG(const QString &fileName, int quality)
+QString CaptureScreenToJPEG(const QString &fileName, int quality, bool upload)
 {
     if (fileName.isEmpty())
         return QString();
@@ -61,7 +61,7 @@ QString CaptureScreenToJPEG(const QString &fileName, int quality)
     const QImage image = KxnCaptureOwnWindows();
     if (!image.save(target, "JPG", quality))
         return QString();
-    if ((mode == 1 || mode == 2) && CaptureScreenUpload) {
+    if ((mode == 1 || mode == 2) && upload) {
         KxnFile file;
         if (!file.UploadToServer(target))
             qWarning().noquote() << "screen picture not sent to the share server:" << QFileInfo(target).fileName();

@@ -11,14 +11,16 @@ QImage KxnCaptureOwnWindows();
 // executable's folder instead, without a "Bin" folder; mode 0 keeps the name.
 QString KxnSharedReportPath(const QString &fileName);
 
-// Whether share modes 1 and 2 also send the pictures to the share server's file
-// service (on by default; a program may turn it off, for instance when the
-// pictures can show customer data and the share channel crosses an untrusted net).
+// Whether the error report (KxErrorReport.h) asks for its pictures to be sent to the
+// share server in share modes 1 and 2 (on by default; a program may turn it off, for
+// instance when the pictures can show customer data and the share channel crosses an
+// untrusted net).
 extern bool CaptureScreenUpload;
 
 // Saves the picture of the program's windows as a JPEG of the given quality.
 // Nothing for an empty name or a share mode other than 0, 1 and 2; creates the
-// folder; in share modes 1 and 2 with CaptureScreenUpload it then uploads the
-// picture (KxnFile::UploadToServer; a failed upload keeps the local file).
+// folder. The picture leaves the machine only when the caller asks for it: with
+// upload in share modes 1 and 2 it is then sent to the share server
+// (KxnFile::UploadToServer; a failed upload keeps the local file).
 // Answers the file written (empty when nothing was written).
-QString CaptureScreenToJPEG(const QString &fileName, int quality);
+QString CaptureScreenToJPEG(const QString &fileName, int quality, bool upload = false);

@@ -56,6 +56,16 @@ QString toDisplay(QString text)
     return text;
 }
 
+// The face of the kind tabs: the light face of the answer buttons, so that the greyed
+// tabs still read (the flat colour with few colours is set by applyLowColour).
+void styleKindButton(TGradButton *b)
+{
+    if (!KxEnv::isLowColor()) {
+        b->setFaceColor(KxEnv::tcolor(14017222));
+        b->setGradColor(KxEnv::tcolor(16251635));
+    }
+}
+
 void styleAnswerButton(TGradButton *b)
 {
     if (!KxEnv::isLowColor()) {
@@ -97,7 +107,7 @@ TFormMsgBox::TFormMsgBox(QWidget *parent)
     KxnPanelBnr->setTextFormat(Qt::PlainText);   // titles are shown as written, never as markup
     KxnPanelBnr->setStyleSheet(QStringLiteral(
         "#KxnPanelBnr { color: white; font-weight: bold; background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
-        "stop:0 #1c4a66, stop:1 #5c93b4); }"));
+        "stop:0 #1c4a66, stop:1 #3a6e8c); }"));   // the right-aligned title reads on either end
     Image1 = new QLabel(KxnPanelBnr);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(20, 20));
@@ -124,6 +134,7 @@ TFormMsgBox::TFormMsgBox(QWidget *parent)
         b->setToolTip(QStringLiteral("纪录此画面"));
         b->setFont(fwFont);
         b->setGeometry(x, 3, 44, 18);
+        styleKindButton(b);
         x += 46;
         connect(b, &QAbstractButton::clicked, this, [this] { WriteErrorReport(); });
         *k.button = b;
@@ -180,6 +191,7 @@ TFormMsgBox::TFormMsgBox(QWidget *parent)
     GradButtonTime->setObjectName(QStringLiteral("GradButtonTime"));
     GradButtonTime->setFont(fwFont);
     GradButtonTime->setGeometry(8, 18, 62, 20);
+    styleAnswerButton(GradButtonTime);   // the clock reads like the answer buttons
     GradButtonTime->setText(FormatDateTime(QStringLiteral("hh:nn:ss"), Clock::now()));
     Gauge1 = new QProgressBar(KxnPanelOp);
     Gauge1->setObjectName(QStringLiteral("Gauge1"));
@@ -306,14 +318,15 @@ void TFormMsgBox::SetKind(int kind)
     if (kind == m_kind)
         return;
     m_kind = kind;
+    // The other tabs are greyed: silver frames, a grey caption that still reads.
     for (TGradButton *b : {GradButtonMsg, GradButtonWrn, GradButtonErr}) {
         b->setHighlightColor(kSilver);
         b->setShadowColor(kSilver);
-        b->setSpotLabelColor(kSilver);
-        b->setFontColor(kSilver);
+        b->setSpotLabelColor(greyedKindColor());
+        b->setFontColor(greyedKindColor());
     }
     TGradButton *current = kind == 2 ? GradButtonErr : kind == 1 ? GradButtonWrn : GradButtonMsg;
-    const QColor c = kind == 2 ? QColor(Qt::red) : (KxEnv::isLowColor() ? kSilver : kMsgTextColor);
+    const QColor c = kind == 2 ? errorKindColor() : (KxEnv::isLowColor() ? QColor(Qt::black) : kMsgTextColor);
     current->setHighlightColor(c);
     current->setShadowColor(c);
     current->setSpotLabelColor(c);

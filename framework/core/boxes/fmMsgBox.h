@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 #include <QList>
 #include <QPoint>
@@ -34,6 +35,12 @@ public:
 
     explicit TFormMsgBox(QWidget *parent = nullptr);
     ~TFormMsgBox() override;
+
+    // Caption colours of the kind tabs: the greyed tabs and the current tab of an error.
+    // Both read at 4.5:1 or better on the tabs' light face (and on the flat colour of a
+    // display with few colours).
+    static QColor greyedKindColor() { return QColor(72, 72, 72); }
+    static QColor errorKindColor() { return QColor(176, 0, 0); }
 
     // Button code -> letters ("YNC"); an unknown code has none.
     static QString buttonLetters(int code);

@@ -1,7 +1,6 @@
 #include "framework/core/env/KXSysInfo.h"
 
-#include "framework/core/boxes/KXMsgBox.h"
-#include "framework/core/boxes/fmMsgBox.h"
+#include "framework/core/env/KxEnvMessage.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KXVarPack.h"
 #include "framework/core/msg/KxMsgNames.h"
@@ -28,11 +27,6 @@ Q_LOGGING_CATEGORY(lcSysInfo, "kx.sysinfo")
 
 namespace {
 KxnSystemInfo *g_sysInfo = nullptr;
-std::function<void(const QString &)> &messageHandler()
-{
-    static std::function<void(const QString &)> handler;
-    return handler;
-}
 
 const char *const kShareLostText = "连接服务器失败！程序将关闭，请联系管理员或稍后再试。";
 
@@ -136,23 +130,13 @@ KxnSystemInfo::~KxnSystemInfo()
         g_sysInfo = nullptr;
 }
 
-void KxnSystemInfo::SetMessageHandler(std::function<void(const QString &)> handler)
-{
-    messageHandler() = std::move(handler);
-}
-
 void KxnSystemInfo::ShowMessage(const QString &text) const
 {
     if (RunAsDaemon || IsUnattended) {
         qCWarning(lcSysInfo).noquote() << text;
         return;
     }
-    if (messageHandler()) {
-        messageHandler()(text);
-        return;
-    }
-    qCWarning(lcSysInfo).noquote() << text;
-    ShowKxnWarning(text, System);
+    KxnEnvNotify({KxnEnvMessage::Message, text, System});
 }
 
 void KxnSystemInfo::locateConfigFiles()

@@ -190,11 +190,9 @@ public:
     // message and, only when the reconnect failed, asks the main window to close.
     void ReportShareServerLost();
 
-    // Shows a framework message; logged instead when RunAsDaemon or IsUnattended.
+    // Shows a message through the environment's message handler (KxEnvMessage.h: the
+    // message boxes, once installed); logged instead when RunAsDaemon or IsUnattended.
     void ShowMessage(const QString &text) const;
-    // Replaces how ShowMessage shows texts in interactive runs (tests install a
-    // recorder). Empty: the framework's warning box (ShowKxnWarning).
-    static void SetMessageHandler(std::function<void(const QString &)> handler);
 
     // The language override of the configuration ("Language" key or the
     // environment variable KXN_LANGUAGE): 0 traditional, 1 simplified, -1 none.

@@ -1,10 +1,9 @@
 #include "framework/core/env/KxEnvAccess.h"
 
-#include "framework/core/boxes/KxColorUtil.h"
+#include "framework/core/env/KxColorShade.h"
 #include "framework/core/env/KxFonts.h"
 #include "platform/vcl/TColor.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QPalette>

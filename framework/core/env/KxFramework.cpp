@@ -4,10 +4,9 @@
 #include "framework/core/msg/KXVarPack.h"
 #include "framework/core/env/KXVerInfo.h"
 #include "framework/core/env/KxCoreRegistrations.h"
+#include "framework/core/env/KxEnvMessage.h"
 #include "framework/core/ids/KxERI.h"
 
-#include <QApplication>
-#include <QMainWindow>
 #include <QPointer>
 
 #include <vector>
@@ -39,7 +38,6 @@ std::vector<Created> &created()
 }
 
 bool g_initialized = false;
-QPointer<QWidget> g_mainForm;
 
 void remember(const QString &name, QObject *obj)
 {
@@ -59,42 +57,14 @@ bool frameworkInitialized()
     return g_initialized;
 }
 
-void SetMainForm(QWidget *form)
-{
-    g_mainForm = form;
-}
-
-QWidget *MainForm()
-{
-    if (g_mainForm)
-        return g_mainForm;
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return nullptr;
-    QWidget *found = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMainWindow *>(w) && w->isVisible()) {
-            if (found)
-                return nullptr; // several: the program has to name its main form
-            found = w;
-        }
-    }
-    return found;
-}
-
-void CloseMainForm()
-{
-    if (QWidget *form = MainForm())
-        QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
-    else
-        qInfo("no main form to close");
-}
-
 void initFramework(const KxnSystemInfoOptions &options)
 {
     if (g_initialized)
         return;
     auto *info = new KxnSystemInfo(options);
-    QObject::connect(info, &KxnSystemInfo::mainFormCloseRequested, info, [] { CloseMainForm(); });
+    // The window part (the message boxes' handler) closes the main form.
+    QObject::connect(info, &KxnSystemInfo::mainFormCloseRequested, info,
+                     [] { KxnEnvNotify({KxnEnvMessage::CloseMainForm, {}, {}}); });
     SetSysInfo(info);
     remember(QStringLiteral("KxnSystemInfo"), info);
     try {

@@ -15,26 +15,18 @@
 // registered by name under "System" in SysInfo()->Registry(). shutdownFramework
 // frees them in reverse order.
 //
-// How the environment object shows its messages stays the host's choice: a program that
-// wants framework message boxes for them calls KxnInstallMessageBoxHandler (KXMsgBox.h)
-// after initFramework; without it they go to a framework warning box, or to the log when
-// the program runs as a daemon or unattended.
+// How the environment reports to a person stays the host's choice (KxEnvMessage.h): a
+// program that wants framework message boxes for its messages, the updater's question and
+// the share server's progress calls KxnInstallMessageBoxHandler (KXMsgBox.h) before
+// initFramework; without it messages go to the log. When the environment object reports
+// the share server lost for good (mainFormCloseRequested), initFramework passes the
+// request to close the main form on to that handler (KxMainForm.h).
 //
 // initFramework throws std::runtime_error when the environment cannot be built
 // (for instance a non-numeric ShareMode), with the cause in the text.
 void initFramework(const KxnSystemInfoOptions &options = {});
 void shutdownFramework();
 bool frameworkInitialized();
-
-// The application's main form: the window a program names with SetMainForm, else its
-// only visible QMainWindow. When the environment object reports the share server lost
-// (mainFormCloseRequested), initFramework has it closed; the close is queued, so a
-// request made inside a wait on the server finishes first. Without a main form
-// (daemons, the SMS server) nothing happens.
-class QWidget;
-void SetMainForm(QWidget *form);
-QWidget *MainForm();
-void CloseMainForm();
 
 // A singleton of a layer above (or beside) this one: create returns the object
 // (owned by the framework from then on) and it is registered under `name`.

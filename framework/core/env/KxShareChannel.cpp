@@ -59,16 +59,23 @@ bool isProperPrefixOfToken(const QByteArray &buf)
 } // namespace
 
 KxnShareChannel::KxnShareChannel(QObject *parent)
-    : QObject(parent), m_socket(new QTcpSocket(this)), m_settle(new QTimer(this))
+    : QObject(parent), m_socket(new QTcpSocket(this)), m_settle(new QTimer(this)), m_quiet(new QTimer(this))
 {
     m_settle->setSingleShot(true);
     connect(m_settle, &QTimer::timeout, this, [this] {
         m_announceSettled = true;
         parse();
     });
+    m_quiet->setSingleShot(true);
+    connect(m_quiet, &QTimer::timeout, this, [this] {
+        if (m_state == State::Verifying)
+            commitDownload();
+    });
     connect(m_socket, &QTcpSocket::readyRead, this, &KxnShareChannel::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
-        if (m_busy && !m_done)
+        if (m_state == State::Verifying && m_buffer.isEmpty())
+            commitDownload(); // nothing can follow the last byte any more
+        else if (m_busy && !m_done)
             finish(false, QStringLiteral("the share server closed the connection"));
     });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
@@ -148,6 +155,18 @@ void KxnShareChannel::onReadyRead()
 void KxnShareChannel::parse()
 {
     while (!m_buffer.isEmpty()) {
+        if (m_state == State::Verifying) {
+            // More than the announced size came: the size was cut short, and what the
+            // file got is not the file. The rest of the stream cannot be told apart.
+            const QString err = QStringLiteral("the share server sent more than the %1 bytes it announced "
+                                               "(the size came in pieces more than %2 ms apart)")
+                                    .arg(m_out ? m_out->size() : 0)
+                                    .arg(m_settleMs);
+            m_buffer.clear();
+            finish(false, err);
+            m_socket->abort();
+            return;
+        }
         if (m_state == State::Receiving) {
             const qint64 take = qMin<qint64>(m_remaining, m_buffer.size());
             if (m_out && m_out->write(m_buffer.constData(), take) != take) {
@@ -160,10 +179,12 @@ void KxnShareChannel::parse()
             m_buffer.remove(0, take);
             m_remaining -= take;
             if (m_remaining == 0) {
-                const bool ok = m_out && m_out->commit();
-                const QString err = ok ? QString() : QStringLiteral("cannot save the download: ") + (m_out ? m_out->errorString() : QString());
-                m_out.reset();
-                finish(ok, err);
+                if (m_sizeBySettle) {
+                    m_state = State::Verifying;
+                    m_quiet->start(m_settleMs);
+                } else {
+                    commitDownload();
+                }
             }
             continue;
         }
@@ -295,6 +316,7 @@ void KxnShareChannel::handleMessage(const QByteArray &msg)
             return;
         }
         m_remaining = size;
+        m_sizeBySettle = m_announceSettled;
         m_settle->stop();
         m_announceSettled = false;
         if (size == 0) {
@@ -356,15 +378,26 @@ void KxnShareChannel::sendNextBlock()
     Q_EMIT blockSent(int(n));
 }
 
+void KxnShareChannel::commitDownload()
+{
+    const bool ok = m_out && m_out->commit();
+    const QString err =
+        ok ? QString() : QStringLiteral("cannot save the download: ") + (m_out ? m_out->errorString() : QString());
+    m_out.reset();
+    finish(ok, err);
+}
+
 void KxnShareChannel::finish(bool ok, const QString &error)
 {
     m_settle->stop();
+    m_quiet->stop();
     m_announceSettled = false;
+    m_sizeBySettle = false;
     if (!ok && !error.isEmpty()) {
         m_lastError = error;
         qCWarning(lcShare).noquote() << "share server:" << error;
     }
-    if (m_state == State::Receiving || m_state == State::AwaitAnnounce)
+    if (m_state == State::Receiving || m_state == State::AwaitAnnounce || m_state == State::Verifying)
         abortDownload();
     m_state = State::Idle;
     m_ok = ok;
@@ -395,8 +428,9 @@ bool KxnShareChannel::waitForEnd(int idleTimeoutMs, int totalTimeoutMs)
             loop.quit();
             return;
         }
-        if (seen != m_activity || m_settle->isActive()) {
-            // Settling an announcement is the client's own wait, not the server's silence.
+        if (seen != m_activity || m_settle->isActive() || m_quiet->isActive()) {
+            // Settling an announcement or the end of a download is the client's own wait,
+            // not the server's silence.
             seen = m_activity;
             idle.restart();
         }

@@ -32,7 +32,11 @@ class QTimer;
 // when they end with the data received so far, the channel waits until nothing
 // more has come for the settle time (the server sends nothing else before the
 // client answers, so every byte until then belongs to the announcement) before
-// it replies "Please Begin Send". Anything waiting to be parsed is bounded: an
+// it replies "Please Begin Send". A size taken that way may still be cut short (the
+// rest of its digits came later than the settle time): such a download is kept only
+// when nothing follows its last byte for the settle time; more bytes mean the size
+// was cut, and the download fails (the old file stays, the connection is dropped
+// so the next request starts clean). Anything waiting to be parsed is bounded: an
 // unfinished message that grows past maxPendingBytes() is dropped with a log line.
 //
 // One request runs at a time; the waits run a local event loop with a
@@ -101,7 +105,9 @@ Q_SIGNALS:
     void blockSent(int size);
 
 private:
-    enum class State { Idle, AwaitAnnounce, Receiving, Uploading, AwaitLock };
+    // Verifying: every announced byte came after a size the settle time decided; the
+    // download is kept when nothing more comes for the settle time.
+    enum class State { Idle, AwaitAnnounce, Receiving, Verifying, Uploading, AwaitLock };
 
     void onReadyRead();
     void parse();
@@ -109,6 +115,7 @@ private:
     void handleMessage(const QByteArray &msg);
     void sendNextBlock();
     void finish(bool ok, const QString &error = {});
+    void commitDownload();
     bool waitForEnd(int idleTimeoutMs, int totalTimeoutMs = -1);
     void abortDownload();
 
@@ -123,6 +130,8 @@ private:
     int m_settleMs = 250;
     QTimer *m_settle = nullptr;       // the announcement's digits stopped growing
     bool m_announceSettled = false;
+    bool m_sizeBySettle = false;      // the download's size was taken when the settle time ran out
+    QTimer *m_quiet = nullptr;        // nothing followed the last announced byte (Verifying)
 
     QByteArray m_buffer;
     State m_state = State::Idle;

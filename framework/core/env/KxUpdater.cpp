@@ -1,15 +1,15 @@
 #include "framework/core/env/KxUpdater.h"
 
 #include "framework/core/env/KXSysInfo.h"
+#include "framework/core/env/KxEnvMessage.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/win/PathPolicy.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QProcess>
 
 #include <cerrno>
@@ -115,15 +115,15 @@ bool KxnUpdater::Check(KxnSystemInfo &info)
     if (!check())
         return false;
 
-    if (info.RunAsDaemon || info.IsUnattended || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+    if (info.RunAsDaemon || info.IsUnattended) {
         qCWarning(lcUpdater).noquote() << QStringLiteral("有新的内容发布，是否更新？") << "(not asked: unattended)";
         lib.unload();
         return false;
     }
-    const auto answer = QMessageBox::question(nullptr, QStringLiteral("更新"), QStringLiteral("有新的内容发布，是否更新？"),
-                                              QMessageBox::Yes | QMessageBox::No);
+    const int yes = KxnEnvNotify({KxnEnvMessage::Question, QStringLiteral("有新的内容发布，是否更新？"),
+                                  QStringLiteral("更新")});
     lib.unload();
-    if (answer != QMessageBox::Yes)
+    if (yes != 1)
         return false;
     const QString updater = PathPolicy::childFile(info.InstallRoot(), QStringLiteral("LiveUpdate"));
     if (!QProcess::startDetached(updater, {QCoreApplication::applicationFilePath()})) {

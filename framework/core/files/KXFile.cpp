@@ -1,8 +1,7 @@
 #include "framework/core/files/KXFile.h"
 
-#include "framework/core/boxes/KXMsgBox.h"
-#include "framework/core/boxes/fmMsgBox.h"
 #include "framework/core/env/KXSysInfo.h"
+#include "framework/core/env/KxEnvMessage.h"
 #include "framework/core/env/KxShareChannel.h"
 #include "platform/win/FileLock.h"
 
@@ -17,19 +16,20 @@
 #include <unistd.h>
 
 namespace {
-// The shared progress box while a share-server request runs.
+// The shared progress box while a share-server request runs (through the environment's
+// message handler).
 class ProgressGuard
 {
 public:
     explicit ProgressGuard(const QString &text)
     {
         if (SysInfo() && !SysInfo()->RunAsDaemon)
-            m_box = ShowKxnProgress(text, SysInfo()->System) != nullptr;
+            m_box = KxnEnvNotify({KxnEnvMessage::ProgressShow, text, SysInfo()->System}) != 0;
     }
     ~ProgressGuard()
     {
         if (m_box)
-            CloseKxnProgress();
+            KxnEnvNotify({KxnEnvMessage::ProgressClose, {}, {}});
     }
     ProgressGuard(const ProgressGuard &) = delete;
     ProgressGuard &operator=(const ProgressGuard &) = delete;

@@ -30,6 +30,42 @@ bool validName(const QString &name)
     return re.match(name).hasMatch();
 }
 
+// In formulas and conditions "=" compares: every "=" that is not part of "==", "<=",
+// ">=" or "!=" becomes "==", so the evaluator never takes it for an assignment to a
+// variable (the evaluator has no other way to assign). Text in quotes stays as written.
+QString withComparisons(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == u'"') {
+            out += c;
+            for (++i; i < n; ++i) {
+                out += text.at(i);
+                if (text.at(i) == u'\\' && i + 1 < n)
+                    out += text.at(++i);
+                else if (text.at(i) == u'"')
+                    break;
+            }
+            continue;
+        }
+        if (c != u'=') {
+            out += c;
+            continue;
+        }
+        if (i + 1 < n && text.at(i + 1) == u'=') {
+            out += QLatin1String("==");
+            ++i;
+            continue;
+        }
+        const QChar before = i > 0 ? text.at(i - 1) : QChar();
+        out += (before == u'<' || before == u'>' || before == u'!') ? QStringLiteral("=") : QStringLiteral("==");
+    }
+    return out;
+}
+
 } // namespace
 
 class KxnExpressionPrivate
@@ -88,7 +124,7 @@ double KxnExpression::RawAnswer()
     try {
         if (!d->parsed) {
             // Names are case-insensitive: the text and every name are held in lower case.
-            d->parser.SetExpr(lowered(d->text));
+            d->parser.SetExpr(lowered(withComparisons(d->text)));
             d->parsed = true;
         }
         value = d->parser.Eval();

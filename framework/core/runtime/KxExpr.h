@@ -8,6 +8,8 @@
 //   - the functions abs, arctan, cos, exp, frac, int, ln, round, sin, sqr, sqrt, trunc,
 //     and pi (written "pi" or "pi()");
 //   - variables and constants;
+//   - comparisons =, ==, !=, <, >, <=, >= answering 1 or 0 ("=" always compares:
+//     nothing in a formula or condition assigns to a variable);
 //   - names without regard to case.
 // Division by zero and any other result that is not a finite number raise, as the
 // formulas' evaluation expects.

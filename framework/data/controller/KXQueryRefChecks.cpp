@@ -112,7 +112,9 @@ void CheckDeleteRefs(const QString &eri, const QString &tableName, QString &refC
     refCaption.clear();
     CheckingGuard guard(QStringLiteral("删除控管"));
     QPointer<KxnRIChecker> checker = GetKxnRIChecker();
-    if (checker && checker->isHasXMLFile()) {
+    // A definition that exists but cannot be read refuses the delete there; it never
+    // hands the check to the dictionary.
+    if (checker && (checker->isHasXMLFile() || !checker->LoadError().isEmpty())) {
         checker->GetRecUsedBy(eri, tableName, refCaption, onCheck);
         return;
     }

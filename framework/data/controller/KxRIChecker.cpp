@@ -65,11 +65,10 @@ KxnRIChecker::KxnRIChecker(QObject *owner)
     m_msgObj = new KxnMsgObj(this, [this](KxnMsgObj *, QObject *sender, const QString &msg, const QVariant &arg,
                                           int &result) { result = DoMessage(sender, msg, arg); });
     SetAsGlobal(this);
-    QString error;
-    if (KxLoadXMLDefinition(kDefinition, m_document, &error))
+    if (KxLoadXMLDefinition(kDefinition, m_document, &m_loadError))
         m_loaded = !m_document.documentElement().isNull();
-    else if (!error.isEmpty())
-        KxRepositoryDebugLog(QStringLiteral("%1: %2").arg(kDefinition, error));
+    else if (!m_loadError.isEmpty())
+        KxRepositoryDebugLog(m_loadError);
 }
 
 KxnRIChecker::~KxnRIChecker()
@@ -174,7 +173,11 @@ void KxnRIChecker::GetInUseFields(kx::DataSet *dataSet, const QString &tableName
 void KxnRIChecker::GetRecUsedBy(const QString &recERI, const QString &tableName, QString &tableCaption,
                                 const KxnRecInUseEvent &onCheckRecInUse)
 {
-    if (recERI.isEmpty() || !m_loaded || !activeRI())
+    if (recERI.isEmpty() || !activeRI())
+        return;
+    if (!m_loadError.isEmpty())
+        throw kx::EDatabaseError(QStringLiteral("参照检查定义 %1 无法读取，不得删除！(%2)").arg(kDefinition, m_loadError));
+    if (!m_loaded)
         return;
     QString table = tableName;
     if (table.isEmpty())

@@ -65,6 +65,9 @@ public:
     QObject *KxMsgObj() const;
     // The definition was loaded (it has a document element).
     bool isHasXMLFile() const { return m_loaded; }
+    // Why a definition that exists could not be read or parsed; empty when it was loaded
+    // or does not exist. While it is set every delete check refuses (GetRecUsedBy).
+    QString LoadError() const { return m_loadError; }
     bool isStop = false; // kept for forms that set it; the checks do not read it
 
     // The upper-cased names of the fields of the data set's current record that other
@@ -75,7 +78,8 @@ public:
                         const KxnRecInUseEvent &onCheckRecInUse = {});
     // The caption of the first table, in definition order, that refers to the record;
     // tableCaption is left as given when none does. An empty table name means the table
-    // of the record's ERI.
+    // of the record's ERI. A definition that exists but could not be read raises
+    // kx::EDatabaseError naming it (while ActiveRI is on): no delete goes unchecked.
     void GetRecUsedBy(const QString &recERI, const QString &tableName, QString &tableCaption,
                       const KxnRecInUseEvent &onCheckRecInUse = {});
 
@@ -102,6 +106,7 @@ private:
     KxnMsgObj *m_msgObj = nullptr;
     QDomDocument m_document;
     bool m_loaded = false;
+    QString m_loadError;
 };
 
 // The global checker, made (with the application as owner) on first use.

@@ -5,6 +5,7 @@
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/data/repository/KXRepository.h"
 #include "framework/data/util/KXDButil.h"
+#include "platform/sql/ConnectionSettings.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Database.h"
 #include "platform/vcl/Field.h"
@@ -30,6 +31,18 @@ QString nextSessionName()
 {
     static std::atomic<int> counter{0};
     return QStringLiteral("RepositorySession%1").arg(++counter);
+}
+
+// The repository file of the folder; the program reads it, never makes it, so a missing
+// folder or file is an error.
+QString existingRepositoryFile(const QString &folder)
+{
+    const QString file = PathPolicy::childFile(folder, KxnRepositoryDrvDBISAM::RepositoryFileName(systemName()));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        throw kx::EDatabaseError(QStringLiteral("Repository 路径 [") + folder + QStringLiteral("] 不合法 !"));
+    if (!QFileInfo(file).isFile())
+        throw kx::EDatabaseError(QStringLiteral("Repository 路径 [") + file + QStringLiteral("] 不合法 !"));
+    return QFileInfo(file).absoluteFilePath();
 }
 
 } // namespace
@@ -92,30 +105,40 @@ void KxnRepositoryDrvDBISAM::connectDatabase()
     ConnectionSettings s;
     const QString type = sys ? sys->GetRepositoryType() : QStringLiteral("PATH");
     if (type == QLatin1String("PATH")) {
-        const QString folder = sys ? sys->GetRepositoryPath() : QString();
-        const QString file = PathPolicy::childFile(folder, RepositoryFileName(systemName()));
-        // The repository is read, never made here: a missing folder or file is an error.
-        if (folder.isEmpty() || !QFileInfo(folder).isDir())
-            throw kx::EDatabaseError(QStringLiteral("Repository 路径 [") + folder + QStringLiteral("] 不合法 !"));
-        if (!QFileInfo(file).isFile())
-            throw kx::EDatabaseError(QStringLiteral("Repository 路径 [") + file + QStringLiteral("] 不合法 !"));
+        const QString file = existingRepositoryFile(sys ? sys->GetRepositoryPath() : QString());
         s.engine = SqlEngine::SQLite;
         s.dataFolder = QFileInfo(file).absolutePath();
         s.catalogue = QFileInfo(file).completeBaseName();
     } else {
-        s.engine = SqlEngine::SqlServer;
-        const QString host = sys->GetRepositoryHost();
-        bool portOk = false;
-        const int port = sys->GetRepositoryPort().toInt(&portOk);
-        s.server = portOk && port > 0 ? QStringLiteral("%1,%2").arg(host).arg(port) : host;
-        s.catalogue = catalogue;
+        // A remote repository is reached through an ODBC connection: SQL Server through
+        // FreeTDS unless the configuration names another engine or ODBC driver.
+        const QString engineName = sys->GetConfigValue(QStringLiteral("RepositoryEngine"), QStringLiteral("SqlServer"));
+        const std::optional<SqlEngine> engine = ConnectionSettings::engineFromName(engineName);
+        if (!engine || *engine == SqlEngine::SQLite)
+            throw kx::EDatabaseError(QStringLiteral("Repository: RepositoryEngine \"%1\" is no ODBC connection "
+                                                    "(SqlServer or OdbcSQLite)")
+                                         .arg(engineName));
+        s.engine = *engine;
+        s.odbcDriver = sys->GetConfigValue(QStringLiteral("RepositoryOdbcDriver")).trimmed();
         s.user = sys->GetConfigValue(QStringLiteral("RepositoryUser"), QStringLiteral("Admin"));
         s.password = sys->GetConfigValue(QStringLiteral("RepositoryPassword"), QStringLiteral("QrTolve"));
+        if (s.engine == SqlEngine::OdbcSQLite) {
+            // The repository file of the repository folder, through the SQLite ODBC driver.
+            const QString file = existingRepositoryFile(sys->GetRepositoryPath());
+            s.dataFolder = QFileInfo(file).absolutePath();
+            s.catalogue = QFileInfo(file).completeBaseName();
+        } else {
+            const QString host = sys->GetRepositoryHost();
+            bool portOk = false;
+            const int port = sys->GetRepositoryPort().toInt(&portOk);
+            s.server = portOk && port > 0 ? QStringLiteral("%1,%2").arg(host).arg(port) : host;
+            s.catalogue = catalogue;
+        }
     }
     m_database->close();
     m_database->setSettings(s);
     m_database->open();
-    if (s.engine == SqlEngine::SQLite) {
+    if (s.engine != SqlEngine::SqlServer) {
         // Every committed change reaches the disk before the statement returns.
         QSqlDatabase db = m_database->connection();
         QSqlQuery q(db);

@@ -7,10 +7,13 @@
 //
 // The embedded engine is SQLite: with the repository type "PATH" the database is the
 // file <System>REPOSITORY.sqlite in the repository folder (WAL journal, full sync).
-// Any other type is a remote repository: the same P_ tables in the SQL Server
-// catalogue <System>REPOSITORY at the repository host and port, through QODBC and
-// FreeTDS, with the user and password of the configuration keys RepositoryUser and
-// RepositoryPassword (neither is ever logged or shown).
+// Any other type is a remote repository reached through an ODBC connection: by default
+// the same P_ tables in the SQL Server catalogue <System>REPOSITORY at the repository
+// host and port, through QODBC and FreeTDS, with the user and password of the
+// configuration keys RepositoryUser and RepositoryPassword (neither is ever logged or
+// shown). The configuration key RepositoryEngine "OdbcSQLite" reads the repository file
+// of the repository folder through the SQLite ODBC driver instead, and
+// RepositoryOdbcDriver names another ODBC driver for either engine.
 //
 // Construction sets the environment's DriverName to "ISAM" and registers the driver
 // with the global repository, or leaves "ISAM" = "RPS.AddDriver" in the environment's

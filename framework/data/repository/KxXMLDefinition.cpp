@@ -105,6 +105,19 @@ bool KxLoadXMLDefinition(const QString &name, QDomDocument &document, QString *e
 {
     if (error)
         error->clear();
+    // A file in the definition's place that cannot be read is an error, never a reason
+    // to take the repository row (or nothing) instead.
+    const QString fileName = KxXMLDefinitionFileName(name.trimmed());
+    if (!fileName.isEmpty() && QFileInfo::exists(fileName)) {
+        QFile probe(fileName);
+        const bool isFile = QFileInfo(fileName).isFile();
+        if (!isFile || !probe.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = QStringLiteral("%1: %2 cannot be read (%3)")
+                             .arg(name, fileName, isFile ? probe.errorString() : QStringLiteral("not a file"));
+            return false;
+        }
+    }
     const QString text = KxReadXMLDefinitionText(name, source);
     if (text.trimmed().isEmpty())
         return false;

@@ -22,8 +22,9 @@ enum class KxXMLDefinitionSource { None, File, Repository };
 // The text of a definition; empty when neither a file nor a P_XML row holds it.
 QString KxReadXMLDefinitionText(const QString &name, KxXMLDefinitionSource *source = nullptr);
 
-// Reads and parses a definition. False when it does not exist (error empty) or does
-// not parse (error names the line and column).
+// Reads and parses a definition. False when it does not exist (error empty), when a
+// file in its place cannot be read (error names the file), or when it does not parse
+// (error names the line and column).
 bool KxLoadXMLDefinition(const QString &name, QDomDocument &document, QString *error = nullptr,
                          KxXMLDefinitionSource *source = nullptr);
 

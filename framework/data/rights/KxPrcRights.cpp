@@ -27,11 +27,16 @@ KxnPrcRights::~KxnPrcRights()
 
 bool IsPrcPermitted(const QString &prcName, const QString &letter)
 {
-    const KxnPrcRights *rights = PrcRights();
-    if (!rights)
+    if (!PrcRights())
         return true;
     int nr = 0;
     if (const KxnPDInfo *pd = PDInfo())
         nr = pd->GetPrcNrByERI(pd->GetPrcERIByName(prcName).toString());
-    return rights->IsPermitted(QString::number(nr), letter);
+    return IsPrcNrPermitted(nr, letter);
+}
+
+bool IsPrcNrPermitted(int prcNr, const QString &letter)
+{
+    const KxnPrcRights *rights = PrcRights();
+    return !rights || rights->IsPermitted(QString::number(prcNr), letter);
 }

@@ -29,3 +29,6 @@ KxnPrcRights *PrcRights();
 // True without a rights object; otherwise the process's number is found through the
 // global process registry (an unknown process has the number 0) and checked.
 bool IsPrcPermitted(const QString &prcName, const QString &letter);
+// True without a rights object; otherwise the check of the process number as a caller
+// read it from the process's definition.
+bool IsPrcNrPermitted(int prcNr, const QString &letter);

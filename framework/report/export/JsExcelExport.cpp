@@ -2,6 +2,7 @@
 
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/report/export/fmFrExcelExpDialog.h"
+#include "platform/report/export/CellPlan.h"
 #include "platform/report/export/SpreadsheetFormat.h"
 #include "platform/report/export/XlsxWorkbook.h"
 #include "platform/report/fill/PreparedReport.h"
@@ -194,16 +195,95 @@ void TJsFrExcelExport::FlushBlock()
         m_book->setColumn(sheet, i, m_optimizer.colWidth(i) * 35);
     for (int k = 0; k < m_optimizer.rowCount(); ++k)
         m_book->setRow(sheet, k, int(m_optimizer.rowHeight(k) / 1.275 * 20));
+    WriteCells(sheet);
+}
+
+// Lays the block's memos, rich texts and lines on their cells (CellPlan: a text in
+// a cell of its own, frames as borders, merged ranges only where nothing else is)
+// and writes every cell once.
+void TJsFrExcelExport::WriteCells(int sheet)
+{
+    QList<kx::CellPlan::Item> items;
+    QList<int> objectOf; // item -> index into m_objects
+    QStringList texts;   // item -> cleaned text
     for (int i = 0; i < m_optimizer.objectCount(); ++i) {
         const kx::LayoutOptimizer::Object &r = m_optimizer.object(i);
-        const kx::PreparedObject &o = m_objects[r.tag];
-        if (o.isMemo())
-            WriteMemoCell(sheet, r, o);
-        else if (o.kind == QLatin1String("RichText"))
-            WriteRichCell(sheet, r, o);
-        else if (o.isLine())
-            WriteLineCell(sheet, r, o);
-        if ((i + 1) % kEventsEvery == 0 && QCoreApplication::instance())
+        kx::PreparedObject o = m_objects[r.tag];
+        const bool rich = o.kind == QLatin1String("RichText");
+        if (!o.isMemo() && !rich && !o.isLine())
+            continue; // pictures and charts write nothing
+        if (o.isLine())
+            o.frameTyp = kx::FrameSide::All;
+        kx::CellPlan::Item item;
+        item.c0 = r.left;
+        item.r0 = r.top;
+        item.c1 = r.right > r.left ? r.right - 1 : r.left;
+        item.r1 = r.bottom > r.top ? r.bottom - 1 : r.top;
+        const QString text = o.isLine() ? QString() : CleanCellText(o.text);
+        item.hasText = !text.isEmpty();
+        if (!m_ignoreFrames) {
+            item.frameSides = o.frameTyp;
+            item.border = kx::CellBorder{BorderStyle(o.frameStyle, o.frameWidth), toRgb(o.frameColor)};
+            item.fill = kx::hasFill(o.fillColor);
+            item.fillColor = item.fill ? toRgb(o.fillColor) : 0;
+        }
+        items.append(item);
+        objectOf.append(r.tag);
+        texts.append(text);
+    }
+    kx::CellPlan plan;
+    plan.plan(items);
+    for (const kx::CellPlan::Merge &m : plan.merges())
+        m_book->mergeCells(sheet, m.c0, m.r0, m.c1, m.r1);
+    int written = 0;
+    for (const kx::CellPlan::Cell &cell : plan.cells()) {
+        const kx::PreparedObject *o = cell.item >= 0 ? &m_objects[objectOf[cell.item]] : nullptr;
+        QString text = cell.item >= 0 ? texts[cell.item] : QString();
+        for (int j : cell.joined)
+            text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + texts[j];
+        int font = 0, format = 0;
+        double number = 0;
+        bool asNumber = false;
+        if (o) {
+            if (!m_ignoreFontProps) {
+                const QString fmt = o->isMemo() ? kx::SpreadsheetNumberFormat(o->displayFormat) : QString();
+                format = fmt.isEmpty() ? 0 : m_book->addFormat(fmt);
+                font = addFont(o->font);
+            }
+            bool isDate = false;
+            asNumber = o->isMemo() && cell.joined.isEmpty() && m_tryToConvert && ConvertCellText(text, number, isDate);
+            // A date without a format of its own shows as a date, not as its day count.
+            if (asNumber && isDate && format == 0 && !m_ignoreFontProps)
+                format = m_book->addFormat(QStringLiteral("yyyy/m/d"));
+        }
+        int decoration = 0;
+        if (!m_ignoreFrames) {
+            kx::CellDecoration d;
+            d.font = font;
+            d.format = format;
+            if (o && o->isMemo()) {
+                d.hAlign = (o->alignment & kx::MemoAlign::Right) ? 3 : (o->alignment & kx::MemoAlign::Center) ? 2 : 1;
+                d.vAlign = (o->alignment & kx::MemoAlign::Middle) ? 1 : (o->alignment & kx::MemoAlign::Bottom) ? 2 : 0;
+                d.rotation = (o->alignment & kx::MemoAlign::Vertical) ? 90 : 0;
+            }
+            d.top = cell.top;
+            d.left = cell.left;
+            d.right = cell.right;
+            d.bottom = cell.bottom;
+            d.fill = cell.fill;
+            d.fillColor = cell.fillColor;
+            d.merged = cell.mergedBy >= 0;
+            decoration = m_book->addDecoration(d);
+        } else if (text.isEmpty()) {
+            continue; // nothing to show without decorations
+        }
+        if (text.isEmpty())
+            m_book->addEmpty(sheet, cell.row, cell.column, decoration);
+        else if (asNumber)
+            m_book->addDouble(sheet, cell.row, cell.column, decoration, number);
+        else
+            m_book->addString(sheet, cell.row, cell.column, decoration, text);
+        if (++written % kEventsEvery == 0 && QCoreApplication::instance())
             QCoreApplication::processEvents();
     }
 }
@@ -227,118 +307,11 @@ int TJsFrExcelExport::BorderStyle(int frameStyle, double w)
     return 0;
 }
 
-int TJsFrExcelExport::AddDecoration(int font, int format, const kx::PreparedObject &o, bool multiCell)
-{
-    kx::CellDecoration d;
-    d.font = font;
-    d.format = format;
-    const int style = BorderStyle(o.frameStyle, o.frameWidth);
-    const int color = toRgb(o.frameColor);
-    auto side = [&](int bit) {
-        return (o.frameTyp & bit) ? kx::CellBorder{style, color} : kx::CellBorder{};
-    };
-    d.top = side(kx::FrameSide::Top);
-    d.left = side(kx::FrameSide::Left);
-    d.right = side(kx::FrameSide::Right);
-    d.bottom = side(kx::FrameSide::Bottom);
-    d.fill = kx::hasFill(o.fillColor);
-    d.fillColor = d.fill ? toRgb(o.fillColor) : 0;
-    if (o.isMemo()) {
-        d.hAlign = (o.alignment & kx::MemoAlign::Right) ? 3 : (o.alignment & kx::MemoAlign::Center) ? 2 : 1;
-        d.vAlign = (o.alignment & kx::MemoAlign::Middle) ? 1 : (o.alignment & kx::MemoAlign::Bottom) ? 2 : 0;
-        d.rotation = (o.alignment & kx::MemoAlign::Vertical) ? 90 : 0;
-    }
-    d.merged = multiCell;
-    return m_book->addDecoration(d);
-}
-
 int TJsFrExcelExport::addFont(const kx::ReportFont &f)
 {
     return m_book->addFont(f.name, f.size, toRgb(f.color), f.style & kx::FontStyle::Italic,
                            f.style & kx::FontStyle::StrikeOut, (f.style & kx::FontStyle::Bold) ? 700 : 400,
                            f.style & kx::FontStyle::Underline);
-}
-
-namespace {
-struct Range
-{
-    int c0, r0, c1, r1; // inclusive
-    bool multi() const { return c1 > c0 || r1 > r0; }
-};
-Range inclusive(const kx::LayoutOptimizer::Object &r)
-{
-    return {r.left, r.top, r.right > 0 ? r.right - 1 : 0, r.bottom > 0 ? r.bottom - 1 : 0};
-}
-} // namespace
-
-// Merges a multi-cell range and, unless frames are ignored, gives its border cells
-// the decoration.
-void TJsFrExcelExport::writeRange(int sheet, const kx::LayoutOptimizer::Object &obj, int decoration)
-{
-    const Range r = inclusive(obj);
-    if (!r.multi())
-        return;
-    m_book->mergeCells(sheet, r.c0, r.r0, r.c1, r.r1);
-    if (m_ignoreFrames)
-        return;
-    for (int c = r.c0 + 1; c <= r.c1; ++c) {
-        m_book->addEmpty(sheet, r.r0, c, decoration);
-        if (r.r1 != r.r0)
-            m_book->addEmpty(sheet, r.r1, c, decoration);
-    }
-    for (int row = r.r0 + 1; row <= r.r1; ++row) {
-        m_book->addEmpty(sheet, row, r.c0, decoration);
-        if (r.c1 != r.c0)
-            m_book->addEmpty(sheet, row, r.c1, decoration);
-    }
-}
-
-void TJsFrExcelExport::WriteMemoCell(int sheet, const kx::LayoutOptimizer::Object &obj, const kx::PreparedObject &o)
-{
-    const Range r = inclusive(obj);
-    int font = 0, format = 0;
-    if (!m_ignoreFontProps) {
-        const QString fmt = kx::SpreadsheetNumberFormat(o.displayFormat);
-        format = fmt.isEmpty() ? 0 : m_book->addFormat(fmt);
-        font = addFont(o.font);
-    }
-    const QString text = CleanCellText(o.text);
-    double number = 0;
-    bool isDate = false;
-    const bool asNumber = m_tryToConvert && ConvertCellText(text, number, isDate);
-    // A date without a format of its own shows as a date, not as its day count.
-    if (asNumber && isDate && format == 0 && !m_ignoreFontProps)
-        format = m_book->addFormat(QStringLiteral("yyyy/m/d"));
-    const int decoration = m_ignoreFrames ? 0 : AddDecoration(font, format, o, r.multi());
-    writeRange(sheet, obj, decoration);
-    if (text.isEmpty())
-        m_book->addEmpty(sheet, r.r0, r.c0, decoration);
-    else if (asNumber)
-        m_book->addDouble(sheet, r.r0, r.c0, decoration, number);
-    else
-        m_book->addString(sheet, r.r0, r.c0, decoration, text);
-}
-
-void TJsFrExcelExport::WriteRichCell(int sheet, const kx::LayoutOptimizer::Object &obj, const kx::PreparedObject &o)
-{
-    const Range r = inclusive(obj);
-    const int font = m_ignoreFontProps ? 0 : addFont(o.font);
-    const int decoration = m_ignoreFrames ? 0 : AddDecoration(font, 0, o, r.multi());
-    writeRange(sheet, obj, decoration);
-    const QString text = CleanCellText(o.text);
-    if (text.isEmpty())
-        m_book->addEmpty(sheet, r.r0, r.c0, decoration);
-    else
-        m_book->addString(sheet, r.r0, r.c0, decoration, text);
-}
-
-void TJsFrExcelExport::WriteLineCell(int sheet, const kx::LayoutOptimizer::Object &obj, kx::PreparedObject o)
-{
-    const Range r = inclusive(obj);
-    o.frameTyp = kx::FrameSide::All;
-    const int decoration = m_ignoreFrames ? 0 : AddDecoration(0, 0, o, r.multi());
-    writeRange(sheet, obj, decoration);
-    m_book->addEmpty(sheet, r.r0, r.c0, decoration);
 }
 
 QString TJsFrExcelExport::CleanCellText(const QString &text)

@@ -1,7 +1,10 @@
 #pragma once
 // TJsFrExcelExport: the report engine's spreadsheet export filter. Every object of
 // the exported pages is placed on a grid of cells (LayoutOptimizer) with its font,
-// number format, borders, fill, alignment and merged range; pages are stacked into
+// number format, borders, fill and alignment; every text stays visible in a cell of
+// its own, a frame behind texts becomes borders, and only a range nothing else
+// touches is merged (CellPlan). A write the workbook refuses (rows past the sheet's
+// limit) fails the export with its cause. Pages are stacked into
 // one worksheet per block of PagesInBlock pages ("1", "2", ...). The workbook is an
 // .xlsx file written through a WorkbookWriter (XlsxWorkbook unless a test installs
 // another).
@@ -96,12 +99,8 @@ public:
 private:
     void ResetBlock();
     void SaveWorkbook(const QString &fileName);
-    int AddDecoration(int font, int format, const kx::PreparedObject &o, bool multiCell);
     int addFont(const kx::ReportFont &font);
-    void writeRange(int sheet, const kx::LayoutOptimizer::Object &r, int decoration);
-    void WriteMemoCell(int sheet, const kx::LayoutOptimizer::Object &r, const kx::PreparedObject &o);
-    void WriteRichCell(int sheet, const kx::LayoutOptimizer::Object &r, const kx::PreparedObject &o);
-    void WriteLineCell(int sheet, const kx::LayoutOptimizer::Object &r, kx::PreparedObject o);
+    void WriteCells(int sheet);
 
     bool m_createSeparated = false;
     bool m_openAfterDone = true;

@@ -8,6 +8,12 @@ class QAction;
 class QMenu;
 class QObject;
 class QWidget;
+class KxnQuery;
+
+namespace kx {
+class DataSource;
+class Field;
+} // namespace kx
 
 // Adds to a menu a submenu (isSubmenu), a separator (caption "-") or a plain item,
 // with its caption and tag (kept in QAction::data); answers the item's action.
@@ -23,3 +29,32 @@ QObject *FindComponentByClassName(QObject *root, const QString &className);
 // Makes every hidden parent of the control visible, going outwards (a page of a
 // framework page control becomes its active page), then focuses the control.
 void RevealAndFocus(QWidget *control);
+
+// --- field sizes and the controls bound to them -----------------------------------------------
+// A control is bound to a field when its published DataSource is a data source of the
+// field's data set and its published DataField names the field (any case).
+
+// Widens the control to Size x 6 + 6 pixels when it is narrower.
+void WidenControl(QWidget *control, int size);
+// Widens every control of the form bound to the field to the field's size.
+void WidenBoundControls(QWidget *form, kx::Field *field);
+// Sets the field's size; with isWidenControls the controls bound to it on its form (the
+// first framework form among the field's owners, else the window of the first widget)
+// are widened.
+void SetFieldSizeWiden(kx::Field *field, int size, bool isWidenControls);
+// Text fields of the query take the length "LN" of the fields typed "C" in the table's
+// schema (the data dictionary's). Nothing when the table has no schema.
+void SyncFieldSizesFromSchema(KxnQuery *query, const QString &tableName, bool isWidenControls);
+// Calculated text fields that look a value up (lookup data set and result field) take
+// the declared length of the looked-up column when it is longer than theirs; without
+// lookup data they get 200. The length is read from the database's catalogue (SQL
+// Server or SQLite), once per table and column for the run.
+void FixMSSQLLookupFieldSizes(KxnQuery *query, bool isWidenControls);
+
+// Switches the form's data-bound controls between browsing and editing: for the
+// controls bound to source (every data source when null), a framework grid is switched
+// by its own invokable SetEditMode(bool isEdit, bool isAppendOnly); any other control
+// but a panel takes the Tab key only while editing when it shows a data field, and a
+// framework edit showing a calculated field is drawn in its parent's colour darkened by
+// 16 (the parent's colour on 256-colour displays) and never takes the Tab key.
+void SetEditMode(QWidget *form, kx::DataSource *source, bool isEdit, bool isAppendOnly);

@@ -1,6 +1,7 @@
 #include "framework/ui/launcher/KxLauncher.h"
 
 #include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/boxes/KxnApplication.h"
 #include "framework/core/boxes/fmMsgBox.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/env/KXVerInfo.h"
@@ -48,19 +49,6 @@
 namespace {
 
 QPointer<KxnLauncher> g_launcher;
-
-QString messageOf(const std::exception &e)
-{
-    if (auto *r = dynamic_cast<const KxnRuntimeError *>(&e))
-        return r->text();
-    if (auto *d = dynamic_cast<const kx::EDatabaseError *>(&e))
-        return d->message();
-    if (auto *s = dynamic_cast<const SqlError *>(&e))
-        return s->message();
-    if (auto *b = dynamic_cast<const KxnMsgBoxError *>(&e))
-        return b->text();
-    return QString::fromUtf8(e.what());
-}
 
 // A lost database connection, told by the driver's state rather than by words in a
 // message: an ODBC connection state ("08..."), or a default database that is no longer
@@ -123,12 +111,12 @@ KxnLauncher::KxnLauncher(QObject *owner)
         try {
             return GetKxnXMLPcSchemas()->GetPrcNode(prcName);
         } catch (const std::exception &e) {
-            qWarning().noquote() << "KxnLauncher: process schema not read:" << messageOf(e);
+            qWarning().noquote() << "KxnLauncher: process schema not read:" << KxnExceptionText(e);
         }
         return {};
     };
-    Services.IsPrcPermitted = [](const QString &prcName, const QString &action) {
-        return ::IsPrcPermitted(prcName, action);
+    Services.IsPrcPermitted = [](const QString &, int prcNr, const QString &action) {
+        return ::IsPrcNrPermitted(prcNr, action);
     };
     Services.OpenLog = [](int prcNr) { return ActLog() ? ActLog()->OpenLog(prcNr) : QString(); };
     Services.CloseLog = [](const QString &logERI) {
@@ -266,7 +254,7 @@ KxnProcess *KxnLauncher::RunProcess(const QString &name, bool transporting, bool
     try {
         return ExecProcess(prcERIByName(name), transporting, modal);
     } catch (const std::exception &e) {
-        error(QStringLiteral("%1 无法执行.&(%2)").arg(name, messageOf(e)));
+        error(QStringLiteral("%1 无法执行.&(%2)").arg(name, KxnExceptionText(e)));
     }
     return nullptr;
 }
@@ -317,7 +305,7 @@ KxnProcess *KxnLauncher::ExecProcess(const QString &prcERI, bool transporting, b
     m_lastNr = def.Nr;
     m_lastName = name;
 
-    if (Services.IsPrcPermitted && !Services.IsPrcPermitted(name, QStringLiteral("X"))) {
+    if (Services.IsPrcPermitted && !Services.IsPrcPermitted(name, def.Nr, QStringLiteral("X"))) {
         if (m_silent)
             qWarning().noquote() << "KxnLauncher: run of" << name << "refused";
         else
@@ -409,7 +397,7 @@ QObject *KxnLauncher::createForm(const QString &className, const QString &prcNam
         form = nullptr;
         if (isLostConnection(e))
             throw kx::EDatabaseError(QStringLiteral("数据库连接失败，请重新登陆系统。"));
-        cause = messageOf(e);
+        cause = KxnExceptionText(e);
     }
     return form;
 }
@@ -579,7 +567,7 @@ bool KxnLauncher::RunExternal(const QString &commandLine, bool wait)
         const QString program = command.takeFirst();
         return RunCommand(program, command, false, wait, QDir::currentPath());
     } catch (const std::exception &e) {
-        error(messageOf(e));
+        error(KxnExceptionText(e));
     }
     return false;
 }
@@ -591,6 +579,11 @@ void KxnLauncher::ActivateProcess(KxnProcess *process, bool modal)
     QPointer<KxnProcess> p(process);
     if (OnProcessActivate)
         OnProcessActivate(this, process);
+    // A modal process's window keeps the others from input until it closes; the
+    // modality of a window is set before it appears.
+    auto *window = p ? qobject_cast<QWidget *>(p->Form()) : nullptr;
+    if (modal && window && window->isWindow() && !window->isVisible())
+        window->setWindowModality(Qt::ApplicationModal);
     if (p)
         p->ShowForm();
     if (p && modal)
@@ -616,7 +609,7 @@ void KxnLauncher::LoadPackages(const QString &packageName, const QString &captio
                 preload = fieldText(row.get(), "PRELOADPKGS");
             }
         } catch (const std::exception &e) {
-            qWarning().noquote() << "KxnLauncher: P_PKG not readable:" << messageOf(e);
+            qWarning().noquote() << "KxnLauncher: P_PKG not readable:" << KxnExceptionText(e);
         }
     }
     // Without a P_PKG row the package itself is loaded.
@@ -758,7 +751,7 @@ KxnProcess *KxnLauncher::OpenRecordByERI(const QString &eri)
             process = ExecProcess(dd->GetDefPrcOfRecERI(eri));
         }
     } catch (const std::exception &e) {
-        error(messageOf(e));
+        error(KxnExceptionText(e));
         return nullptr;
     }
     QCoreApplication::processEvents();
@@ -773,7 +766,7 @@ KxnProcess *KxnLauncher::OpenRecordByERI(const QString &eri)
             if (!master.isEmpty())
                 target = master;
         } catch (const std::exception &e) {
-            qWarning().noquote() << "KxnLauncher: master of" << eri << "not read:" << messageOf(e);
+            qWarning().noquote() << "KxnLauncher: master of" << eri << "not read:" << KxnExceptionText(e);
         }
     }
     if (process)
@@ -805,7 +798,7 @@ KxnProcess *KxnLauncher::OpenRecordByKey(const QString &table, const QString &fi
     try {
         eri = db->GetDBSQLStr(sql, {value}).trimmed();
     } catch (const std::exception &e) {
-        error(messageOf(e));
+        error(KxnExceptionText(e));
         return nullptr;
     }
     return OpenRecordByERI(eri);

@@ -11,9 +11,10 @@
 //
 // What the launcher asks of the process definitions, rights and activity log goes
 // through Services, which start out with the framework's own objects: the process schema
-// (KxnXMLPcSchemas), the rights (IsPrcPermitted) and the activity log (KxnActLog). A host or
-// a test may replace an entry; an empty entry means no schema element, everything
-// permitted, no log. Process names and ERIs come from the process registry (KxnPDInfo)
+// (KxnXMLPcSchemas), the rights (IsPrcNrPermitted with the number the launcher read from
+// the definition, so a process the registry does not list is checked under its own
+// number) and the activity log (KxnActLog). A host or a test may replace an entry; an
+// empty entry means no schema element, everything permitted, no log. Process names and ERIs come from the process registry (KxnPDInfo)
 // and, for processes it does not list, from P_PRC.
 
 #include "framework/data/controller/KxTransferHost.h"
@@ -42,14 +43,17 @@ class KxnLauncher : public QObject, public KxnTransferHost
     Q_PROPERTY(QString LastERI READ LastERI)
     Q_PROPERTY(int LastNr READ LastNr)
     Q_PROPERTY(QString LastName READ LastName)
+    Q_PROPERTY(bool isShowLoadTime MEMBER isShowLoadTime)
+    Q_PROPERTY(bool isOpenDetailPage MEMBER isOpenDetailPage)
 
 public:
     struct ServiceHooks
     {
         // The schema element of a process definition (attributes NR, CP, CL, PK, PM, AT, BO).
         std::function<QDomElement(const QString &prcName)> GetPrcNode;
-        // Whether the user may do action ("X": run) in the process.
-        std::function<bool(const QString &prcName, const QString &action)> IsPrcPermitted;
+        // Whether the user may do action ("X": run) in the process; prcNr is the number
+        // of the process's definition (schema element or P_PRC row).
+        std::function<bool(const QString &prcName, int prcNr, const QString &action)> IsPrcPermitted;
         // Whether the repository marks a process without schema element as modal.
         std::function<bool(const QString &prcERI)> IsPrcModal;
         // Activity log: an entry for the process number (its ERI), closing it, an action row.
@@ -118,6 +122,11 @@ public:
     static QStringList ExpandCommand(const QString &commandLine, const QString &infoFile);
 
     static bool IsValidERI(const QString &eri);
+
+    // A form shows how long its process took to open ("caption (seconds)") in its title.
+    bool isShowLoadTime = false;
+    // One-shot: the next form that wakes up starts on its detail page (the form clears it).
+    bool isOpenDetailPage = false;
 
     ServiceHooks Services;
     std::function<void(KxnLauncher *launcher, const QString &eri, const QString &name)> OnBeforeRun;

@@ -22,6 +22,18 @@ QByteArray limited(const QString &text, int maxBytes)
     return t.toUtf8();
 }
 
+// A failed call of the library is an error naming what was written and the cause.
+void checked(lxw_error err, const QString &what)
+{
+    if (err != LXW_NO_ERROR)
+        throw ReportError(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(lxw_strerror(err))));
+}
+
+QString cellName(int row, int column)
+{
+    return QStringLiteral("cell (row %1, column %2)").arg(row + 1).arg(column + 1);
+}
+
 QByteArray decorationKey(const CellDecoration &d)
 {
     QByteArray k;
@@ -99,6 +111,8 @@ int XlsxWorkbook::addDecoration(const CellDecoration &d)
     if (auto it = m_decorationIndex.constFind(key); it != m_decorationIndex.constEnd())
         return it.value();
     lxw_format *f = workbook_add_format(m_book);
+    if (!f)
+        throw ReportError(QStringLiteral("a cell format cannot be added"));
     if (d.font > 0 && d.font < m_fonts.size()) {
         const Font &font = m_fonts[d.font];
         format_set_font_name(f, limited(font.name, LXW_FORMAT_FIELD_LEN - 1).constData());
@@ -171,12 +185,13 @@ void XlsxWorkbook::setMargins(int s, double left, double right, double top, doub
 
 void XlsxWorkbook::setColumn(int s, int column, int width)
 {
-    worksheet_set_column(sheet(s), lxw_col_t(column), lxw_col_t(column), width / 256.0, nullptr);
+    checked(worksheet_set_column(sheet(s), lxw_col_t(column), lxw_col_t(column), width / 256.0, nullptr),
+            QStringLiteral("column %1").arg(column + 1));
 }
 
 void XlsxWorkbook::setRow(int s, int row, int height)
 {
-    worksheet_set_row(sheet(s), lxw_row_t(row), height / 20.0, nullptr);
+    checked(worksheet_set_row(sheet(s), lxw_row_t(row), height / 20.0, nullptr), QStringLiteral("row %1").arg(row + 1));
 }
 
 void XlsxWorkbook::mergeCells(int s, int firstColumn, int firstRow, int lastColumn, int lastRow)
@@ -184,25 +199,32 @@ void XlsxWorkbook::mergeCells(int s, int firstColumn, int firstRow, int lastColu
     if (firstColumn == lastColumn && firstRow == lastRow)
         return;
     // The content and format of the first cell are written by the caller afterwards.
-    worksheet_merge_range(sheet(s), lxw_row_t(firstRow), lxw_col_t(firstColumn), lxw_row_t(lastRow),
-                          lxw_col_t(lastColumn), "", nullptr);
+    checked(worksheet_merge_range(sheet(s), lxw_row_t(firstRow), lxw_col_t(firstColumn), lxw_row_t(lastRow),
+                                  lxw_col_t(lastColumn), "", nullptr),
+            QStringLiteral("merged range from %1").arg(cellName(firstRow, firstColumn)));
 }
 
 void XlsxWorkbook::addEmpty(int s, int row, int column, int decoration)
 {
-    worksheet_write_blank(sheet(s), lxw_row_t(row), lxw_col_t(column), format(decoration));
+    // The library ignores a blank cell without a format wherever it is.
+    if (row < 0 || row >= LXW_ROW_MAX || column < 0 || column >= LXW_COL_MAX)
+        checked(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, cellName(row, column));
+    checked(worksheet_write_blank(sheet(s), lxw_row_t(row), lxw_col_t(column), format(decoration)),
+            cellName(row, column));
 }
 
 void XlsxWorkbook::addString(int s, int row, int column, int decoration, const QString &text)
 {
     const QString t = text.size() > kMaxCellText ? text.left(kMaxCellText) : text;
-    worksheet_write_string(sheet(s), lxw_row_t(row), lxw_col_t(column), t.toUtf8().constData(),
-                           format(decoration));
+    checked(worksheet_write_string(sheet(s), lxw_row_t(row), lxw_col_t(column), t.toUtf8().constData(),
+                                   format(decoration)),
+            cellName(row, column));
 }
 
 void XlsxWorkbook::addDouble(int s, int row, int column, int decoration, double value)
 {
-    worksheet_write_number(sheet(s), lxw_row_t(row), lxw_col_t(column), value, format(decoration));
+    checked(worksheet_write_number(sheet(s), lxw_row_t(row), lxw_col_t(column), value, format(decoration)),
+            cellName(row, column));
 }
 
 void XlsxWorkbook::save(const QString &fileName)

@@ -2,7 +2,9 @@
 // kx::XlsxWorkbook: a WorkbookWriter that writes an .xlsx file with libxlsxwriter.
 // The library keeps the cells until save(). Equal decorations share one cell format.
 // Limits of the file format are applied here: cell texts are cut to 32,767
-// characters, sheet names to 31, font names and number formats to 127 bytes.
+// characters, sheet names to 31, font names and number formats to 127 bytes. A
+// write the library refuses (a row or column past the sheet's limits) throws a
+// ReportError naming the cell and the cause.
 
 #include "platform/report/export/WorkbookWriter.h"
 

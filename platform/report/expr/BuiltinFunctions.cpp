@@ -59,8 +59,8 @@ void BuiltinFunctions::doFunction(int index, const QVariantList &a, QVariant &re
     switch (index) {
     case fnCopy: {
         const QString s = ExprNode::toText(a[0]);
-        const int start = int(ExprNode::toNumber(a[1]));
-        const int count = int(ExprNode::toNumber(a[2]));
+        const int start = ExprNode::toClampedInt(a[1], QStringLiteral("COPY"));
+        const int count = ExprNode::toClampedInt(a[2], QStringLiteral("COPY"));
         result = start < 1 || count < 0 ? QString() : s.mid(start - 1, count);
         return;
     }
@@ -83,16 +83,23 @@ void BuiltinFunctions::doFunction(int index, const QVariantList &a, QVariant &re
         result = ExprNode::toText(a[0]);
         return;
     case fnInt:
-        result = qint64(std::trunc(ExprNode::toNumber(a[0])));
+    case fnRound: {
+        // A whole number past 64 bits stays a float.
+        const double d = ExprNode::toNumber(a[0]);
+        if (std::isnan(d))
+            throw ReportError(QStringLiteral("%1: the value is not a number").arg(names().at(index)));
+        const double whole = index == fnInt ? std::trunc(d) : std::round(d);
+        if (whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)
+            result = qint64(whole);
+        else
+            result = whole;
         return;
+    }
     case fnFrac: {
         const double d = ExprNode::toNumber(a[0]);
         result = d - std::trunc(d);
         return;
     }
-    case fnRound:
-        result = RoundHalfAway(ExprNode::toNumber(a[0]));
-        return;
     case fnMax:
     case fnMin: {
         const double x = ExprNode::toNumber(a[0]), y = ExprNode::toNumber(a[1]);

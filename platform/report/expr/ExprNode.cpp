@@ -8,6 +8,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <limits>
 
 namespace kx {
 
@@ -52,6 +53,80 @@ bool isText(const QVariant &v)
 QVariant numeric(double d)
 {
     return d;
+}
+
+constexpr double kInt64Min = -9223372036854775808.0; // -2^63, exact
+constexpr double kInt64End = 9223372036854775808.0;  // 2^63, the first value past the range
+
+bool fitsInt64(double d)
+{
+    return d >= kInt64Min && d < kInt64End;
+}
+
+// The value of an integer variant as 64 bits; false for an unsigned value past the
+// range (it is then taken as a float).
+bool exactInt(const QVariant &v, qint64 &out)
+{
+    if (!isInt(v))
+        return false;
+    if (v.metaType().id() == QMetaType::ULongLong) {
+        const qulonglong u = v.toULongLong();
+        if (u > qulonglong(std::numeric_limits<qint64>::max()))
+            return false;
+        out = qint64(u);
+        return true;
+    }
+    out = v.toLongLong();
+    return true;
+}
+
+// Integer arithmetic with the overflow checked: a result that does not fit 64 bits
+// is given as a float.
+QVariant checkedIntOp(ExprNode::Op op, qint64 x, qint64 y)
+{
+    qint64 r = 0;
+    bool overflow = false;
+    switch (op) {
+    case ExprNode::Add:
+        overflow = __builtin_add_overflow(x, y, &r);
+        return overflow ? QVariant(double(x) + double(y)) : QVariant(r);
+    case ExprNode::Sub:
+        overflow = __builtin_sub_overflow(x, y, &r);
+        return overflow ? QVariant(double(x) - double(y)) : QVariant(r);
+    case ExprNode::Mul:
+        overflow = __builtin_mul_overflow(x, y, &r);
+        return overflow ? QVariant(double(x) * double(y)) : QVariant(r);
+    case ExprNode::IntDiv:
+        // The one quotient past the range: the lowest value divided by -1.
+        if (x == std::numeric_limits<qint64>::min() && y == -1)
+            return -double(x);
+        return x / y;
+    case ExprNode::Mod:
+        return y == -1 ? qint64(0) : x % y;
+    default:
+        break;
+    }
+    throw ReportError(QStringLiteral("bad operator"));
+}
+
+QVariant integerDivision(ExprNode::Op op, const QVariant &a, const QVariant &b)
+{
+    const QString name = op == ExprNode::IntDiv ? QStringLiteral("div") : QStringLiteral("mod");
+    qint64 x = 0, y = 0;
+    if (exactInt(a, x) && exactInt(b, y)) {
+        if (y == 0)
+            throw ReportError(QStringLiteral("division by zero"));
+        return checkedIntOp(op, x, y);
+    }
+    const double dx = std::trunc(ExprNode::toNumber(a)), dy = std::trunc(ExprNode::toNumber(b));
+    if (!std::isfinite(dx) || !std::isfinite(dy))
+        throw ReportError(QStringLiteral("%1 of a value that is not a finite number").arg(name));
+    if (dy == 0)
+        throw ReportError(QStringLiteral("division by zero"));
+    if (fitsInt64(dx) && fitsInt64(dy))
+        return checkedIntOp(op, qint64(dx), qint64(dy));
+    // Past 64 bits the quotient and remainder are worked out in floating point.
+    return op == ExprNode::IntDiv ? std::trunc(dx / dy) : std::fmod(dx, dy);
 }
 
 int compare(const QVariant &a, const QVariant &b)
@@ -101,6 +176,31 @@ double ExprNode::toNumber(const QVariant &v)
     if (!ok && !t.isEmpty())
         throw ReportError(QStringLiteral("'%1' is not a number").arg(t));
     return d;
+}
+
+qint64 ExprNode::toInt64(const QVariant &v, const QString &use)
+{
+    qint64 i = 0;
+    if (exactInt(v, i))
+        return i;
+    const double d = std::trunc(toNumber(v));
+    if (!fitsInt64(d))
+        throw ReportError(QStringLiteral("%1: %2 is out of the integer range").arg(use, FloatToStr(toNumber(v))));
+    return qint64(d);
+}
+
+int ExprNode::toClampedInt(const QVariant &v, const QString &use)
+{
+    qint64 i = 0;
+    double d = 0;
+    if (exactInt(v, i)) {
+        d = double(i);
+    } else {
+        d = std::trunc(toNumber(v));
+        if (std::isnan(d))
+            throw ReportError(QStringLiteral("%1: the value is not a number").arg(use));
+    }
+    return int(qBound(double(std::numeric_limits<int>::min()), d, double(std::numeric_limits<int>::max())));
 }
 
 QString ExprNode::toText(const QVariant &v)
@@ -153,8 +253,8 @@ QVariant ExprNode::evaluate(ExprContext &ctx) const
         const QVariant v = args[0]->evaluate(ctx);
         if (op == Not)
             return isInt(v) && v.metaType().id() != QMetaType::Bool ? QVariant(!v.toLongLong()) : QVariant(!v.toBool());
-        if (isInt(v))
-            return -v.toLongLong();
+        if (qint64 i = 0; exactInt(v, i))
+            return i == std::numeric_limits<qint64>::min() ? QVariant(-double(i)) : QVariant(-i);
         return -toNumber(v);
     }
     case Binary:
@@ -175,17 +275,15 @@ QVariant ExprNode::evaluate(ExprContext &ctx) const
             return toText(a) + toText(b);
         if (isDate(a) && isNumber(b))
             return DelphiToDateTime(DateTimeToDelphi(toDateTime(a)) + toNumber(b));
-        if (isInt(a) && isInt(b))
-            return a.toLongLong() + b.toLongLong();
-        return numeric(toNumber(a) + toNumber(b));
+        [[fallthrough]];
     case Sub:
-        if (isInt(a) && isInt(b))
-            return a.toLongLong() - b.toLongLong();
-        return numeric(toNumber(a) - toNumber(b));
-    case Mul:
-        if (isInt(a) && isInt(b))
-            return a.toLongLong() * b.toLongLong();
-        return numeric(toNumber(a) * toNumber(b));
+    case Mul: {
+        qint64 x = 0, y = 0;
+        if (exactInt(a, x) && exactInt(b, y))
+            return checkedIntOp(op, x, y);
+        const double dx = toNumber(a), dy = toNumber(b);
+        return numeric(op == Add ? dx + dy : op == Sub ? dx - dy : dx * dy);
+    }
     case Div: {
         const double d = toNumber(b);
         if (d == 0)
@@ -193,12 +291,8 @@ QVariant ExprNode::evaluate(ExprContext &ctx) const
         return numeric(toNumber(a) / d);
     }
     case IntDiv:
-    case Mod: {
-        const qint64 x = qint64(std::trunc(toNumber(a))), y = qint64(std::trunc(toNumber(b)));
-        if (y == 0)
-            throw ReportError(QStringLiteral("division by zero"));
-        return op == IntDiv ? x / y : x % y;
-    }
+    case Mod:
+        return integerDivision(op, a, b);
     case Eq: return compare(a, b) == 0;
     case Ne: return compare(a, b) != 0;
     case Lt: return compare(a, b) < 0;

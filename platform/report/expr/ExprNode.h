@@ -25,6 +25,10 @@ public:
     QString name;        // Name, Call; Member: the owner
     QString member;      // Member
     QList<std::shared_ptr<ExprNode>> args; // Call arguments; Unary: 1; Binary: 2
+    int depth = 1;       // levels of the tree under and including this node
+
+    // The deepest tree the parser builds; evaluation recurses once per level.
+    static constexpr int kMaxDepth = 256;
 
     // Evaluates; throws ReportError ("unknown variable 'X'", "division by zero" ...).
     QVariant evaluate(ExprContext &context) const;
@@ -34,6 +38,12 @@ public:
     // Value helpers shared by the engine.
     static bool isNumber(const QVariant &v);
     static double toNumber(const QVariant &v); // throws for a text that is no number
+    // A whole number that fits 64 bits: integers as they are, floats truncated.
+    // Throws naming the use for NaN, infinity and values out of range.
+    static qint64 toInt64(const QVariant &v, const QString &use);
+    // A count or position for text functions: truncated and clamped to int;
+    // NaN throws.
+    static int toClampedInt(const QVariant &v, const QString &use);
     static QString toText(const QVariant &v);  // display text of a value without a format
 };
 

@@ -12,15 +12,32 @@ bool identPart(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'#' 
 
 enum Power { PowOr = 1, PowAnd = 2, PowNot = 3, PowCompare = 4, PowAdd = 5, PowMul = 6, PowUnary = 7 };
 
-ExprPtr binary(ExprNode::Op op, ExprPtr a, ExprPtr b)
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+} // namespace
+
+ExprParser::DepthGuard::DepthGuard(ExprParser &p)
+    : m_p(p)
+{
+    if (++m_p.m_depth > ExprNode::kMaxDepth) {
+        --m_p.m_depth;
+        m_p.fail(QStringLiteral("nested deeper than %1 levels").arg(ExprNode::kMaxDepth));
+    }
+}
+
+// A node over its arguments; its depth counts the deepest argument, so a long
+// chain of operators (parsed in a loop, not by recursion) is limited as well.
+ExprPtr ExprParser::node(ExprNode::Kind kind, ExprNode::Op op, QList<ExprPtr> args)
 {
     auto n = std::make_shared<ExprNode>();
-    n->kind = ExprNode::Binary;
+    n->kind = kind;
     n->op = op;
-    n->args = {std::move(a), std::move(b)};
+    for (const ExprPtr &a : args)
+        n->depth = qMax(n->depth, a->depth + 1);
+    if (n->depth > ExprNode::kMaxDepth)
+        fail(QStringLiteral("nested deeper than %1 levels").arg(ExprNode::kMaxDepth));
+    n->args = std::move(args);
     return n;
 }
-} // namespace
 
 ExprParser::ExprParser(const QString &source)
     : m_source(source)
@@ -41,7 +58,10 @@ ExprPtr ExprParser::parse(const QString &source)
 
 void ExprParser::fail(const QString &what) const
 {
-    throw ReportError(QStringLiteral("%1 at position %2 of '%3'").arg(what).arg(peek().pos + 1).arg(m_source));
+    // A long source is named by its start only.
+    constexpr int kShown = 100;
+    const QString source = m_source.size() > kShown ? m_source.left(kShown) + QStringLiteral("...") : m_source;
+    throw ReportError(QStringLiteral("%1 at position %2 of '%3'").arg(what).arg(peek().pos + 1).arg(source));
 }
 
 void ExprParser::tokenize(const QString &s)
@@ -88,25 +108,25 @@ void ExprParser::tokenize(const QString &s)
             t.kind = QuotedIdent;
             t.text = s.mid(i + 1, end - i - 1);
             i = end + 1;
-        } else if (c.isDigit() || (c == u'.' && i + 1 < n && s[i + 1].isDigit())) {
+        } else if (isAsciiDigit(c) || (c == u'.' && i + 1 < n && isAsciiDigit(s[i + 1]))) {
             int j = i;
             bool isFloat = false;
-            while (j < n && s[j].isDigit())
+            while (j < n && isAsciiDigit(s[j]))
                 ++j;
-            if (j < n && s[j] == u'.' && j + 1 < n && s[j + 1].isDigit()) {
+            if (j < n && s[j] == u'.' && j + 1 < n && isAsciiDigit(s[j + 1])) {
                 isFloat = true;
                 ++j;
-                while (j < n && s[j].isDigit())
+                while (j < n && isAsciiDigit(s[j]))
                     ++j;
             }
             if (j < n && (s[j] == u'e' || s[j] == u'E')) {
                 int k = j + 1;
                 if (k < n && (s[k] == u'+' || s[k] == u'-'))
                     ++k;
-                if (k < n && s[k].isDigit()) {
+                if (k < n && isAsciiDigit(s[k])) {
                     isFloat = true;
                     j = k;
-                    while (j < n && s[j].isDigit())
+                    while (j < n && isAsciiDigit(s[j]))
                         ++j;
                 }
             }
@@ -119,9 +139,24 @@ void ExprParser::tokenize(const QString &s)
                 if (ok)
                     t.number = v;
             }
-            if (!ok)
-                t.number = QLocale::c().toDouble(num);
+            if (!ok) {
+                // Too long for 64 bits, or a float.
+                const double d = QLocale::c().toDouble(num, &ok);
+                if (!ok) {
+                    m_tokens.append(t);
+                    m_pos = int(m_tokens.size()) - 1;
+                    fail(QStringLiteral("'%1' is not a number").arg(num));
+                }
+                t.number = d;
+            }
             i = j;
+        } else if (c.isDigit()) {
+            // A digit of another script (full-width, Arabic-Indic ...) is not read
+            // as a number, nor taken for the start of a name.
+            t.text = c;
+            m_tokens.append(t);
+            m_pos = int(m_tokens.size()) - 1;
+            fail(QStringLiteral("'%1' is not a number").arg(c));
         } else if (identStart(c)) {
             int j = i + 1;
             while (j < n && identPart(s[j]))
@@ -204,6 +239,7 @@ int ExprParser::infixPower(const Token &t, ExprNode::Op &op)
 
 ExprPtr ExprParser::parseExpression(int minPower)
 {
+    DepthGuard guard(*this);
     ExprPtr left = parsePrefix();
     for (;;) {
         ExprNode::Op op = ExprNode::None;
@@ -212,7 +248,7 @@ ExprPtr ExprParser::parseExpression(int minPower)
             return left;
         next();
         ExprPtr right = parseExpression(power);
-        left = binary(op, std::move(left), std::move(right));
+        left = node(ExprNode::Binary, op, {std::move(left), std::move(right)});
     }
 }
 
@@ -245,22 +281,15 @@ ExprPtr ExprParser::parsePrefix()
             ExprPtr operand = parseExpression(PowUnary);
             if (t.text == QLatin1String("+"))
                 return operand;
-            n->kind = ExprNode::Unary;
-            n->op = ExprNode::Neg;
-            n->args = {operand};
-            return n;
+            return node(ExprNode::Unary, ExprNode::Neg, {operand});
         }
         fail(QStringLiteral("unexpected '%1'").arg(t.text));
     case Ident:
         break;
     }
     next();
-    if (t.text.compare(QLatin1String("not"), Qt::CaseInsensitive) == 0) {
-        n->kind = ExprNode::Unary;
-        n->op = ExprNode::Not;
-        n->args = {parseExpression(PowNot)};
-        return n;
-    }
+    if (t.text.compare(QLatin1String("not"), Qt::CaseInsensitive) == 0)
+        return node(ExprNode::Unary, ExprNode::Not, {parseExpression(PowNot)});
     if (t.text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
         || t.text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
         n->value = t.text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
@@ -268,17 +297,18 @@ ExprPtr ExprParser::parsePrefix()
     }
     if (isSymbol(QStringLiteral("("))) {
         next();
-        n->kind = ExprNode::Call;
-        n->name = t.text;
+        QList<ExprPtr> args;
         if (!isSymbol(QStringLiteral(")"))) {
-            n->args.append(parseExpression());
+            args.append(parseExpression());
             while (isSymbol(QStringLiteral(","))) {
                 next();
-                n->args.append(parseExpression());
+                args.append(parseExpression());
             }
         }
         expectSymbol(QStringLiteral(")"));
-        return n;
+        ExprPtr call = node(ExprNode::Call, ExprNode::None, std::move(args));
+        call->name = t.text;
+        return call;
     }
     if (isSymbol(QStringLiteral("."))) {
         next();

@@ -4,7 +4,10 @@
 //   or;  and;  not (prefix);  = <> < > <= >=;  + -;  * / div mod;  unary -
 // Primaries: numbers, 'text' ('' is a quote), names (letters, digits, _, #, and
 // non-ASCII letters), Owner."FIELD" or Owner.Member, Function(a, b, c),
-// [expression] and (expression). Keywords are case-insensitive.
+// [expression] and (expression). Keywords are case-insensitive. Numbers are
+// written with ASCII digits. Nesting (parentheses, prefix operators, operator
+// chains) is limited to ExprNode::kMaxDepth levels; deeper input is an error naming
+// the limit, so that no template can exhaust the stack.
 // The same tokens serve the script language (ReportScript).
 
 #include "platform/report/expr/ExprNode.h"
@@ -40,15 +43,30 @@ public:
     void expectSymbol(const QString &sym);
     void expectKeyword(const QString &word);
     [[noreturn]] void fail(const QString &what) const;
+    // Counts one more level of nesting for the time of its scope; fails past the
+    // limit. The script parser nests its statements with it too.
+    class DepthGuard
+    {
+    public:
+        explicit DepthGuard(ExprParser &p);
+        ~DepthGuard() { --m_p.m_depth; }
+        DepthGuard(const DepthGuard &) = delete;
+        DepthGuard &operator=(const DepthGuard &) = delete;
+
+    private:
+        ExprParser &m_p;
+    };
 
 private:
     void tokenize(const QString &s);
     ExprPtr parsePrefix();
     static int infixPower(const Token &t, ExprNode::Op &op);
+    ExprPtr node(ExprNode::Kind kind, ExprNode::Op op, QList<ExprPtr> args);
 
     QString m_source;
     QList<Token> m_tokens;
     int m_pos = 0;
+    int m_depth = 0;
 };
 
 } // namespace kx

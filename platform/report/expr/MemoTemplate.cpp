@@ -68,11 +68,17 @@ QString MemoTemplate::formatValue(const QVariant &v, const QString &format)
     return ExprNode::toText(v);
 }
 
-QString MemoTemplate::evaluate(ExprContext &context, const QString &format) const
+QString MemoTemplate::evaluate(ExprContext &context, const QString &format, QString (*escape)(const QString &)) const
 {
     QString out;
-    for (const Part &p : m_parts)
-        out += p.expr ? formatValue(p.expr->evaluate(context), format) : p.text;
+    for (const Part &p : m_parts) {
+        if (!p.expr) {
+            out += p.text;
+            continue;
+        }
+        const QString value = formatValue(p.expr->evaluate(context), format);
+        out += escape ? escape(value) : value;
+    }
     return out;
 }
 

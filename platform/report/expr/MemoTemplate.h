@@ -26,7 +26,9 @@ public:
 
     // The text with every expression replaced by its value, formatted with the
     // display format (Delphi masks: numbers by FormatFloat, dates by FormatDateTime).
-    QString evaluate(ExprContext &context, const QString &format = QString()) const;
+    // With escape, every value's text goes through it (values inserted into HTML).
+    QString evaluate(ExprContext &context, const QString &format = QString(),
+                     QString (*escape)(const QString &) = nullptr) const;
     bool uses(const QString &name) const;
     bool hasExpressions() const;
     const QList<Part> &parts() const { return m_parts; }

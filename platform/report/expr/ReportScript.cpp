@@ -43,6 +43,8 @@ StmtPtr parseBlock(ExprParser &p)
 
 StmtPtr parseStatement(ExprParser &p)
 {
+    // Blocks and if statements nest by recursion: limited as expressions are.
+    ExprParser::DepthGuard guard(p);
     if (p.isKeyword(QStringLiteral("begin")))
         return parseBlock(p);
     auto s = std::make_shared<ReportScript::Statement>();

@@ -6,6 +6,7 @@
 //   Object.Prop := expression a property of another object of the report
 //   if condition then statement [else statement]
 // Expressions are those of ExprParser; [expression] reads a variable expression.
+// Statements nest at most ExprNode::kMaxDepth levels (expressions inside count too).
 
 #include "platform/report/expr/ExprContext.h"
 #include "platform/report/expr/ExprNode.h"

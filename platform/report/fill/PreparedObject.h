@@ -8,12 +8,13 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 
 namespace kx {
 
 struct PreparedObject
 {
-    QString kind; // "Memo", "Line", "Picture", or an add-in kind ("RichText", "Chart" ...)
+    QString kind; // "Memo", "Line", "Picture", or an add-in kind ("RichText", "Barcode" ...)
     QString name; // the template view's name
     int left = 0, top = 0, width = 0, height = 0;
     QString text;          // the displayed text, lines separated by "\n"
@@ -26,6 +27,7 @@ struct PreparedObject
     double frameWidth = 1;
     TColor fillColor = clNone;
     QByteArray picture; // image file bytes of a picture
+    QVariantMap data;   // what an add-in kind draws with (a bar code's modules ...)
 
     bool isMemo() const { return kind == QLatin1String("Memo"); }
     bool isLine() const { return kind == QLatin1String("Line"); }

@@ -11,26 +11,28 @@ namespace kx {
 
 namespace {
 constexpr quint32 kMagic = 0x4B585052; // "KXPR"
-constexpr quint32 kVersion = 1;
+// Version 2 added the add-in data of objects; version 1 files are read too.
+constexpr quint32 kVersion = 2;
 
 QDataStream &operator<<(QDataStream &s, const PreparedObject &o)
 {
     s << o.kind << o.name << qint32(o.left) << qint32(o.top) << qint32(o.width) << qint32(o.height)
       << o.text << o.displayFormat << o.font.name << qint32(o.font.size) << qint32(o.font.color)
       << qint32(o.font.style) << qint32(o.alignment) << qint32(o.frameTyp) << qint32(o.frameColor)
-      << qint32(o.frameStyle) << o.frameWidth << qint32(o.fillColor) << o.picture;
+      << qint32(o.frameStyle) << o.frameWidth << qint32(o.fillColor) << o.picture << o.data;
     return s;
 }
 
-QDataStream &operator>>(QDataStream &s, PreparedObject &o)
+void readPreparedObject(QDataStream &s, PreparedObject &o, quint32 version)
 {
     qint32 l, t, w, h, fs, fc, fst, al, ft, frc, frs, fill;
     s >> o.kind >> o.name >> l >> t >> w >> h >> o.text >> o.displayFormat >> o.font.name >> fs >> fc
         >> fst >> al >> ft >> frc >> frs >> o.frameWidth >> fill >> o.picture;
+    if (version >= 2)
+        s >> o.data;
     o.left = l; o.top = t; o.width = w; o.height = h;
     o.font.size = fs; o.font.color = fc; o.font.style = fst;
     o.alignment = al; o.frameTyp = ft; o.frameColor = frc; o.frameStyle = frs; o.fillColor = fill;
-    return s;
 }
 } // namespace
 
@@ -76,7 +78,7 @@ void PreparedReport::fromBytes(const QByteArray &data)
     s >> magic >> version;
     if (magic != kMagic)
         throw ReportError(QStringLiteral("not a prepared report"));
-    if (version != kVersion)
+    if (version < 1 || version > kVersion)
         throw ReportError(QStringLiteral("prepared report version %1 is not supported").arg(version));
     PreparedReport r;
     s >> r.title >> count;
@@ -91,7 +93,7 @@ void PreparedReport::fromBytes(const QByteArray &data)
         s >> n;
         for (qint32 k = 0; k < n && s.status() == QDataStream::Ok; ++k) {
             PreparedObject o;
-            s >> o;
+            readPreparedObject(s, o, version);
             p.objects.append(std::move(o));
         }
         r.pages.append(std::move(p));

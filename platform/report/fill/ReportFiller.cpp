@@ -1,6 +1,8 @@
 #include "platform/report/fill/ReportFiller.h"
 
 #include "platform/report/expr/ExprParser.h"
+#include "platform/report/fill/MemoLayout.h"
+#include "platform/report/fill/TemplateState.h"
 #include "platform/report/model/BandView.h"
 #include "platform/report/model/LineView.h"
 #include "platform/report/model/MemoView.h"
@@ -8,6 +10,8 @@
 #include "platform/report/model/Report.h"
 #include "platform/report/model/ReportError.h"
 #include "platform/report/model/ReportPage.h"
+#include "platform/report/model/SubReportView.h"
+#include "platform/report/objects/ReportObjectKind.h"
 #include "platform/vcl/Clock.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
@@ -19,6 +23,7 @@ namespace kx {
 
 namespace {
 constexpr int kMaxVariableDepth = 32;
+constexpr int kMaxSubReportDepth = 8;
 
 bool isAggregateName(const QString &n)
 {
@@ -42,27 +47,93 @@ bool isFooter(BandType t)
         return false;
     }
 }
+
+// Bands whose totals are the totals of what follows them.
+bool isHeader(BandType t)
+{
+    switch (t) {
+    case BandType::ReportTitle:
+    case BandType::PageHeader:
+    case BandType::MasterHeader:
+    case BandType::DetailHeader:
+    case BandType::SubDetailHeader:
+    case BandType::GroupHeader:
+    case BandType::ColumnHeader:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isPageBand(BandType t)
+{
+    return t == BandType::PageHeader || t == BandType::PageFooter || t == BandType::ColumnHeader
+           || t == BandType::ColumnFooter || t == BandType::Overlay;
+}
+
+int unitsOf(int tenthMm)
+{
+    return int(std::lround(unitsFromTenthMm(tenthMm)));
+}
+
+QString escapeHtml(const QString &s)
+{
+    return s.toHtmlEscaped();
+}
 } // namespace
 
 struct ReportFiller::PageBands
 {
     BandView *title = nullptr, *summary = nullptr, *pageHeader = nullptr, *pageFooter = nullptr;
-    BandView *columnHeader = nullptr, *columnFooter = nullptr;
+    BandView *columnHeader = nullptr, *columnFooter = nullptr, *overlay = nullptr;
     BandView *data[3] = {}, *header[3] = {}, *footer[3] = {};
     QList<BandView *> groupHeaders, groupFooters; // outer first; footers paired outer first
     QHash<const BandView *, QList<ReportView *>> views;
-    int bottomLimit = 0;
+
+    // The data band whose records a total without a band name counts: a detail
+    // (subdetail) header or footer counts its own level; the others count the
+    // master records.
+    BandView *dataBandOf(const BandView *band) const
+    {
+        switch (band->bandType()) {
+        case BandType::DetailHeader:
+        case BandType::DetailFooter: return data[1];
+        case BandType::SubDetailHeader:
+        case BandType::SubDetailFooter: return data[2];
+        default: return data[0];
+        }
+    }
+};
+
+struct ReportFiller::Stats
+{
+    double sum = 0, min = 0, max = 0;
+    qint64 count = 0;
 };
 
 struct ReportFiller::Total
 {
+    const ReportView *owner = nullptr; // the object whose text holds the call
     const ExprNode *call = nullptr;
-    QString kind;            // SUM, AVG, MIN, MAX, COUNT
-    BandView *footer = nullptr;
+    QString kind;                      // SUM, AVG, MIN, MAX, COUNT
+    BandView *band = nullptr;          // the footer or header that shows it
     BandView *dataBand = nullptr;
     QString dataBandName;
-    double sum = 0, min = 0, max = 0;
-    qint64 count = 0;
+    Stats current;
+    // A header's total: the totals of each time the header printed, taken in the
+    // first pass and shown in the second.
+    bool ahead = false;
+    int instance = -1;
+    QList<Stats> finals;
+};
+
+// One object of a band being printed, its top relative to the band.
+struct ReportFiller::Item
+{
+    PreparedObject o;
+    bool keepsBottom = false; // a stretched memo or line: keeps its distance to the band's bottom
+    int bottomGap = 0;        // that distance in the design
+    bool wrapped = false;     // the text is already broken into its drawn lines
 };
 
 ReportFiller::ReportFiller(Report &report)
@@ -73,6 +144,7 @@ ReportFiller::ReportFiller(Report &report)
 ReportFiller::~ReportFiller()
 {
     qDeleteAll(m_totalList);
+    qDeleteAll(m_allBands);
 }
 
 void ReportFiller::rethrow(const ReportView &view, const QString &message) const
@@ -82,13 +154,19 @@ void ReportFiller::rethrow(const ReportView &view, const QString &message) const
 
 const MemoTemplate &ReportFiller::memoTemplate(ReportView &view)
 {
+    // Parsed once per text: a script may give the object another text.
+    const QStringList lines = view.memo();
     auto it = m_templates.find(&view);
-    if (it != m_templates.end())
-        return *it;
+    if (it != m_templates.end()) {
+        if (it->lines == lines)
+            return it->parsed;
+        dropTotals(view);
+        m_templates.erase(it);
+    }
     try {
-        MemoTemplate t = MemoTemplate::parse(view.memo().join(u'\n'));
+        MemoTemplate t = MemoTemplate::parse(lines.join(u'\n'));
         collectTotals(view, t);
-        return *m_templates.insert(&view, std::move(t));
+        return m_templates.insert(&view, {lines, std::move(t)})->parsed;
     } catch (const ReportError &e) {
         rethrow(view, e.message());
     }
@@ -96,11 +174,15 @@ const MemoTemplate &ReportFiller::memoTemplate(ReportView &view)
 
 const ReportScript &ReportFiller::script(ReportView &view)
 {
+    const QStringList lines = view.script();
     auto it = m_scripts.find(&view);
-    if (it != m_scripts.end())
-        return *it;
+    if (it != m_scripts.end()) {
+        if (it->lines == lines)
+            return it->parsed;
+        m_scripts.erase(it);
+    }
     try {
-        return *m_scripts.insert(&view, ReportScript::parse(view.script()));
+        return m_scripts.insert(&view, {lines, ReportScript::parse(lines)})->parsed;
     } catch (const ReportError &e) {
         rethrow(view, QStringLiteral("script: ") + e.message());
     }
@@ -122,20 +204,32 @@ void ReportFiller::runScript(ReportView &view)
     m_current = saved;
 }
 
-// Registers the totals a footer's memo uses.
+// Registers the totals a footer's or header's memo uses.
 void ReportFiller::collectTotals(ReportView &view, const MemoTemplate &t)
 {
     BandView *band = view.page() ? view.page()->bandOf(&view) : nullptr;
     std::function<void(const ExprNode &)> walk = [&](const ExprNode &n) {
         if (n.kind == ExprNode::Call && isAggregateName(n.name)) {
-            if (!band || !isFooter(band->bandType()))
-                throw ReportError(QStringLiteral("%1 is allowed only in footers and the summary").arg(n.name.toUpper()));
+            if (!band || !(isFooter(band->bandType()) || isHeader(band->bandType())))
+                throw ReportError(
+                    QStringLiteral("%1 is allowed only in headers, footers and the summary").arg(n.name.toUpper()));
             auto *total = new Total;
+            total->owner = &view;
             total->call = &n;
             total->kind = n.name.toUpper();
-            total->footer = band;
+            total->band = band;
+            total->ahead = isHeader(band->bandType());
             if (n.args.size() > 1 && n.args[1]->kind == ExprNode::Name)
                 total->dataBandName = n.args[1]->name;
+            if (ReportPage *page = band->page()) {
+                const PageBands &bands = bandsOf(*page);
+                total->dataBand = bands.dataBandOf(band);
+                // A band named by the second argument may be on another page (a
+                // subreport's).
+                if (!total->dataBandName.isEmpty())
+                    if (auto *b = qobject_cast<BandView *>(m_report.findObject(total->dataBandName)))
+                        total->dataBand = b;
+            }
             m_totals.insert(&n, total);
             m_totalList.append(total);
             return;
@@ -148,28 +242,110 @@ void ReportFiller::collectTotals(ReportView &view, const MemoTemplate &t)
             walk(*p.expr);
 }
 
-bool ReportFiller::usesTotalPages()
+// Forgets the totals of an object's old text.
+void ReportFiller::dropTotals(const ReportView &view)
 {
+    for (auto it = m_totalList.begin(); it != m_totalList.end();) {
+        if ((*it)->owner == &view) {
+            m_totals.remove((*it)->call);
+            delete *it;
+            it = m_totalList.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool ReportFiller::needsTwoPasses()
+{
+    bool two = false;
     for (ReportPage *page : m_report.pages())
         for (ReportView *v : page->views()) {
             if (!qobject_cast<BandView *>(v) && memoTemplate(*v).uses(QStringLiteral("TOTALPAGES")))
-                return true;
+                two = true;
             if (v->script().join(u' ').contains(QStringLiteral("TOTALPAGES"), Qt::CaseInsensitive))
-                return true;
+                two = true;
         }
     for (const auto &var : m_report.variables())
         if (var.second.contains(QStringLiteral("TOTALPAGES"), Qt::CaseInsensitive))
-            return true;
-    return false;
+            two = true;
+    for (const Total *t : m_totalList)
+        two |= t->ahead;
+    return two;
+}
+
+ReportFiller::PageBands &ReportFiller::bandsOf(ReportPage &page)
+{
+    if (PageBands *b = m_allBands.value(&page))
+        return *b;
+    auto *bands = new PageBands;
+    m_allBands.insert(&page, bands);
+    for (BandView *b : page.bands()) {
+        bands->views.insert(b, page.viewsOf(b));
+        switch (b->bandType()) {
+        case BandType::ReportTitle: bands->title = b; break;
+        case BandType::ReportSummary: bands->summary = b; break;
+        case BandType::PageHeader: bands->pageHeader = b; break;
+        case BandType::PageFooter: bands->pageFooter = b; break;
+        case BandType::ColumnHeader: bands->columnHeader = b; break;
+        case BandType::ColumnFooter: bands->columnFooter = b; break;
+        case BandType::Overlay: bands->overlay = b; break;
+        case BandType::MasterHeader: bands->header[0] = b; break;
+        case BandType::MasterData: bands->data[0] = b; break;
+        case BandType::MasterFooter: bands->footer[0] = b; break;
+        case BandType::DetailHeader: bands->header[1] = b; break;
+        case BandType::DetailData: bands->data[1] = b; break;
+        case BandType::DetailFooter: bands->footer[1] = b; break;
+        case BandType::SubDetailHeader: bands->header[2] = b; break;
+        case BandType::SubDetailData: bands->data[2] = b; break;
+        case BandType::SubDetailFooter: bands->footer[2] = b; break;
+        case BandType::GroupHeader: bands->groupHeaders.append(b); break;
+        case BandType::GroupFooter: bands->groupFooters.append(b); break;
+        case BandType::CrossHeader:
+        case BandType::CrossData:
+        case BandType::CrossFooter:
+            throw ReportError(QStringLiteral("%1: cross bands are not available; use a cross table object").arg(b->name()));
+        default: break;
+        }
+    }
+    std::sort(bands->groupHeaders.begin(), bands->groupHeaders.end(),
+              [](BandView *a, BandView *b) { return a->top() < b->top(); });
+    std::sort(bands->groupFooters.begin(), bands->groupFooters.end(),
+              [](BandView *a, BandView *b) { return a->top() > b->top(); });
+    for (BandView *g : bands->groupHeaders) {
+        try {
+            m_groupExprs.insert(g, ExprParser::parse(g->groupCondition()));
+        } catch (const ReportError &e) {
+            rethrow(*g, e.message());
+        }
+    }
+    return *bands;
 }
 
 PreparedReport ReportFiller::prepare()
 {
-    m_twoPasses = usesTotalPages();
+    // Each pass starts from the template as loaded, and the template is given back
+    // unchanged, whatever the scripts set.
+    TemplateState state(m_report);
+    const QList<ReportPage *> pages = m_report.pages();
+    m_subPages.clear();
+    for (ReportPage *page : pages) {
+        bandsOf(*page);
+        for (ReportView *v : page->views())
+            if (auto *sub = qobject_cast<SubReportView *>(v)) {
+                if (sub->subPage() < 0 || sub->subPage() >= pages.size() || pages[sub->subPage()] == page)
+                    rethrow(*sub, QStringLiteral("subreport page %1 does not exist").arg(sub->subPage()));
+                m_subPages.insert(pages[sub->subPage()]);
+            }
+    }
+    m_twoPasses = needsTwoPasses();
+    m_secondPass = false;
     m_totalPages = 0;
     fillPass();
     if (m_twoPasses) {
         m_totalPages = m_out.pageCount();
+        m_secondPass = true;
+        state.restore();
         fillPass();
     }
     PreparedReport out = std::move(m_out);
@@ -184,71 +360,35 @@ void ReportFiller::fillPass()
     m_pageNo = 0;
     m_runtimeVars.clear();
     for (Total *t : m_totalList) {
-        t->sum = t->min = t->max = 0;
-        t->count = 0;
+        t->current = Stats();
+        t->instance = -1;
     }
     for (ReportPage *page : m_report.pages())
-        fillPage(*page);
+        if (!m_subPages.contains(page))
+            fillPage(*page);
+    closeHeaderTotals();
 }
 
 void ReportFiller::fillPage(ReportPage &page)
 {
-    PageBands bands;
     m_page = &page;
-    m_bands = &bands;
-    for (BandView *b : page.bands()) {
-        bands.views.insert(b, page.viewsOf(b));
-        switch (b->bandType()) {
-        case BandType::ReportTitle: bands.title = b; break;
-        case BandType::ReportSummary: bands.summary = b; break;
-        case BandType::PageHeader: bands.pageHeader = b; break;
-        case BandType::PageFooter: bands.pageFooter = b; break;
-        case BandType::ColumnHeader: bands.columnHeader = b; break;
-        case BandType::ColumnFooter: bands.columnFooter = b; break;
-        case BandType::MasterHeader: bands.header[0] = b; break;
-        case BandType::MasterData: bands.data[0] = b; break;
-        case BandType::MasterFooter: bands.footer[0] = b; break;
-        case BandType::DetailHeader: bands.header[1] = b; break;
-        case BandType::DetailData: bands.data[1] = b; break;
-        case BandType::DetailFooter: bands.footer[1] = b; break;
-        case BandType::SubDetailHeader: bands.header[2] = b; break;
-        case BandType::SubDetailData: bands.data[2] = b; break;
-        case BandType::SubDetailFooter: bands.footer[2] = b; break;
-        case BandType::GroupHeader: bands.groupHeaders.append(b); break;
-        case BandType::GroupFooter: bands.groupFooters.prepend(b); break;
-        default: break;
-        }
-    }
-    auto byTop = [](BandView *a, BandView *b) { return a->top() < b->top(); };
-    std::sort(bands.groupHeaders.begin(), bands.groupHeaders.end(), byTop);
-    std::sort(bands.groupFooters.begin(), bands.groupFooters.end(), [](BandView *a, BandView *b) {
-        return a->top() > b->top();
-    });
-    for (Total *t : m_totalList) {
-        t->dataBand = bands.data[0];
-        if (!t->dataBandName.isEmpty())
-            if (auto *b = qobject_cast<BandView *>(page.findView(t->dataBandName)))
-                t->dataBand = b;
-    }
-    for (BandView *g : bands.groupHeaders) {
-        if (!m_groupExprs.contains(g)) {
-            try {
-                m_groupExprs.insert(g, ExprParser::parse(g->groupCondition()));
-            } catch (const ReportError &e) {
-                rethrow(*g, e.message());
-            }
-        }
-    }
-
+    m_pageBands = m_bands = &bandsOf(page);
+    m_xOffset = 0;
     startPage();
-    if (bands.title)
-        printBand(bands.title);
-    if (bands.data[0])
-        runDataBand(bands.data[0], bands.header[0], bands.footer[0], 0);
-    if (bands.summary)
-        printBand(bands.summary);
+    printBody();
     endPage();
-    m_bands = nullptr;
+    m_pageBands = m_bands = nullptr;
+}
+
+// The title, the data bands and the summary of the current bands.
+void ReportFiller::printBody()
+{
+    if (m_bands->title)
+        printBand(m_bands->title);
+    if (m_bands->data[0])
+        runDataBand(m_bands->data[0], m_bands->header[0], m_bands->footer[0], 0);
+    if (m_bands->summary)
+        printBand(m_bands->summary);
 }
 
 void ReportFiller::startPage()
@@ -268,14 +408,22 @@ void ReportFiller::startPage()
     m_out.pages.append(std::move(p));
     ++m_pageNo;
     m_pageOpen = true;
-    m_cury = int(std::lround(unitsFromTenthMm(m_page->marginTop())));
-    m_bands->bottomLimit = m_page->heightUnits() - int(std::lround(unitsFromTenthMm(m_page->marginBottom())))
-                           - (m_bands->pageFooter && m_bands->pageFooter->visible() ? m_bands->pageFooter->height() : 0)
-                           - (m_bands->columnFooter ? m_bands->columnFooter->height() : 0);
-    if (m_bands->pageHeader && (m_pageNo > 1 || m_bands->pageHeader->printOnFirstPage()))
-        printBand(m_bands->pageHeader);
-    if (m_bands->columnHeader)
-        printBand(m_bands->columnHeader);
+    m_left = unitsOf(m_page->marginLeft());
+    PageBands *page = m_pageBands;
+    m_bottomLimit = m_page->heightUnits() - unitsOf(m_page->marginBottom())
+                    - (page->pageFooter && page->pageFooter->visible() ? page->pageFooter->height() : 0)
+                    - (page->columnFooter ? page->columnFooter->height() : 0);
+    if (page->overlay) {
+        // At its place in the design, under everything else of the page.
+        m_cury = unitsOf(m_page->marginTop()) + page->overlay->top();
+        printBand(page->overlay);
+    }
+    m_cury = unitsOf(m_page->marginTop());
+    if (page->pageHeader && (m_pageNo > 1 || page->pageHeader->printOnFirstPage()))
+        printBand(page->pageHeader);
+    if (page->columnHeader)
+        printBand(page->columnHeader);
+    m_bodyTop = m_cury;
     m_pageFresh = true;
 }
 
@@ -284,62 +432,291 @@ void ReportFiller::endPage()
     if (!m_pageOpen)
         return;
     m_pageOpen = false;
-    if (m_bands->columnFooter)
-        printBand(m_bands->columnFooter);
-    if (BandView *footer = m_bands->pageFooter) {
+    PageBands *page = m_pageBands;
+    if (page->columnFooter)
+        printBand(page->columnFooter);
+    if (BandView *footer = page->pageFooter) {
         m_curySet = false;
         runScript(*footer);
         if (footer->visible()) {
             if (!m_curySet)
-                m_cury = m_page->heightUnits() - int(std::lround(unitsFromTenthMm(m_page->marginBottom())))
-                         - footer->height();
-            for (ReportView *v : m_bands->views.value(footer))
-                emitView(*v, m_cury + v->top() - footer->top());
-            m_cury += footer->height();
+                m_cury = m_page->heightUnits() - unitsOf(m_page->marginBottom()) - footer->height();
+            int height = 0;
+            const QList<Item> items = prepareBand(*footer, height);
+            place(items);
+            m_cury += height;
         }
         resetTotals(footer);
     }
 }
 
-void ReportFiller::printBand(BandView *band)
+void ReportFiller::newPage()
 {
-    const bool pageBand = band->bandType() == BandType::PageFooter || band->bandType() == BandType::ColumnFooter
-                          || band->bandType() == BandType::PageHeader || band->bandType() == BandType::ColumnHeader;
+    // The bands of a subreport continue on the next page of the page they are on.
+    PageBands *bands = m_bands;
+    const int xOffset = m_xOffset;
+    m_bands = m_pageBands;
+    m_xOffset = 0;
+    endPage();
+    startPage();
+    m_bands = bands;
+    m_xOffset = xOffset;
+}
+
+void ReportFiller::printBand(BandView *band, BandView *record)
+{
+    const bool pageBand = isPageBand(band->bandType());
     m_curySet = false;
     runScript(*band);
-    if (!band->visible())
+    if (!band->visible()) {
+        if (record)
+            accumulate(record);
         return;
-    if (!pageBand && !m_pageFresh && m_cury + band->height() > m_bands->bottomLimit) {
-        endPage();
-        startPage();
     }
+    if (isHeader(band->bandType()))
+        openHeaderTotals(band);
+    const bool wasFresh = m_pageFresh;
+    if (!pageBand && !m_pageFresh && m_cury + band->height() > m_bottomLimit)
+        newPage();
+    // A record counts on the page it is printed on, after any break its band made.
+    if (record)
+        accumulate(record);
     if (!pageBand)
         m_pageFresh = false;
+    int height = 0;
+    QList<Item> items = prepareBand(*band, height);
+    int top = m_cury;
+    int topPage = m_pageNo;
+    if (!pageBand && m_cury + height > m_bottomLimit) {
+        // Grown past the room left: to the next page whole when it fits there and
+        // may not split, else split between lines, page by page.
+        const int pageRoom = m_bottomLimit - m_bodyTop;
+        if (!wasFresh && !band->allowSplit() && height <= pageRoom && m_cury > m_bodyTop) {
+            newPage();
+        }
+        while (m_cury + height > m_bottomLimit) {
+            QList<Item> part, rest;
+            split(items, m_bottomLimit - m_cury, part, rest);
+            if (part.isEmpty() && m_cury <= m_bodyTop)
+                break; // nothing fits even on an empty page: printed as it is
+            place(part);
+            newPage();
+            m_pageFresh = false;
+            items = rest;
+            height = 0;
+            for (const Item &i : items)
+                height = qMax(height, i.o.top + i.o.height);
+            for (Item &i : items)
+                if (i.keepsBottom)
+                    i.o.height = qMax(i.o.height, height - i.bottomGap - i.o.top);
+            top = m_cury;
+            topPage = m_pageNo;
+        }
+    }
+    place(items);
+    m_cury += height;
+    const int bottom = m_cury;
+    // Subreports print from their place in the band; the next band follows the
+    // longer of the band and its subreports.
     for (ReportView *v : m_bands->views.value(band))
-        emitView(*v, m_cury + v->top() - band->top());
-    m_cury += band->height();
+        if (auto *sub = qobject_cast<SubReportView *>(v); sub && sub->visible() && !pageBand) {
+            const int at = topPage == m_pageNo ? top + sub->top() - band->top() : m_cury;
+            printSubReport(*sub, at);
+            if (topPage == m_pageNo && m_cury < bottom)
+                m_cury = bottom;
+        }
     if (isFooter(band->bandType()))
         resetTotals(band);
-    if (band->newPageAfter() && !pageBand) {
-        endPage();
-        startPage();
+    if (band->newPageAfter() && !pageBand)
+        newPage();
+}
+
+void ReportFiller::printSubReport(SubReportView &sub, int top)
+{
+    if (m_subDepth >= kMaxSubReportDepth)
+        rethrow(sub, QStringLiteral("subreports nested deeper than %1 levels").arg(kMaxSubReportDepth));
+    ReportPage *page = m_report.pages().value(sub.subPage());
+    PageBands *saved = m_bands;
+    const int savedX = m_xOffset;
+    const int savedLine = m_lineNo;
+    QPointer<DataSet> savedMaster = m_masterDataSet;
+    ++m_subDepth;
+    m_bands = &bandsOf(*page);
+    m_xOffset += sub.left();
+    m_cury = top;
+    struct Restore
+    {
+        ReportFiller &f;
+        PageBands *bands;
+        int x, line;
+        QPointer<DataSet> master;
+        ~Restore()
+        {
+            --f.m_subDepth;
+            f.m_bands = bands;
+            f.m_xOffset = x;
+            f.m_lineNo = line;
+            f.m_masterDataSet = master;
+        }
+    } restore{*this, saved, savedX, savedLine, savedMaster};
+    printBody();
+}
+
+// The objects of a band as printed now (their tops relative to the band), and the
+// band's height: grown with stretched objects, which keep their distance to the
+// band's bottom.
+QList<ReportFiller::Item> ReportFiller::prepareBand(BandView &band, int &height)
+{
+    QList<Item> items;
+    for (ReportView *v : m_bands->views.value(&band))
+        if (!qobject_cast<SubReportView *>(v))
+            prepareView(*v, band, items);
+    height = band.height();
+    for (const Item &i : items)
+        height = qMax(height, i.o.top + i.o.height);
+    for (Item &i : items)
+        if (i.keepsBottom)
+            i.o.height = qMax(i.o.height, height - i.bottomGap - i.o.top);
+    return items;
+}
+
+void ReportFiller::prepareView(ReportView &view, const BandView &band, QList<Item> &out)
+{
+    const int bandTop = band.top();
+    m_curySet = false;
+    if (!view.visible())
+        return;
+    runScript(view);
+    if (!view.visible())
+        return;
+    if (m_report.OnBeforePrint)
+        m_report.OnBeforePrint(&view);
+    Item item;
+    PreparedObject &o = item.o;
+    o.kind = view.kind();
+    o.name = view.name();
+    o.left = m_left + m_xOffset + view.left();
+    o.top = view.top() - bandTop;
+    o.width = view.width();
+    o.height = view.height();
+    o.frameTyp = view.frameTyp();
+    o.frameColor = view.frameColor();
+    o.frameStyle = int(view.frameStyle());
+    o.frameWidth = view.frameWidth();
+    o.fillColor = view.fillColor();
+    const std::shared_ptr<ReportObjectKind> addIn = ReportObjectKind::find(view.kind());
+    ReportView *saved = m_current;
+    m_current = &view;
+    try {
+        if (auto *pic = qobject_cast<PictureView *>(&view)) {
+            o.picture = pic->pictureData();
+        } else if (auto *line = qobject_cast<LineView *>(&view)) {
+            item.keepsBottom = line->stretched();
+        } else if (auto *memo = qobject_cast<MemoView *>(&view)) {
+            o.text = memoTemplate(view).evaluate(*this, memo->resolvedFormat());
+            o.displayFormat = memo->resolvedFormat();
+            o.font = memo->font();
+            o.alignment = memo->alignment();
+            const MemoHighlight &h = memo->highlight();
+            if (!h.condition.trimmed().isEmpty() && evaluate(view, h.condition).toBool()) {
+                o.font.color = h.fontColor;
+                o.font.style = h.fontStyle;
+                o.fillColor = h.fillColor;
+            }
+            if (memo->stretched()) {
+                const QStringList lines = MemoLayout::lines(o.text, o.font, o.width);
+                o.text = lines.join(u'\n');
+                o.height = qMax(o.height, MemoLayout::heightFor(int(lines.size()), o.font));
+                item.keepsBottom = true;
+                item.wrapped = true;
+            }
+        } else if (!addIn) {
+            // A kind registered without an object kind of its own prints its text.
+            o.text = memoTemplate(view).evaluate(*this);
+            const QVariant pic = view.keptProperties().value(QStringLiteral("Picture"));
+            if (pic.metaType().id() == QMetaType::QByteArray)
+                o.picture = pic.toByteArray();
+        }
+        if (item.keepsBottom)
+            item.bottomGap = qMax(0, band.height() - (view.top() - bandTop + view.height()));
+        if (addIn) {
+            QList<PreparedObject> objects{o};
+            addIn->prepare(view, *this, objects);
+            for (int i = 0; i < objects.size(); ++i) {
+                Item extra = item;
+                extra.o = objects[i];
+                out.append(extra);
+            }
+            m_current = saved;
+            return;
+        }
+    } catch (const ReportError &e) {
+        m_current = saved;
+        rethrow(view, e.message());
+    }
+    m_current = saved;
+    out.append(item);
+}
+
+void ReportFiller::place(const QList<Item> &items)
+{
+    QList<PreparedObject> &objects = m_out.pages.last().objects;
+    for (const Item &i : items) {
+        PreparedObject o = i.o;
+        o.top += m_cury;
+        objects.append(std::move(o));
     }
 }
 
-void ReportFiller::linkDetail(DataSet &detail, DataSet *master)
+// Splits a band's objects at room units from its top: what lies above goes to
+// part, what lies below to rest (its tops from the split). A stretched memo across
+// the split keeps the lines that fit and gives the others to rest; a line or frame
+// that follows the band continues in rest; another object across the split moves
+// whole to rest.
+void ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, QList<Item> &rest) const
 {
-    auto *query = qobject_cast<Query *>(&detail);
-    if (!query || !master)
-        return;
-    bool linked = false;
-    for (Param &p : query->params())
-        if (Field *f = master->findField(p.name)) {
-            p.setValue(f->value());
-            linked = true;
+    const int pageRoom = m_bottomLimit - m_bodyTop;
+    for (const Item &i : items) {
+        const PreparedObject &o = i.o;
+        if (o.top + o.height <= room) {
+            part.append(i);
+            continue;
         }
-    if (linked || !query->active()) {
-        query->close();
-        query->open();
+        if (o.top >= room) {
+            Item r = i;
+            r.o.top -= room;
+            rest.append(r);
+            continue;
+        }
+        const int above = room - o.top;
+        // Stretched memos break between lines, lines and frames that follow the
+        // band continue; a memo of fixed height moves whole unless it is taller
+        // than the room of a whole page.
+        const bool memo = o.isMemo() || (o.kind == QLatin1String("RoundRect"));
+        const bool breaks = o.isLine() || (memo && (i.wrapped || i.keepsBottom || o.height > pageRoom));
+        if (breaks) {
+            Item a = i, b = i;
+            a.o.height = above;
+            b.o.top = 0;
+            b.o.height = o.height - above;
+            if (memo && !o.text.isEmpty()) {
+                const QStringList lines = i.wrapped ? o.text.split(u'\n') : MemoLayout::lines(o.text, o.font, o.width);
+                const double lineHeight = MemoLayout::lineHeight(o.font);
+                const int fit = qBound(0, int(std::floor((above - 2 * MemoLayout::kPadY) / lineHeight + 1e-6)),
+                                       int(lines.size()));
+                a.o.text = lines.mid(0, fit).join(u'\n');
+                b.o.text = lines.mid(fit).join(u'\n');
+                a.wrapped = b.wrapped = true;
+                if (fit < lines.size())
+                    b.o.height = qMax(b.o.height, MemoLayout::heightFor(int(lines.size() - fit), o.font));
+            }
+            part.append(a);
+            rest.append(b);
+            continue;
+        }
+        Item r = i;
+        r.o.top = 0;
+        rest.append(r);
     }
 }
 
@@ -359,9 +736,10 @@ void ReportFiller::runDataBand(BandView *data, BandView *header, BandView *foote
     const bool hasRecords = !ds || !ds->isEmpty();
     if (!hasRecords)
         return;
+    PageBands *bands = m_bands;
     if (header)
         printBand(header);
-    const QList<BandView *> groups = level == 0 ? m_bands->groupHeaders : QList<BandView *>();
+    const QList<BandView *> groups = level == 0 ? bands->groupHeaders : QList<BandView *>();
     QList<QVariant> groupValues;
     const int savedLine = m_lineNo;
     m_lineNo = 0;
@@ -371,7 +749,7 @@ void ReportFiller::runDataBand(BandView *data, BandView *header, BandView *foote
     while (ds ? !ds->eof() : first) {
         m_masterDataSet = ds;
         // Group breaks: close inner groups from the changed level on, open them again.
-        int changed = groups.size();
+        int changed = int(groups.size());
         QList<QVariant> values;
         for (int g = 0; g < groups.size(); ++g) {
             ReportView *saved = m_current;
@@ -389,18 +767,17 @@ void ReportFiller::runDataBand(BandView *data, BandView *header, BandView *foote
         if (changed < groups.size()) {
             if (!first)
                 for (int g = int(groups.size()) - 1; g >= changed; --g)
-                    if (g < m_bands->groupFooters.size())
-                        printBand(m_bands->groupFooters[g]);
+                    if (g < bands->groupFooters.size())
+                        printBand(bands->groupFooters[g]);
             for (int g = changed; g < groups.size(); ++g)
                 printBand(groups[g]);
         }
         groupValues = values;
         ++m_lineNo;
-        accumulate(data);
-        printBand(data);
-        if (level + 1 < 3 && m_bands->data[level + 1]) {
+        printBand(data, data);
+        if (level + 1 < 3 && bands->data[level + 1]) {
             const int line = m_lineNo;
-            runDataBand(m_bands->data[level + 1], m_bands->header[level + 1], m_bands->footer[level + 1], level + 1);
+            runDataBand(bands->data[level + 1], bands->header[level + 1], bands->footer[level + 1], level + 1);
             m_lineNo = line;
             m_masterDataSet = ds;
         }
@@ -409,8 +786,8 @@ void ReportFiller::runDataBand(BandView *data, BandView *header, BandView *foote
             ds->next();
     }
     for (int g = int(groups.size()) - 1; g >= 0; --g)
-        if (g < m_bands->groupFooters.size())
-            printBand(m_bands->groupFooters[g]);
+        if (g < bands->groupFooters.size())
+            printBand(bands->groupFooters[g]);
     if (footer)
         printBand(footer);
     m_lineNo = savedLine;
@@ -422,22 +799,23 @@ void ReportFiller::accumulate(BandView *dataBand)
     for (Total *t : m_totalList) {
         if (t->dataBand != dataBand)
             continue;
-        ++t->count;
+        Stats &s = t->current;
+        ++s.count;
         if (t->kind == QLatin1String("COUNT") || t->call->args.isEmpty())
             continue;
         double v = 0;
         try {
             v = ExprNode::toNumber(t->call->args[0]->evaluate(*this));
         } catch (const ReportError &e) {
-            rethrow(*t->footer, e.message());
+            rethrow(*t->band, e.message());
         }
-        if (t->count == 1) {
-            t->min = t->max = v;
+        if (s.count == 1) {
+            s.min = s.max = v;
         } else {
-            t->min = qMin(t->min, v);
-            t->max = qMax(t->max, v);
+            s.min = qMin(s.min, v);
+            s.max = qMax(s.max, v);
         }
-        t->sum += v;
+        s.sum += v;
     }
 }
 
@@ -446,9 +824,36 @@ void ReportFiller::resetTotals(BandView *footer)
     if (footer->bandType() == BandType::ReportSummary)
         return;
     for (Total *t : m_totalList)
-        if (t->footer == footer) {
-            t->sum = t->min = t->max = 0;
-            t->count = 0;
+        if (t->band == footer)
+            t->current = Stats();
+}
+
+// A header starts what its totals count: the totals of its previous print are
+// complete and kept for the second pass.
+void ReportFiller::openHeaderTotals(BandView *header)
+{
+    for (Total *t : m_totalList) {
+        if (t->band != header)
+            continue;
+        if (t->instance >= 0 && !m_secondPass) {
+            if (t->finals.size() <= t->instance)
+                t->finals.resize(t->instance + 1);
+            t->finals[t->instance] = t->current;
+        }
+        ++t->instance;
+        t->current = Stats();
+    }
+}
+
+void ReportFiller::closeHeaderTotals()
+{
+    if (m_secondPass)
+        return;
+    for (Total *t : m_totalList)
+        if (t->ahead && t->instance >= 0) {
+            if (t->finals.size() <= t->instance)
+                t->finals.resize(t->instance + 1);
+            t->finals[t->instance] = t->current;
         }
 }
 
@@ -457,70 +862,73 @@ bool ReportFiller::aggregate(const ExprNode &call, QVariant &result)
     const Total *t = m_totals.value(&call);
     if (!t)
         return false;
+    // A header shows the total of what it heads, known from the first pass.
+    const Stats s = t->ahead && m_secondPass ? t->finals.value(t->instance) : t->current;
     if (t->kind == QLatin1String("COUNT"))
-        result = t->count;
+        result = s.count;
     else if (t->kind == QLatin1String("SUM"))
-        result = t->sum;
+        result = s.sum;
     else if (t->kind == QLatin1String("AVG"))
-        result = t->count ? t->sum / double(t->count) : 0.0;
+        result = s.count ? s.sum / double(s.count) : 0.0;
     else if (t->kind == QLatin1String("MIN"))
-        result = t->min;
+        result = s.min;
     else
-        result = t->max;
+        result = s.max;
     return true;
 }
 
-void ReportFiller::emitView(ReportView &view, int top)
+QString ReportFiller::text(ReportView &view, bool html)
 {
-    m_curySet = false;
-    if (!view.visible())
-        return;
-    runScript(view);
-    if (!view.visible())
-        return;
-    if (m_report.OnBeforePrint)
-        m_report.OnBeforePrint(&view);
-    PreparedObject o;
-    o.kind = view.kind();
-    o.name = view.name();
-    o.left = view.left();
-    o.top = top;
-    o.width = view.width();
-    o.height = view.height();
-    o.frameTyp = view.frameTyp();
-    o.frameColor = view.frameColor();
-    o.frameStyle = int(view.frameStyle());
-    o.frameWidth = view.frameWidth();
-    o.fillColor = view.fillColor();
-    if (auto *pic = qobject_cast<PictureView *>(&view)) {
-        o.picture = pic->pictureData();
-    } else if (!qobject_cast<LineView *>(&view)) {
-        auto *memo = qobject_cast<MemoView *>(&view);
-        ReportView *saved = m_current;
-        m_current = &view;
-        try {
-            o.text = memoTemplate(view).evaluate(*this, memo ? memo->resolvedFormat() : QString());
-            if (memo) {
-                o.displayFormat = memo->resolvedFormat();
-                o.font = memo->font();
-                o.alignment = memo->alignment();
-                const MemoHighlight &h = memo->highlight();
-                if (!h.condition.trimmed().isEmpty() && ExprParser::parse(h.condition)->evaluate(*this).toBool()) {
-                    o.font.color = h.fontColor;
-                    o.font.style = h.fontStyle;
-                    o.fillColor = h.fillColor;
-                }
-            }
-        } catch (const ReportError &e) {
-            m_current = saved;
-            rethrow(view, e.message());
-        }
+    ReportView *saved = m_current;
+    m_current = &view;
+    try {
+        const QString out = memoTemplate(view).evaluate(*this, QString(), html ? escapeHtml : nullptr);
         m_current = saved;
-        const QVariant pic = view.property("Picture");
-        if (pic.metaType().id() == QMetaType::QByteArray)
-            o.picture = pic.toByteArray();
+        return out;
+    } catch (...) {
+        m_current = saved;
+        throw;
     }
-    m_out.pages.last().objects.append(std::move(o));
+}
+
+QVariant ReportFiller::evaluate(ReportView &view, const QString &expression)
+{
+    const QString key = QString::number(quintptr(&view)) + QChar(0x1F) + expression;
+    auto it = m_viewExprs.find(key);
+    if (it == m_viewExprs.end())
+        it = m_viewExprs.insert(key, ExprParser::parse(expression));
+    ReportView *saved = m_current;
+    m_current = &view;
+    try {
+        const QVariant v = (*it)->evaluate(*this);
+        m_current = saved;
+        return v;
+    } catch (...) {
+        m_current = saved;
+        throw;
+    }
+}
+
+DataSet *ReportFiller::dataSet(const QString &name)
+{
+    return m_report.findDataSet(name);
+}
+
+void ReportFiller::linkDetail(DataSet &detail, DataSet *master)
+{
+    auto *query = qobject_cast<Query *>(&detail);
+    if (!query || !master)
+        return;
+    bool linked = false;
+    for (Param &p : query->params())
+        if (Field *f = master->findField(p.name)) {
+            p.setValue(f->value());
+            linked = true;
+        }
+    if (linked || !query->active()) {
+        query->close();
+        query->open();
+    }
 }
 
 bool ReportFiller::name(const QString &n, QVariant &value)
@@ -532,7 +940,7 @@ bool ReportFiller::name(const QString &n, QVariant &value)
     if (u == QLatin1String("DATE")) { value = Clock::today(); return true; }
     if (u == QLatin1String("TIME")) { value = Clock::now().time().toString(QStringLiteral("HH:mm:ss")); return true; }
     if (u == QLatin1String("CURY")) { value = qint64(m_cury); return true; }
-    if (u == QLatin1String("FREESPACE")) { value = qint64(m_bands ? m_bands->bottomLimit - m_cury : 0); return true; }
+    if (u == QLatin1String("FREESPACE")) { value = qint64(m_pageBands ? m_bottomLimit - m_cury : 0); return true; }
     if (u == QLatin1String("PAGEHEIGHT")) { value = qint64(m_page ? m_page->heightUnits() : 0); return true; }
     if (u == QLatin1String("PAGEWIDTH")) { value = qint64(m_page ? m_page->widthUnits() : 0); return true; }
     if (auto it = m_runtimeVars.constFind(u); it != m_runtimeVars.constEnd()) {
@@ -556,12 +964,14 @@ bool ReportFiller::name(const QString &n, QVariant &value)
             value = QString();
             return true;
         }
-        if (++m_variableDepth > kMaxVariableDepth) {
-            m_variableDepth = 0;
+        struct DepthGuard
+        {
+            int &depth;
+            ~DepthGuard() { --depth; }
+        } guard{++m_variableDepth};
+        if (m_variableDepth > kMaxVariableDepth)
             throw ReportError(QStringLiteral("variable '%1' refers to itself").arg(n));
-        }
         value = (*it)->evaluate(*this);
-        --m_variableDepth;
         return true;
     }
     return false;

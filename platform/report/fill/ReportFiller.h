@@ -3,28 +3,54 @@
 // gives the prepared report.
 //
 // Bands: page header, report title (first page, under the page header), page footer
-// (the footer at the page's bottom margin unless its script sets CURY), column
-// header and footer, master/detail/subdetail data with their headers and footers,
-// group headers (a new group starts when the header's GroupCondition changes) and
-// footers (paired inner to outer), and the report summary. A band that does not fit
-// above the page footer starts a new page. A detail data set that is a query gets
-// the current master record's values for its parameters of the same names and is
+// (the footer at the page's bottom margin unless its script sets CURY), overlay
+// (every page, at its place in the design, under the other objects), column header
+// and footer, master/detail/subdetail data with their headers and footers, group
+// headers (a new group starts when the header's GroupCondition changes) and footers
+// (paired inner to outer), and the report summary. A band that does not fit above
+// the page footer starts a new page. A detail data set that is a query gets the
+// current master record's values for its parameters of the same names and is
 // opened again for each master record.
 //
+// Stretching: a stretched memo grows with its text (MemoLayout), a stretched memo
+// or line keeps its distance to its band's bottom, and the band grows with its
+// objects and pushes the bands below. A band that grew past the room left moves to
+// the next page, or splits there when it allows splitting or is taller than a
+// page: memos break between lines, lines and frames continue on the next page.
+//
+// Subreports: a subreport object prints the bands of the page it names (title,
+// data bands with their headers, footers and groups, summary) from its place in its
+// band, moved right by its left edge; the band below follows the longer of the two.
+// Pages that are subreports are not printed as pages of their own.
+//
+// Add-in objects (check box, shape, bar code, rich text, rounded rectangle, cross
+// table, and kinds registered from outside) are prepared by their ReportObjectKind.
+//
 // Totals: SUM(expr), AVG(expr), MIN(expr), MAX(expr) and COUNT() in a footer or the
-// summary accumulate over the records of the master data band (or the data band
-// named by a second argument) since that footer was last printed.
+// summary accumulate over the records of the footer's data band (a detail footer's
+// detail band, a subdetail footer's subdetail band, the master band for the others)
+// or of the data band named by a second argument, since that footer was last
+// printed. A record counts on the page its band is printed on. In a header (group,
+// page, master, detail, column header, report title) a total shows the total of
+// what the header heads: the group, the page, the list, the whole report.
 //
 // Scripts of bands and memos run before the object prints. Special variables: PAGE#,
 // TOTALPAGES, LINE#, DATE, TIME, FREESPACE, CURY (assignable), PAGEHEIGHT, PAGEWIDTH.
-// Reports that use TOTALPAGES are filled twice.
+// Reports that use TOTALPAGES or totals in headers are filled twice: the second
+// pass prints the page count and the header totals of the first.
+//
+// Objects are placed from the page's left and top margins. Filling leaves the
+// template as it was: what scripts change is put back before each pass and at the
+// end.
 
 #include "platform/report/expr/MemoTemplate.h"
 #include "platform/report/expr/ReportScript.h"
 #include "platform/report/fill/PreparedReport.h"
+#include "platform/report/objects/ObjectFillContext.h"
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 namespace kx {
 
@@ -33,8 +59,9 @@ class DataSet;
 class Report;
 class ReportPage;
 class ReportView;
+class SubReportView;
 
-class ReportFiller : public ScriptContext
+class ReportFiller : public ScriptContext, private ObjectFillContext
 {
 public:
     explicit ReportFiller(Report &report);
@@ -53,40 +80,75 @@ public:
 private:
     struct PageBands;
     struct Total;
+    struct Stats;
+    struct Item;
+    template <typename T>
+    struct Parsed
+    {
+        QStringList lines; // the text it was parsed from
+        T parsed;
+    };
 
+    // ObjectFillContext
+    QString text(ReportView &view, bool html) override;
+    QVariant evaluate(ReportView &view, const QString &expression) override;
+    DataSet *dataSet(const QString &name) override;
+
+    PageBands &bandsOf(ReportPage &page);
     void fillPass();
     void fillPage(ReportPage &page);
+    void printBody();
     void startPage();
     void endPage();
-    void printBand(BandView *band);
+    void newPage();
+    // Prints a band; record is the data band whose current record the band shows,
+    // counted into the totals once the band's page is known.
+    void printBand(BandView *band, BandView *record = nullptr);
+    QList<Item> prepareBand(BandView &band, int &height);
+    void prepareView(ReportView &view, const BandView &band, QList<Item> &out);
+    void place(const QList<Item> &items);
+    void split(const QList<Item> &items, int room, QList<Item> &part, QList<Item> &rest) const;
+    void printSubReport(SubReportView &sub, int top);
     void runDataBand(BandView *data, BandView *header, BandView *footer, int level);
     void linkDetail(DataSet &detail, DataSet *master);
-    void emitView(ReportView &view, int top);
     void accumulate(BandView *dataBand);
     void resetTotals(BandView *footer);
+    void openHeaderTotals(BandView *header);
+    void closeHeaderTotals();
     const MemoTemplate &memoTemplate(ReportView &view);
     const ReportScript &script(ReportView &view);
     void runScript(ReportView &view);
     void collectTotals(ReportView &view, const MemoTemplate &t);
-    bool usesTotalPages();
+    void dropTotals(const ReportView &view);
+    bool needsTwoPasses();
     [[noreturn]] void rethrow(const ReportView &view, const QString &message) const;
 
     Report &m_report;
     PreparedReport m_out;
     bool m_twoPasses = false;
+    bool m_secondPass = false;
     int m_totalPages = 0;
     int m_pageNo = 0;
     int m_lineNo = 0;
     int m_cury = 0;
+    int m_left = 0;      // the page's left margin, units
+    int m_xOffset = 0;   // a subreport's left edge
+    int m_bodyTop = 0;   // where the bands start on the page below its headers
+    int m_bottomLimit = 0;
+    int m_subDepth = 0;
     bool m_curySet = false;
     bool m_pageOpen = false;
     bool m_pageFresh = false;
-    ReportPage *m_page = nullptr;
-    PageBands *m_bands = nullptr;
+    ReportPage *m_page = nullptr;      // the page being printed
+    PageBands *m_pageBands = nullptr;  // its page header, footer, overlay ...
+    PageBands *m_bands = nullptr;      // the bands being printed (the page's or a subreport's)
     ReportView *m_current = nullptr;
     QPointer<DataSet> m_masterDataSet;
-    QHash<const ReportView *, MemoTemplate> m_templates;
-    QHash<const ReportView *, ReportScript> m_scripts;
+    QHash<const ReportPage *, PageBands *> m_allBands;
+    QSet<const ReportPage *> m_subPages;
+    QHash<const ReportView *, Parsed<MemoTemplate>> m_templates;
+    QHash<const ReportView *, Parsed<ReportScript>> m_scripts;
+    QHash<QString, ExprPtr> m_viewExprs;     // an object's own expressions
     QHash<QString, ExprPtr> m_variableExprs; // upper-case name
     QHash<QString, QVariant> m_runtimeVars;  // upper-case name, set by scripts
     QHash<const BandView *, ExprPtr> m_groupExprs;

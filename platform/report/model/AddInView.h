@@ -1,9 +1,9 @@
 #pragma once
-// kx::AddInView: the base of add-in object kinds (a picture add-in, rich text, check
-// box, chart ...). An add-in registers its kind with ReportView::registerKind and
-// publishes its own properties. A template naming a kind that is not registered
-// loads as a plain AddInView that keeps the kind and its attributes (as dynamic
-// properties), so the template is written back unchanged; it prints nothing.
+// kx::AddInView: the base of the views of add-in object kinds (check box, bar code,
+// rich text, a picture object ...). A kind is registered with its view class and
+// its preparing and drawing (ReportObjectKind); its view publishes its own
+// properties as Q_PROPERTYs. A template naming a kind that is not registered does
+// not load.
 
 #include "platform/report/model/ReportView.h"
 

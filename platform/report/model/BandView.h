@@ -1,7 +1,9 @@
 #pragma once
 // kx::BandView: a band of a page. Data bands name the data set they run over
 // (DataSet: a component of the report's owner, a data set or a data source); group
-// headers carry the condition whose change starts a new group.
+// headers carry the condition whose change starts a new group. An overlay band is
+// printed on every page at its place in the design, under the page's other
+// objects.
 
 #include "platform/report/model/ReportView.h"
 
@@ -15,6 +17,7 @@ class BandView : public ReportView
     Q_PROPERTY(QString GroupCondition MEMBER m_groupCondition)
     Q_PROPERTY(bool PrintOnFirstPage MEMBER m_printOnFirstPage)
     Q_PROPERTY(bool NewPageAfter MEMBER m_newPageAfter)
+    Q_PROPERTY(bool AllowSplit MEMBER m_allowSplit)
 
 public:
     explicit BandView(QObject *parent = nullptr);
@@ -32,6 +35,11 @@ public:
     void setPrintOnFirstPage(bool on) { m_printOnFirstPage = on; }
     bool newPageAfter() const { return m_newPageAfter; }
     void setNewPageAfter(bool on) { m_newPageAfter = on; }
+    // A band that grew past the room left on the page splits there (its memos
+    // between lines) instead of moving whole to the next page. A band taller than
+    // a whole page always splits.
+    bool allowSplit() const { return m_allowSplit; }
+    void setAllowSplit(bool on) { m_allowSplit = on; }
 
 private:
     kx::BandType m_bandType = kx::BandType::MasterData;
@@ -39,6 +47,7 @@ private:
     QString m_groupCondition;
     bool m_printOnFirstPage = true;
     bool m_newPageAfter = false;
+    bool m_allowSplit = false;
 };
 
 } // namespace kx

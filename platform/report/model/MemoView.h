@@ -21,6 +21,7 @@ class MemoView : public ReportView
     Q_PROPERTY(int HighlightFontStyle READ highlightFontStyle WRITE setHighlightFontStyle)
     Q_PROPERTY(int HighlightFillColor READ highlightFillColor WRITE setHighlightFillColor)
     Q_PROPERTY(bool CostEffect MEMBER m_costEffect)
+    Q_PROPERTY(bool Stretched MEMBER m_stretched)
 
 public:
     explicit MemoView(QObject *parent = nullptr);
@@ -60,6 +61,11 @@ public:
 
     bool costEffect() const { return m_costEffect; }
     void setCostEffect(bool on) { m_costEffect = on; }
+    // A stretched memo grows with its text, and keeps its distance to the bottom of
+    // its band when the band grows; its band grows with it and pushes the bands
+    // below, breaking across pages between lines.
+    bool stretched() const { return m_stretched; }
+    void setStretched(bool on) { m_stretched = on; }
 
 private:
     ReportFont m_font;
@@ -68,6 +74,7 @@ private:
     QString m_resolvedFormat;
     MemoHighlight m_highlight;
     bool m_costEffect = false;
+    bool m_stretched = false;
 };
 
 } // namespace kx

@@ -39,6 +39,7 @@ void Report::clear()
     for (ReportPage *p : pages())
         delete p;
     m_variables.clear();
+    m_kept.clear();
     m_title.clear();
     m_initialZoom = Zoom100;
     m_modifyPrepared = false;

@@ -7,6 +7,7 @@
 // Templates are stored in this engine's own XML format (ReportFile) under the
 // extension ".frf".
 
+#include "platform/report/model/KeptProperties.h"
 #include "platform/report/model/ReportTypes.h"
 
 #include <QList>
@@ -81,7 +82,12 @@ public:
     void loadFromXml(const QByteArray &xml);
     QByteArray toXml() const;
 
+    // Attributes of the template that this build does not know, written back as read.
+    KeptProperties &keptProperties() { return m_kept; }
+    const KeptProperties &keptProperties() const { return m_kept; }
+
 private:
+    KeptProperties m_kept;
     QString m_title;
     int m_initialZoom = Zoom100;
     bool m_modifyPrepared = false;

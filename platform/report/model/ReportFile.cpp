@@ -1,6 +1,5 @@
 #include "platform/report/model/ReportFile.h"
 
-#include "platform/report/model/AddInView.h"
 #include "platform/report/model/MemoView.h"
 #include "platform/report/model/Report.h"
 #include "platform/report/model/ReportError.h"
@@ -14,6 +13,8 @@
 namespace kx {
 
 namespace {
+
+const QString kTrue = QStringLiteral("true");
 
 QString scalarText(const QVariant &v)
 {
@@ -30,9 +31,143 @@ QString scalarText(const QVariant &v)
 bool isList(const QVariant &v) { return v.metaType().id() == QMetaType::QStringList; }
 bool isData(const QVariant &v) { return v.metaType().id() == QMetaType::QByteArray; }
 
-// Writes the stored properties of an object: scalars as attributes, then lists and
-// data as child elements. Dynamic properties follow the static ones.
-void writeObject(QXmlStreamWriter &w, const QObject &o, const QString &element)
+// True when XML 1.0 can carry the text as it is: no control character other than
+// tab, line feed and carriage return, no U+FFFE/U+FFFF, no unpaired surrogate.
+bool xmlCarries(const QString &text)
+{
+    const int n = int(text.size());
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20) {
+            if (c != u'\t' && c != u'\n' && c != u'\r')
+                return false;
+        } else if (c == 0xFFFE || c == 0xFFFF) {
+            return false;
+        } else if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= n || !text[i + 1].isLowSurrogate())
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The escaped form of a text XML cannot carry: "\" becomes "\\", every UTF-16
+// unit XML cannot carry becomes "\uXXXX". Marked Escaped="true" in the file.
+QString escapeText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    const int n = int(text.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\\') {
+            out += QStringLiteral("\\\\");
+        } else if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            out += c;
+            out += text[++i];
+        } else if (!xmlCarries(QString(c))) {
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString unescapeText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    const int n = int(text.size());
+    for (int i = 0; i < n; ++i) {
+        if (text[i] != u'\\' || i + 1 >= n) {
+            out += text[i];
+        } else if (text[i + 1] == u'\\') {
+            out += u'\\';
+            ++i;
+        } else if (text[i + 1] == u'u' && i + 5 < n) {
+            bool ok = false;
+            const ushort u = text.mid(i + 2, 4).toUShort(&ok, 16);
+            if (!ok)
+                throw ReportError(QStringLiteral("bad escape in '%1'").arg(text.left(40)));
+            out += QChar(u);
+            i += 5;
+        } else {
+            throw ReportError(QStringLiteral("bad escape in '%1'").arg(text.left(40)));
+        }
+    }
+    return out;
+}
+
+// Writes a text as element content. A carriage return is written as a character
+// reference (a reader would turn a literal one into a line feed).
+void writeContent(QXmlStreamWriter &w, const QString &text)
+{
+    int start = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r')
+            continue;
+        if (i > start)
+            w.writeCharacters(text.mid(start, i - start));
+        w.writeEntityReference(QStringLiteral("#13"));
+        start = i + 1;
+    }
+    if (start < text.size())
+        w.writeCharacters(text.mid(start));
+}
+
+// A text element: <name>text</name>, or <name Escaped="true">escaped</name> with
+// the extra attributes (Type) in front.
+void writeTextElement(QXmlStreamWriter &w, const QString &name, const QString &text, const QString &type = QString())
+{
+    w.writeStartElement(name);
+    if (!type.isEmpty())
+        w.writeAttribute(QStringLiteral("Type"), type);
+    if (xmlCarries(text)) {
+        writeContent(w, text);
+    } else {
+        w.writeAttribute(QStringLiteral("Escaped"), kTrue);
+        writeContent(w, escapeText(text));
+    }
+    w.writeEndElement();
+}
+
+// Writes named values: texts XML carries as attributes, then the others (texts with
+// characters XML cannot carry, lines, data) as child elements.
+void writeValues(QXmlStreamWriter &w, const QList<QPair<QString, QVariant>> &props)
+{
+    for (const auto &p : props)
+        if (!isList(p.second) && !isData(p.second) && xmlCarries(scalarText(p.second)))
+            w.writeAttribute(p.first, scalarText(p.second));
+    for (const auto &p : props) {
+        if (isList(p.second)) {
+            const QStringList lines = p.second.toStringList();
+            if (lines.isEmpty())
+                continue;
+            w.writeStartElement(p.first);
+            w.writeAttribute(QStringLiteral("Type"), QStringLiteral("Lines"));
+            for (const QString &l : lines)
+                writeTextElement(w, QStringLiteral("Line"), l);
+            w.writeEndElement();
+        } else if (isData(p.second)) {
+            const QByteArray data = p.second.toByteArray();
+            if (data.isEmpty())
+                continue;
+            w.writeStartElement(p.first);
+            w.writeAttribute(QStringLiteral("Type"), QStringLiteral("Data"));
+            w.writeCharacters(QString::fromLatin1(data.toBase64()));
+            w.writeEndElement();
+        } else if (!xmlCarries(scalarText(p.second))) {
+            writeTextElement(w, p.first, scalarText(p.second), QStringLiteral("Text"));
+        }
+    }
+}
+
+// Writes the stored properties of an object and then the properties it keeps.
+void writeObject(QXmlStreamWriter &w, const QObject &o, const KeptProperties &kept, const QString &element)
 {
     w.writeStartElement(element);
     QList<QPair<QString, QVariant>> props;
@@ -43,31 +178,9 @@ void writeObject(QXmlStreamWriter &w, const QObject &o, const QString &element)
             continue;
         props.append({QString::fromLatin1(p.name()), p.read(&o)});
     }
-    for (const QByteArray &n : o.dynamicPropertyNames())
-        props.append({QString::fromLatin1(n), o.property(n.constData())});
-    for (const auto &p : props)
-        if (!isList(p.second) && !isData(p.second))
-            w.writeAttribute(p.first, scalarText(p.second));
-    for (const auto &p : props) {
-        if (isList(p.second)) {
-            const QStringList lines = p.second.toStringList();
-            if (lines.isEmpty())
-                continue;
-            w.writeStartElement(p.first);
-            w.writeAttribute(QStringLiteral("Type"), QStringLiteral("Lines"));
-            for (const QString &l : lines)
-                w.writeTextElement(QStringLiteral("Line"), l);
-            w.writeEndElement();
-        } else if (isData(p.second)) {
-            const QByteArray data = p.second.toByteArray();
-            if (data.isEmpty())
-                continue;
-            w.writeStartElement(p.first);
-            w.writeAttribute(QStringLiteral("Type"), QStringLiteral("Data"));
-            w.writeCharacters(QString::fromLatin1(data.toBase64()));
-            w.writeEndElement();
-        }
-    }
+    for (const KeptProperties::Entry &e : kept.entries())
+        props.append({e.name, e.value});
+    writeValues(w, props);
 }
 
 [[noreturn]] void fail(const QXmlStreamReader &r, const QString &what)
@@ -75,49 +188,100 @@ void writeObject(QXmlStreamWriter &w, const QObject &o, const QString &element)
     throw ReportError(QStringLiteral("line %1: %2").arg(r.lineNumber()).arg(what));
 }
 
-void setValue(QObject &o, const QString &name, const QVariant &value)
+// A template using an object kind this build cannot print does not load: it would
+// print wrong without a word.
+[[noreturn]] void unknownKind(const QXmlStreamReader &r, const QString &kind)
 {
-    if (auto *v = qobject_cast<ReportView *>(&o)) {
-        if (v->setProp(name, value))
-            return;
-        if (v->metaObject()->indexOfProperty(name.toLatin1().constData()) >= 0)
-            throw ReportError(QStringLiteral("%1: bad value of %2").arg(v->name(), name));
-    } else {
-        const int i = o.metaObject()->indexOfProperty(name.toLatin1().constData());
-        if (i >= 0) {
-            QVariant val = value;
-            if (!val.convert(o.metaObject()->property(i).metaType()))
-                throw ReportError(QStringLiteral("bad value of %1").arg(name));
-            o.metaObject()->property(i).write(&o, val);
-            return;
-        }
-    }
-    o.setProperty(name.toLatin1().constData(), value); // kept as a dynamic property
+    const QString name = r.attributes().value(QStringLiteral("Name")).toString();
+    QString why;
+    if (kind.compare(QLatin1String("Chart"), Qt::CaseInsensitive) == 0)
+        why = QStringLiteral(" (charts are not drawn by this report engine)");
+    else if (kind.compare(QLatin1String("OLE"), Qt::CaseInsensitive) == 0)
+        why = QStringLiteral(" (OLE objects exist only on Windows)");
+    fail(r, QStringLiteral("%1: object kind '%2' is not available%3").arg(name, kind, why));
 }
 
-// Reads the attributes and child elements of the current element into an object.
-// Stops after the element's end.
-void readObject(QXmlStreamReader &r, QObject &o)
+// The published property of a name (case-insensitive), or -1.
+int publishedProperty(const QMetaObject *mo, const QString &name)
 {
+    for (int i = 0; i < mo->propertyCount(); ++i)
+        if (QString::fromLatin1(mo->property(i).name()).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// Sets a published property, or keeps a value this build does not know.
+void setValue(QObject &o, KeptProperties &kept, const QString &name, const QVariant &value)
+{
+    const int i = publishedProperty(o.metaObject(), name);
+    if (i < 0 || qstrcmp(o.metaObject()->property(i).name(), "objectName") == 0) {
+        kept.set(name, value);
+        return;
+    }
+    if (auto *v = qobject_cast<ReportView *>(&o)) {
+        if (!v->setProp(name, value))
+            throw ReportError(QStringLiteral("%1: bad value of %2").arg(v->name(), name));
+        return;
+    }
+    QVariant val = value;
+    const QMetaProperty p = o.metaObject()->property(i);
+    if (!val.convert(p.metaType()) || !p.write(&o, val))
+        throw ReportError(QStringLiteral("bad value of %1").arg(name));
+}
+
+// The text of a text element, unescaped when it is marked so. Stops after the
+// element's end.
+QString readText(QXmlStreamReader &r)
+{
+    const bool escaped = r.attributes().value(QStringLiteral("Escaped")) == kTrue;
+    const QString text = r.readElementText();
+    return escaped ? unescapeText(text) : text;
+}
+
+// Reads a value element (Type="Lines", "Data" or "Text"). Stops after its end.
+QVariant readValue(QXmlStreamReader &r)
+{
+    const QString type = r.attributes().value(QStringLiteral("Type")).toString();
+    if (type == QStringLiteral("Lines")) {
+        QStringList lines;
+        while (r.readNextStartElement()) {
+            if (r.name() != QStringLiteral("Line"))
+                fail(r, QStringLiteral("unexpected element %1").arg(r.name()));
+            lines.append(readText(r));
+        }
+        return lines;
+    }
+    if (type == QStringLiteral("Data"))
+        return QByteArray::fromBase64(r.readElementText().toLatin1());
+    if (type == QStringLiteral("Text"))
+        return readText(r);
+    fail(r, QStringLiteral("unexpected element %1").arg(r.name()));
+}
+
+bool isValueElement(const QXmlStreamReader &r)
+{
+    const auto type = r.attributes().value(QStringLiteral("Type"));
+    return type == QStringLiteral("Lines") || type == QStringLiteral("Data") || type == QStringLiteral("Text");
+}
+
+// Reads the attributes and child elements of the current element as named values.
+// Stops after the element's end.
+QList<QPair<QString, QVariant>> readValues(QXmlStreamReader &r)
+{
+    QList<QPair<QString, QVariant>> values;
     for (const QXmlStreamAttribute &a : r.attributes())
-        setValue(o, a.name().toString(), a.value().toString());
+        values.append({a.name().toString(), a.value().toString()});
     while (r.readNextStartElement()) {
         const QString name = r.name().toString();
-        const QString type = r.attributes().value(QStringLiteral("Type")).toString();
-        if (type == QStringLiteral("Lines")) {
-            QStringList lines;
-            while (r.readNextStartElement()) {
-                if (r.name() != QStringLiteral("Line"))
-                    fail(r, QStringLiteral("unexpected element %1").arg(r.name()));
-                lines.append(r.readElementText());
-            }
-            setValue(o, name, lines);
-        } else if (type == QStringLiteral("Data")) {
-            setValue(o, name, QByteArray::fromBase64(r.readElementText().toLatin1()));
-        } else {
-            fail(r, QStringLiteral("unexpected element %1").arg(name));
-        }
+        values.append({name, readValue(r)});
     }
+    return values;
+}
+
+void readObject(QXmlStreamReader &r, QObject &o, KeptProperties &kept)
+{
+    for (const auto &v : readValues(r))
+        setValue(o, kept, v.first, v.second);
 }
 
 } // namespace
@@ -133,27 +297,39 @@ void ReportFile::read(Report &report, const QByteArray &xml)
         throw ReportError(QStringLiteral("template version %1 is not supported").arg(version));
     for (const QXmlStreamAttribute &a : r.attributes())
         if (a.name() != QStringLiteral("Version"))
-            setValue(report, a.name().toString(), a.value().toString());
+            setValue(report, report.keptProperties(), a.name().toString(), a.value().toString());
     while (r.readNextStartElement()) {
-        if (r.name() == QStringLiteral("Variables")) {
+        if (isValueElement(r)) {
+            const QString name = r.name().toString();
+            setValue(report, report.keptProperties(), name, readValue(r));
+        } else if (r.name() == QStringLiteral("Variables")) {
             while (r.readNextStartElement()) {
                 if (r.name() != QStringLiteral("Variable"))
                     fail(r, QStringLiteral("unexpected element %1").arg(r.name()));
-                const QString name = r.attributes().value(QStringLiteral("Name")).toString();
-                report.setVariable(name, r.attributes().value(QStringLiteral("Value")).toString());
-                r.skipCurrentElement();
+                QString name, value;
+                for (const auto &v : readValues(r)) {
+                    if (v.first == QStringLiteral("Name"))
+                        name = v.second.toString();
+                    else if (v.first == QStringLiteral("Value"))
+                        value = v.second.toString();
+                }
+                report.setVariable(name, value);
             }
         } else if (r.name() == QStringLiteral("Page")) {
             ReportPage *page = report.addPage();
             for (const QXmlStreamAttribute &a : r.attributes())
-                setValue(*page, a.name().toString(), a.value().toString());
+                setValue(*page, page->keptProperties(), a.name().toString(), a.value().toString());
             while (r.readNextStartElement()) {
                 const QString kind = r.name().toString();
+                if (isValueElement(r)) {
+                    setValue(*page, page->keptProperties(), kind, readValue(r));
+                    continue;
+                }
                 ReportView *v = ReportView::create(kind);
                 if (!v)
-                    v = new AddInView(kind);
+                    unknownKind(r, kind);
                 v->setParent(page);
-                readObject(r, *v);
+                readObject(r, *v, v->keptProperties());
                 if (auto *m = qobject_cast<MemoView *>(v)) {
                     QString fmt = m->displayFormat();
                     report.formatMemo(m, fmt);
@@ -177,29 +353,34 @@ QByteArray ReportFile::write(const Report &report)
     w.writeStartDocument();
     w.writeStartElement(QStringLiteral("KxReport"));
     w.writeAttribute(QStringLiteral("Version"), QString::number(kVersion));
+    QList<QPair<QString, QVariant>> props;
     const QMetaObject *mo = report.metaObject();
     for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i)
-        w.writeAttribute(QString::fromLatin1(mo->property(i).name()), scalarText(mo->property(i).read(&report)));
+        props.append({QString::fromLatin1(mo->property(i).name()), mo->property(i).read(&report)});
+    for (const KeptProperties::Entry &e : report.keptProperties().entries())
+        props.append({e.name, e.value});
+    writeValues(w, props);
     if (!report.variables().isEmpty()) {
         w.writeStartElement(QStringLiteral("Variables"));
         for (const auto &v : report.variables()) {
             w.writeStartElement(QStringLiteral("Variable"));
-            w.writeAttribute(QStringLiteral("Name"), v.first);
-            w.writeAttribute(QStringLiteral("Value"), v.second);
+            writeValues(w, {{QStringLiteral("Name"), v.first}, {QStringLiteral("Value"), v.second}});
             w.writeEndElement();
         }
         w.writeEndElement();
     }
     for (ReportPage *page : report.pages()) {
-        writeObject(w, *page, QStringLiteral("Page"));
+        writeObject(w, *page, page->keptProperties(), QStringLiteral("Page"));
         for (ReportView *v : page->views()) {
-            writeObject(w, *v, v->kind());
+            writeObject(w, *v, v->keptProperties(), v->kind());
             w.writeEndElement();
         }
         w.writeEndElement();
     }
     w.writeEndElement();
     w.writeEndDocument();
+    if (w.hasError())
+        throw ReportError(QStringLiteral("the template cannot be written"));
     return out;
 }
 

@@ -11,8 +11,14 @@
 //
 // Each view is an element named after its kind; its scalar properties are
 // attributes in property order, text lists are child elements of lines, binary
-// data (pictures) is base64. Writing is deterministic: a template read and written
-// again gives the same bytes. Templates of the original binary format are not read.
+// data (pictures) is base64. Every text survives a save and a load: a carriage
+// return in a line is a character reference, and a text holding characters XML
+// cannot carry (control characters, U+FFFE, an unpaired surrogate) is written as a
+// child element marked Escaped="true" in which "\" is "\\" and such a character
+// "\uXXXX". Attributes this build does not know are kept by name (KeptProperties)
+// and written back after the known ones. Writing is deterministic: a template read
+// and written again gives the same bytes. Templates of the original binary format
+// are not read.
 
 #include <QByteArray>
 
@@ -25,7 +31,8 @@ class ReportFile
 public:
     static constexpr int kVersion = 1;
     // Replaces the report's content; throws ReportError on malformed input, an
-    // unknown element or a newer version. Calls Report::formatMemo for every memo.
+    // unknown element, an object kind that is not registered (naming the object and
+    // its kind) or a newer version. Calls Report::formatMemo for every memo.
     static void read(Report &report, const QByteArray &xml);
     static QByteArray write(const Report &report);
 };

@@ -3,6 +3,7 @@
 // size and margins in tenths of a millimetre, orientation and paper bin; its views
 // are its children, in order.
 
+#include "platform/report/model/KeptProperties.h"
 #include "platform/report/model/ReportTypes.h"
 
 #include <QList>
@@ -66,7 +67,12 @@ public:
     // Views of a band, in page order (the band itself excluded).
     QList<ReportView *> viewsOf(const BandView *band) const;
 
+    // Attributes of the template that this build does not know, written back as read.
+    KeptProperties &keptProperties() { return m_kept; }
+    const KeptProperties &keptProperties() const { return m_kept; }
+
 private:
+    KeptProperties m_kept;
     int m_paperNumber = 9; // A4
     int m_paperWidth = 2100;
     int m_paperHeight = 2970;

@@ -6,6 +6,7 @@
 #include "platform/report/model/PictureView.h"
 #include "platform/report/model/ReportPage.h"
 #include "platform/report/model/SubReportView.h"
+#include "platform/report/objects/ReportObjectKind.h"
 
 #include <QHash>
 #include <QMetaProperty>
@@ -88,12 +89,14 @@ void ReportView::registerKind(const QString &kind, Factory factory)
 
 bool ReportView::isKindRegistered(const QString &kind)
 {
+    ReportObjectKind::all();
     QMutexLocker lock(&kinds().mutex);
     return kinds().factories.contains(kind.toUpper());
 }
 
 ReportView *ReportView::create(const QString &kind)
 {
+    ReportObjectKind::all(); // the engine's add-in kinds are registered on first use
     Factory f;
     {
         QMutexLocker lock(&kinds().mutex);
@@ -110,8 +113,7 @@ void ReportView::assignFrom(const ReportView &other)
         if (p.isStored() && p.isWritable() && qstrcmp(p.name(), "objectName") != 0)
             setProperty(p.name(), p.read(&other));
     }
-    for (const QByteArray &n : other.dynamicPropertyNames())
-        setProperty(n.constData(), other.property(n.constData()));
+    m_kept = other.m_kept;
 }
 
 } // namespace kx

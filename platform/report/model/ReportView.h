@@ -5,6 +5,7 @@
 // Views are children of their ReportPage, in the page's order; a view belongs to the
 // band whose vertical span holds its top edge.
 
+#include "platform/report/model/KeptProperties.h"
 #include "platform/report/model/ReportTypes.h"
 
 #include <QObject>
@@ -79,8 +80,12 @@ public:
     // A new view of the kind; nullptr when the kind is unknown.
     static ReportView *create(const QString &kind);
 
-    // Copies every property (static and dynamic) from another view of the same kind.
+    // Copies every property (published and kept) from another view of the same kind.
     void assignFrom(const ReportView &other);
+
+    // Attributes of the template that this build does not know, written back as read.
+    KeptProperties &keptProperties() { return m_kept; }
+    const KeptProperties &keptProperties() const { return m_kept; }
 
 private:
     int m_left = 0, m_top = 0, m_width = 0, m_height = 0;
@@ -92,6 +97,7 @@ private:
     int m_fillColor = clNone;
     QStringList m_memo;
     QStringList m_script;
+    KeptProperties m_kept;
 };
 
 } // namespace kx

@@ -1,6 +1,8 @@
 #include "platform/report/render/PageRenderer.h"
 
+#include "platform/report/fill/MemoLayout.h"
 #include "platform/report/model/ReportPage.h"
+#include "platform/report/objects/ReportObjectKind.h"
 #include "platform/vcl/TColor.h"
 
 #include <QImage>
@@ -10,7 +12,11 @@
 namespace kx {
 
 namespace {
-constexpr int kPadding = 2;
+// Text keeps 2 units from the object's left and right edges. Vertically it starts
+// at the top edge: a font's ascent already holds the room above its capitals, and
+// a single line of a 10-point font needs the whole 16 units of a memo sized for it.
+constexpr int kPadX = MemoLayout::kPadX;
+constexpr int kPadY = MemoLayout::kPadY;
 
 Qt::PenStyle penStyle(int frameStyle)
 {
@@ -25,14 +31,7 @@ Qt::PenStyle penStyle(int frameStyle)
 
 QFont fontFor(const ReportFont &f, const QPaintDevice *device)
 {
-    QFont font(f.name);
-    const double dpi = device ? device->logicalDpiY() : 96.0;
-    font.setPointSizeF(qMax(1, f.size) * 96.0 / dpi);
-    font.setBold(f.style & FontStyle::Bold);
-    font.setItalic(f.style & FontStyle::Italic);
-    font.setUnderline(f.style & FontStyle::Underline);
-    font.setStrikeOut(f.style & FontStyle::StrikeOut);
-    return font;
+    return MemoLayout::font(f, device ? device->logicalDpiY() : kUnitsPerInch);
 }
 } // namespace
 
@@ -53,13 +52,77 @@ void PageRenderer::drawPage(QPainter &painter, const PreparedPage &page)
         drawObject(painter, o);
 }
 
+QPen PageRenderer::framePen(const PreparedObject &o)
+{
+    return QPen(TColorToQColor(o.frameColor), o.frameWidth, penStyle(o.frameStyle));
+}
+
+void PageRenderer::drawMemoText(QPainter &painter, const PreparedObject &o)
+{
+    if (o.text.isEmpty())
+        return;
+    const QRectF rect(o.left, o.top, o.width, o.height);
+    painter.save();
+    painter.setFont(fontFor(o.font, painter.device()));
+    painter.setPen(TColorToQColor(o.font.color));
+    int flags = Qt::TextWordWrap;
+    flags |= (o.alignment & MemoAlign::Right) ? Qt::AlignRight
+             : (o.alignment & MemoAlign::Center) ? Qt::AlignHCenter
+                                                 : Qt::AlignLeft;
+    flags |= (o.alignment & MemoAlign::Middle) ? Qt::AlignVCenter
+             : (o.alignment & MemoAlign::Bottom) ? Qt::AlignBottom
+                                                 : Qt::AlignTop;
+    // The text is clipped at the object's edges, the same on every device.
+    painter.setClipRect(rect, Qt::IntersectClip);
+    flags |= Qt::TextDontClip;
+    if (o.alignment & MemoAlign::Vertical) {
+        painter.translate(rect.bottomLeft());
+        painter.rotate(-90);
+        painter.drawText(QRectF(kPadX, kPadY, rect.height() - 2 * kPadX, rect.width() - 2 * kPadY), flags, o.text);
+        painter.restore();
+        return;
+    }
+    if (!o.text.contains(u'\n')) {
+        // One paragraph: the device lays it out (most memos hold one short line).
+        painter.drawText(rect.adjusted(kPadX, kPadY, -kPadX, -kPadY), flags, o.text);
+        painter.restore();
+        return;
+    }
+    // Several lines (a stretched memo is broken into its lines when it is filled):
+    // line by line, one measured line height apart (MemoLayout), as they were
+    // measured.
+    const QStringList lines = MemoLayout::lines(o.text, o.font, rect.width());
+    const double lineHeight = MemoLayout::lineHeight(o.font);
+    const double textHeight = lines.size() * lineHeight;
+    double y = rect.top() + kPadY;
+    if (o.alignment & MemoAlign::Middle)
+        y = rect.top() + (rect.height() - textHeight) / 2.0;
+    else if (o.alignment & MemoAlign::Bottom)
+        y = rect.bottom() - kPadY - textHeight;
+    const int lineFlags = (flags & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextDontClip;
+    for (const QString &line : lines) {
+        if (y >= rect.bottom())
+            break;
+        if (y + lineHeight > rect.top())
+            painter.drawText(QRectF(rect.left() + kPadX, y, rect.width() - 2 * kPadX, lineHeight), lineFlags, line);
+        y += lineHeight;
+    }
+    painter.restore();
+}
+
 void PageRenderer::drawObject(QPainter &painter, const PreparedObject &o)
 {
+    const bool builtIn = o.isMemo() || o.isLine() || o.kind == QLatin1String("Picture");
+    if (!builtIn) {
+        if (const auto kind = ReportObjectKind::find(o.kind)) {
+            kind->draw(painter, o);
+            return;
+        }
+    }
     const QRectF rect(o.left, o.top, o.width, o.height);
     painter.save();
     if (o.isLine()) {
-        QPen pen(TColorToQColor(o.frameColor), o.frameWidth, penStyle(o.frameStyle));
-        painter.setPen(pen);
+        painter.setPen(framePen(o));
         painter.drawLine(QPointF(o.left, o.top), QPointF(o.left + o.width, o.top + o.height));
         painter.restore();
         return;
@@ -71,30 +134,9 @@ void PageRenderer::drawObject(QPainter &painter, const PreparedObject &o)
         if (!img.isNull())
             painter.drawImage(rect, img);
     }
-    if (!o.text.isEmpty()) {
-        painter.setFont(fontFor(o.font, painter.device()));
-        painter.setPen(TColorToQColor(o.font.color));
-        int flags = Qt::TextWordWrap;
-        flags |= (o.alignment & MemoAlign::Right) ? Qt::AlignRight
-                 : (o.alignment & MemoAlign::Center) ? Qt::AlignHCenter
-                                                     : Qt::AlignLeft;
-        flags |= (o.alignment & MemoAlign::Middle) ? Qt::AlignVCenter
-                 : (o.alignment & MemoAlign::Bottom) ? Qt::AlignBottom
-                                                     : Qt::AlignTop;
-        if (o.alignment & MemoAlign::Vertical) {
-            painter.save();
-            painter.translate(rect.bottomLeft());
-            painter.rotate(-90);
-            painter.drawText(QRectF(kPadding, kPadding, rect.height() - 2 * kPadding, rect.width() - 2 * kPadding),
-                             flags, o.text);
-            painter.restore();
-        } else {
-            painter.drawText(rect.adjusted(kPadding, kPadding, -kPadding, -kPadding), flags, o.text);
-        }
-    }
+    drawMemoText(painter, o);
     if (o.frameTyp) {
-        QPen pen(TColorToQColor(o.frameColor), o.frameWidth, penStyle(o.frameStyle));
-        painter.setPen(pen);
+        painter.setPen(framePen(o));
         if (o.frameTyp & FrameSide::Top)
             painter.drawLine(rect.topLeft(), rect.topRight());
         if (o.frameTyp & FrameSide::Bottom)

@@ -6,6 +6,7 @@
 #include "platform/report/fill/PreparedObject.h"
 
 #include <QPageLayout>
+#include <QPen>
 
 class QPainter;
 class QPaintDevice;
@@ -17,7 +18,13 @@ class PageRenderer
 public:
     // Draws the page; device is the painter's device (for font sizes).
     static void drawPage(QPainter &painter, const PreparedPage &page);
+    // Draws one object: memos, lines and pictures here, add-in kinds by their
+    // registered drawing (an unknown kind as a memo).
     static void drawObject(QPainter &painter, const PreparedObject &object);
+    // A memo's text in its rectangle (padding, alignment, clipping at its edges).
+    static void drawMemoText(QPainter &painter, const PreparedObject &object);
+    // The pen of an object's frame.
+    static QPen framePen(const PreparedObject &object);
     // Sets up the painter's transform for a device of the given resolution (dots per
     // inch), so that one report unit maps to dpi / 96 device pixels.
     static void beginUnits(QPainter &painter, double dpi);

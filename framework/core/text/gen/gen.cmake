@@ -1,6 +1,6 @@
 # Build-time data of framework/core: the GB/Big5 conversion tables, generated
 # from ICU by a small tool (core/gen/main.cpp; main.cpp is kept out of the
-# layer's source glob) and compiled into kx_core.
+# layer's source glob) and compiled into kx_core_base.
 add_executable(kx_gen_gbbig5 ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(kx_gen_gbbig5 PRIVATE PkgConfig::ICU)
 set(_kx_gbbig5_out ${CMAKE_CURRENT_BINARY_DIR}/generated/GbBig5Tables.cpp)
@@ -11,7 +11,7 @@ add_custom_command(
   DEPENDS kx_gen_gbbig5
   COMMENT "Generating the GB/Big5 conversion tables from ICU"
   VERBATIM)
-get_target_property(_kx_core_type kx_core TYPE)
+get_target_property(_kx_core_type kx_core_base TYPE)
 if(NOT _kx_core_type STREQUAL "INTERFACE_LIBRARY")
-  target_sources(kx_core PRIVATE ${_kx_gbbig5_out})
+  target_sources(kx_core_base PRIVATE ${_kx_gbbig5_out})
 endif()

@@ -1,0 +1,167 @@
+// Opening a document form, beside the same window built by hand.
+//   bench_form [orders] [rounds]
+// Each round opens the orders form of the sample process through the launcher (process
+// definition from the repository, the form made by class name, bound to its process,
+// shown, woken up on its first activation, which opens the key cursor and the first
+// order with its lines through the data controller) until the first order is on the
+// screen; and, alternating with it, builds the same widgets by hand, fills them from two
+// bare queries (the first order, its lines), shows the window and waits for it to be
+// active. Prints the median of each (defaults: 1000 orders of 10 lines, 15 rounds).
+
+#include "framework/core/boxes/KxnApplication.h"
+#include "framework/data/query/KXQuery.h"
+#include "framework/ui/controls/KXLbl.h"
+#include "framework/ui/controls/KXMemo.h"
+#include "framework/ui/controls/KXNavigator.h"
+#include "framework/ui/controls/KXNavigatorDock.h"
+#include "framework/ui/controls/KXPanel.h"
+#include "framework/ui/launcher/KxLauncher.h"
+#include "tests/support/process/OrdersProcess.h"
+#include "tests/support/process/TOrdersForm.h"
+
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void dropClosedWindows()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+double openThroughLauncher(OrdersProcess &fx)
+{
+    QElapsedTimer t;
+    t.start();
+    TOrdersForm *form = fx.openForm();
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (!form || form->EdtCode->text().isEmpty()) {
+        std::fprintf(stderr, "the orders form did not show its first order\n");
+        std::exit(1);
+    }
+    fx.launcher()->CloseAll();
+    dropClosedWindows();
+    return ms;
+}
+
+// The same window without form, launcher, controller or framework queries.
+double buildByHand()
+{
+    QElapsedTimer t;
+    t.start();
+    auto window = std::make_unique<QWidget>();
+    window->resize(640, 440);
+    auto *layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *dock = new KxnNavigatorDock(window.get());
+    auto *bar = new KxnNavigator(dock);
+    bar->setVertical(false);
+    bar->setUseButtons({QStringLiteral("PRINT=打印"), QStringLiteral("CLOSE=关闭")});
+    dock->layout()->addWidget(bar);
+    layout->addWidget(dock);
+    auto *panel = new KxnPanel(window.get());
+    auto *grid = new QGridLayout(panel);
+    const QStringList captions{QStringLiteral("单号*"), QStringLiteral("日期"), QStringLiteral("订货客户"),
+                               QStringLiteral("金额")};
+    QList<QLineEdit *> edits;
+    for (int i = 0; i < captions.size(); ++i) {
+        auto *label = new KxnLabel(panel);
+        label->setText(captions.at(i));
+        auto *edit = new QLineEdit(panel);
+        edit->setReadOnly(true);
+        edits << edit;
+        grid->addWidget(label, i / 2, (i % 2) * 2);
+        grid->addWidget(edit, i / 2, (i % 2) * 2 + 1);
+    }
+    auto *noteLabel = new KxnLabel(panel);
+    noteLabel->setText(QStringLiteral("备注"));
+    auto *memo = new KxnMemo(panel);
+    grid->addWidget(noteLabel, 2, 0);
+    grid->addWidget(memo, 2, 1, 1, 3);
+    layout->addWidget(panel);
+    auto *view = new QTableView(window.get());
+    auto *model = new QStandardItemModel(view);
+    model->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("品号"), QStringLiteral("数量"),
+                                      QStringLiteral("单价")});
+    view->setModel(model);
+    layout->addWidget(view, 1);
+
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("TOVIN"));
+    QSqlQuery order(db);
+    order.exec(QStringLiteral("SELECT ERI,CODE,ORDDATE,CUST,AMOUNT,NOTE FROM ORDERS ORDER BY CODE LIMIT 1"));
+    if (order.next()) {
+        edits[0]->setText(order.value(1).toString());
+        edits[1]->setText(order.value(2).toDateTime().toString(QStringLiteral("yyyy/MM/dd")));
+        edits[2]->setText(order.value(3).toString());
+        edits[3]->setText(QString::number(order.value(4).toDouble(), 'f', 2));
+        memo->setPlainText(order.value(5).toString());
+        QSqlQuery lines(db);
+        lines.prepare(QStringLiteral("SELECT SERIAL,ITEM,QTY,PRICE FROM ORDERLINE WHERE MASTERI=? ORDER BY SERIAL"));
+        lines.addBindValue(order.value(0));
+        lines.exec();
+        while (lines.next()) {
+            QList<QStandardItem *> row;
+            for (int c = 0; c < 4; ++c)
+                row << new QStandardItem(lines.value(c).toString());
+            model->appendRow(row);
+        }
+    }
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get())) {
+        std::fprintf(stderr, "the window did not become active\n");
+        std::exit(1);
+    }
+    const double ms = t.nsecsElapsed() / 1e6;
+    window.reset();
+    dropClosedWindows();
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    KxnApplication app(argc, argv);
+    const int orders = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 15;
+
+    OrdersProcess fx;
+    fx.seedOrders(orders, 10);
+    // One untimed opening of each, so both start with warm caches.
+    openThroughLauncher(fx);
+    buildByHand();
+
+    std::vector<double> form, bare;
+    for (int r = 0; r < rounds; ++r) {
+        form.push_back(openThroughLauncher(fx));
+        bare.push_back(buildByHand());
+    }
+    const double f = median(form), b = median(bare);
+    std::printf("orders form through the launcher, first order shown: %8.2f ms (median of %d)\n", f, rounds);
+    std::printf("same widgets by hand, filled from bare queries:        %8.2f ms\n", b);
+    std::printf("ratio: %.2fx (orders: %d, lines each: 10)\n", b > 0 ? f / b : 0.0, orders);
+    return 0;
+}

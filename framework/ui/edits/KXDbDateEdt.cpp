@@ -1,0 +1,87 @@
+#include "framework/ui/edits/KXDbDateEdt.h"
+
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/env/KxEnvAccess.h"
+#include "framework/ui/edits/KxEditLook.h"
+#include "framework/ui/edits/KxEditPopupMenu.h"
+#include "platform/vcl/Field.h"
+
+KxnDbDateEdit::KxnDbDateEdit(QWidget *parent)
+    : KxnCustomDateEdit(parent, QStringLiteral("宋体"))
+{
+    m_binding = new KxnDbEditBinding(this, {[this] { loadFromField(); }, [this] { storeToField(); },
+                                            [this] { applyState(); }});
+    m_binding->Left = [] {
+        if (KxnSystemInfo *info = SysInfo())
+            info->IsDateRefused = false;
+    };
+    m_menu = new KxnEditPopupMenu(this, KxnEditPopupMenu::kxcsCutOut);
+    m_menu->Writable = [this] { return m_binding->canChange(); };
+    m_menu->BeginChange = [this] { return m_binding->beginChange(); };
+    connect(this, &QLineEdit::textEdited, this, [this] { m_binding->changed(); });
+    applyState();
+}
+
+QString KxnDbDateEdit::fieldDateText() const
+{
+    const kx::Field *f = field();
+    if (!f || f->isNull())
+        return {};
+    try {
+        return FormatDate(f->asDateTime().date());
+    } catch (const std::exception &) {
+        return f->displayText();   // bound to a field that holds no date
+    }
+}
+
+void KxnDbDateEdit::loadFromField()
+{
+    const QString shown = fieldDateText();
+    if (shown != text())   // the same text again would lose the selection being typed over
+        setText(shown);
+}
+
+void KxnDbDateEdit::ValidateEdit()
+{
+    QDate d;
+    if (text().trimmed().isEmpty() || ParseDate(text(), d))
+        return;
+    setText(fieldDateText());
+    selectAll();
+    if (KxnSystemInfo *info = SysInfo())
+        info->IsDateRefused = true;
+    throw kx::EDatabaseError(QStringLiteral("无效的日期!"));
+}
+
+void KxnDbDateEdit::storeToField()
+{
+    ValidateEdit();
+    kx::Field *f = field();
+    if (!f)
+        return;
+    const QDate d = date();
+    if (!d.isValid())
+        f->clear();
+    else
+        f->setAsDateTime(QDateTime(d, QTime(0, 0)));
+}
+
+void KxnDbDateEdit::applyState()
+{
+    setReadOnly(!m_binding->editable());
+    const QColor colour = KxEditLook::stateColour(this, m_binding->allowEdit());
+    KxEditLook::apply(this, colour, KxEnv::lighten(KxEnv::schemeColor(KxEnv::kxcFont), 16), colour);
+}
+
+bool KxnDbDateEdit::canDropDown() const
+{
+    return m_binding->canChange();
+}
+
+void KxnDbDateEdit::datePicked(const QDate &value)
+{
+    if (!m_binding->editable() && !m_binding->beginChange())
+        return;
+    setDate(value);
+    m_binding->changed();
+}

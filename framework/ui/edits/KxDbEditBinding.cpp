@@ -1,0 +1,307 @@
+#include "framework/ui/edits/KxDbEditBinding.h"
+
+#include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/env/KxEnvAccess.h"
+#include "framework/core/runtime/KxnRuntimeError.h"
+#include "framework/data/query/KXQuery.h"
+#include "framework/data/rights/KxFieldRights.h"
+#include "framework/data/rights/KxPrcRights.h"
+#include "framework/data/util/KXDButil.h"
+#include "framework/ui/controls/KXPanel.h"
+#include "framework/ui/edits/KxEditLook.h"
+#include "framework/ui/launcher/KxLauncher.h"
+#include "framework/ui/launcher/KxnRequestInfo.h"
+#include "framework/ui/launcher/KxnProcess.h"
+#include "platform/sql/SqlError.h"
+#include "platform/vcl/DataModule.h"
+#include "platform/vcl/DataSet.h"
+#include "platform/vcl/DataSource.h"
+#include "platform/vcl/Field.h"
+
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
+
+KxnDbEditBinding::KxnDbEditBinding(QWidget *edit, Host host)
+    : QObject(edit)
+    , m_edit(edit)
+    , m_host(std::move(host))
+{
+    m_link.OnDataChange = [this] {
+        if (m_host.load)
+            m_host.load();
+    };
+    m_link.OnUpdateData = [this] {
+        if (m_host.store)
+            m_host.store();
+    };
+    m_link.OnEditingChange = [this] {
+        if (m_host.stateChanged)
+            m_host.stateChanged();
+    };
+    m_link.OnActiveChange = m_link.OnEditingChange;
+    if (edit)
+        edit->installEventFilter(this);
+}
+
+bool KxnDbEditBinding::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_edit)
+        return QObject::eventFilter(watched, event);
+    const bool text = qobject_cast<QLineEdit *>(watched) != nullptr;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        return text && filterKey(static_cast<QKeyEvent *>(event));
+    case QEvent::InputMethod:
+        // A committed input-method text (Chinese typing) is a change like a key.
+        if (text && !static_cast<QInputMethodEvent *>(event)->commitString().isEmpty() && !editable()
+            && !beginChange()) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::FocusIn:
+        if (text && !m_link.isModified() && m_host.load)
+            m_host.load();   // the edit text instead of the display text
+        break;
+    case QEvent::FocusOut: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            leave();
+        break;
+    }
+    case QEvent::ParentChange:
+        if (m_host.stateChanged)
+            m_host.stateChanged();   // the colours follow the new parent
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool KxnDbEditBinding::filterKey(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && m_link.isModified()) {
+        reset();
+        if (auto *line = qobject_cast<QLineEdit *>(m_edit.data()))
+            line->selectAll();
+        e->accept();
+        return true;
+    }
+    if (isChangingKey(e) && !editable() && !beginChange()) {
+        e->accept();   // swallowed: the value may not change now
+        return true;
+    }
+    return false;
+}
+
+void KxnDbEditBinding::leave()
+{
+    try {
+        commit();
+        if (Left)
+            Left();
+        if (!m_link.isModified() && m_host.load)
+            m_host.load();   // the display text again
+    } catch (const std::exception &e) {
+        reportError(e);
+    }
+}
+
+QObject *KxnDbEditBinding::dataSource() const
+{
+    return m_link.dataSource();
+}
+
+void KxnDbEditBinding::setDataSource(QObject *source)
+{
+    auto *s = qobject_cast<kx::DataSource *>(source);
+    if (s == m_link.dataSource())
+        return;
+    m_link.setDataSource(s);
+    // Another source may show another data set while the link stays active.
+    const QString name = m_link.fieldName();
+    m_link.setFieldName(QString());
+    m_link.setFieldName(name);
+    if (m_host.stateChanged)
+        m_host.stateChanged();
+}
+
+void KxnDbEditBinding::setDataField(const QString &name)
+{
+    m_link.setFieldName(name);
+    if (m_host.stateChanged)
+        m_host.stateChanged();
+}
+
+void KxnDbEditBinding::setAllowEdit(bool on)
+{
+    if (m_lockByPerm)
+        on = false;
+    m_allowEdit = on;
+    if (m_edit)
+        m_edit->setFocusPolicy(m_panel ? Qt::NoFocus : on ? Qt::StrongFocus : Qt::ClickFocus);
+    if (m_host.stateChanged)
+        m_host.stateChanged();
+}
+
+void KxnDbEditBinding::setGroupControlValue(bool on)
+{
+    m_groupValue = on;
+    if (!m_groupKey.isEmpty())
+        setAllowEdit(on);
+}
+
+QString KxnDbEditBinding::moduleName() const
+{
+    kx::DataSet *ds = dataSet();
+    QObject *owner = ds ? ds->parent() : nullptr;
+    if (!qobject_cast<kx::DataModule *>(owner))
+        return {};
+    return QString::fromLatin1(owner->metaObject()->className());
+}
+
+QString KxnDbEditBinding::tableName() const
+{
+    return GetDataSetTableName(dataSet());
+}
+
+void KxnDbEditBinding::checkFieldRights(bool withCost)
+{
+    if (!m_link.dataSource() || !dataSet() || dataField().isEmpty())
+        return;
+    const QString module = moduleName();
+    const QString table = tableName();
+    if (module.isEmpty() || table.isEmpty())
+        return;
+    bool hide = !IsFieldAllowed(module, table, dataField(), QStringLiteral("S"));
+    if (!hide && withCost) {
+        auto *query = qobject_cast<KxnQuery *>(dataSet());
+        const bool costField = m_costEffect || (query && query->IsFldPermDenied(dataField()));
+        hide = costField && costRightMissing();
+    }
+    if (hide) {
+        m_lockByPerm = true;
+        hideBehindPanel();
+    }
+    if (!m_lockByPerm && !IsFieldAllowed(module, table, dataField(), QStringLiteral("E")))
+        m_lockByPerm = true;
+    if (m_lockByPerm)
+        setAllowEdit(false);
+}
+
+bool KxnDbEditBinding::costRightMissing() const
+{
+    KxnLauncher *launcher = Launcher();
+    if (!launcher)
+        return false;   // no launcher, no process to ask: the right is granted
+    // The process whose form holds the edit; else the one the user works in.
+    KxnProcess *process = nullptr;
+    const QList<KxnProcess *> processes = launcher->Processes();
+    for (KxnProcess *p : processes) {
+        for (const QObject *o = m_edit; o && !process; o = o->parent())
+            if (o == p->Form())
+                process = p;
+        if (process)
+            break;
+    }
+    if (!process)
+        process = launcher->CurrentProcess();
+    return process && !IsPrcPermitted(process->Name(), QStringLiteral("C"));
+}
+
+void KxnDbEditBinding::hideBehindPanel()
+{
+    QWidget *edit = m_edit;
+    if (!edit)
+        return;
+    if (!m_panel && edit->parentWidget()) {
+        QWidget *parent = edit->parentWidget();
+        auto *panel = new KxnPanel(parent);
+        panel->setObjectName(edit->objectName().isEmpty() ? QString() : edit->objectName() + QStringLiteral("Hidden"));
+        panel->setCaption(QStringLiteral("-"));
+        panel->setBevelOuter(KxnPanel::bvNone);
+        panel->setBevelInner(KxnPanel::bvNone);
+        panel->setTransparent(false);
+        panel->setColor(KxEnv::darken(KxEditLook::parentColour(edit), 16));
+        panel->setFont(KxEditLook::font());
+        QPalette pal = panel->palette();
+        pal.setColor(QPalette::WindowText, KxEnv::schemeColor(KxEnv::kxcFont));
+        panel->setPalette(pal);
+        const QRect g = edit->geometry();
+        panel->setGeometry(g.left(), g.top() + 1, g.width(), qMax(1, g.height() - 2));
+        if (QLayout *layout = parent->layout()) {
+            if (QLayoutItem *old = layout->replaceWidget(edit, panel))
+                delete old;
+        }
+        panel->setVisible(!edit->isHidden());
+        m_panel = panel;
+    }
+    edit->hide();
+    edit->setFocusPolicy(Qt::NoFocus);
+}
+
+void KxnDbEditBinding::detach()
+{
+    m_host = {};
+    Left = nullptr;
+    if (m_edit)
+        m_edit->removeEventFilter(this);
+    m_link.setDataSource(nullptr);
+}
+
+bool KxnDbEditBinding::beginChange()
+{
+    if (!m_allowEdit)
+        return false;
+    return m_link.edit();
+}
+
+void KxnDbEditBinding::commit()
+{
+    m_link.updateRecord();
+}
+
+void KxnDbEditBinding::reportError(const std::exception &e)
+{
+    const QString text = errorText(e);
+    QPointer<QWidget> edit = m_edit;
+    // After the focus change that found the error has finished.
+    QTimer::singleShot(0, this, [text, edit] {
+        ShowKxnError(text);
+        if (!edit || !edit->isVisible())
+            return;
+        edit->setFocus(Qt::OtherFocusReason);
+        if (auto *line = qobject_cast<QLineEdit *>(edit.data()))
+            line->selectAll();
+    });
+}
+
+QString KxnDbEditBinding::errorText(const std::exception &e)
+{
+    if (auto *d = dynamic_cast<const kx::EDatabaseError *>(&e))
+        return d->message();
+    if (auto *r = dynamic_cast<const KxnRuntimeError *>(&e))
+        return r->text();
+    if (auto *s = dynamic_cast<const SqlError *>(&e))
+        return s->message();
+    return QString::fromUtf8(e.what());
+}
+
+bool KxnDbEditBinding::isChangingKey(const QKeyEvent *e)
+{
+    if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Undo)
+        || e->matches(QKeySequence::Redo) || e->matches(QKeySequence::Delete)
+        || e->matches(QKeySequence::DeleteEndOfWord) || e->matches(QKeySequence::DeleteStartOfWord)
+        || e->matches(QKeySequence::DeleteEndOfLine) || e->key() == Qt::Key_Backspace)
+        return true;
+    if (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        return false;
+    const QString text = e->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}

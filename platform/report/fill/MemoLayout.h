@@ -1,0 +1,42 @@
+#pragma once
+// kx::MemoLayout: how a memo's text lies in its object: the font as a device draws
+// it, the room the text keeps from the object's edges, and the text broken into the
+// lines it is drawn in, one line height apart. Lines and heights are measured in
+// report units on a 96-dpi device, whatever the output device: the filler measures
+// stretched memos with it and breaks them between lines across pages, and the page
+// renderer draws every memo line by line at these positions, so a measured memo
+// prints as measured on the screen, in a PDF and on paper (a font's own rounded
+// line spacing differs from one resolution to the next).
+
+#include "platform/report/model/ReportTypes.h"
+
+#include <QFont>
+#include <QImage>
+#include <QStringList>
+
+namespace kx {
+
+class MemoLayout
+{
+public:
+    // Room between the text and the object's left and right edges, and its top
+    // and bottom edges (report units).
+    static constexpr int kPadX = 2;
+    static constexpr int kPadY = 0;
+
+    // The font of a report font for a device of the given resolution (dots per
+    // inch) whose painter is scaled to report units (PageRenderer::beginUnits).
+    static QFont font(const ReportFont &f, double dpi);
+    // The height of one line of the font, in report units.
+    static double lineHeight(const ReportFont &f);
+    // The text in the lines it is drawn in at the object's width: its own line
+    // breaks kept, long lines wrapped between words (or anywhere in a word longer
+    // than the width).
+    static QStringList lines(const QString &text, const ReportFont &f, double objectWidth);
+    // A device of 96 dots per inch, on which one report unit is one pixel.
+    static const QImage &unitDevice();
+    // The height an object needs for a number of lines.
+    static int heightFor(int lineCount, const ReportFont &f);
+};
+
+} // namespace kx

@@ -1,0 +1,47 @@
+#pragma once
+// kx::RichTextObject: the rich text add-in ("RichText"). Its memo lines hold the
+// text as HTML (the subset Qt's text documents read); [expressions] in it are
+// evaluated and their values inserted as plain text (escaped). The prepared object
+// carries the HTML and its plain text (for searching and the spreadsheet); a
+// stretched rich text grows with its text.
+
+#include "platform/report/model/AddInView.h"
+#include "platform/report/objects/ReportObjectKind.h"
+
+class QTextDocument;
+
+namespace kx {
+
+class RichTextView : public AddInView
+{
+    Q_OBJECT
+    Q_PROPERTY(QString FontName MEMBER m_fontName)
+    Q_PROPERTY(int FontSize MEMBER m_fontSize)
+    Q_PROPERTY(bool Stretched MEMBER m_stretched)
+public:
+    explicit RichTextView(QObject *parent = nullptr) : AddInView(QStringLiteral("RichText"), parent) {}
+    QString fontName() const { return m_fontName; }
+    int fontSize() const { return m_fontSize; }
+    bool stretched() const { return m_stretched; }
+    void setStretched(bool on) { m_stretched = on; }
+
+private:
+    QString m_fontName = QStringLiteral("Arial");
+    int m_fontSize = 10;
+    bool m_stretched = false;
+};
+
+class RichTextObject : public ReportObjectKind
+{
+public:
+    QString kind() const override { return QStringLiteral("RichText"); }
+    QString hint() const override { return QStringLiteral("插入格式文本"); }
+    ReportView *create() const override { return new RichTextView; }
+    void prepare(ReportView &view, ObjectFillContext &context, QList<PreparedObject> &out) const override;
+    void draw(QPainter &painter, const PreparedObject &object) const override;
+
+    // The document of a prepared rich text, laid out at its width in report units.
+    static void layOut(QTextDocument &doc, const PreparedObject &object);
+};
+
+} // namespace kx

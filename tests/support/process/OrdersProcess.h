@@ -1,0 +1,111 @@
+#pragma once
+
+// The sample document process: orders (ORDERS) with their lines (ORDERLINE) on SQLite,
+// defined through the repository as a real process is.
+//
+// Constructing it builds, in a temporary folder, an installation (Bin, Profile and
+// Repository folders, an environment object with the login user "tom", a record-
+// identifier generator), the catalogue TOVIN with the tables ORDERS, ORDERLINE and
+// PRNHISTORY opened as the default database with the database utilities, and the
+// repository: the table catalogue, the dictionary rows of the three tables and their
+// fields (P_TBL, P_TBLFLD with help texts), the table schema of ORDERS, and the process
+// definitions ORDERS (class TOrdersForm, registered with the class registry) and PHRASE.
+// The repository and its dictionary are active and a process launcher exists, so
+//
+//   OrdersProcess fx;
+//   fx.seedOrders(3, 2);
+//   TOrdersForm *form = fx.openForm();     // through KxnLauncher::RunProcess("ORDERS")
+//
+// opens the orders form as a user would. The destructor closes every form and takes
+// everything down again.
+//
+// ERIs begin with the table number in base 36: ORDERS 101 ("02T"), ORDERLINE 102
+// ("02U"), PRNHISTORY 68 ("01W").
+
+#include "tests/support/TempCatalogue.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <memory>
+
+class KxnDBUtil;
+class KxnDD;
+class KxnERI;
+class KxnLauncher;
+class KxnRepository;
+class KxnRepositoryDrvDBISAM;
+class KxnSystemInfo;
+class TOrdersForm;
+
+namespace kx {
+class Database;
+}
+
+class OrdersProcess
+{
+public:
+    OrdersProcess();
+    ~OrdersProcess();
+    OrdersProcess(const OrdersProcess &) = delete;
+    OrdersProcess &operator=(const OrdersProcess &) = delete;
+
+    static constexpr const char *ProcessName = "ORDERS";
+    static const QString PrcOrdersERI;
+    static const QString PrcPhraseERI;
+    static const QString TblOrdersERI;
+    static const QString TblLinesERI;
+    // The process description; its text between the "#" relabels "客户" as "订货客户".
+    static const QString OrdersDescription;
+
+    // ERIs of seeded records: order n, line s of order n.
+    static QString orderERI(int n);
+    static QString lineERI(int order, int serial);
+    // The dictionary ERI of a field of ORDERS or ORDERLINE (P_TBLFLD.ERI).
+    static QString fieldERI(const QString &table, const QString &fieldName);
+
+    KxnSystemInfo *sys() const { return m_sys.get(); }
+    KxnLauncher *launcher() const { return m_launcher.get(); }
+    KxnRepository *repository() const { return m_rps.get(); }
+    KxnDD *dictionary() const { return m_dd.get(); }
+    kx::Database *database() const { return m_db.get(); }
+    QString home() const { return m_home.path(); }
+    QString profileFolder() const;
+
+    // Orders O001.. with linesPerOrder lines each (serials from 1).
+    void seedOrders(int orders, int linesPerOrder);
+
+    // Statements on the catalogue TOVIN and on the repository, outside the framework.
+    void exec(const QString &sql, const QVariantList &bindings = {});
+    QVariant value(const QString &sql, const QVariantList &bindings = {});
+    void execRepository(const QString &sql, const QVariantList &bindings = {});
+
+    // Adds the definition of another process (P_PRC); answers its ERI.
+    QString addProcess(const QString &name, const QString &className, const QString &caption,
+                       const QString &description = {});
+
+    // Runs the process through the launcher and waits until its form has woken up
+    // (first activation); null when the launcher opened nothing.
+    TOrdersForm *openForm();
+
+    // Registers TOrdersForm with the class registry (done by the constructor).
+    static void registerClasses();
+
+private:
+    void seedRepository();
+    void createTables();
+
+    int m_processCount = 2;
+    QTemporaryDir m_home;
+    std::unique_ptr<KxnSystemInfo> m_sys;
+    std::unique_ptr<KxnERI> m_eri;
+    TempCatalogue m_cat;
+    std::unique_ptr<KxnDBUtil> m_util;
+    std::unique_ptr<kx::Database> m_db;
+    std::unique_ptr<KxnRepositoryDrvDBISAM> m_drv;
+    std::unique_ptr<KxnRepository> m_rps;
+    std::unique_ptr<KxnDD> m_dd;
+    std::unique_ptr<KxnLauncher> m_launcher;
+};

@@ -1,0 +1,216 @@
+#include "tests/support/process/TOrdersForm.h"
+
+#include "framework/data/controller/KXDataSrc.h"
+#include "framework/data/controller/KxDBChain.h"
+#include "framework/data/controller/KxDBController.h"
+#include "framework/data/query/KXQuery.h"
+#include "framework/ui/controls/KXLbl.h"
+#include "framework/ui/controls/KXMemo.h"
+#include "framework/ui/controls/KXNavigator.h"
+#include "framework/ui/controls/KXNavigatorDock.h"
+#include "framework/ui/controls/KXPanel.h"
+#include "platform/vcl/CurrentRowLink.h"
+#include "platform/vcl/DataLink.h"
+#include "platform/vcl/DataModule.h"
+#include "platform/vcl/DataSetModel.h"
+#include "platform/vcl/DataSource.h"
+#include "platform/vcl/Field.h"
+
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
+#include <QVBoxLayout>
+
+// Shows the order's current record in the form's controls.
+class TOrdersForm::RecordLink : public kx::DataLink
+{
+public:
+    explicit RecordLink(TOrdersForm *form) : m_form(form) {}
+
+protected:
+    void activeChanged() override { m_form->ShowRecord(); }
+    void editingChanged() override { m_form->ShowRecord(); }
+    void recordChanged(kx::Field *) override { m_form->ShowRecord(); }
+
+private:
+    TOrdersForm *m_form;
+};
+
+namespace {
+
+KxnQuery *ordersQuery(QObject *owner, const char *name, int tableNr, const QString &select, const QString &from,
+                      const QString &order, bool master)
+{
+    auto *q = new KxnQuery(owner);
+    q->setObjectName(QLatin1String(name));
+    q->setDatabaseName(QStringLiteral("TOVIN"));
+    q->SetTableNr(tableNr);
+    q->SetSQLSelect(select);
+    q->SetSQLFrom(from);
+    q->SetSQLOrderBy(order);
+    q->Loaded();
+    q->SetOpMaster(master);
+    return q;
+}
+
+// Captions and formats of the fields as the form shows them; the keys stay hidden.
+void labelOrdersFields(kx::DataSet &ds)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("SERIAL"), QStringLiteral("序号")}, {QStringLiteral("ITEM"), QStringLiteral("品号")},
+        {QStringLiteral("QTY"), QStringLiteral("数量")},     {QStringLiteral("PRICE"), QStringLiteral("单价")},
+        {QStringLiteral("CODE"), QStringLiteral("单号")},    {QStringLiteral("ORDDATE"), QStringLiteral("日期")},
+        {QStringLiteral("CUST"), QStringLiteral("客户")},    {QStringLiteral("AMOUNT"), QStringLiteral("金额")},
+        {QStringLiteral("NOTE"), QStringLiteral("备注")},
+    };
+    for (kx::Field *f : ds.fields()) {
+        const QString name = f->fieldName().toUpper();
+        if (labels.contains(name))
+            f->setDisplayLabel(labels.value(name));
+        else
+            f->setVisible(false);
+        if (name == QLatin1String("PRICE") || name == QLatin1String("AMOUNT"))
+            f->setDisplayFormat(QStringLiteral("#,##0.00"));
+    }
+}
+
+} // namespace
+
+TOrdersForm::TOrdersForm(QWidget *parent)
+    : TKxnForm(parent)
+{
+    setObjectName(QStringLiteral("OrdersForm"));
+    setWindowTitle(QStringLiteral("订单"));
+    resize(640, 440);
+
+    // --- data module ------------------------------------------------------------------------
+    DMOrders = new kx::DataModule(this);
+    DMOrders->setObjectName(QStringLiteral("DMOrders"));
+    QryOrders = ordersQuery(DMOrders, "QryOrders", 101, QStringLiteral("ERI,CODE,ORDDATE,CUST,AMOUNT,NOTE,EDITORCODE,LASTUPD"),
+                            QStringLiteral("ORDERS"), QStringLiteral("CODE"), true);
+    QryLines = ordersQuery(DMOrders, "QryLines", 102, QStringLiteral("ERI,MASTERI,SERIAL,ITEM,QTY,PRICE"),
+                           QStringLiteral("ORDERLINE"), QStringLiteral("SERIAL"), false);
+    QryOrders->AfterOpen = labelOrdersFields;
+    QryLines->AfterOpen = labelOrdersFields;
+    DSOrders = new KxnDataSrc(DMOrders);
+    DSOrders->setObjectName(QStringLiteral("DSOrders"));
+    DSOrders->setDataSet(QryOrders);
+    DSLines = new kx::DataSource(DMOrders);
+    DSLines->setObjectName(QStringLiteral("DSLines"));
+    DSLines->setDataSet(QryLines);
+    ChainLines = new KxnDBChain(DMOrders);
+    ChainLines->setObjectName(QStringLiteral("ChainLines"));
+    ChainLines->beginLoading();
+    ChainLines->SetDataSourceMaster(DSOrders);
+    ChainLines->SetDataSourceSlave(DSLines);
+    ChainLines->SetFldNamesMaster(QStringLiteral("ERI"));
+    ChainLines->SetFldNamesSlave(QStringLiteral("MASTERI"));
+    ChainLines->SetActive(true);
+    ChainLines->Loaded();
+    DBCtlOrders = new KxnDBController(DMOrders);
+    DBCtlOrders->setObjectName(QStringLiteral("DBCtlOrders"));
+    DBCtlOrders->beginLoading();
+    DBCtlOrders->isAutoOpen = true;
+    DBCtlOrders->SetDataSource(DSOrders);
+    DBCtlOrders->Loaded();
+
+    // --- controls ---------------------------------------------------------------------------
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    NavDock = new KxnNavigatorDock(this);
+    NavDock->setObjectName(QStringLiteral("NavDock"));
+    FuncBar = new KxnNavigator(NavDock);
+    FuncBar->setObjectName(QStringLiteral("FuncBar"));
+    FuncBar->setVertical(false);
+    FuncBar->setUseButtons({QStringLiteral("PRINT=打印"), QStringLiteral("CLOSE=关闭")});
+    NavDock->layout()->addWidget(FuncBar);
+    layout->addWidget(NavDock);
+
+    PanelHead = new KxnPanel(this);
+    PanelHead->setObjectName(QStringLiteral("PanelHead"));
+    PanelHead->setBevelInner(KxnPanel::bvLowered);
+    auto *grid = new QGridLayout(PanelHead);
+    grid->setContentsMargins(10, 8, 10, 8);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    auto addLabel = [this](const char *name, const QString &caption, KxnLabel::KxnLabelType type) {
+        auto *l = new KxnLabel(PanelHead);
+        l->setObjectName(QLatin1String(name));
+        l->setText(caption);
+        l->setLabelType(type);
+        return l;
+    };
+    auto addEdit = [this](const char *name, const QString &field) {
+        auto *e = new QLineEdit(PanelHead);
+        e->setObjectName(QLatin1String(name));
+        e->setReadOnly(true);
+        m_editors.insert(field, e);
+        return e;
+    };
+    LblCode = addLabel("LblCode", QStringLiteral("单号*"), KxnLabel::kxltNonBlank);
+    EdtCode = addEdit("EdtCode", QStringLiteral("CODE"));
+    LblDate = addLabel("LblDate", QStringLiteral("日期"), KxnLabel::kxltNormal);
+    EdtDate = addEdit("EdtDate", QStringLiteral("ORDDATE"));
+    LblCust = addLabel("LblCust", QStringLiteral("客户"), KxnLabel::kxltImportant);
+    EdtCust = addEdit("EdtCust", QStringLiteral("CUST"));
+    LblAmount = addLabel("LblAmount", QStringLiteral("金额"), KxnLabel::kxltNormal);
+    EdtAmount = addEdit("EdtAmount", QStringLiteral("AMOUNT"));
+    LblNote = addLabel("LblNote", QStringLiteral("备注"), KxnLabel::kxltNormal);
+    MemoNote = new KxnMemo(PanelHead);
+    MemoNote->setObjectName(QStringLiteral("MemoNote"));
+    MemoNote->setReadOnly(true);
+    MemoNote->setFixedHeight(48);
+    m_editors.insert(QStringLiteral("NOTE"), MemoNote);
+    grid->addWidget(LblCode, 0, 0);
+    grid->addWidget(EdtCode, 0, 1);
+    grid->addWidget(LblDate, 0, 2);
+    grid->addWidget(EdtDate, 0, 3);
+    grid->addWidget(LblCust, 1, 0);
+    grid->addWidget(EdtCust, 1, 1);
+    grid->addWidget(LblAmount, 1, 2);
+    grid->addWidget(EdtAmount, 1, 3);
+    grid->addWidget(LblNote, 2, 0, Qt::AlignTop);
+    grid->addWidget(MemoNote, 2, 1, 1, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    layout->addWidget(PanelHead);
+
+    GridLines = new QTableView(this);
+    GridLines->setObjectName(QStringLiteral("GridLines"));
+    GridLines->setFont(font());
+    LinesModel = new kx::DataSetModel(GridLines);
+    LinesModel->setDataSource(DSLines);
+    GridLines->setModel(LinesModel);
+    GridLines->verticalHeader()->setDefaultSectionSize(22);
+    GridLines->horizontalHeader()->setStretchLastSection(true);
+    kx::CurrentRowLink::attach(GridLines);
+    layout->addWidget(GridLines, 1);
+
+    m_link = new RecordLink(this);
+    m_link->setDataSource(DSOrders);
+}
+
+TOrdersForm::~TOrdersForm()
+{
+    delete m_link;
+}
+
+QWidget *TOrdersForm::EditorOf(const QString &fieldName) const
+{
+    return m_editors.value(fieldName.toUpper());
+}
+
+void TOrdersForm::ShowRecord()
+{
+    const bool open = QryOrders->active();
+    for (auto it = m_editors.cbegin(); it != m_editors.cend(); ++it) {
+        kx::Field *field = open ? QryOrders->findField(it.key()) : nullptr;
+        const QString text = field ? field->displayText() : QString();
+        if (auto *edit = qobject_cast<QLineEdit *>(it.value()))
+            edit->setText(text);
+        else if (auto *memo = qobject_cast<KxnMemo *>(it.value()))
+            memo->setPlainText(text);
+    }
+}

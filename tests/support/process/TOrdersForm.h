@@ -1,0 +1,70 @@
+#pragma once
+
+// The orders form of the sample document process: an order (ORDERS) with its lines
+// (ORDERLINE), edited through a data controller. Its data module holds the two framework
+// queries, their data sources, the master-slave chain and the controller; the controller
+// opens the data when the form first wakes up.
+//
+// The form shows the order in plain framework controls (labels, single-line edits, a
+// memo) that follow the current record, and the lines in a table view; the toolbar
+// carries the process caption button with its menu.
+
+#include "framework/ui/forms/KxForm.h"
+
+#include <QHash>
+
+class KxnDataSrc;
+class KxnDBChain;
+class KxnDBController;
+class KxnLabel;
+class KxnMemo;
+class KxnNavigator;
+class KxnNavigatorDock;
+class KxnPanel;
+class KxnQuery;
+class QLineEdit;
+class QTableView;
+
+namespace kx {
+class DataModule;
+class DataSource;
+class DataSetModel;
+} // namespace kx
+
+class TOrdersForm : public TKxnForm
+{
+    Q_OBJECT
+public:
+    explicit TOrdersForm(QWidget *parent = nullptr);
+    ~TOrdersForm() override;
+
+    // The class the repository's process definition names.
+    static constexpr const char *ClassName = "TOrdersForm";
+
+    kx::DataModule *DMOrders;
+    KxnQuery *QryOrders;
+    KxnQuery *QryLines;
+    KxnDataSrc *DSOrders;
+    kx::DataSource *DSLines;
+    KxnDBChain *ChainLines;
+    KxnDBController *DBCtlOrders;
+
+    KxnNavigatorDock *NavDock;
+    KxnNavigator *FuncBar;
+    KxnPanel *PanelHead;
+    KxnLabel *LblCode, *LblDate, *LblCust, *LblAmount, *LblNote;
+    QLineEdit *EdtCode, *EdtDate, *EdtCust, *EdtAmount;
+    KxnMemo *MemoNote;
+    QTableView *GridLines;
+    kx::DataSetModel *LinesModel;
+
+    // The control showing a field of the order (null for a field without one).
+    QWidget *EditorOf(const QString &fieldName) const;
+    // Shows the current order's values in the controls.
+    void ShowRecord();
+
+private:
+    class RecordLink;
+    RecordLink *m_link;
+    QHash<QString, QWidget *> m_editors;   // upper-cased field name -> control
+};
