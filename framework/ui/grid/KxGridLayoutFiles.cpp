@@ -1,6 +1,7 @@
 #include "framework/ui/grid/KxGridLayoutFiles.h"
 
 #include "framework/core/env/KXSysInfo.h"
+#include "framework/core/env/KxUserFiles.h"
 #include "framework/core/files/KXFile.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/win/PathPolicy.h"
@@ -54,32 +55,16 @@ KxGridLayoutFiles::Kind KxGridLayoutFiles::treeList()
     return {QStringLiteral("TreeList.ini"), QStringLiteral("TreeListProp.ini"), false, false};
 }
 
-bool KxGridLayoutFiles::isValidUserId(const QString &userId)
-{
-    return !userId.isEmpty() && userId != QLatin1String(".") && userId != QLatin1String("..")
-           && PathPolicy::safeFileComponent(userId) == userId;
-}
-
 QString KxGridLayoutFiles::userFolder(QString *error)
 {
-    KxnSystemInfo *info = SysInfo();
-    if (!info) {
+    try {
+        // The user's profile file rules name the folder (the layout file names only serve the check).
+        return PathPolicy::folder(QFileInfo(KxUserProfileFile(grid().layoutFile)).absolutePath());
+    } catch (const std::exception &e) {
         if (error)
-            *error = QStringLiteral("no environment object");
+            *error = QString::fromUtf8(e.what());
         return {};
     }
-    if (!isValidUserId(info->LoginUserId)) {
-        if (error)
-            *error = QStringLiteral("使用者代号 [%1] 不能作为资料夹名称").arg(info->LoginUserId);
-        return {};
-    }
-    const QString profile = info->GetProfilePath();
-    if (profile.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("no profile folder");
-        return {};
-    }
-    return PathPolicy::folder(PathPolicy::join(profile, info->LoginUserId));
 }
 
 QString KxGridLayoutFiles::defaultFolder()
