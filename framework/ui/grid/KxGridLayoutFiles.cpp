@@ -20,7 +20,7 @@ Q_LOGGING_CATEGORY(lcGridLayoutFiles, "kx.ui.grid.layout")
 
 namespace {
 
-bool inShareMode()
+bool KxGridInShareMode()
 {
     return SysInfo() && (SysInfo()->ShareMode == 1 || SysInfo()->ShareMode == 2);
 }
@@ -86,7 +86,7 @@ QString KxGridLayoutFiles::folderToLoad(const Kind &kind)
     if (QFileInfo::exists(user + kind.layoutFile))
         return user;
     KxnSystemInfo *info = SysInfo();
-    if (kind.shared && inShareMode() && !info->IsGridLayoutLoaded) {
+    if (kind.shared && KxGridInShareMode() && !info->IsGridLayoutLoaded) {
         // Once per run for every grid: the user's own layout kept by the share server.
         info->IsGridLayoutLoaded = true;
         if (QDir().mkpath(user)) {
@@ -119,7 +119,7 @@ QString KxGridLayoutFiles::folderToSave(const Kind &kind)
 
 bool KxGridLayoutFiles::upload(const Kind &kind, const QString &folder)
 {
-    if (!kind.shared || !inShareMode())
+    if (!kind.shared || !KxGridInShareMode())
         return true;
     KxnFile file;
     const bool ok = file.UploadToServer(folder + kind.layoutFile);
