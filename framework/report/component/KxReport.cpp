@@ -13,18 +13,29 @@
 #include "platform/report/model/ReportPage.h"
 #include "platform/report/model/SubReportView.h"
 #include "platform/vcl/DataSet.h"
+#include "platform/vcl/Query.h"
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
 
 // The main table of a data set: its logical table name, else the first table of its
-// FROM clause, without an alias, upper-cased.
+// FROM clause (of a plain query: of its SQL text), without an alias, upper-cased.
 QString reportLinkTableOf(kx::DataSet *dataSet)
 {
-    const QString name = GetLogicalTableName(dataSet).trimmed();
+    QString name = GetLogicalTableName(dataSet).trimmed();
+    if (name.isEmpty())
+        if (auto *query = qobject_cast<kx::Query *>(dataSet)) {
+            static const QRegularExpression from(QStringLiteral("\\bFROM\\s+(.*)$"),
+                                                 QRegularExpression::CaseInsensitiveOption
+                                                     | QRegularExpression::DotMatchesEverythingOption);
+            const QRegularExpressionMatch m = from.match(query->sql().join(u' '));
+            if (m.hasMatch())
+                name = FromClauseTableName(m.captured(1));
+        }
     return name.section(u' ', 0, 0, QString::SectionSkipEmpty).toUpper();
 }
 

@@ -19,10 +19,10 @@
 namespace {
 
 // The largest picture file a template, a field or a file may give.
-constexpr qint64 kMaxPictureBytes = 64 * 1024 * 1024;
-constexpr int kStoredHeader = 5; // flag byte + end position
+constexpr qint64 kAdvPictureMaxBytes = 64 * 1024 * 1024;
+constexpr int kAdvPictureHeaderSize = 5; // flag byte + end position
 
-bool isWmfBytes(const QByteArray &b)
+bool isAdvWmfBytes(const QByteArray &b)
 {
     // Placeable metafile key, or a standard metafile header (type 1 or 2, header size 9 words).
     if (b.startsWith(QByteArray::fromHex("d7cdc69a")))
@@ -30,7 +30,7 @@ bool isWmfBytes(const QByteArray &b)
     return b.size() >= 18 && (b.at(0) == 1 || b.at(0) == 2) && b.at(1) == 0 && b.at(2) == 9 && b.at(3) == 0;
 }
 
-bool isEmfBytes(const QByteArray &b)
+bool isAdvEmfBytes(const QByteArray &b)
 {
     return b.size() >= 44 && qFromLittleEndian<quint32>(b.constData()) == 1 && b.mid(40, 4) == " EMF";
 }
@@ -41,9 +41,9 @@ QByteArray advPictureTagOf(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return {};
-    if (isWmfBytes(bytes))
+    if (isAdvWmfBytes(bytes))
         return "WMF ";
-    if (isEmfBytes(bytes))
+    if (isAdvEmfBytes(bytes))
         return "EMF ";
     QBuffer buffer;
     buffer.setData(bytes);
@@ -142,7 +142,7 @@ QImage TfrAdvPictureView::Image() const
 
 QByteArray TfrAdvPictureView::StoredForm() const
 {
-    QByteArray out(kStoredHeader, '\0');
+    QByteArray out(kAdvPictureHeaderSize, '\0');
     out[0] = m_stream.isEmpty() ? 0 : 1;
     out.append(m_stream);
     qToLittleEndian<quint32>(quint32(out.size()), out.data() + 1);
@@ -154,14 +154,14 @@ void TfrAdvPictureView::SetStoredForm(const QByteArray &stored)
     ClearPicture();
     if (stored.isEmpty())
         return;
-    if (stored.size() < kStoredHeader)
+    if (stored.size() < kAdvPictureHeaderSize)
         throw kx::ReportError(QStringLiteral("%1: picture data cut short").arg(name()));
     const quint32 end = qFromLittleEndian<quint32>(stored.constData() + 1);
-    if (end < quint32(kStoredHeader) || end > quint32(stored.size()))
+    if (end < quint32(kAdvPictureHeaderSize) || end > quint32(stored.size()))
         throw kx::ReportError(QStringLiteral("%1: picture data end %2 outside the data").arg(name()).arg(end));
     if (stored.at(0) == 0)
         return;
-    const QByteArray stream = stored.mid(kStoredHeader, end - kStoredHeader);
+    const QByteArray stream = stored.mid(kAdvPictureHeaderSize, end - kAdvPictureHeaderSize);
     QByteArray tag;
     const QByteArray bytes = StreamBytes(stream, &tag);
     if (bytes.isEmpty())
@@ -182,7 +182,7 @@ bool TfrAdvPictureView::callMethod(const QString &method, const QVariantList &ar
 QByteArray TfrAdvPictureView::ReadPictureFile(const QString &fileName)
 {
     const QFileInfo info(fileName);
-    if (fileName.isEmpty() || !info.isFile() || info.size() > kMaxPictureBytes)
+    if (fileName.isEmpty() || !info.isFile() || info.size() > kAdvPictureMaxBytes)
         return {};
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
@@ -193,7 +193,7 @@ QByteArray TfrAdvPictureView::ReadPictureFile(const QString &fileName)
 
 QByteArray TfrAdvPictureView::TaggedStream(const QByteArray &fileBytes)
 {
-    if (fileBytes.size() > kMaxPictureBytes)
+    if (fileBytes.size() > kAdvPictureMaxBytes)
         return {};
     const QByteArray tag = advPictureTagOf(fileBytes);
     if (tag.isEmpty())
@@ -221,7 +221,7 @@ QByteArray TfrAdvPictureView::StreamBytes(const QByteArray &stream, QByteArray *
 
 QImage TfrAdvPictureView::Decode(const QByteArray &fileBytes)
 {
-    if (fileBytes.isEmpty() || isWmfBytes(fileBytes) || isEmfBytes(fileBytes))
+    if (fileBytes.isEmpty() || isAdvWmfBytes(fileBytes) || isAdvEmfBytes(fileBytes))
         return {};
     QBuffer buffer;
     buffer.setData(fileBytes);

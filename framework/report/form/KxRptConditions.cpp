@@ -111,7 +111,7 @@ void applyConditionValue(QObject *c, const QString &value)
     }
 }
 
-QString withoutSurroundingBreaks(const QString &text)
+QString conditionTextWithoutBreaks(const QString &text)
 {
     qsizetype from = 0, to = text.size();
     while (from < to && (text[from] == u'\r' || text[from] == u'\n'))
@@ -177,7 +177,7 @@ bool KxnRptConditions::Load(QWidget *form, const QString &fileName)
             continue;
         const QDomElement e = root.firstChildElement(name);
         if (!e.isNull())
-            applyConditionValue(c, withoutSurroundingBreaks(e.text()));
+            applyConditionValue(c, conditionTextWithoutBreaks(e.text()));
     }
     return true;
 }

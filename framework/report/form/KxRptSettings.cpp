@@ -7,9 +7,9 @@
 namespace {
 
 const QString kRptRowColumns = QStringLiteral("SELECT CODE,USERNAME,ARTCODE,ARTMODE,TEMPFILE FROM RPTCTRL ");
-const QString kRoleOfUser =
+const QString kRptRoleOfUser =
     QStringLiteral("(SELECT RLE.CODE FROM RLE WHERE RLE.ERI=(SELECT ROLEERI FROM RLEMBR WHERE STAFF=:STAFF))");
-const QString kDefaultRow =
+const QString kRptDefaultRow =
     QStringLiteral("(CODE=:CODE) AND (ROLECODE='' OR ROLECODE IS NULL) AND (STAFF='' OR STAFF IS NULL)");
 
 QString rptFieldText(kx::DataSet &ds, const QString &name)
@@ -82,9 +82,9 @@ KxnRptSettings::ReportRow KxnRptSettings::FindReportRow(int prcNr, const QString
     if (readRptRow(kRptRowColumns + QStringLiteral("WHERE CODE=:CODE AND STAFF=:STAFF"), {code, user}, row))
         return row;
     if (RoleCount(user) <= 1
-        && readRptRow(kRptRowColumns + QStringLiteral("WHERE CODE=:CODE AND ROLECODE=") + kRoleOfUser, {code, user}, row))
+        && readRptRow(kRptRowColumns + QStringLiteral("WHERE CODE=:CODE AND ROLECODE=") + kRptRoleOfUser, {code, user}, row))
         return row;
-    readRptRow(kRptRowColumns + QStringLiteral("WHERE ") + kDefaultRow, {code}, row);
+    readRptRow(kRptRowColumns + QStringLiteral("WHERE ") + kRptDefaultRow, {code}, row);
     return row;
 }
 
@@ -95,10 +95,10 @@ int KxnRptSettings::AutoLoadFlag(int prcNr, const QString &user)
                            {code, user});
     if (flag == 0 && RoleCount(user) <= 1)
         flag = GetDBSQLInt(QStringLiteral("SELECT ISNULL(LOADPARAM,0) FROM RPTCTRL WHERE CODE=:CODE AND ROLECODE<>'' "
-                                          "AND ROLECODE=") + kRoleOfUser,
+                                          "AND ROLECODE=") + kRptRoleOfUser,
                            {code, user});
     if (flag == 0)
-        flag = GetDBSQLInt(QStringLiteral("SELECT ISNULL(LOADPARAM,0) FROM RPTCTRL WHERE ") + kDefaultRow, {code});
+        flag = GetDBSQLInt(QStringLiteral("SELECT ISNULL(LOADPARAM,0) FROM RPTCTRL WHERE ") + kRptDefaultRow, {code});
     return flag;
 }
 

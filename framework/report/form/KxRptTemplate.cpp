@@ -9,10 +9,16 @@
 
 namespace {
 
-bool isWindowsStylePath(const QString &path)
+// A drive letter at the start of a path ("C:").
+const QRegularExpression &rptDriveLetter()
 {
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
-    return path.contains(u'\\') || drive.match(path).hasMatch();
+    return drive;
+}
+
+bool isRptWindowsPath(const QString &path)
+{
+    return path.contains(u'\\') || rptDriveLetter().match(path).hasMatch();
 }
 
 } // namespace
@@ -21,12 +27,11 @@ QString KxnRptTemplate::MapPath(const QString &tempFile, const QString &reportFo
 {
     const QString value = tempFile.trimmed();
     const QString folder = PathPolicy::folder(reportFolder);
-    if (!isWindowsStylePath(value))
+    if (!isRptWindowsPath(value))
         return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QDir::cleanPath(folder + value);
-    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
     QString path = PathPolicy::fromWindows(value);
-    const bool absolute = drive.match(path).hasMatch() || path.startsWith(u'/');
-    path.remove(drive);
+    const bool absolute = rptDriveLetter().match(path).hasMatch() || path.startsWith(u'/');
+    path.remove(rptDriveLetter());
     QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
     if (value.startsWith(QLatin1String("\\\\")) && !parts.isEmpty())
         parts.removeFirst(); // the server of a UNC name

@@ -13,6 +13,7 @@
 #include "platform/report/model/MemoView.h"
 #include "platform/report/model/ReportPage.h"
 #include "tests/support/process/OrdersProcess.h"
+#include "tests/support/process/report/RptTemplateBuilder.h"
 #include "tests/support/process/report/TOrdersRptForm.h"
 
 #include <QBuffer>
@@ -24,70 +25,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Builds the bands and objects of a template page.
-class TemplatePage
-{
-public:
-    explicit TemplatePage(KxnReport &report)
-        : m_page(report.addPage())
-    {
-        m_page->setPaper(9);
-        m_page->setMargins(150, 120, 150, 120);
-    }
-
-    kx::BandView *band(kx::BandType type, int top, int height, const QString &name, const QString &dataSet = {})
-    {
-        auto *b = new kx::BandView(m_page);
-        b->setName(name);
-        b->setBandType(type);
-        b->setGeometry(0, top, 680, height);
-        b->setDataSet(dataSet);
-        return b;
-    }
-
-    kx::MemoView *memo(const QString &name, int left, int top, int width, int height, const QString &text,
-                       int size = 10, int frame = 0)
-    {
-        auto *m = new kx::MemoView(m_page);
-        m->setName(name);
-        m->setGeometry(left, top, width, height);
-        m->setMemo(text.split(u'\n'));
-        m->setFontName(QStringLiteral("宋体"));
-        m->setFontSize(size);
-        m->setFrameTyp(frame);
-        return m;
-    }
-
-    // The company block of the page header: the logo, or the names.
-    void companyHeader(int top)
-    {
-        auto *logo = new TfrAdvPictureView(m_page);
-        logo->setName(QStringLiteral("PictureCompany"));
-        logo->setGeometry(0, top, 150, 56);
-        logo->SetCenter(false);
-        memo(QStringLiteral("MemoCompany"), 160, top, 360, 28, QStringLiteral("[CompanyName]"), 16)
-            ->setFontStyle(kx::FontStyle::Bold);
-        memo(QStringLiteral("MemoECompany"), 160, top + 30, 360, 20, QStringLiteral("[CompanyEName]"), 9);
-        memo(QStringLiteral("MemoTitle"), 520, top, 160, 30, QStringLiteral("[ReportTitle]"), 15)
-            ->setAlignment(kx::MemoAlign::Right);
-    }
-
-    void pageFooter(int top)
-    {
-        band(kx::BandType::PageFooter, top, 28, QStringLiteral("BandPageFooter"));
-        memo(QStringLiteral("MemoPrinted"), 0, top + 6, 360, 20,
-             QStringLiteral("列印: [KxnLoginUserName]  [KxnCurrentDate]"), 9)
-            ->setFrameTyp(kx::FrameSide::Top);
-        memo(QStringLiteral("MemoPageNo"), 360, top + 6, 320, 20, QStringLiteral("第 [PAGE#] 页，共 [TOTALPAGES] 页"), 9)
-            ->setAlignment(kx::MemoAlign::Right);
-    }
-
-    kx::ReportPage *page() const { return m_page; }
-
-private:
-    kx::ReportPage *m_page;
-};
 
 struct ReportItem
 {
@@ -227,7 +164,7 @@ QByteArray OrdersReport::logoBlob()
 void OrdersReport::buildListTemplate(KxnReport &report)
 {
     report.clear();
-    TemplatePage t(report);
+    RptTemplateBuilder t(report);
     t.band(kx::BandType::PageHeader, 0, 96, QStringLiteral("BandPageHeader"));
     t.companyHeader(0);
     t.memo(QStringLiteral("MemoRange"), 0, 62, 680, 20,
@@ -263,7 +200,7 @@ void OrdersReport::buildListTemplate(KxnReport &report)
 void OrdersReport::buildDocumentTemplate(KxnReport &report)
 {
     report.clear();
-    TemplatePage t(report);
+    RptTemplateBuilder t(report);
     t.band(kx::BandType::PageHeader, 0, 64, QStringLiteral("BandPageHeader"));
     t.companyHeader(0);
     t.band(kx::BandType::ReportTitle, 70, 110, QStringLiteral("BandTitle"));
