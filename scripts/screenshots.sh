@@ -2,8 +2,9 @@
 # Renders a message box, a panel with the function-button toolbar, a process diagram,
 # connector lines, the orders form of the sample process, the column picker, the themed
 # edits (editing, read-only, hidden by rights), the radio controls with the HTML viewer,
-# the relation view and the diagram viewer with its tool windows to PNG files
-# (default folder: build/screenshots). Runs under Xvfb when xvfb-run is installed,
+# the relation view and the diagram viewer with its tool windows, and the report designer,
+# the report settings, preview and PDF options windows with a PDF page written by the
+# framework's filter to PNG files (default folder: build/screenshots). Runs under Xvfb when xvfb-run is installed,
 # else on Qt's offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,9 @@ out="${1:-build/screenshots}"
 JOBS="${JOBS:-3}" ./scripts/build.sh >/dev/null
 if command -v xvfb-run >/dev/null 2>&1; then
   xvfb-run -a -s "-screen 0 1024x768x24" ./build/tests/ui_screenshots "$out"
+  xvfb-run -a -s "-screen 0 1280x1024x24" ./build/tests/report_designer_screenshots "$out"
 else
   QT_QPA_PLATFORM=offscreen ./build/tests/ui_screenshots "$out"
+  QT_QPA_PLATFORM=offscreen ./build/tests/report_designer_screenshots "$out"
 fi
 ls -1 "$out"/*.png

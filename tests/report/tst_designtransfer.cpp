@@ -1,6 +1,7 @@
 #include "framework/core/boxes/KxMsgBoxSink.h"
+#include "framework/report/design/KxRptClientPaths.h"
 #include "framework/report/design/KxRptDesignTransfer.h"
-#include "framework/report/design/KxRptDesigner.h"
+#include "framework/report/design/KxRptEngineDesigner.h"
 #include "platform/report/designer/DesignDocument.h"
 #include "platform/report/designer/ReportDesigner.h"
 #include "platform/report/model/BandView.h"
@@ -93,11 +94,11 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QString got;
         if (rule == QLatin1String("update"))
-            got = KxnRptDesigner::updateCopyPath(path);
+            got = KxnRptClientPaths::updateCopyPath(path);
         else if (rule == QLatin1String("client"))
-            got = KxnRptDesigner::clientFilePath(path, QStringLiteral("/srv/TOVIN/"), QStringLiteral("/home/u/TOVIN/Bin/"));
+            got = KxnRptClientPaths::clientFilePath(path, QStringLiteral("/srv/TOVIN/"), QStringLiteral("/home/u/TOVIN/Bin/"));
         else
-            got = KxnRptDesigner::withoutBinFolders(path);
+            got = KxnRptClientPaths::withoutBinFolders(path);
         QTEST(got, "expected");
     }
 
@@ -178,7 +179,7 @@ private Q_SLOTS:
     void localSaveWithUpdateCopy()
     {
         Report report;
-        KxnRptDesigner component;
+        KxnRptEngineDesigner component;
         component.setShareMode(0);
         const QString file = clientRoot() + QStringLiteral("Reports/ORDERS01.frf");
         std::unique_ptr<ReportDesigner> designer(component.createDesigner(report, file));
@@ -197,7 +198,7 @@ private Q_SLOTS:
     void networkSaveUploads()
     {
         Report report;
-        KxnRptDesigner component;
+        KxnRptEngineDesigner component;
         component.setShareMode(1);
         const QString system = m_dir->filePath(QStringLiteral("server/TOVIN/"));
         component.setSystemPath(system);
@@ -229,7 +230,7 @@ private Q_SLOTS:
     {
         m_server->stopListening();
         Report report;
-        KxnRptDesigner component;
+        KxnRptEngineDesigner component;
         component.setShareMode(2);
         component.setSystemPath(clientRoot());
         component.setClientPath(clientBin());

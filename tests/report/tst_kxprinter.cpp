@@ -1,9 +1,12 @@
+#include "framework/core/runtime/KxnRuntimeError.h"
 #include "framework/report/print/KXPrinter.h"
+#include "platform/report/fill/PreparedReport.h"
 #include "platform/report/render/ReportPrinter.h"
 #include "tests/support/FakePrinterBackend.h"
 
 #include <QPageSize>
 #include <QPrinter>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -154,6 +157,38 @@ private Q_SLOTS:
         // The saved paper went with the restore: a second restore does nothing.
         QVERIFY(!print.SetPaper(&printer, QStringLiteral("Front_Desk"), true, 1));
         QCOMPARE(printer.pageLayout().pageSize().windowsId(), 9);
+    }
+
+    // As the report form's printer: the paper and the pages go to its own printer.
+    void formPrinter()
+    {
+        QTemporaryDir dir;
+        auto fake = officePrinters();
+        fake->outputFile = dir.filePath(QStringLiteral("printed.pdf"));
+        KxnPrint print(nullptr, fake);
+        KxnRptPrinterBackend &backend = print;
+        QCOMPARE(backend.PrinterNames(), QStringList({QStringLiteral("Front_Desk"), QStringLiteral("Warehouse"),
+                                                      QStringLiteral("NoPaper")}));
+        QCOMPARE(backend.DefaultPrinterName(), QStringLiteral("Warehouse"));
+        QCOMPARE(backend.CurrentPrinterName(), QStringLiteral("Warehouse"));
+        QVERIFY(backend.SetPaper(QStringLiteral("Front_Desk"), false, 1));
+        QCOMPARE(print.OwnPrinter()->pageLayout().pageSize().windowsId(), 1);
+        QCOMPARE(backend.CurrentPrinterName(), QStringLiteral("Front_Desk"));
+        QVERIFY(backend.SetPaper(QStringLiteral("Front_Desk"), true, 1));
+        QCOMPARE(print.SavedPaper, -1);
+
+        kx::PreparedReport report;
+        report.pages.resize(3);
+        backend.Print(report, QStringLiteral("Front_Desk"), {0, 2}, 1, true);
+        QVERIFY(QFileInfo(fake->outputFile).size() > 0);
+        for (const QString &gone : {QStringLiteral("Accounts"), QStringLiteral("虚拟打印机"), QString()}) {
+            try {
+                backend.Print(report, gone, {}, 1, true);
+                QFAIL("printed on a printer that is not there");
+            } catch (const KxnRuntimeError &e) {
+                QCOMPARE(e.text(), QStringLiteral("印表机 %1 无法连线！").arg(gone));
+            }
+        }
     }
 
     // The printers are asked once per object; Refresh asks again.

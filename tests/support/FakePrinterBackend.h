@@ -1,8 +1,8 @@
 #pragma once
 
 // A printer backend with the printers a test gives it, for machines without CUPS
-// printers. Selecting a printer on a QPrinter only records the name (the QPrinter
-// stays a PDF printer, which takes any paper).
+// printers. Selecting a printer on a QPrinter records the name; the QPrinter stays a
+// PDF printer (which takes any paper) and prints into outputFile when one is set.
 
 #include "platform/report/render/PrinterBackend.h"
 
@@ -24,6 +24,7 @@ public:
     QString defaultName;
     mutable QStringList selected;   // every selectPrinter call that found its printer
     mutable int queries = 0;        // questions asked about printers and papers
+    QString outputFile;             // where a selected printer prints (a PDF file)
 
     void add(const QString &name, const QList<kx::PrinterPaper> &papers, bool online = true, int defaultPaper = -2)
     {
@@ -60,11 +61,13 @@ public:
         ++queries;
         return printers.contains(printer) && printers.value(printer).online;
     }
-    bool selectPrinter(QPrinter &, const QString &name) const override
+    bool selectPrinter(QPrinter &printer, const QString &name) const override
     {
         if (!printers.contains(name))
             return false;
         selected.append(name);
+        if (!outputFile.isEmpty())
+            printer.setOutputFileName(outputFile);
         return true;
     }
 };

@@ -29,7 +29,7 @@
 #include "framework/report/form/KxRptPreviewWindow.h"
 #include "framework/report/form/KxRptTemplate.h"
 #include "framework/report/form/KxRptVariables.h"
-#include "framework/report/print/KxRptQtPrinter.h"
+#include "framework/report/print/KXPrinter.h"
 #include "framework/ui/controls/KXNavigator.h"
 #include "framework/ui/controls/KxGrpBox.h"
 #include "framework/ui/controls/KxNavigatorBtn.h"
@@ -74,7 +74,7 @@ QString rptLoginUser()
 
 TKxnRptForm::TKxnRptForm(QWidget *parent)
     : TKxnForm(parent)
-    , m_printer(std::make_unique<KxnRptQtPrinter>())
+    , m_printer(std::make_unique<KxnPrint>())
 {
     setWindowTitle(QStringLiteral("KxnRptForm"));
     // What every report form offers its templates and its preview's save dialog.
@@ -106,7 +106,7 @@ KxnReport *TKxnRptForm::Report()
 
 void TKxnRptForm::SetPrinter(std::unique_ptr<KxnRptPrinterBackend> printer)
 {
-    m_printer = printer ? std::move(printer) : std::make_unique<KxnRptQtPrinter>();
+    m_printer = printer ? std::move(printer) : std::make_unique<KxnPrint>();
 }
 
 void TKxnRptForm::guarded(const std::function<void()> &action)
@@ -534,6 +534,7 @@ void TKxnRptForm::PreviewReport()
     report->BuildForeigners(SchemaTables);
     QPointer<KxnRptPreviewWindow> preview = CreatePreviewWindow();
     preview->SetCaption(PreviewCaption(report->TemplateFileName()));
+    preview->SetReport(report);
     preview->SetPrintEnabled(permitted(QStringLiteral("P")));
     kx::PreviewCanvas *canvas = preview->Preview()->canvas();
     if (report->isForeignerOpenable) {

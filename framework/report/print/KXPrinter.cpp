@@ -1,5 +1,7 @@
 #include "framework/report/print/KXPrinter.h"
 
+#include "framework/core/runtime/KxnRuntimeError.h"
+#include "platform/report/model/ReportError.h"
 #include "platform/report/render/ReportPrinter.h"
 
 #include <QPageSize>
@@ -33,18 +35,30 @@ KxnPrint::KxnPrint(QObject *owner, std::shared_ptr<kx::PrinterBackend> backend)
     if (!def.isEmpty()) {
         const int index = int(PrinterList().indexOf(def));
         DefPrinterIndex = index >= 0 ? index : -2;
-        if (index >= 0)
+        if (index >= 0) {
             DefPaper = m_backend->defaultPaper(def);
+            m_defaultName = def;
+        }
     }
 }
 
 KxnPrint::~KxnPrint() = default;
 
-QStringList KxnPrint::systemPrinters()
+QStringList KxnPrint::systemPrinters() const
 {
     if (!m_printers)
         m_printers = m_backend->printerNames();
     return *m_printers;
+}
+
+QStringList KxnPrint::PrinterNames() const
+{
+    return systemPrinters();
+}
+
+QString KxnPrint::CurrentPrinterName() const
+{
+    return m_current.isEmpty() ? m_defaultName : m_current;
 }
 
 QStringList KxnPrint::PrinterList()
@@ -130,6 +144,8 @@ bool KxnPrint::SetPaper(QPrinter *Printer, const QString &PrinterName, bool isRe
     const QString printer = ResolvePrinterName(PrinterName);
     if (printer.isEmpty() || !m_backend->selectPrinter(*Printer, printer))
         return false;
+    if (Printer == m_ownPrinter.get())
+        m_current = printer;
     int paper = PaperNr;
     if (isRestore) {
         if (SavedPaper >= 0)
@@ -149,6 +165,25 @@ bool KxnPrint::SetPaper(QPrinter *Printer, const QString &PrinterName, bool isRe
     if (!size.isValid())
         return false;
     return Printer->setPageSize(size);
+}
+
+bool KxnPrint::SetPaper(const QString &PrinterName, bool isRestore, int PaperNr)
+{
+    return SetPaper(m_ownPrinter.get(), PrinterName, isRestore, PaperNr);
+}
+
+void KxnPrint::Print(const kx::PreparedReport &report, const QString &printerName, const QList<int> &pages,
+                     int copies, bool collate)
+{
+    const QString printer = ResolvePrinterName(printerName);
+    if (printer.isEmpty() || !m_backend->selectPrinter(*m_ownPrinter, printer))
+        throw KxnRuntimeError(QStringLiteral("印表机 %1 无法连线！").arg(printerName));
+    m_current = printer;
+    try {
+        kx::ReportPrinter::print(report, *m_ownPrinter, pages, copies, collate);
+    } catch (const kx::ReportError &e) {
+        throw KxnRuntimeError(e.message());
+    }
 }
 
 void KxnPrint::Refresh()

@@ -8,10 +8,29 @@
 #include "platform/vcl/DataSource.h"
 
 #include <QDate>
+#include <QPointer>
 #include <QFile>
 #include <QSaveFile>
 
 namespace kx {
+
+namespace {
+QPointer<Report> &currentReport()
+{
+    static QPointer<Report> report;
+    return report;
+}
+} // namespace
+
+Report *Report::current()
+{
+    return currentReport();
+}
+
+void Report::setCurrent(Report *report)
+{
+    currentReport() = report;
+}
 
 Report::Report(QObject *owner)
     : QObject(owner)

@@ -1,6 +1,9 @@
-#include "framework/report/design/KxRptDesigner.h"
+#include "framework/report/design/KxRptEngineDesigner.h"
 
 #include "framework/core/boxes/KXMsgBox.h"
+#include "framework/report/component/KxReport.h"
+#include "framework/report/form/fmKxRptForm.h"
+#include "framework/report/design/KxRptClientPaths.h"
 #include "framework/report/design/KxRptDesignTransfer.h"
 #include "platform/report/designer/DesignDocument.h"
 #include "platform/report/designer/ReportDesigner.h"
@@ -16,17 +19,6 @@
 
 namespace {
 
-// The components of a path ("" first for an absolute one).
-QStringList designPathParts(const QString &path)
-{
-    return PathPolicy::fromWindows(path).split(QLatin1Char('/'));
-}
-
-QString designPathJoin(const QStringList &parts)
-{
-    return parts.join(QLatin1Char('/'));
-}
-
 // Saves a template to a file, creating its folder first.
 void saveTemplateTo(const kx::DesignDocument &document, const QString &file)
 {
@@ -38,57 +30,25 @@ void saveTemplateTo(const kx::DesignDocument &document, const QString &file)
 
 } // namespace
 
-KxnRptDesigner::KxnRptDesigner(QObject *owner)
+KxnRptEngineDesigner::KxnRptEngineDesigner(QObject *owner)
     : QObject(owner)
 {
 }
 
-KxnRptDesigner::~KxnRptDesigner() = default;
+KxnRptEngineDesigner::~KxnRptEngineDesigner() = default;
 
-QString KxnRptDesigner::updateCopyPath(const QString &fileName)
+QString KxnRptEngineDesigner::clientRoot() const
 {
-    QStringList out;
-    const QStringList parts = designPathParts(fileName);
-    for (int i = 0; i < parts.size(); ++i) {
-        // The last part is the file itself, never a folder.
-        if (i + 1 < parts.size() && parts[i].compare(QLatin1String("Reports"), Qt::CaseInsensitive) == 0)
-            out << QStringLiteral("Update");
-        out << parts[i];
-    }
-    return designPathJoin(out);
+    return ExePath.isEmpty() ? QString() : PathPolicy::installRoot(PathPolicy::fromWindows(ExePath));
 }
 
-QString KxnRptDesigner::clientFilePath(const QString &fileName, const QString &systemPath, const QString &clientPath)
-{
-    const QString path = PathPolicy::fromWindows(fileName);
-    const QString system = PathPolicy::folder(PathPolicy::fromWindows(systemPath));
-    if (system.isEmpty() || clientPath.isEmpty() || !PathPolicy::isUnder(path, system))
-        return path;
-    return PathPolicy::folder(PathPolicy::fromWindows(clientPath)) + path.mid(system.size());
-}
-
-QString KxnRptDesigner::withoutBinFolders(const QString &fileName)
-{
-    QStringList parts = designPathParts(fileName);
-    // The last part is the file itself, never a folder.
-    for (int i = int(parts.size()) - 2; i >= 0; --i)
-        if (parts[i].compare(QLatin1String("Bin"), Qt::CaseInsensitive) == 0)
-            parts.removeAt(i);
-    return designPathJoin(parts);
-}
-
-QString KxnRptDesigner::clientRoot() const
-{
-    return m_clientPath.isEmpty() ? QString() : PathPolicy::installRoot(PathPolicy::fromWindows(m_clientPath));
-}
-
-bool KxnRptDesigner::SaveReport(kx::DesignDocument &document)
+bool KxnRptEngineDesigner::SaveReport(kx::DesignDocument &document)
 {
     const QString file = PathPolicy::fromWindows(document.fileName());
-    switch (m_shareMode) {
+    switch (ShareMode) {
     case 0: {
         saveTemplateTo(document, file);
-        const QString copy = updateCopyPath(file);
+        const QString copy = KxnRptClientPaths::updateCopyPath(file);
         if (copy != file)
             saveTemplateTo(document, copy);
         return true;
@@ -96,8 +56,8 @@ bool KxnRptDesigner::SaveReport(kx::DesignDocument &document)
     case 1:
     case 2: {
         // Each step becomes the designer's file name, as the user sees it.
-        document.setFileName(clientFilePath(file, m_systemPath, m_clientPath));
-        const QString local = withoutBinFolders(document.fileName());
+        document.setFileName(KxnRptClientPaths::clientFilePath(file, SystemPath, ExePath));
+        const QString local = KxnRptClientPaths::withoutBinFolders(document.fileName());
         document.setFileName(local);
         saveTemplateTo(document, local);
         if (m_transfer)
@@ -112,7 +72,7 @@ bool KxnRptDesigner::SaveReport(kx::DesignDocument &document)
     }
 }
 
-kx::ReportDesigner *KxnRptDesigner::createDesigner(kx::Report &report, const QString &fileName, QWidget *parent)
+kx::ReportDesigner *KxnRptEngineDesigner::createDesigner(kx::Report &report, const QString &fileName, QWidget *parent)
 {
     auto *designer = new kx::ReportDesigner(&report, parent);
     designer->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -130,14 +90,29 @@ kx::ReportDesigner *KxnRptDesigner::createDesigner(kx::Report &report, const QSt
     designer->OnError = [designer](const QString &message) {
         ShowKxnError(QStringLiteral("~~") + message, designer->windowTitle());
     };
-    if (m_shareMode == 1 || m_shareMode == 2) {
+    if (ShareMode == 1 || ShareMode == 2) {
         m_transfer = new KxnRptDesignTransfer(clientRoot(), designer);
-        m_transfer->connectToServer(m_systemPath, m_port);
+        m_transfer->connectToServer(SystemPath, m_port);
     }
     return designer;
 }
 
-bool KxnRptDesigner::DesignReport(kx::Report &report, const QString &fileName, QWidget *parent)
+KxnRptDesignTransfer *KxnRptEngineDesigner::transfer() const
+{
+    return m_transfer;
+}
+
+void KxnRptEngineDesigner::Register()
+{
+    KxnRptDesigner::SetFactory([] { return std::make_unique<KxnRptEngineDesigner>(); });
+}
+
+void KxnRptEngineDesigner::DesignReport(TKxnRptForm &form, KxnReport &report)
+{
+    DesignReport(report, report.TemplateFileName(), &form);
+}
+
+bool KxnRptEngineDesigner::DesignReport(kx::Report &report, const QString &fileName, QWidget *parent)
 {
     std::unique_ptr<kx::ReportDesigner> designer(createDesigner(report, fileName, parent));
     return designer->exec();
