@@ -21,7 +21,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -69,9 +68,13 @@ TKxnRptDlgInfo::TKxnRptDlgInfo(QWidget *parent)
     KxnLabel4 = dlgInfoLabel(this, "KxnLabel4", QStringLiteral("路径设定"));
     KxnBtnEditDir = new KxnBtnEdit(this);
     KxnBtnEditDir->setObjectName(QStringLiteral("KxnBtnEditDir"));
-    KxnBtnEditDir->setMinimumWidth(320);
-    QAction *browse = KxnBtnEditDir->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
-    browse->setToolTip(QStringLiteral("选择路径"));
+    KxnBtnEditDir->setMinimumWidth(420);
+    // The edit's own button chooses the folder instead of a lookup.
+    QAction *browse = KxnBtnEditDir->actions().value(0);
+    if (browse) {
+        disconnect(browse, &QAction::triggered, KxnBtnEditDir, nullptr);
+        browse->setToolTip(QStringLiteral("选择路径"));
+    }
     KxnChkboxHyperForeigner = new KxnChkbox(this);
     KxnChkboxHyperForeigner->setObjectName(QStringLiteral("KxnChkboxHyperForeigner"));
     KxnChkboxHyperForeigner->setText(QStringLiteral("标示外键查询栏位"));
@@ -100,7 +103,8 @@ TKxnRptDlgInfo::TKxnRptDlgInfo(QWidget *parent)
     layout->addWidget(dock);
 
     connect(KxnNavigator1, &KxnNavigator::OnBtnClick, this, &TKxnRptDlgInfo::KxnNavigator1BtnClick);
-    connect(browse, &QAction::triggered, this, &TKxnRptDlgInfo::KxnBtnEditDirButtonClick);
+    if (browse)
+        connect(browse, &QAction::triggered, this, &TKxnRptDlgInfo::KxnBtnEditDirButtonClick);
     connect(KxnBtnEditDir, &QLineEdit::returnPressed, this, &TKxnRptDlgInfo::KxnBtnEditDirReturn);
 }
 

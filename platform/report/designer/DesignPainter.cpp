@@ -29,7 +29,8 @@ void drawOutline(QPainter &painter, const QRectF &rect)
     painter.restore();
 }
 
-void drawLabel(QPainter &painter, const QRectF &rect, const QString &text, const QColor &color)
+void drawLabel(QPainter &painter, const QRectF &rect, const QString &text, const QColor &color,
+               Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop)
 {
     painter.save();
     QFont f(QStringLiteral("Arial"));
@@ -37,7 +38,7 @@ void drawLabel(QPainter &painter, const QRectF &rect, const QString &text, const
     painter.setFont(f);
     painter.setPen(color);
     painter.setClipRect(rect, Qt::IntersectClip);
-    painter.drawText(rect.adjusted(3, 1, -2, -1), Qt::AlignLeft | Qt::AlignTop, text);
+    painter.drawText(rect.adjusted(3, 1, -3, -1), align, text);
     painter.restore();
 }
 
@@ -54,7 +55,8 @@ void drawBand(QPainter &painter, const BandView &band)
         text += QStringLiteral("  [%1]").arg(band.dataSet());
     if (!band.groupCondition().isEmpty())
         text += QStringLiteral("  [%1]").arg(band.groupCondition());
-    drawLabel(painter, r, text, kBandEdge.darker(160));
+    // At the band's right end, where a band's objects seldom are.
+    drawLabel(painter, r, text, kBandEdge.darker(140), Qt::AlignRight | Qt::AlignTop);
 }
 
 void drawPlaceholder(QPainter &painter, const ReportView &view, const QString &text, const QImage &picture = {})
