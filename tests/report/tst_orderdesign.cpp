@@ -14,14 +14,13 @@
 #include "platform/report/model/ReportView.h"
 #include "platform/report/render/ReportPreview.h"
 #include "platform/vcl/DelphiFormat.h"
+#include "tests/support/PopplerTools.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/report/OrdersReport.h"
 #include "tests/support/process/report/TOrdersRptForm.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -66,13 +65,6 @@ void designGroupedList(DesignDocument &doc)
     memoAt(doc, QRect(0, 202, 300, 20), {QStringLiteral("第 [PAGE#] 页")});
 }
 
-QString pdfText(const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    return p.waitForFinished(30000) ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
-}
-
 } // namespace
 
 class TestOrderDesign : public QObject
@@ -82,8 +74,8 @@ class TestOrderDesign : public QObject
 private Q_SLOTS:
     void designedTemplatePrints()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-            QSKIP("pdftotext is not installed");
+        if (!popplerInstalled())
+            QSKIP("poppler-utils are not installed");
         OrdersProcess fx;
         OrdersReport rpt(fx);
         fx.seedOrders(5, 2);

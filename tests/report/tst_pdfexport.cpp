@@ -8,10 +8,9 @@
 #include "framework/ui/edits/KXEdt.h"
 #include "platform/report/fill/PreparedReport.h"
 #include "platform/report/model/ReportError.h"
+#include "tests/support/PopplerTools.h"
 
 #include <QListWidget>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,22 +47,6 @@ PreparedReport numberedPages(int count)
     return r;
 }
 
-QString runTool(const QString &tool, const QStringList &args)
-{
-    QProcess p;
-    p.start(tool, args);
-    if (!p.waitForFinished(20000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int pdfPageCount(const QString &file)
-{
-    const QString info = runTool(QStringLiteral("pdfinfo"), {file});
-    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
 } // namespace
 
 class TestPdfExport : public QObject
@@ -77,8 +60,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
-            QSKIP("poppler-utils (pdfinfo, pdffonts) are not installed");
+        if (!popplerInstalled())
+            QSKIP("poppler-utils (pdfinfo, pdftotext, pdffonts) are not installed");
     }
 
     void pageRanges_data()
@@ -138,22 +121,14 @@ private Q_SLOTS:
         const QString file = path(QStringLiteral("range.pdf"));
         report.exportTo(filter, file);
         QCOMPARE(pdfPageCount(file), 2);
-        const QString text = runTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+        const QString text = pdfText(file);
         QVERIFY(!text.contains(QStringLiteral("PAGEMARK1")));
         QVERIFY(text.contains(QStringLiteral("PAGEMARK2")));
         QVERIFY(text.contains(QStringLiteral("PAGEMARK3")));
         QVERIFY(text.contains(QStringLiteral("上海化工有限公司")));
-        const QString fonts = runTool(QStringLiteral("pdffonts"), {file});
-        const QStringList lines = fonts.split(u'\n');
-        bool cjkEmbedded = false;
-        for (const QString &line : lines)
-            if (line.contains(QStringLiteral("WenQuanYi"), Qt::CaseInsensitive)
-                || line.contains(QStringLiteral("CJK"), Qt::CaseInsensitive)) {
-                const QStringList cols = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-                cjkEmbedded = cjkEmbedded || (cols.size() >= 5 && cols[cols.size() - 5] == QLatin1String("yes"));
-            }
-        QVERIFY2(cjkEmbedded, qPrintable(fonts));
-        const QString info = runTool(QStringLiteral("pdfinfo"), {file});
+        QVERIFY2(pdfEmbedsFont(file, QStringLiteral("WenQuanYi")) || pdfEmbedsFont(file, QStringLiteral("CJK")),
+                 qPrintable(popplerRun(QStringLiteral("pdffonts"), {file})));
+        const QString info = popplerRun(QStringLiteral("pdfinfo"), {file});
         QVERIFY(info.contains(QStringLiteral("订单清单")));
         QCOMPARE(opened, QStringList{file});
         QVERIFY(report == before);
@@ -353,7 +328,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
         QVERIFY(bytes.contains("http://www.tovin.com.cn"));
-        QVERIFY(runTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}).contains(QStringLiteral("www.tovin.com.cn")));
+        QVERIFY(pdfText(file).contains(QStringLiteral("www.tovin.com.cn")));
 
         filter.setURLDetection(false);
         const QString plain = path(QStringLiteral("nolinks.pdf"));

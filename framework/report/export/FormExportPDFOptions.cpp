@@ -1,10 +1,9 @@
 #include "framework/report/export/FormExportPDFOptions.h"
 
 #include "framework/core/boxes/KXMsgBox.h"
-#include "framework/core/env/KxEnvAccess.h"
+#include "framework/report/form/KxOkCancelBar.h"
 #include "framework/report/export/KxPdfPageRange.h"
 #include "framework/ui/controls/KXNavigator.h"
-#include "framework/ui/controls/KXNavigatorDock.h"
 #include "framework/ui/controls/KxGrpBox.h"
 #include "framework/ui/controls/KxNavigatorBtn.h"
 #include "framework/ui/edits/KXChkbx.h"
@@ -139,18 +138,7 @@ TFormExportPDFOptions::TFormExportPDFOptions(QWidget *parent)
     PageControl1->setCurrentWidget(TabSheetSettings);
     layout->addWidget(PageControl1);
 
-    auto *dock = new KxnNavigatorDock(this);
-    dock->setObjectName(QStringLiteral("KxnNavigatorDock1"));
-    dock->setColor(KxEnv::tcolor(13160660));
-    KxnNavigator1 = new KxnNavigator(dock);
-    KxnNavigator1->setObjectName(QStringLiteral("KxnNavigator1"));
-    KxnNavigator1->setUseButtons({QStringLiteral("OK=确定"), QStringLiteral("CANCEL=取消")});
-    KxnNavigator1->setVertical(false);
-    KxnNavigator1->setDefaultBtnWidth(54);
-    KxnNavigator1->setDefaultBtnHeight(32);
-    KxnNavigator1->setColor(KxEnv::tcolor(13160660));
-    dock->layout()->addWidget(KxnNavigator1);
-    layout->addWidget(dock);
+    KxnNavigator1 = KxAddOkCancelBar(this, layout);
 
     fillScreenFonts(ListBoxScreenFonts);
     connect(KxnNavigator1, &KxnNavigator::OnBtnClick, this, &TFormExportPDFOptions::KxnNavigator1BtnClick);

@@ -3,12 +3,12 @@
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/env/KxEnvAccess.h"
+#include "framework/report/form/KxOkCancelBar.h"
 #include "framework/core/runtime/KxnRuntimeError.h"
 #include "framework/report/design/KxRptClientPaths.h"
 #include "framework/report/form/KxRptSettings.h"
 #include "framework/ui/controls/KXLbl.h"
 #include "framework/ui/controls/KXNavigator.h"
-#include "framework/ui/controls/KXNavigatorDock.h"
 #include "framework/ui/edits/KXBtnEdt.h"
 #include "framework/ui/edits/KXChkbx.h"
 #include "framework/ui/edits/KXSpinEdt.h"
@@ -89,18 +89,7 @@ TKxnRptDlgInfo::TKxnRptDlgInfo(QWidget *parent)
     grid->addWidget(KxnChkboxHyperForeigner, 4, 1);
     layout->addLayout(grid);
 
-    auto *dock = new KxnNavigatorDock(this);
-    dock->setObjectName(QStringLiteral("KxnNavigatorDock1"));
-    dock->setColor(KxEnv::tcolor(13160660));
-    KxnNavigator1 = new KxnNavigator(dock);
-    KxnNavigator1->setObjectName(QStringLiteral("KxnNavigator1"));
-    KxnNavigator1->setUseButtons({QStringLiteral("OK=确定"), QStringLiteral("CANCEL=取消")});
-    KxnNavigator1->setVertical(false);
-    KxnNavigator1->setDefaultBtnWidth(54);
-    KxnNavigator1->setDefaultBtnHeight(32);
-    KxnNavigator1->setColor(KxEnv::tcolor(13160660));
-    dock->layout()->addWidget(KxnNavigator1);
-    layout->addWidget(dock);
+    KxnNavigator1 = KxAddOkCancelBar(this, layout);
 
     connect(KxnNavigator1, &KxnNavigator::OnBtnClick, this, &TKxnRptDlgInfo::KxnNavigator1BtnClick);
     if (browse)

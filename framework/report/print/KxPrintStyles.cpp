@@ -17,33 +17,53 @@ QString styleFileTitle(const QString &printTitle)
     return PathPolicy::safeFileComponent(printTitle.trimmed());
 }
 
+// The keys of a style section and the style's members, in file order.
+template <typename Style, typename F>
+void forEachStyleField(Style &style, F &&f)
+{
+    f(QStringLiteral("Color"), style.Color);
+    f(QStringLiteral("TextColor"), style.TextColor);
+    f(QStringLiteral("FONTCharset"), style.FONTCharset);
+    f(QStringLiteral("FontColor"), style.FontColor);
+    f(QStringLiteral("FontSize"), style.FontSize);
+    f(QStringLiteral("FontName"), style.FontName);
+    f(QStringLiteral("FontBold"), style.FontBold);
+    f(QStringLiteral("FontItalic"), style.FontItalic);
+    f(QStringLiteral("FontUnderline"), style.FontUnderline);
+    f(QStringLiteral("FontStrikeOut"), style.FontStrikeOut);
+}
+
+struct StyleFieldWriter
+{
+    IniFile &ini;
+    const QString &section;
+    void operator()(const QString &key, const int &v) const
+    {
+        // A character set is one byte.
+        ini.writeInteger(section, key, key == QLatin1String("FONTCharset") ? qBound(0, v, 255) : v);
+    }
+    void operator()(const QString &key, const QString &v) const { ini.writeString(section, key, v); }
+    void operator()(const QString &key, const bool &v) const { ini.writeBool(section, key, v); }
+};
+
+struct StyleFieldReader
+{
+    const IniFile &ini;
+    const QString &section;
+    void operator()(const QString &key, int &v) const { v = ini.readInteger(section, key, v); }
+    void operator()(const QString &key, QString &v) const { v = ini.readString(section, key, v); }
+    void operator()(const QString &key, bool &v) const { v = ini.readBool(section, key, v); }
+};
+
 void writeLinkStyle(IniFile &ini, const QString &section, const KxnPrintStyle &s)
 {
-    ini.writeInteger(section, QStringLiteral("Color"), s.Color);
-    ini.writeInteger(section, QStringLiteral("TextColor"), s.TextColor);
-    ini.writeInteger(section, QStringLiteral("FONTCharset"), qBound(0, s.FONTCharset, 255));
-    ini.writeInteger(section, QStringLiteral("FontColor"), s.FontColor);
-    ini.writeInteger(section, QStringLiteral("FontSize"), s.FontSize);
-    ini.writeString(section, QStringLiteral("FontName"), s.FontName);
-    ini.writeBool(section, QStringLiteral("FontBold"), s.FontBold);
-    ini.writeBool(section, QStringLiteral("FontItalic"), s.FontItalic);
-    ini.writeBool(section, QStringLiteral("FontUnderline"), s.FontUnderline);
-    ini.writeBool(section, QStringLiteral("FontStrikeOut"), s.FontStrikeOut);
+    forEachStyleField(s, StyleFieldWriter{ini, section});
 }
 
 KxnPrintStyle readLinkStyle(const IniFile &ini, const QString &section)
 {
-    KxnPrintStyle d, s;
-    s.Color = ini.readInteger(section, QStringLiteral("Color"), d.Color);
-    s.TextColor = ini.readInteger(section, QStringLiteral("TextColor"), d.TextColor);
-    s.FONTCharset = ini.readInteger(section, QStringLiteral("FONTCharset"), d.FONTCharset);
-    s.FontColor = ini.readInteger(section, QStringLiteral("FontColor"), d.FontColor);
-    s.FontSize = ini.readInteger(section, QStringLiteral("FontSize"), d.FontSize);
-    s.FontName = ini.readString(section, QStringLiteral("FontName"), d.FontName);
-    s.FontBold = ini.readBool(section, QStringLiteral("FontBold"), d.FontBold);
-    s.FontItalic = ini.readBool(section, QStringLiteral("FontItalic"), d.FontItalic);
-    s.FontUnderline = ini.readBool(section, QStringLiteral("FontUnderline"), d.FontUnderline);
-    s.FontStrikeOut = ini.readBool(section, QStringLiteral("FontStrikeOut"), d.FontStrikeOut);
+    KxnPrintStyle s;
+    forEachStyleField(s, StyleFieldReader{ini, section});
     return s;
 }
 

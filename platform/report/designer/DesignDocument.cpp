@@ -696,13 +696,26 @@ bool DesignDocument::newReport()
     m_selection.clear();
     m_report->clear();
     m_report->addPage();
+    loaded(QString());
+    return true;
+}
+
+void DesignDocument::loaded(const QString &fileName)
+{
     m_page = 0;
-    setFileName(QString());
+    setFileName(fileName);
     resetHistory();
     Q_EMIT currentPageChanged(0);
     Q_EMIT changed();
     Q_EMIT selectionChanged();
-    return true;
+}
+
+bool DesignDocument::changedBy(const std::function<void()> &work)
+{
+    const int before = m_undo.index();
+    const int count = m_undo.count();
+    work();
+    return m_undo.index() != before || m_undo.count() != count;
 }
 
 bool DesignDocument::open(const QString &fileName)
@@ -725,12 +738,7 @@ bool DesignDocument::open(const QString &fileName)
     }
     m_selection.clear();
     m_report->loadFromXml(bytes);
-    m_page = 0;
-    setFileName(fileName);
-    resetHistory();
-    Q_EMIT currentPageChanged(0);
-    Q_EMIT changed();
-    Q_EMIT selectionChanged();
+    loaded(fileName);
     return true;
 }
 

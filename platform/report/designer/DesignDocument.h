@@ -104,6 +104,8 @@ public:
         QString m_text;
     };
     QUndoStack *undoStack() { return &m_undo; }
+    // Runs work (an editor window) and answers whether it changed the template.
+    bool changedBy(const std::function<void()> &work);
     bool canUndo() const { return m_undo.canUndo(); }
     bool canRedo() const { return m_undo.canRedo(); }
     void undo() { m_undo.undo(); }
@@ -180,6 +182,8 @@ private:
     friend class DesignSnapshot;
     void restoreState(const QByteArray &xml, int page, const QStringList &selection);
     void resetHistory();
+    // A template was loaded or made anew: its first page shown, no history.
+    void loaded(const QString &fileName);
     SaveResult write();
     void emitModified();
     void selectNamed(const QStringList &names);

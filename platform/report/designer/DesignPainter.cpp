@@ -1,5 +1,6 @@
 #include "platform/report/designer/DesignPainter.h"
 
+#include "platform/report/fill/ReportFiller.h"
 #include "platform/report/model/BandView.h"
 #include "platform/report/model/LineView.h"
 #include "platform/report/model/MemoView.h"
@@ -108,18 +109,7 @@ QString DesignPainter::bandCaption(BandType type)
 
 PreparedObject DesignPainter::designObject(const ReportView &view)
 {
-    PreparedObject o;
-    o.kind = view.kind();
-    o.name = view.name();
-    o.left = view.left();
-    o.top = view.top();
-    o.width = view.width();
-    o.height = view.height();
-    o.frameTyp = view.frameTyp();
-    o.frameColor = view.frameColor();
-    o.frameStyle = int(view.frameStyle());
-    o.frameWidth = view.frameWidth();
-    o.fillColor = view.fillColor();
+    PreparedObject o = ReportFiller::baseObject(view);
     if (const auto *memo = qobject_cast<const MemoView *>(&view)) {
         o.text = memo->memo().join(u'\n');
         o.font = memo->font();

@@ -200,10 +200,10 @@ void MemoEditor::accept()
 
 bool MemoEditor::edit(DesignDocument &document, ReportView &view, QWidget *parent)
 {
-    const int before = document.undoStack()->index();
-    MemoEditor editor(document, view, parent);
-    editor.exec();
-    return document.undoStack()->index() != before;
+    return document.changedBy([&] {
+        MemoEditor editor(document, view, parent);
+        editor.exec();
+    });
 }
 
 } // namespace kx

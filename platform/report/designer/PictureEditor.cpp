@@ -123,10 +123,10 @@ void PictureEditor::accept()
 
 bool PictureEditor::edit(DesignDocument &document, ReportView &view, QWidget *parent)
 {
-    const int before = document.undoStack()->index();
-    PictureEditor editor(document, view, parent);
-    editor.exec();
-    return document.undoStack()->index() != before;
+    return document.changedBy([&] {
+        PictureEditor editor(document, view, parent);
+        editor.exec();
+    });
 }
 
 } // namespace kx

@@ -42,10 +42,10 @@ void ScriptEditor::accept()
 
 bool ScriptEditor::edit(DesignDocument &document, ReportView &view, QWidget *parent)
 {
-    const int before = document.undoStack()->index();
-    ScriptEditor editor(document, view, parent);
-    editor.exec();
-    return document.undoStack()->index() != before;
+    return document.changedBy([&] {
+        ScriptEditor editor(document, view, parent);
+        editor.exec();
+    });
 }
 
 } // namespace kx
