@@ -196,7 +196,7 @@ void TKxnRptForm::LoadPaperSize()
     if (!process)
         return;
     const QString size = KxnRptSettings::PageSizeOf(GetClientComputerName(), process->Nr());
-    if (size.isEmpty() || size == QLatin1String("半页"))
+    if (size.isEmpty() || size == QStringLiteral("半页"))
         return;
     for (KxnRadioGroup *group : findChildren<KxnRadioGroup *>()) {
         const QStringList items = group->items();
