@@ -249,6 +249,27 @@ private Q_SLOTS:
         QVERIFY(marked);
     }
 
+    // In a designer an empty picture shows its mark and "[图片]".
+    void emptyInDesign()
+    {
+        QImage img(120, 40, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            TfrAdvPictureObject::DrawEmptyInDesign(p, QRect(0, 0, 120, 40));
+        }
+        auto inked = [&img](const QRect &r) {
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (img.pixelColor(x, y) != QColor(Qt::white))
+                        return true;
+            return false;
+        };
+        QVERIFY(inked(QRect(1, 2, 16, 14)));     // the mark
+        QVERIFY(inked(QRect(20, 3, 60, 14)));    // the text
+        QVERIFY(!inked(QRect(0, 25, 120, 15)));  // nothing below
+    }
+
     // The designer's pop-up: keep aspect only for a stretched picture; each choice
     // changes every selected picture between the designer's notifications.
     void popupItems()

@@ -45,6 +45,8 @@
 
 #include <QDir>
 #include <QMenu>
+#include <QPageLayout>
+#include <QToolBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -696,6 +698,24 @@ private Q_SLOTS:
         form->PreviewReport();
         QVERIFY(wasModal);
         QVERIFY(!m_fx->sys()->Registry()->HasVar(QLatin1String(KxReg::PRNIMMEDPRCNA)));
+    }
+
+    // The preview's page setup fills the report again on the chosen paper.
+    void pageSetup()
+    {
+        TOrdersRptForm *form = open();
+        form->PreviewReport();
+        QCOMPARE(form->PreviewForm->actPageSetup->text(), QStringLiteral("页面设置"));
+        QVERIFY(form->PreviewForm->Preview()->toolBar()->actions().contains(form->PreviewForm->actPageSetup));
+        QVERIFY(form->PreviewForm->OnPageSetup);
+        form->PreviewForm->OnPageSetup(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape,
+                                                   QMarginsF(20, 15, 20, 15), QPageLayout::Millimeter));
+        const kx::PreparedPage &page = form->PreviewForm->Preview()->report().pages.value(0);
+        QCOMPARE(page.paperNumber, 1);
+        QCOMPARE(page.orientation, 1);
+        QCOMPARE(page.marginLeft, 200);
+        QCOMPARE(page.marginTop, 150);
+        QCOMPARE(objectText(form->PreviewForm->Preview()->report(), QStringLiteral("MemoCode")), QStringLiteral("O001"));
     }
 
     // A template that fails to fill leaves the form as it was, with no preview.

@@ -1,5 +1,6 @@
 #include "framework/report/form/KxRptPreviewWindow.h"
 
+#include "platform/report/render/PageRenderer.h"
 #include "platform/report/render/ReportPreview.h"
 
 #include <QAction>
@@ -7,6 +8,8 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -21,6 +24,22 @@ KxnRptPreviewWindow::KxnRptPreviewWindow(QWidget *owner)
     m_preview = new kx::ReportPreview(this);
     m_preview->setObjectName(QStringLiteral("frPreview1"));
     layout->addWidget(m_preview);
+    actPageSetup = new QAction(QStringLiteral("页面设置"), this);
+    actPageSetup->setObjectName(QStringLiteral("actPageSetup"));
+    m_preview->addButton(actPageSetup);
+    connect(actPageSetup, &QAction::triggered, this, [this] {
+        const kx::PreparedReport &report = m_preview->report();
+        if (!OnPageSetup || report.pageCount() == 0)
+            return;
+        QPrinter printer;
+        printer.setPageLayout(kx::PageRenderer::pageLayout(report.pages.value(m_preview->page())));
+        const kx::PreparedPage &page = report.pages.value(m_preview->page());
+        printer.setPageMargins(QMarginsF(page.marginLeft, page.marginTop, page.marginRight, page.marginBottom) / 10.0,
+                               QPageLayout::Millimeter);
+        QPageSetupDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted)
+            OnPageSetup(printer.pageLayout());
+    });
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                           : QRect(0, 0, 1024, 768);
     resize(qMin(900, screen.width()), qMin(700, screen.height()));

@@ -2,10 +2,17 @@
 
 // KxnRptPreviewWindow: the window in which a report form shows its prepared report
 // (caption "报表预览 - <text>"): the engine's preview control with its page, zoom,
-// print, save, open and find buttons. Every key goes to the preview control. Closing
-// the window reports Closed; the report form frees it then.
+// print, save, open and find buttons, and a page-setup button ("页面设置") that lets
+// the user choose paper, orientation and margins (OnPageSetup fills the report again
+// with them). Every key goes to the preview control. Closing the window reports
+// Closed; the report form frees it then.
 
 #include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QPageLayout;
 
 namespace kx {
 class PreparedReport;
@@ -30,6 +37,10 @@ public:
     void ShowReport(const kx::PreparedReport &report, int initialZoom);
     // Shows the window modally and returns when it closes.
     void ShowModal();
+
+    QAction *actPageSetup;
+    // The page layout the user chose in the page-setup dialog.
+    std::function<void(const QPageLayout &layout)> OnPageSetup;
 
 Q_SIGNALS:
     void Closed();
