@@ -204,6 +204,35 @@ private Q_SLOTS:
         QCOMPARE(report.ForeignerCount(), 0);
     }
 
+    // The component's own settings belong to the form that holds it: a template keeps
+    // the report's title and zoom, never the component's template name or drill-down
+    // settings.
+    void templateLeavesComponentSettings()
+    {
+        KxnReport designed;
+        designed.ReportName = QStringLiteral("DESIGNED");
+        designed.isForeignerOpenable = false;
+        designed.setTitle(QStringLiteral("销售"));
+        RptTemplateBuilder t(designed);
+        const QByteArray xml = designed.toXml();
+        QVERIFY(!xml.contains("ReportName"));
+        QVERIFY(!xml.contains("isForeignerOpenable"));
+        KxnReport onForm;
+        onForm.ReportName = QStringLiteral("ONFORM");
+        onForm.ForeignerMasterFld = QStringLiteral("NO");
+        onForm.loadFromXml(xml);
+        QCOMPARE(onForm.ReportName, QStringLiteral("ONFORM"));
+        QCOMPARE(onForm.ForeignerMasterFld, QStringLiteral("NO"));
+        QVERIFY(onForm.isForeignerOpenable);
+        QCOMPARE(onForm.title(), QStringLiteral("销售"));
+        // A template written with them keeps them as unknown attributes.
+        QByteArray old = xml;
+        old.replace("<KxReport Version=\"1\"", "<KxReport Version=\"1\" ReportName=\"OLD\"");
+        onForm.loadFromXml(old);
+        QCOMPARE(onForm.ReportName, QStringLiteral("ONFORM"));
+        QVERIFY(onForm.toXml().contains("ReportName=\"OLD\""));
+    }
+
     void setViewPropAndDictVar()
     {
         DistinctKindFormats formats;

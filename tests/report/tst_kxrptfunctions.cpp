@@ -220,19 +220,27 @@ private Q_SLOTS:
         title->setScript({QStringLiteral("begin"), QStringLiteral("KxnLoadPicture(File, 'Pic')"),
                           QStringLiteral("KxnAddForeigner('MemoA', 'CUSTOMER.CODE', 'ISDEL=0')"),
                           QStringLiteral("KxnAddForeigner('MemoB', 'VENDOR.CODE', '')"),
-                          QStringLiteral("KxnDelForeigner('MemoA')"), QStringLiteral("end")});
+                          QStringLiteral("KxnDelForeigner('MemoA')"), QStringLiteral("Pic2.LoadFromFile(File)"),
+                          QStringLiteral("end")});
         t.memo(QStringLiteral("MemoA"), 0, 0, 100, 20, QStringLiteral("a"));
         t.memo(QStringLiteral("MemoB"), 100, 0, 100, 20, QStringLiteral("b"));
         auto *pic = new TfrAdvPictureView(t.page());
         pic->setName(QStringLiteral("Pic"));
         pic->setGeometry(0, 20, 40, 20);
+        auto *byMethod = new TfrAdvPictureView(t.page());
+        byMethod->setName(QStringLiteral("Pic2"));
+        byMethod->setGeometry(40, 20, 40, 20);
         report.SetDictVar(QStringLiteral("File"), KxnReport::QuotedLiteral(file));
         const kx::PreparedReport &r = report.PrepareReport();
-        QByteArray printed;
-        for (const kx::PreparedObject &o : r.pages[0].objects)
+        QByteArray printed, printedByMethod;
+        for (const kx::PreparedObject &o : r.pages[0].objects) {
             if (o.name == QLatin1String("Pic"))
                 printed = o.picture;
+            if (o.name == QLatin1String("Pic2"))
+                printedByMethod = o.picture;
+        }
         QCOMPARE(TfrAdvPictureView::Decode(printed).size(), QSize(8, 4));
+        QCOMPARE(printedByMethod, printed);
         QVERIFY(pic->IsEmpty()); // the template is left as it was loaded
         QCOMPARE(report.ForeignerNames(), QStringList{QStringLiteral("MemoB")});
         QCOMPARE(report.Foreigner(QStringLiteral("MemoB"))->ForTable, QStringLiteral("VENDOR"));

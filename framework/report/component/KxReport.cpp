@@ -226,6 +226,7 @@ void KxnReport::BuildForeigners(QStringList &schemaTables)
     QObject *form = parent();
     if (!form)
         return;
+    QStringList withoutSchema; // tables asked for once
     for (kx::ReportPage *page : pages())
         for (kx::ReportView *view : page->views()) {
             auto *memo = qobject_cast<kx::MemoView *>(view);
@@ -239,7 +240,7 @@ void KxnReport::BuildForeigners(QStringList &schemaTables)
             if (table.isEmpty() || !dd || dd->GetTblERI(table).isEmpty())
                 continue;
             bool hasSchema = schemaTables.contains(table, Qt::CaseInsensitive);
-            if (!hasSchema) {
+            if (!hasSchema && !withoutSchema.contains(table)) {
                 try {
                     dd->GetSchema(table);
                     schemaTables << table;
@@ -247,6 +248,7 @@ void KxnReport::BuildForeigners(QStringList &schemaTables)
                 } catch (const std::exception &e) {
                     // A table without a schema has no foreign references; its master
                     // key still links.
+                    withoutSchema << table;
                     qDebug().noquote() << "drill-down: no schema of" << table << e.what();
                 }
             }

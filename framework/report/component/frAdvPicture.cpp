@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMutex>
 #include <QPainter>
+#include <QPolygon>
 #include <QtEndian>
 
 #include <cmath>
@@ -352,6 +353,29 @@ void TfrAdvPictureObject::draw(QPainter &painter, const kx::PreparedObject &o) c
         if (o.frameTyp & kx::FrameSide::Right)
             painter.drawLine(rect.topRight(), rect.bottomRight());
     }
+    painter.restore();
+}
+
+void TfrAdvPictureObject::DrawEmptyInDesign(QPainter &painter, const QRect &object)
+{
+    painter.save();
+    // The placeholder mark: a small framed picture with a hill and a sun.
+    const QRect mark(object.left() + 1, object.top() + 2, 16, 14);
+    painter.setPen(QPen(Qt::darkGray, 1));
+    painter.setBrush(Qt::white);
+    painter.drawRect(mark.adjusted(0, 0, -1, -1));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x3c, 0x8d, 0x2f));
+    painter.drawPolygon(QPolygon({QPoint(mark.left() + 1, mark.bottom() - 1), QPoint(mark.left() + 6, mark.top() + 6),
+                                  QPoint(mark.left() + 10, mark.bottom() - 1)}));
+    painter.setBrush(QColor(0xe0, 0xa0, 0x20));
+    painter.drawEllipse(QPoint(mark.right() - 4, mark.top() + 4), 2, 2);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(8);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QFontMetrics fm(font);
+    painter.drawText(QPoint(object.left() + 20, object.top() + 3 + fm.ascent()), QStringLiteral("[图片]"));
     painter.restore();
 }
 

@@ -126,4 +126,7 @@ public:
 
     // Registers the kind with the engine (once; later calls do nothing).
     static void Register();
+    // How a designer draws an object whose picture is empty: the placeholder mark at
+    // 1, 2 and "[图片]" in Arial 8, black, 20 right and 3 down from the corner.
+    static void DrawEmptyInDesign(QPainter &painter, const QRect &object);
 };

@@ -1,6 +1,7 @@
 #include "framework/report/form/KxRptPreviewWindow.h"
 
 #include "platform/report/model/Report.h"
+#include "platform/report/render/PageRenderer.h"
 #include "platform/report/render/ReportPreview.h"
 
 #include <QAction>
@@ -9,6 +10,8 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QPointer>
 #include <QScreen>
 #include <QToolBar>
@@ -80,7 +83,26 @@ KxnRptPreviewWindow::KxnRptPreviewWindow(QWidget *owner)
     ToolbarButtonVw100 = previewButton(TBToolbar3, "ToolbarButtonVw100", QStringLiteral("100%"), QStringLiteral("显示大小: 100%"));
     ToolbarButtonVwFx = previewButton(TBToolbar3, "ToolbarButtonVwFx", QStringLiteral("整页"), QStringLiteral("显示大小: 整页"));
     ToolbarButtonVwPg = previewButton(TBToolbar3, "ToolbarButtonVwPg", QStringLiteral("页宽"), QStringLiteral("显示大小: 页宽"));
+    ToolbarButtonPageSetup = previewButton(TBToolbar2, "ToolbarButtonPageSetup", QStringLiteral("页面设置"),
+                                           QStringLiteral("页面设置"));
     ToolbarButtonClose = previewButton(TBToolbar4, "ToolbarButtonClose", QStringLiteral("关闭"), QStringLiteral("关闭"));
+    actPageSetup = new QAction(QStringLiteral("页面设置"), this);
+    actPageSetup->setObjectName(QStringLiteral("actPageSetup"));
+    m_preview->addButton(actPageSetup); // the engine's own bar keeps its commands, hidden
+    connect(ToolbarButtonPageSetup, &QToolButton::clicked, actPageSetup, &QAction::trigger);
+    connect(actPageSetup, &QAction::triggered, this, [this] {
+        const kx::PreparedReport &report = m_preview->report();
+        if (!OnPageSetup || report.pageCount() == 0)
+            return;
+        QPrinter printer;
+        const kx::PreparedPage &page = report.pages.value(m_preview->page());
+        printer.setPageLayout(kx::PageRenderer::pageLayout(page));
+        printer.setPageMargins(QMarginsF(page.marginLeft, page.marginTop, page.marginRight, page.marginBottom) / 10.0,
+                               QPageLayout::Millimeter);
+        QPageSetupDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted)
+            OnPageSetup(printer.pageLayout());
+    });
     for (QToolButton *b : {ToolbarButtonVw100, ToolbarButtonVwFx, ToolbarButtonVwPg})
         b->setCheckable(true);
 

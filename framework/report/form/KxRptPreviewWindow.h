@@ -7,6 +7,8 @@
 //   "Tools"     "打印", "储存", "开启报表", "找寻"
 //   zoom        "显示大小: 100%", "显示大小: 整页", "显示大小: 页宽" (the active one checked)
 //   "Close"     "关闭"
+// and a page-setup button ("页面设置") with which the user chooses paper, orientation
+// and margins (OnPageSetup fills the report again with them).
 // Without the print right (SetPrintEnabled(false)) printing and saving (which holds
 // the exports) are off; navigation, zoom, opening and finding stay on. When the
 // window is activated its report becomes the engine's current report, and the first
@@ -17,6 +19,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
+class QAction;
+class QPageLayout;
 class QToolBar;
 class QToolButton;
 
@@ -56,6 +62,10 @@ public:
     QToolButton *ToolbarButtonPrint, *ToolbarButtonSave, *ToolbarButtonOpen, *ToolbarButtonFind;
     QToolButton *ToolbarButtonVw100, *ToolbarButtonVwFx, *ToolbarButtonVwPg;
     QToolButton *ToolbarButtonClose;
+    QToolButton *ToolbarButtonPageSetup;
+    QAction *actPageSetup;
+    // The page layout the user chose in the page-setup dialog.
+    std::function<void(const QPageLayout &layout)> OnPageSetup;
 
 public Q_SLOTS:
     // The window was activated: its report is the engine's current report; the first

@@ -69,7 +69,7 @@ void KxnRptSettings::Set(const QString &name, const QString &value)
     const QString prefix = name + u'=';
     for (QString &line : Lines)
         if (line.startsWith(prefix, Qt::CaseInsensitive)) {
-            line = prefix + value;
+            line = line.left(prefix.size()) + value;
             return;
         }
     Lines << prefix + value;

@@ -57,6 +57,9 @@
 #include <QDebug>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPageLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -196,7 +199,7 @@ void TKxnRptForm::LoadPaperSize()
     if (!process)
         return;
     const QString size = KxnRptSettings::PageSizeOf(GetClientComputerName(), process->Nr());
-    if (size.isEmpty() || size == QLatin1String("半页"))
+    if (size.isEmpty() || size == QStringLiteral("半页"))
         return;
     for (KxnRadioGroup *group : findChildren<KxnRadioGroup *>()) {
         const QStringList items = group->items();
@@ -549,6 +552,7 @@ void TKxnRptForm::PreviewReport()
         };
     }
     preview->Preview()->OnBeforePrint = [this] { BeforePrintReport(); };
+    preview->OnPageSetup = [this](const QPageLayout &layout) { guarded([&] { ApplyPageLayout(layout); }); };
     try {
         report->PrepareReport();
     } catch (const kx::ReportError &e) {
@@ -570,6 +574,31 @@ void TKxnRptForm::PreviewReport()
     } else {
         preview->show();
     }
+}
+
+void TKxnRptForm::ApplyPageLayout(const QPageLayout &layout)
+{
+    KxnReport *report = Report();
+    if (!report)
+        return;
+    const QSizeF size = layout.pageSize().size(QPageSize::Millimeter);
+    const int paper = layout.pageSize().windowsId();
+    const QMarginsF margins = layout.margins(QPageLayout::Millimeter);
+    for (kx::ReportPage *page : report->pages()) {
+        page->setPaper(paper > 0 ? paper : int(kx::ReportPage::kCustomPaper), int(std::lround(size.width() * 10)),
+                       int(std::lround(size.height() * 10)));
+        page->setOrientation(layout.orientation() == QPageLayout::Landscape ? kx::ReportPage::Landscape
+                                                                             : kx::ReportPage::Portrait);
+        page->setMargins(int(std::lround(margins.left() * 10)), int(std::lround(margins.top() * 10)),
+                         int(std::lround(margins.right() * 10)), int(std::lround(margins.bottom() * 10)));
+    }
+    try {
+        report->PrepareReport();
+    } catch (const kx::ReportError &e) {
+        throw KxnRuntimeError(e.message());
+    }
+    if (PreviewForm)
+        PreviewForm->ShowReport(report->Prepared(), PreviewForm->Preview()->zoomMode());
 }
 
 void TKxnRptForm::PreviewClosed()

@@ -41,6 +41,7 @@ class KxnReport;
 class KxnRptDesigner;
 class KxnRptPreviewWindow;
 class QAction;
+class QPageLayout;
 
 namespace kx {
 struct PreparedObject;
@@ -119,6 +120,9 @@ public:
     void LoadConditions();
     void SetAutoLoadCond();
     void CancelAutoLoadCond();
+    // The preview's page setup: the template's pages take the paper, orientation and
+    // margins, and the preview shows the report filled again.
+    void ApplyPageLayout(const QPageLayout &layout);
     // A toolbar command ("PREVIEW", "PRINT", "CLOSE", "ALLRANGE"; others go to the
     // report settings component).
     void DoCommand(const QString &btnName);

@@ -109,6 +109,7 @@ TOrdersRptForm::TOrdersRptForm(QWidget *parent)
     grid->addWidget(RadioPaper, 4, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
+    grid->setRowStretch(5, 1);
     layout->addWidget(panel, 1);
 }
 
