@@ -22,7 +22,11 @@
 #include "framework/report/component/KxReport.h"
 #include "framework/report/component/KxRptFunctionLibrary.h"
 #include "framework/report/component/frAdvPicture.h"
+#include "framework/report/design/KxRptEngineDesigner.h"
 #include "framework/report/export/JsExcelExport.h"
+#include "framework/report/export/Kx_frAdvExportPDF.h"
+#include "framework/report/export/Kx_frBasicExportPDF.h"
+#include "framework/report/form/KXRptDlgInfo.h"
 #include "framework/report/form/KxRptAutoLoad.h"
 #include "framework/report/form/KxRptConditions.h"
 #include "framework/report/form/KxRptDesigner.h"
@@ -83,11 +87,18 @@ TKxnRptForm::TKxnRptForm(QWidget *parent)
     // What every report form offers its templates and its preview's save dialog.
     KxnRptFunctionLibrary::Register();
     TfrAdvPictureObject::Register();
+    // The settings component and the designer, unless the program has its own.
+    if (!KxClassRegistry::HasClass(QStringLiteral("KxnRptDialogInfo")))
+        KxnRptDialogInfo::Register();
+    if (!KxnRptDesigner::HasFactory())
+        KxnRptEngineDesigner::Register();
     new kx::TextExportFilter(this);
     new kx::CsvExportFilter(this);
     new kx::ImageExportFilter("PNG", this);
     new kx::ImageExportFilter("JPEG", this);
     new TJsFrExcelExport(this);
+    new KxfrBasicPDFExport(this);
+    new KxfrAdvancePDFExport(this);
 }
 
 TKxnRptForm::~TKxnRptForm()
