@@ -41,7 +41,7 @@ QString dlgInfoLoginUser()
 }
 
 // The template file's base name: everything up to its extension ("SALES.v2").
-QString templateBaseName(const QString &fileName)
+QString dlgTemplateBaseName(const QString &fileName)
 {
     return QFileInfo(PathPolicy::fromWindows(fileName)).completeBaseName();
 }
@@ -164,7 +164,7 @@ void TKxnRptDlgInfo::FillTemplateList(const QString &fileName)
     QList<KxnSelectValue> items;
     QStringList descriptions;
     for (int i = 0; i < files.size(); ++i) {
-        descriptions << templateBaseName(files[i]);
+        descriptions << dlgTemplateBaseName(files[i]);
         items.append({QString::number(i), 0, descriptions.last()});
     }
     KxnImgEditRptList->SetItems(items);
@@ -181,11 +181,11 @@ void TKxnRptDlgInfo::FillTemplateList(const QString &fileName)
     };
     const KxnRptSettings::ReportRow row = KxnRptSettings::FindReportRow(m_prcNr, dlgInfoLoginUser());
     if (row.found) {
-        const QString name = fileName.isEmpty() ? templateBaseName(row.TempFile) : templateBaseName(fileName);
+        const QString name = fileName.isEmpty() ? dlgTemplateBaseName(row.TempFile) : dlgTemplateBaseName(fileName);
         if (!name.isEmpty())
             select(name, true);
     } else if (!fileName.isEmpty()) {
-        select(templateBaseName(fileName), false);
+        select(dlgTemplateBaseName(fileName), false);
     }
 }
 

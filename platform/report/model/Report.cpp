@@ -15,7 +15,7 @@
 namespace kx {
 
 namespace {
-QPointer<Report> &currentReport()
+QPointer<Report> &reportInUse()
 {
     static QPointer<Report> report;
     return report;
@@ -24,12 +24,12 @@ QPointer<Report> &currentReport()
 
 Report *Report::current()
 {
-    return currentReport();
+    return reportInUse();
 }
 
 void Report::setCurrent(Report *report)
 {
-    currentReport() = report;
+    reportInUse() = report;
 }
 
 Report::Report(QObject *owner)
