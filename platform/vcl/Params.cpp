@@ -80,6 +80,11 @@ Param &Params::add(const QString &name, FieldType type)
 
 void Params::parseSql(const QString &sql)
 {
+    // Every parameter is written ":NAME".
+    if (!sql.contains(u':')) {
+        m_params.clear();
+        return;
+    }
     QStringList names;
     toPositional(sql, &names);
     QList<Param> params;

@@ -397,9 +397,12 @@ QString KxnQuery::AssembleSQL(const QString &select, const QString &condition) c
         where = where.isEmpty() ? condition : where + QStringLiteral(" AND (") + condition + u')';
     if (!where.isEmpty())
         text += QStringLiteral(" WHERE ") + where;
-    const QString order = KxMergeOrderBy(m_orderBy0, m_orderBy, m_from);
-    if (!order.isEmpty())
-        text += QStringLiteral(" ORDER BY ") + order;
+    // The merged order is worked out again only when one of its parts changed.
+    if (m_merged.orderBy0 != m_orderBy0 || m_merged.orderBy != m_orderBy || m_merged.from != m_from || !m_merged.valid) {
+        m_merged = {m_orderBy0, m_orderBy, m_from, KxMergeOrderBy(m_orderBy0, m_orderBy, m_from), true};
+    }
+    if (!m_merged.order.isEmpty())
+        text += QStringLiteral(" ORDER BY ") + m_merged.order;
     return text;
 }
 

@@ -303,6 +303,12 @@ private:
 
     QString m_select, m_from, m_where0, m_where, m_where1, m_where2, m_where3, m_whereC, m_whereP, m_wherePerm;
     QString m_orderBy0, m_orderBy;
+    // The order KxMergeOrderBy made of the parts, and the parts it was made of.
+    struct MergedOrder {
+        QString orderBy0, orderBy, from, order;
+        bool valid = false;
+    };
+    mutable MergedOrder m_merged;
 
     // Locks: the records of share mode 0, the key of the edit lock taken, the last
     // reply and the lock state of share modes 1 and 2.
