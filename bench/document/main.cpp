@@ -207,7 +207,7 @@ struct Floor {
     return out;
 }
 
-double scrollThroughCursor(int keys)
+[[gnu::noinline]] double scrollThroughCursor(int keys)
 {
     QElapsedTimer t;
     t.start();
@@ -223,7 +223,7 @@ double scrollThroughCursor(int keys)
     return t.nsecsElapsed() / 1e6;
 }
 
-double scrollBare(const QSqlDatabase &conn, int keys)
+[[gnu::noinline]] double scrollBare(const QSqlDatabase &conn, int keys)
 {
     QElapsedTimer t;
     t.start();

@@ -206,14 +206,19 @@ void DataSet::beginLoad(const QList<Column> &columns) { bindFields(columns); }
 
 void DataSet::reserveRows(qsizetype count) { m_rows.reserve(size_t(count)); }
 
-void DataSet::appendLoadedRow(QVariantList &&values)
+DataSet::Row DataSet::loadedRow(QVariantList &&values)
 {
     Row row;
     if (m_slotCount > values.size())
         values.resize(m_slotCount);
     row.values = std::move(values);
     row.id = newRowId();
-    m_rows.push_back(std::move(row));
+    return row;
+}
+
+void DataSet::appendLoadedRow(QVariantList &&values)
+{
+    m_rows.push_back(loadedRow(std::move(values)));
 }
 
 void DataSet::appendLoadedRows(std::vector<QVariantList> &&rows)
@@ -238,14 +243,8 @@ void DataSet::insertLoadedRows(int at, std::vector<QVariantList> &&rows)
     const bool atEnd = at == int(m_rows.size());
     std::vector<Row> made;
     made.reserve(rows.size());
-    for (QVariantList &values : rows) {
-        Row row;
-        if (m_slotCount > values.size())
-            values.resize(m_slotCount);
-        row.values = std::move(values);
-        row.id = newRowId();
-        made.push_back(std::move(row));
-    }
+    for (QVariantList &values : rows)
+        made.push_back(loadedRow(std::move(values)));
     const int count = int(made.size());
     rows.clear();
     m_rows.insert(m_rows.begin() + at, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));

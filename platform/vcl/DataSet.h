@@ -324,6 +324,8 @@ private:
     };
     class ReadScope;
     class StateScope;
+    // A row of loaded values (missing ones null), with a bookmark of its own.
+    Row loadedRow(QVariantList &&values);
 
     void setState(DataSetState state);
     // Tells the data sources that rows changed: a DataSetChange whose info says
