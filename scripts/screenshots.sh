@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Renders a message box, a panel with the function-button toolbar, a process diagram,
 # connector lines, the orders form of the sample process, the column picker, the themed
-# edits (editing, read-only, hidden by rights) and the radio controls with the HTML viewer
-# to PNG files
+# edits (editing, read-only, hidden by rights), the radio controls with the HTML viewer,
+# the relation view and the diagram viewer with its tool windows to PNG files
 # (default folder: build/screenshots). Runs under Xvfb when xvfb-run is installed,
 # else on Qt's offscreen platform.
 set -euo pipefail
