@@ -25,8 +25,8 @@
 
 namespace {
 
-const QString kAgreeCaption = QStringLiteral("覆 核 >>");
-const QString kUndoCaption = QStringLiteral("解覆核>>");
+const QString kAgreeBtnCaption = QStringLiteral("覆 核 >>");
+const QString kAgreeBtnUndoCaption = QStringLiteral("解覆核>>");
 
 // Which tables have SCRDATE, by connection and table; only answers that were read.
 QHash<QString, bool> &agreeScrDateColumns()
@@ -54,7 +54,7 @@ KxnAgreeBtn::KxnAgreeBtn(QWidget *parent)
         if (KxIsMsg(name, KxMsg::AFTEROPEN) || KxIsMsg(name, KxMsg::AFTERSCROLL))
             RefreshState();
     });
-    setText(kAgreeCaption);
+    setText(kAgreeBtnCaption);
     setColor(KxEnv::tcolor(clWhite));
     setColorBorder(KxEnv::tcolor(7776367));
     setColorBorderHigh(KxEnv::tcolor(4227327));
@@ -128,7 +128,7 @@ void KxnAgreeBtn::RefreshState()
 {
     kx::Field *field = m_query && m_query->active() ? m_query->findField(QStringLiteral("SCRUTINY")) : nullptr;
     m_mode = field && field->asString().trimmed().isEmpty() ? NotApproved : Approved;
-    QString caption = m_mode == NotApproved ? kAgreeCaption : kUndoCaption;
+    QString caption = m_mode == NotApproved ? kAgreeBtnCaption : kAgreeBtnUndoCaption;
     if (OnAgreeStateChange)
         OnAgreeStateChange(m_mode, caption);
     setText(caption);

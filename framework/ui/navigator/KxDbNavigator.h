@@ -14,8 +14,8 @@
 // PRINT, RELATION and SEARCH open menus (the reports of the process and the record's
 // print history; the transfers out of the document while browsing and into it while
 // editing, and the relation view; the normal and advanced search): see
-// KxDbNavigatorMenus.cpp. Pieces that live in other parts of the framework (the relation
-// view, the lookup window, the query schemes) are reached through KxDbNavigatorHooks.h.
+// KxDbNavigatorMenus.cpp. The relation view is drawn on the relation panel (KxRelPanel.h);
+// the lookup window and the query schemes are reached through KxDbNavigatorHooks.h.
 //
 // Buttons come from the host's shared image list when it registers one, else from the
 // navigator's own glyphs and captions (KxDbNavGlyphs.h): without buttons no key and no

@@ -25,6 +25,8 @@
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/navigator/KxDbNavigatorHooks.h"
 #include "framework/ui/navigator/fmKxShowPrnHis.h"
+#include "framework/ui/relations/KxRelPanel.h"
+#include "framework/ui/relations/KxnVchrRelNode.h"
 #include "platform/vcl/DataModule.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSource.h"
@@ -580,20 +582,20 @@ void KxnDBNavigator::runTransfer(const QStringList &item)
 void KxnDBNavigator::DrawRelationView()
 {
     kx::DataSet *ds = dataSet();
-    const auto &draw = DBNavigatorHooks().DrawRelationView;
-    if (!m_relPanel || !m_controller || !ds || !ds->findField(QStringLiteral("ERI")) || !draw)
+    auto *panel = qobject_cast<KxnRelPanel *>(m_relPanel.data());
+    if (!panel || !m_controller || !ds || !ds->findField(QStringLiteral("ERI")))
         return;
     freeRelationRoot();
     if (!m_isEditing)
         SetOrdPropValue(ds, QStringLiteral("DataState"), 1);
-    menuSetTabOf(m_relPanel, true);
-    RevealAndFocus(m_relPanel);
-    SetObjProp(m_relPanel, QStringLiteral("RecordNavigator"), this);
+    menuSetTabOf(panel, true);
+    RevealAndFocus(panel);
+    panel->SetRecordNavigator(this);
     try {
-        m_relRoot = draw(m_relPanel, this, GetCurrentERI());
+        m_relRoot = KxnVchrRelNode::Draw(panel->Canvas(), GetCurrentERI());
         QCoreApplication::processEvents();
     } catch (...) {
-        menuSetTabOf(m_relPanel, false);
+        menuSetTabOf(panel, false);
         freeRelationRoot();
         throw;
     }

@@ -89,7 +89,7 @@ TOrdersForm::TOrdersForm(QWidget *parent)
     // --- data module ------------------------------------------------------------------------
     DMOrders = new kx::DataModule(this);
     DMOrders->setObjectName(QStringLiteral("DMOrders"));
-    QryOrders = ordersQuery(DMOrders, "QryOrders", 101, QStringLiteral("ERI,CODE,ORDDATE,CUST,AMOUNT,NOTE,EDITORCODE,LASTUPD"),
+    QryOrders = ordersQuery(DMOrders, "QryOrders", 101, QStringLiteral("ERI,CODE,ORDDATE,CUST,AMOUNT,NOTE,EDITORCODE,LASTUPD,SCRUTINY"),
                             QStringLiteral("ORDERS"), QStringLiteral("CODE"), true);
     QryLines = ordersQuery(DMOrders, "QryLines", 102, QStringLiteral("ERI,MASTERI,SERIAL,ITEM,QTY,PRICE"),
                            QStringLiteral("ORDERLINE"), QStringLiteral("SERIAL"), false);
