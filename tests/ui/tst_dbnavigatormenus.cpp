@@ -247,7 +247,10 @@ private Q_SLOTS:
         QVERIFY(f.openForm());
         KxnNavigatorBtn *print = f.nav->Button(kxdbnvPrint);
         QTRY_VERIFY(f.nav->isPrintedBefore());
-        QCOMPARE(print->fontColor(), QColor(Qt::red));
+        // Red, and a red that reads on the navigator.
+        QCOMPARE(print->fontColor().hue(), 0);
+        QVERIFY(print->fontColor().saturation() > 100);
+        QCOMPARE(print->captionColor(), print->fontColor());
         int lookups = 0;
         SqlHookListener hook([&lookups](const SqlStatementEvent &e) {
             if (e.sql.contains("PRNHISTORY"))

@@ -191,6 +191,7 @@ private Q_SLOTS:
         TFormFavorite window;
         QCOMPARE(window.windowTitle(), QString("常用作业设定"));
         QVERIFY(!window.KxnDBNavigator1->CaptionButton()->isDropdown());
+        QVERIFY(!window.KxnDBNavigator1->CaptionButton()->hasDropdownArrow());
         QCOMPARE(window.KxnDBNavigator1->PrcCaption(), QString("常用作业设定"));
         const QAbstractItemModel *model = window.KxnDBGrid1->model();
         QStringList headers;

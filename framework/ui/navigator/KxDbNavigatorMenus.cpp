@@ -5,6 +5,7 @@
 #include "framework/ui/navigator/KxDbNavigator.h"
 
 #include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/boxes/KxColorUtil.h"
 #include "framework/core/boxes/KxnApplication.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/env/KxEnvAccess.h"
@@ -108,6 +109,16 @@ const MenuTransferColumn kMenuTransferColumns[] = {
     {"PRC_NAME", "DstPrcName"},      {"PRC_CAPTION", "DstPrcCap"},      {"ISCOMPARE", "isCompare"},
     {"ISTRANART", "isTranArt"},      {"ISSHOWPLUSMSG", "isShowPlusMsg"},
 };
+
+// Red that stands out on the fill: pure red, else the nearest darker or lighter red.
+QColor menuPrintedColour(const QColor &fill)
+{
+    for (int step = 0; step <= 8; ++step)
+        for (const QColor &c : {QColor(255 - step * 20, 0, 0), QColor(255, step * 24, step * 24)})
+            if (ContrastRatio(c, fill) >= kMinCaptionContrast)
+                return c;
+    return QColor(Qt::red);
+}
 
 } // namespace
 
@@ -318,7 +329,8 @@ void KxnDBNavigator::lookUpPrintedBefore()
     const QString eri = GetCurrentERI();
     m_printedBefore = !eri.isEmpty()
         && GetDBSQLInt(QStringLiteral("SELECT COUNT(*) FROM PRNHISTORY WHERE DATAERI=:DATAERI"), {eri}) > 0;
-    print->setFontColor(m_printedBefore ? QColor(Qt::red) : KxEnv::schemeColor(KxEnv::kxcPrcCapFont));
+    print->setFontColor(m_printedBefore ? menuPrintedColour(palette().color(QPalette::Window))
+                                        : KxEnv::schemeColor(KxEnv::kxcPrcCapFont));
 }
 
 void KxnDBNavigator::PrintImmediately()

@@ -96,4 +96,7 @@ void TKxShowPrnHis::SetDataERI(const QString &eri)
     KxnQueryPrnHis->SetSQLWhere(QStringLiteral("PRNHISTORY.DATAERI=:DATAERI"));
     KxnQueryPrnHis->paramByName(QStringLiteral("DATAERI")).setAsString(eri);
     KxnQueryPrnHis->open();
+    // The time shows whole.
+    if (kx::Field *time = KxnQueryPrnHis->findField(QStringLiteral("PRNTIME")))
+        KxnDBGrid1->setColumnWidth(GridModel->columnOf(time), 150);
 }
