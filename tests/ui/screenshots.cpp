@@ -295,7 +295,7 @@ void saveOrdersForm(const QString &formFile, const QString &pickerFile)
     TOrdersForm *form = fx.openForm();
     if (!form)
         return;
-    form->GridLines->selectRow(1);
+    form->QryLines->setRecNo(2);
     QApplication::processEvents();
     form->grab().save(formFile);
 

@@ -6,16 +6,20 @@
 // opens the data when the form first wakes up.
 //
 // The form shows the order in framework controls (labels, data-aware edits, a memo) that
-// follow the current record, and the lines in a table view. Its record navigator (at the
-// top, in the navigator dock beside the function toolbar) drives the controller: F2 starts
-// a new order in the edits, F7 saves it, Ctrl+N moves on, F4 deletes; typing starts no
-// edit by itself.
+// follow the current record, and the lines on two pages: in the framework grid (the
+// item's code looked up by typing) and in a tree list by item. Its record navigator (at
+// the top, in the navigator dock, with the process caption button and its menu) drives
+// the controller: F2 starts a new order in the edits, F7 saves it, Ctrl+N moves on, F4
+// deletes; typing starts no edit by itself.
 
 #include "framework/ui/forms/KxForm.h"
 
 #include <QHash>
 
 class KxnDataSrc;
+class KxnDBGrid;
+class KxnPageControl;
+class KxnTreeList;
 class KxnDBChain;
 class KxnDBController;
 class KxnLabel;
@@ -25,7 +29,6 @@ class KxnNavigatorDock;
 class KxnPanel;
 class KxnQuery;
 class QLineEdit;
-class QTableView;
 
 namespace kx {
 class DataModule;
@@ -60,13 +63,17 @@ public:
     KxnLabel *LblCode, *LblDate, *LblCust, *LblAmount, *LblNote;
     QLineEdit *EdtCode, *EdtDate, *EdtCust, *EdtAmount;
     KxnMemo *MemoNote;
-    QTableView *GridLines;
+    KxnPageControl *PagesLines;
+    KxnDBGrid *GridLines;
     kx::DataSetModel *LinesModel;
+    KxnTreeList *TreeLines;
 
     // The control showing a field of the order (null for a field without one).
     QWidget *EditorOf(const QString &fieldName) const;
     // Shows the current order's values in the controls that are not data-aware.
     void ShowRecord();
+    // Fills the tree list from the lines: one node per item with its lines under it.
+    void FillLineTree();
 
 private:
     void buildRecordNavigator();
