@@ -219,6 +219,24 @@ private Q_SLOTS:
         QVERIFY(f.log.contains("D|[" + OrdersProcess::orderERI(2) + "] (订单:O002)"));
     }
 
+    void anOrderIsChangedByKeys()
+    {
+        NavOrdersFixture f(2);
+        QVERIFY(f.form);
+        f.key(Qt::Key_F3);
+        QCOMPARE(f.state(), 2);
+        QVERIFY(f.nav->isEditing());
+        f.form->EdtCust->setFocus();
+        f.form->EdtCust->selectAll();
+        f.type("C9");
+        f.key(Qt::Key_F7);
+        QCOMPARE(f.state(), 1);
+        QVERIFY(!f.nav->isEditing());
+        QCOMPARE(f.fx.value("SELECT CUST FROM ORDERS WHERE ERI=?", {OrdersProcess::orderERI(1)}).toString(), QString("C9"));
+        QCOMPARE(f.shownButtons().contains("NEW"), true);
+        QCOMPARE(f.log, (QStringList{"U|[" + OrdersProcess::orderERI(1) + "] (订单:O001)", "S|[" + OrdersProcess::orderERI(1) + "]"}));
+    }
+
     void rightsDenyingDeleteAndEdit()
     {
         NavOrdersFixture f(2);

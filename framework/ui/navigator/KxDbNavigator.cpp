@@ -745,8 +745,14 @@ void KxnDBNavigator::recordChanged(kx::Field *field)
 
 void KxnDBNavigator::SetFormEditMode(bool value)
 {
-    if (QWidget *form = ownerForm())
-        ::SetEditMode(form, nullptr, value, false);
+    QWidget *form = ownerForm();
+    // The navigator alone switches the form's controls: while they are in the mode asked
+    // for, they are not walked again (the key cursor reopens the record at every move).
+    if (!form || (form == m_editModeForm && m_formEditMode == int(value)))
+        return;
+    ::SetEditMode(form, nullptr, value, false);
+    m_editModeForm = form;
+    m_formEditMode = int(value);
 }
 
 void KxnDBNavigator::revealFirstEditor()

@@ -336,6 +336,8 @@ private:
     QPointer<QWidget> m_relRoot;
     QPointer<KxnRequestInfo> m_appliedRequest;
     QPointer<QWidget> m_closeQueryForm;
+    QPointer<QWidget> m_editModeForm;   // the form whose controls were switched last
+    int m_formEditMode = -1;            // to browsing (0) or editing (1); -1 not yet
     KxnDBNavBtns m_useButtons = 0;
     bool m_displayAll = false;
     bool m_useSearchBtn = true;

@@ -261,9 +261,10 @@ void TOrdersForm::ShowRecord()
             continue;   // shows its field itself
         kx::Field *field = open ? QryOrders->findField(it.key()) : nullptr;
         const QString text = field ? field->displayText() : QString();
-        if (auto *edit = qobject_cast<QLineEdit *>(it.value()))
+        // Set only when it changed: every field of a record being read tells the link.
+        if (auto *edit = qobject_cast<QLineEdit *>(it.value()); edit && edit->text() != text)
             edit->setText(text);
-        else if (auto *memo = qobject_cast<KxnMemo *>(it.value()))
+        else if (auto *memo = qobject_cast<KxnMemo *>(it.value()); memo && memo->toPlainText() != text)
             memo->setPlainText(text);
     }
 }
