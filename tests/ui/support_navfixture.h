@@ -14,8 +14,39 @@
 #include "tests/support/process/TOrdersForm.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QStringList>
 #include <QTest>
+
+// The texts of a menu's shown items: "-" for a separator, a submenu as "text[its items]".
+inline QStringList NavMenuTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *a : menu->actions()) {
+        if (!a->isVisible())
+            continue;
+        if (a->isSeparator())
+            texts << QStringLiteral("-");
+        else if (a->menu())
+            texts << a->text() + u'[' + NavMenuTexts(a->menu()).join(u',') + u']';
+        else
+            texts << a->text();
+    }
+    return texts;
+}
+
+// The item of that text in a menu or its submenus; null when none.
+inline QAction *NavMenuItem(const QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+        if (a->menu())
+            if (QAction *inner = NavMenuItem(a->menu(), text))
+                return inner;
+    }
+    return nullptr;
+}
 
 struct NavOrdersFixture
 {

@@ -21,16 +21,16 @@
 #include "framework/ui/controls/KXNavigator.h"
 #include "framework/ui/controls/KXNavigatorDock.h"
 #include "framework/ui/edits/KXDbEdt.h"
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/forms/KxForm.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/navigator/fmKxShowPrnHis.h"
 #include "platform/vcl/DataModule.h"
-#include "platform/vcl/DataSetModel.h"
 #include "platform/vcl/Field.h"
 
 #include <QDir>
 #include <QMenu>
-#include <QTableView>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -101,27 +101,6 @@ public:
     KxnDBNavigator *Nav;
     KxnDbEdit *Cust;
 };
-
-QStringList menuTexts(const QMenu *menu)
-{
-    QStringList texts;
-    for (const QAction *a : menu->actions())
-        if (a->isVisible())
-            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    return texts;
-}
-
-QAction *menuItem(const QMenu *menu, const QString &text)
-{
-    for (QAction *a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-        if (a->menu())
-            if (QAction *inner = menuItem(a->menu(), text))
-                return inner;
-    }
-    return nullptr;
-}
 
 struct MenuFixture : NavOrdersFixture
 {
@@ -235,7 +214,7 @@ private Q_SLOTS:
         QMenu *menu = f.pressPrint();
         QVERIFY(menu);
         QVERIFY(menu->isVisible());
-        QTEST(menuTexts(menu), "items");
+        QTEST(NavMenuTexts(menu), "items");
         menu->hide();
         QVERIFY(f.takeBoxes().isEmpty());
     }
@@ -285,18 +264,18 @@ private Q_SLOTS:
         window.SetDataERI(OrdersProcess::orderERI(1));
         QCOMPARE(window.windowTitle(), QString("历史打印"));
         QCOMPARE(window.KxnNavigator1->prcCaption(), QString("历史打印"));
-        const QAbstractItemModel *model = window.KxnDBGrid1->model();
+        const QAbstractItemModel *model = window.KxnDBGrid1->view()->model();
         QCOMPARE(model->columnCount(), 3);
         QStringList headers, rows;
         for (int c = 0; c < 3; ++c)
             headers << model->headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(headers, (QStringList{"打印使用者", "打印时间", "使用者名称"}));
+        QCOMPARE(headers, (QStringList{"打印使用者", "使用者名称", "打印时间"}));
         for (int r = 0; r < model->rowCount(); ++r)
             rows << model->index(r, 0).data().toString() + u'|' + model->index(r, 1).data().toString() + u'|'
                         + model->index(r, 2).data().toString();
         // By user, then by time; an unknown user has no name.
-        QCOMPARE(rows, (QStringList{"amy|2024/06/04 09:00:00|艾米", "tom|2024/06/01 08:00:00|汤姆",
-                                    "tom|2024/06/03 09:00:00|汤姆", "zed|2024/06/05 09:00:00|"}));
+        QCOMPARE(rows, (QStringList{"amy|艾米|2024/06/04 09:00:00", "tom|汤姆|2024/06/01 08:00:00",
+                                    "tom|汤姆|2024/06/03 09:00:00", "zed||2024/06/05 09:00:00"}));
         // The toolbar's close button closes it.
         window.show();
         window.KxnNavigator1->FindButton("CLOSE")->click();
@@ -342,12 +321,12 @@ private Q_SLOTS:
         f.link("0060000000000021", f.reportList, kLayout, kSymLayout);
         QVERIFY(f.openForm());
         QMenu *menu = f.pressPrint();
-        menuItem(menu, "订单列表  ")->trigger();
+        NavMenuItem(menu, "订单列表  ")->trigger();
         QVERIFY(f.form->QryOrders->findField("CODE")->visible());
         QVERIFY(!f.form->QryOrders->findField("AMOUNT")->visible());
         QVERIFY(!f.fx.launcher()->FindProcess("RPTLIST"));   // a layout, not a report form
         // A report without layout opens its form for this process.
-        menuItem(menu, "订单明细表  ")->trigger();
+        NavMenuItem(menu, "订单明细表  ")->trigger();
         QVERIFY(f.fx.launcher()->FindProcess("RPTDETAIL"));
         menu->hide();
     }
@@ -357,10 +336,10 @@ private Q_SLOTS:
         MenuFixture f;
         QVERIFY(f.openForm());
         f.pressPrint()->hide();
-        QCOMPARE(menuTexts(f.nav->PrintMenu()), QStringList{"此作业无打印  "});
+        QCOMPARE(NavMenuTexts(f.nav->PrintMenu()), QStringList{"此作业无打印  "});
         f.linkReports();
         f.nav->SetProcess(f.form->Process());
-        QCOMPARE(menuTexts(f.pressPrint()), (QStringList{"订单明细表  ", "订单列表  "}));
+        QCOMPARE(NavMenuTexts(f.pressPrint()), (QStringList{"订单明细表  ", "订单列表  "}));
         f.nav->PrintMenu()->hide();
     }
 
@@ -375,8 +354,7 @@ private Q_SLOTS:
         f.nav->DoButtonAction(kxdbnvRelation, false);
         QMenu *out = f.nav->TransOutMenu();
         QVERIFY(out && out->isVisible());
-        QCOMPARE(menuTexts(out), QStringList{"转 出 "});
-        QCOMPARE(menuTexts(out->actions().first()->menu()), (QStringList{"-", "出货单  "}));
+        QCOMPARE(NavMenuTexts(out), QStringList{"转 出 [-,出货单  ]"});
         out->hide();
         QVERIFY(!f.nav->TransInMenu());
         // Editing: the transfers in; none are defined, so nothing pops up.
@@ -442,7 +420,7 @@ private Q_SLOTS:
             rights->SetDenied(Repository()->GetSQLValue("SELECT WEIGHT FROM P_PRC WHERE ERI=:ERI", {f.shipping}), "A");
         f.nav->DoButtonAction(kxdbnvRelation, false);
         f.nav->TransOutMenu()->hide();
-        QAction *item = menuItem(f.nav->TransOutMenu(), "出货单  ");
+        QAction *item = NavMenuItem(f.nav->TransOutMenu(), "出货单  ");
         QVERIFY(item);
         item->trigger();   // as the user clicks it: the error goes to the error handler
         QTEST(f.takeBoxes().join("|").replace("\r\n", "&"), "box");

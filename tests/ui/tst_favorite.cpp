@@ -11,14 +11,15 @@
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/navigator/KxFavorite.h"
 #include "framework/ui/navigator/fmFavorite.h"
-#include "platform/vcl/DataSetModel.h"
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KxDBGridColumn.h"
+#include "framework/ui/grid/KxDBGridView.h"
 #include "platform/vcl/Field.h"
 #include "tests/support/FixedClock.h"
 
 #include <QMenu>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
@@ -28,36 +29,6 @@ class TNavFavoriteProbe : public TKxnForm
 {
     Q_OBJECT
 };
-
-QStringList favoriteMenuTexts(const QMenu *menu)
-{
-    QStringList texts;
-    for (const QAction *a : menu->actions()) {
-        if (a->isSeparator()) {
-            texts << "-";
-        } else if (a->menu()) {
-            QStringList inner;
-            for (const QAction *i : a->menu()->actions())
-                inner << i->text();
-            texts << a->text() + "[" + inner.join(",") + "]";
-        } else {
-            texts << a->text();
-        }
-    }
-    return texts;
-}
-
-QAction *favoriteItem(const QMenu *menu, const QString &text)
-{
-    for (QAction *a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-        if (a->menu())
-            if (QAction *inner = favoriteItem(a->menu(), text))
-                return inner;
-    }
-    return nullptr;
-}
 
 struct FavoriteFixture : NavOrdersFixture
 {
@@ -132,7 +103,7 @@ private Q_SLOTS:
         f.row(6, "amy", "", 1, "别人的", "OTHER");
         KxnFavorite favorite;
         favorite.BuildFavoriteMenu();
-        QCOMPARE(favoriteMenuTexts(favorite.PopupMenu()),
+        QCOMPARE(NavMenuTexts(favorite.PopupMenu()),
                  (QStringList{"B    [01 - 订单,04 - 出货]", "A    [02 - 客户]", "-", "03 - 报表", "-", "07 - 库存", "-",
                               "加入", "整理"}));
     }
@@ -152,13 +123,13 @@ private Q_SLOTS:
             asked << key;
             isDoIt = !veto;
         };
-        favoriteItem(favorite.PopupMenu(), "03 - 乙")->trigger();
+        NavMenuItem(favorite.PopupMenu(), "03 - 乙")->trigger();
         QVERIFY(!f.fx.launcher()->FindProcess("PRCB"));   // vetoed
         veto = false;
-        favoriteItem(favorite.PopupMenu(), "03 - 乙")->trigger();
+        NavMenuItem(favorite.PopupMenu(), "03 - 乙")->trigger();
         QVERIFY(f.fx.launcher()->FindProcess("PRCB"));
         QVERIFY(!f.fx.launcher()->FindProcess("PRCA"));
-        favoriteItem(favorite.PopupMenu(), "03 - 甲")->trigger();
+        NavMenuItem(favorite.PopupMenu(), "03 - 甲")->trigger();
         QVERIFY(f.fx.launcher()->FindProcess("PRCA"));
         QCOMPARE(asked, (QStringList{"PRCB", "PRCB", "PRCA"}));
     }
@@ -176,9 +147,9 @@ private Q_SLOTS:
         QVERIFY(add->isVisible());
         add->trigger();
         QCOMPARE(f.rows("SKEY='ORDERS' AND DESCRIP='订单' AND STAFF='tom'"), 1);
-        QCOMPARE(favoriteMenuTexts(favorite.PopupMenu()).first(), QString("01 - 订单"));
+        QCOMPARE(NavMenuTexts(favorite.PopupMenu()).first(), QString("01 - 订单"));
         // The menu's "加入" adds the current process, once.
-        favoriteItem(favorite.PopupMenu(), "加入")->trigger();
+        NavMenuItem(favorite.PopupMenu(), "加入")->trigger();
         QCOMPARE(f.rows(), 1);
     }
 
@@ -193,14 +164,15 @@ private Q_SLOTS:
         QVERIFY(!window.KxnDBNavigator1->CaptionButton()->isDropdown());
         QVERIFY(!window.KxnDBNavigator1->CaptionButton()->hasDropdownArrow());
         QCOMPARE(window.KxnDBNavigator1->PrcCaption(), QString("常用作业设定"));
-        const QAbstractItemModel *model = window.KxnDBGrid1->model();
+        const QAbstractItemModel *model = window.KxnDBGrid1->view()->model();
         QStringList headers;
         for (int c = 0; c < model->columnCount(); ++c)
             headers << model->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(headers, (QStringList{"群组", "编号", "说明", "键值"}));
         QCOMPARE(model->rowCount(), 2);   // the user's rows, by number
         QCOMPARE(model->index(0, 2).data().toString(), QString("客户"));
-        QVERIFY(!(model->flags(model->index(0, 3)) & Qt::ItemIsEditable));   // the key is read-only
+        QVERIFY(window.KxnDBGrid1->columnByFieldName("SKEY")->readOnly());   // the key is read-only
+        QVERIFY(window.KxnQueryShortcut->findField("SKEY")->readOnly());
         // Renumbered through the navigator: edit, change, save.
         window.KxnDBNavigator1->DoButtonAction(kxdbnvEdit, false);
         QVERIFY(window.KxnDBNavigator1->isEditing());
@@ -222,13 +194,13 @@ private Q_SLOTS:
                 w->close();
             }
         });
-        favoriteItem(favorite.PopupMenu(), "整理")->trigger();
+        NavMenuItem(favorite.PopupMenu(), "整理")->trigger();
         QCOMPARE(shown, QString("常用作业设定"));
         // The window went with the call (it has one owner) and the menu is read again.
         const QWidgetList windows = QApplication::topLevelWidgets();
         QVERIFY(std::none_of(windows.begin(), windows.end(),
                              [](QWidget *w) { return qobject_cast<TFormFavorite *>(w) != nullptr; }));
-        QCOMPARE(favoriteMenuTexts(favorite.PopupMenu()).first(), QString("04 - 订单"));
+        QCOMPARE(NavMenuTexts(favorite.PopupMenu()).first(), QString("04 - 订单"));
     }
 };
 

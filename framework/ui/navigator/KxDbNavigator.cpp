@@ -406,36 +406,32 @@ void KxnDBNavigator::SetDisplayAllButtons(bool on)
     UpdateMoveButtons();
 }
 
-void KxnDBNavigator::SetDefaultBtnLayout(int layout)
+void KxnDBNavigator::setArranged(int &member, int value)
 {
-    if (layout != m_btnLayout) {
-        m_btnLayout = layout;
+    if (value != member) {
+        member = value;
         ArrangeButtons();
     }
+}
+
+void KxnDBNavigator::SetDefaultBtnLayout(int layout)
+{
+    setArranged(m_btnLayout, layout);
 }
 
 void KxnDBNavigator::SetDefaultBtnWidth(int width)
 {
-    if (width != m_btnWidth) {
-        m_btnWidth = width;
-        ArrangeButtons();
-    }
+    setArranged(m_btnWidth, width);
 }
 
 void KxnDBNavigator::SetDefaultBtnWidthLite(int width)
 {
-    if (width != m_btnWidthLite) {
-        m_btnWidthLite = width;
-        ArrangeButtons();
-    }
+    setArranged(m_btnWidthLite, width);
 }
 
 void KxnDBNavigator::SetDefaultBtnHeight(int height)
 {
-    if (height != m_btnHeight) {
-        m_btnHeight = height;
-        ArrangeButtons();
-    }
+    setArranged(m_btnHeight, height);
 }
 
 KxnProcess *KxnDBNavigator::Process() const

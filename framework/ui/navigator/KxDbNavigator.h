@@ -263,6 +263,7 @@ protected:
 
 private:
     // --- state ----------------------------------------------------------------------------
+    void setArranged(int &member, int value);
     void parented();
     void loaded();
     void activeChanged();

@@ -5,13 +5,11 @@
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/query/KXQuery.h"
 #include "framework/ui/navigator/KxDbNavigator.h"
-#include "platform/vcl/CurrentRowLink.h"
-#include "platform/vcl/DataSetModel.h"
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KxDBGridColumn.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 
-#include <QHeaderView>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -94,14 +92,15 @@ TFormFavorite::TFormFavorite(QWidget *parent)
     KxnDBNavigator1->CaptionButton()->setDropdown(false);
     layout->addWidget(KxnDBNavigator1);
 
-    KxnDBGrid1 = new QTableView(this);
+    KxnDBGrid1 = new KxnDBGrid(this);
     KxnDBGrid1->setObjectName(QStringLiteral("KxnDBGrid1"));
-    KxnDBGrid1->verticalHeader()->setDefaultSectionSize(22);
-    KxnDBGrid1->horizontalHeader()->setStretchLastSection(true);
-    GridModel = new kx::DataSetModel(KxnDBGrid1);
-    GridModel->setDataSource(KxnDataSrcShortcut);
-    KxnDBGrid1->setModel(GridModel);
-    kx::CurrentRowLink::attach(KxnDBGrid1);
+    for (const auto &[field, width] : {std::pair{"SGROUP", 90}, {"NR", 60}, {"DESCRIP", 180}, {"SKEY", 150}}) {
+        KxnDBGridColumn *column = KxnDBGrid1->CreateColumn();
+        column->setFieldName(QLatin1String(field));
+        column->setWidth(width);
+    }
+    KxnDBGrid1->columnByFieldName(QStringLiteral("SKEY"))->setReadOnly(true);
+    KxnDBGrid1->setDataSource(KxnDataSrcShortcut);
     layout->addWidget(KxnDBGrid1, 1);
 
     KxnDBController1->OpenData(true);

@@ -9,13 +9,12 @@
 #include <QDialog>
 
 class KxnDBController;
+class KxnDBGrid;
 class KxnDBNavigator;
 class KxnQuery;
-class QTableView;
 
 namespace kx {
 class DataSource;
-class DataSetModel;
 } // namespace kx
 
 class TFormFavorite : public QDialog
@@ -29,6 +28,5 @@ public:
     KxnQuery *KxnQueryShortcut;
     kx::DataSource *KxnDataSrcShortcut;
     KxnDBController *KxnDBController1;
-    QTableView *KxnDBGrid1;
-    kx::DataSetModel *GridModel;
+    KxnDBGrid *KxnDBGrid1;
 };

@@ -3,13 +3,11 @@
 #include "framework/core/env/KxEnvAccess.h"
 #include "framework/data/query/KXQuery.h"
 #include "framework/ui/controls/KXNavigator.h"
-#include "platform/vcl/CurrentRowLink.h"
-#include "platform/vcl/DataSetModel.h"
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KxDBGridColumn.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 
-#include <QHeaderView>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -74,16 +72,15 @@ TKxShowPrnHis::TKxShowPrnHis(QWidget *parent)
     KxnDataSrcPrnHis->setAutoEdit(false);
     KxnDataSrcPrnHis->setDataSet(KxnQueryPrnHis);
 
-    KxnDBGrid1 = new QTableView(this);
+    KxnDBGrid1 = new KxnDBGrid(this);
     KxnDBGrid1->setObjectName(QStringLiteral("KxnDBGrid1"));
-    KxnDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    KxnDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    KxnDBGrid1->verticalHeader()->setDefaultSectionSize(22);
-    KxnDBGrid1->horizontalHeader()->setStretchLastSection(true);
-    GridModel = new kx::DataSetModel(KxnDBGrid1);
-    GridModel->setDataSource(KxnDataSrcPrnHis);
-    KxnDBGrid1->setModel(GridModel);
-    kx::CurrentRowLink::attach(KxnDBGrid1);
+    for (const auto &[field, width] : {std::pair{"PRNUSER", 90}, {"USERCNAME", 120}, {"PRNTIME", 150}}) {
+        KxnDBGridColumn *column = KxnDBGrid1->CreateColumn();
+        column->setFieldName(QLatin1String(field));
+        column->setWidth(width);
+        column->setReadOnly(true);
+    }
+    KxnDBGrid1->setDataSource(KxnDataSrcPrnHis);
     layout->addWidget(KxnDBGrid1, 1);
 }
 
@@ -96,7 +93,4 @@ void TKxShowPrnHis::SetDataERI(const QString &eri)
     KxnQueryPrnHis->SetSQLWhere(QStringLiteral("PRNHISTORY.DATAERI=:DATAERI"));
     KxnQueryPrnHis->paramByName(QStringLiteral("DATAERI")).setAsString(eri);
     KxnQueryPrnHis->open();
-    // The time shows whole.
-    if (kx::Field *time = KxnQueryPrnHis->findField(QStringLiteral("PRNTIME")))
-        KxnDBGrid1->setColumnWidth(GridModel->columnOf(time), 150);
 }

@@ -8,13 +8,12 @@
 #include <QDialog>
 #include <QString>
 
+class KxnDBGrid;
 class KxnNavigator;
 class KxnQuery;
-class QTableView;
 
 namespace kx {
 class DataSource;
-class DataSetModel;
 } // namespace kx
 
 class TKxShowPrnHis : public QDialog
@@ -31,8 +30,7 @@ public:
     KxnNavigator *KxnNavigator1;
     KxnQuery *KxnQueryPrnHis;
     kx::DataSource *KxnDataSrcPrnHis;
-    QTableView *KxnDBGrid1;
-    kx::DataSetModel *GridModel;
+    KxnDBGrid *KxnDBGrid1;
 
 private:
     QString m_dataERI;
