@@ -2,7 +2,8 @@
 # Renders a message box, a panel with the function-button toolbar, a process diagram,
 # connector lines, the orders form of the sample process, the column picker, the themed
 # edits (editing, read-only, hidden by rights), the radio controls with the HTML viewer,
-# the relation view and the diagram viewer with its tool windows to PNG files
+# the relation view, the diagram viewer with its tool windows, the orders form's record
+# navigator (browsing, editing, print menu), the print history and favourites windows to PNG files
 # (default folder: build/screenshots). Runs under Xvfb when xvfb-run is installed,
 # else on Qt's offscreen platform.
 set -euo pipefail
