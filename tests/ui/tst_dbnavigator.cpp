@@ -12,7 +12,9 @@
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/ui/controls/KxSharedImages.h"
 #include "framework/ui/forms/KxForm.h"
+#include "framework/data/controller/KxDbCursor.h"
 #include "framework/ui/launcher/KxnProcess.h"
+#include "framework/ui/launcher/KxnRequestInfo.h"
 #include "platform/sql/SqlError.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/DataSetTypes.h"
@@ -341,6 +343,30 @@ private Q_SLOTS:
         QCOMPARE(shown, allowed ? QStringList{"删除这笔资料吗 ?"} : QStringList{"只有制单人才可删除或修改"});
         for (const QString &sql : std::as_const(statements))
             QVERIFY2(!sql.contains(user), qPrintable(sql));   // values are bound
+    }
+
+    void aRequestIsAppliedAndCaught()
+    {
+        NavOrdersFixture f(3, false);
+        KxnRequestInfo request;
+        request.SetParams({"CATCHFLD=CODE", "BEGINVALUE=O002", "WHERE2=CUST IN ('C1','C2')", "ORDERBY=CODE DESC"});
+        request.SetWaiting(true);
+        request.RegisterFor(OrdersProcess::PrcOrdersERI);
+        QVERIFY(f.openForm());
+        // The request's rows, in its order, starting at the value asked for.
+        QCOMPARE(f.current(), OrdersProcess::orderERI(2));
+        QCOMPARE(f.form->DBCtlOrders->Cursor()->OwnQuery()->recordCount(), 2);
+        QVERIFY(f.form->OnLookupDetailMode());
+        QVERIFY(!f.nav->Button(kxdbnvCatch)->isHidden());
+        f.key(Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(f.current(), OrdersProcess::orderERI(1));   // descending
+        // Catching answers with the record's code and closes the form.
+        QPointer<QWidget> form(f.form);
+        f.nav->Button(kxdbnvCatch)->click();
+        QVERIFY(request.IsReplied());
+        QVERIFY(!request.IsCancelled());
+        QCOMPARE(request.ReplyText(), QString("O001"));
+        QVERIFY(!form || !form->isVisible());
     }
 
     // --- posting -------------------------------------------------------------------------------

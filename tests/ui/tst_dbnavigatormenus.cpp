@@ -26,6 +26,9 @@
 #include "framework/ui/forms/KxForm.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/navigator/fmKxShowPrnHis.h"
+#include "framework/ui/relations/KxRelPanel.h"
+#include "framework/ui/relations/KxnVchrRelNode.h"
+#include "framework/ui/controls/KXPageCtl.h"
 #include "platform/vcl/DataModule.h"
 #include "platform/vcl/Field.h"
 
@@ -364,6 +367,31 @@ private Q_SLOTS:
         QVERIFY(f.nav->TransInMenu()->actions().isEmpty());
         QVERIFY(!out->isVisible());
         f.key(Qt::Key_F10);
+    }
+
+    void theRelationViewIsDrawnOnTheRelationPanel()
+    {
+        MenuFixture f;
+        f.link("0060000000000031", OrdersProcess::PrcOrdersERI, kItemShip, kSymOut, "P_Trans_out");
+        QVERIFY(f.openForm());
+        auto *panel = new KxnRelPanel;
+        const int tab = f.form->PagesLines->addTab(panel, "关系图");
+        f.form->PagesLines->setTabVisible(tab, false);
+        f.nav->SetRelPanel(panel);
+        // Browsing, the transfer-out menu offers the view first.
+        f.nav->DoButtonAction(kxdbnvRelation, false);
+        f.nav->TransOutMenu()->hide();
+        QCOMPARE(NavMenuTexts(f.nav->TransOutMenu()), QStringList{"转 出 [抛转关系图  ,-,出货单  ]"});
+        NavMenuItem(f.nav->TransOutMenu(), "抛转关系图  ")->trigger();
+        QVERIFY(f.form->PagesLines->isTabVisible(tab));
+        QCOMPARE(panel->RecordNavigator(), f.nav);
+        auto *root = qobject_cast<KxnVchrRelNode *>(f.nav->RelationRoot());
+        QVERIFY(root);
+        QCOMPARE(root->ERI(), OrdersProcess::orderERI(1));
+        // The panel's own "close" goes back to the detail page and frees the view.
+        SendKxnMsg(panel, f.nav, "DETAILPAGE");
+        QVERIFY(!f.nav->RelationRoot());
+        QVERIFY(f.takeBoxes().isEmpty());
     }
 
     void aTransferGoesThrough()

@@ -282,7 +282,7 @@ void TOrdersForm::buildRecordNavigator()
                        | KxnDBNavBit(kxdbnvLast) | KxnDBNavBit(kxdbnvNew) | KxnDBNavBit(kxdbnvClone)
                        | KxnDBNavBit(kxdbnvEdit) | KxnDBNavBit(kxdbnvDelete) | KxnDBNavBit(kxdbnvPrint)
                        | KxnDBNavBit(kxdbnvRelation) | KxnDBNavBit(kxdbnvPost) | KxnDBNavBit(kxdbnvCancel)
-                       | KxnDBNavBit(kxdbnvClose));
+                       | KxnDBNavBit(kxdbnvCatch) | KxnDBNavBit(kxdbnvClose));
     nav->SetDBController(DBCtlOrders);
     nav->SetFirstEditor(EdtCode);
     // The navigator prints and closes: the function toolbar stays in the form, out of sight.
