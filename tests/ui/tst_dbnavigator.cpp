@@ -239,6 +239,30 @@ private Q_SLOTS:
         QCOMPARE(f.log, (QStringList{"U|[" + OrdersProcess::orderERI(1) + "] (订单:O001)", "S|[" + OrdersProcess::orderERI(1) + "]"}));
     }
 
+    void aRefusedEditShowsWhatRefusedIt_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("silent abort (a locked record)") << true << QStringList();
+        QTest::newRow("an error") << false << QStringList{"EDatabaseError:单据已结案."};
+    }
+    void aRefusedEditShowsWhatRefusedIt()
+    {
+        QFETCH(bool, silent);
+        NavOrdersFixture f(1);
+        QVERIFY(f.form);
+        f.form->DBCtlOrders->BefEdit = [silent](KxnDBController *) {
+            if (silent)
+                kx::Abort();
+            throw kx::EDatabaseError(QStringLiteral("单据已结案"));
+        };
+        f.key(Qt::Key_F3);
+        QTEST(f.takeBoxes(), "boxes");
+        QCOMPARE(f.state(), 1);
+        QVERIFY(!f.nav->isEditing());
+        QCOMPARE(f.form->EdtCode->focusPolicy(), Qt::ClickFocus);   // the form browses
+    }
+
     void rightsDenyingDeleteAndEdit()
     {
         NavOrdersFixture f(2);

@@ -1001,20 +1001,25 @@ void KxnDBNavigator::logAction(const QString &letter)
     }
 }
 
-void KxnDBNavigator::newAction(bool clone)
+// Puts the form's controls into editing and sends the command; they browse again when it fails.
+void KxnDBNavigator::startEditing(const char *command)
 {
-    if (!m_controller)
-        return;
     try {
         if (m_process && m_process->Form())
             SendKxnMsg(this, m_process->Form(), QLatin1String(KxMsg::DELGRPCOLUMN));
         SetFormEditMode(true);
         revealFirstEditor();
-        send(clone ? KxMsg::CLONE : KxMsg::APPEND);
+        send(command);
     } catch (...) {
         SetFormEditMode(false);
         throw;
     }
+}
+
+void KxnDBNavigator::newAction(bool clone)
+{
+    if (m_controller)
+        startEditing(clone ? KxMsg::CLONE : KxMsg::APPEND);
 }
 
 void KxnDBNavigator::editAction()
@@ -1022,24 +1027,13 @@ void KxnDBNavigator::editAction()
     if (!m_controller)
         return;
     try {
-        if (m_process && m_process->Form())
-            SendKxnMsg(this, m_process->Form(), QLatin1String(KxMsg::DELGRPCOLUMN));
-        SetFormEditMode(true);
-        revealFirstEditor();
-        send(KxMsg::EDIT);
+        startEditing(KxMsg::EDIT);
     } catch (const kx::EAbort &) {
-        // A refused edit (a locked record) stays silent.
-        SetFormEditMode(false);
-        throw;
+        throw;   // a refused edit (a locked record) stays silent
     } catch (const SqlConnectionError &) {
-        SetFormEditMode(false);
         throw;
     } catch (const std::exception &e) {
-        SetFormEditMode(false);
         throw KxnRuntimeError(QStringLiteral("%1:%2").arg(navErrorClassName(e), KxnExceptionText(e)));
-    } catch (...) {
-        SetFormEditMode(false);
-        throw;
     }
 }
 

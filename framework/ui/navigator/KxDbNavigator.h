@@ -288,6 +288,7 @@ private:
     void BtnClick(KxnNavigatorBtn *button);
     void dispatch(int index);
     void moveAction(int index);
+    void startEditing(const char *command);
     void newAction(bool clone);
     void editAction();
     void deleteAction();
