@@ -119,6 +119,9 @@ struct MenuFixture : NavOrdersFixture
         shipping = fx.addProcess("SHIPPING", "TNavShipForm", "出货单");
         fx.exec("CREATE TABLE SHIPMENT (ERI VARCHAR(16) PRIMARY KEY, CUSTCODE VARCHAR(10), SRCERI VARCHAR(16), "
                 "EDITORCODE VARCHAR(10), LASTUPD VARCHAR(12))");
+        // The document relations the relation view reads and a transfer writes.
+        fx.exec("CREATE TABLE VCHRREL (ERI VARCHAR(16) PRIMARY KEY, TRGERI VARCHAR(16), MASTTRGERI VARCHAR(16), "
+                "SRCERI VARCHAR(16), MASTSRCERI VARCHAR(16))");
         for (const char *sql : {
                  "ALTER TABLE P_LNK ADD COLUMN RELNAME VARCHAR(40)",
                  "CREATE TABLE P_LAY (ERI VARCHAR(16), FIELDS VARCHAR(400))",
