@@ -16,6 +16,7 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 
 #include <functional>
@@ -532,6 +533,32 @@ private Q_SLOTS:
     }
 
     // A field hidden, shown or relabelled reaches the view's header.
+    // A view that shows the model through a proxy (here sorted backwards) follows the
+    // record and moves it the same way.
+    void currentRowLinkThroughAProxy()
+    {
+        Table t;
+        openItems(t);
+        DataSource src;
+        src.setDataSet(&t);
+        DataSetModel model;
+        model.setDataSource(&src);
+        QSortFilterProxyModel proxy;
+        proxy.setSourceModel(&model);
+        proxy.sort(0, Qt::DescendingOrder);
+        QTableView view;
+        view.setModel(&proxy);
+        QVERIFY(CurrentRowLink::attach(&view));
+        QCOMPARE(CurrentRowLink::sourceModel(&proxy), &model);
+        const auto viewId = [&] { return view.currentIndex().sibling(view.currentIndex().row(), 0).data().toInt(); };
+        QCOMPARE(viewId(), 1);
+        QCOMPARE(view.currentIndex().row(), proxy.rowCount() - 1);
+        t.setRecNo(3);
+        QCOMPARE(viewId(), 3);
+        view.setCurrentIndex(proxy.index(0, 1));
+        QCOMPARE(t.fieldByName("ID")->asInteger(), viewId());
+    }
+
     void headerFollowsTheFields()
     {
         Table t;

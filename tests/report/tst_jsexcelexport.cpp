@@ -2,6 +2,7 @@
 #include "framework/report/export/fmFrExcelExpDialog.h"
 #include "platform/report/export/XlsxWorkbook.h"
 #include "platform/report/fill/PreparedReport.h"
+#include "tests/support/ZipPart.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -136,15 +137,6 @@ RecordingBook exportRecorded(PreparedReport &r, TJsFrExcelExport &filter, const 
     filter.setWriterFactory([&record] { return std::make_unique<KeptBook>(&record); });
     r.exportTo(filter, file);
     return record;
-}
-
-QByteArray unzipPart(const QString &file, const QString &part)
-{
-    QProcess p;
-    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, part});
-    if (!p.waitForFinished(10000))
-        return {};
-    return p.readAllStandardOutput();
 }
 
 } // namespace
@@ -497,11 +489,11 @@ private Q_SLOTS:
         f.setOptimizationMode(LayoutOptimizer::optSmart);
         const QString out = file(QStringLiteral("overlap.xlsx"));
         r.exportTo(f, out);
-        const QByteArray sheet = unzipPart(out, QStringLiteral("xl/worksheets/sheet1.xml"));
+        const QByteArray sheet = ZipPart(out, QStringLiteral("xl/worksheets/sheet1.xml"));
         QVERIFY2(!sheet.isEmpty(), "unzip gave no sheet");
         for (const QString &part : {QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/styles.xml"),
                                    QStringLiteral("xl/sharedStrings.xml"), QStringLiteral("docProps/app.xml")}) {
-            QXmlStreamReader x(unzipPart(out, part));
+            QXmlStreamReader x(ZipPart(out, part));
             while (!x.atEnd())
                 x.readNext();
             QVERIFY2(!x.hasError(), qPrintable(part + QStringLiteral(": ") + x.errorString()));
@@ -543,7 +535,7 @@ private Q_SLOTS:
                 QVERIFY2(apart, "merged ranges overlap");
             }
         // The over-long text is cut to the cell limit.
-        const QByteArray strings = unzipPart(out, QStringLiteral("xl/sharedStrings.xml"));
+        const QByteArray strings = ZipPart(out, QStringLiteral("xl/sharedStrings.xml"));
         QVERIFY(strings.contains(QByteArray(5000, 'x') + QByteArray(XlsxWorkbook::kMaxCellText - 5000, 'y') + "</t>"));
         QVERIFY(strings.contains("<t>=1+1</t>"));
     }

@@ -8,3 +8,7 @@ if(TARGET ui_tst_kxlauncher)
   target_compile_definitions(ui_tst_kxlauncher PRIVATE
     KX_TEST_PACKAGE="$<TARGET_FILE:kx_test_package>")
 endif()
+
+# Renders the grid, its layout menu and the tree list (scripts/grid-screenshots.sh; not a test).
+add_executable(ui_grid_screenshots ${CMAKE_CURRENT_LIST_DIR}/grid_screenshots.cpp)
+target_link_libraries(ui_grid_screenshots PRIVATE kx_ui)

@@ -1,17 +1,12 @@
 #include "framework/data/files/KxStreamExp.h"
 
-#include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/boxes/KxProgressScope.h"
 
 #include <QCoreApplication>
-#include <QCursor>
-#include <QElapsedTimer>
-#include <QGuiApplication>
 
 #include <cstring>
 
 namespace {
-
-constexpr qint64 kPumpIntervalMs = 10;
 
 // Closes the file at the end of the export, whatever happens.
 class FileCloser
@@ -49,35 +44,6 @@ private:
     QPointer<kx::DataSet> m_dataSet;
 };
 
-// The progress box and the hourglass while an export runs.
-class ProgressScope
-{
-public:
-    explicit ProgressScope(const QString &text)
-    {
-        if (text.isEmpty())
-            return;
-        m_box = ShowKxnProgress(text) != nullptr;
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            m_cursor = true;
-        }
-    }
-    ~ProgressScope()
-    {
-        if (m_cursor)
-            QGuiApplication::restoreOverrideCursor();
-        if (m_box)
-            CloseKxnProgress();
-    }
-    ProgressScope(const ProgressScope &) = delete;
-    ProgressScope &operator=(const ProgressScope &) = delete;
-
-private:
-    bool m_box = false;
-    bool m_cursor = false;
-};
-
 [[noreturn]] void throwWriteError(const KxnStreamFile &file)
 {
     const int err = file.LastErrno();
@@ -100,7 +66,7 @@ void KxnStreamExporter::Execute()
     if (!file->IsOpen() && !file->OpenCreateAlways())
         throw EKxnStreamError(QStringLiteral("File %1 create error!").arg(file->FileName()));
     FileCloser closer(file);
-    ProgressScope progress(m_progressText);
+    KxProgressScope progress(m_progressText);
     if (!dataSet->active())
         dataSet->open();
     if (file->FieldCount() == 0)
@@ -126,15 +92,11 @@ void KxnStreamExporter::Execute()
 
     dataSet->first();
     ControlsDisabler controls(dataSet);
-    QElapsedTimer sincePump;
     while (!m_isStop && !dataSet->eof()) {
-        // Window messages get their turn before the first record and then at
-        // least every kPumpIntervalMs: as responsive as once per record, without
-        // paying a poll of the event loop for every record of a large export.
-        if (QCoreApplication::instance() && (!sincePump.isValid() || sincePump.elapsed() >= kPumpIntervalMs)) {
-            QCoreApplication::processEvents();
-            sincePump.start();
-        }
+        // Window messages get their turn before the first record and then every
+        // few milliseconds: as responsive as once per record, without paying a
+        // poll of the event loop for every record of a large export.
+        progress.pump();
         if (gone()) {
             if (self)
                 m_isStop = true;

@@ -1,0 +1,430 @@
+// Opens a grid of 100,000 rows and scrolls it from top to bottom page by page, beside
+// a plain QTableView over a QSqlQueryModel doing the same; then exports the rows to
+// .xlsx and to CSV through the grid, beside bare loops doing the same with the same
+// libraries (libxlsxwriter in its constant-memory mode; a buffered writer of GBK lines).
+// Prints the median of the rounds for each, the slowest frame of the scrolling, and
+// the memory each export takes on top of what the process held before it.
+//   bench_grid [rows] [rounds] [scroll|export|typeahead]   (default: all three)
+
+#include "framework/data/util/KXDButil.h"
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KxDBGridView.h"
+#include "framework/ui/grid/KxGridColumnUtils.h"
+#include "framework/ui/grid/KxTypeAheadPopup.h"
+#include "framework/ui/grid/KxTypeAheadQuery.h"
+#include "platform/sql/ConnectionSettings.h"
+#include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlStatement.h"
+#include "platform/vcl/DataSource.h"
+#include "platform/vcl/Field.h"
+#include "platform/vcl/Query.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QStringEncoder>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const char *kSql = "SELECT ID, ERI, CODE, NAME, QTY, PRICE, AMOUNT, STATE, PHONE, REMARK FROM T ORDER BY ID";
+constexpr int kColumns = 10;
+
+void fillTable(QSqlDatabase &db, int rows)
+{
+    QSqlQuery q(db);
+    q.exec("CREATE TABLE T (ID INTEGER, ERI VARCHAR(16), CODE VARCHAR(10), NAME VARCHAR(40), QTY REAL, "
+           "PRICE REAL, AMOUNT REAL, STATE INTEGER, PHONE VARCHAR(20), REMARK VARCHAR(60))");
+    db.transaction();
+    q.prepare("INSERT INTO T VALUES (?,?,?,?,?,?,?,?,?,?)");
+    for (int i = 0; i < rows; ++i) {
+        q.addBindValue(i);
+        q.addBindValue(QString("%1").arg(i, 16, 36, QChar('0')).toUpper());
+        q.addBindValue(QString("P%1").arg(i % 5000, 5, 10, QChar('0')));
+        q.addBindValue(QString("商品名称 %1").arg(i));
+        q.addBindValue(i % 97 * 0.5);
+        q.addBindValue(i % 113 * 1.25);
+        q.addBindValue(i % 97 * 0.5 * (i % 113) * 1.25);
+        q.addBindValue(i % 4);
+        q.addBindValue(QString("1390000%1").arg(i % 10000, 4, 10, QChar('0')));
+        q.addBindValue(i % 3 ? QVariant(QString("备注, \"%1\"").arg(i)) : QVariant());
+        q.exec();
+    }
+    db.commit();
+}
+
+struct ScrollRun
+{
+    qint64 openMs = 0;
+    qint64 scrollMs = 0;
+    qint64 slowestFrameUs = 0;
+};
+
+// Pages from the first row to the last; each page is painted at once and timed.
+void scrollEndToEnd(QAbstractItemView *view, ScrollRun &run)
+{
+    QElapsedTimer total;
+    total.start();
+    QScrollBar *bar = view->verticalScrollBar();
+    for (int value = 0;; value += qMax(bar->pageStep(), 1)) {
+        bar->setValue(qMin(value, bar->maximum()));
+        QCoreApplication::processEvents(); // the view takes in rows fetched meanwhile
+        QElapsedTimer frame;
+        frame.start();
+        view->viewport()->repaint();
+        run.slowestFrameUs = qMax(run.slowestFrameUs, frame.nsecsElapsed() / 1000);
+        if (value >= bar->maximum() && !view->model()->canFetchMore({}))
+            break;
+    }
+    run.scrollMs = total.elapsed();
+}
+
+// A grid over the table, its rows open and a column per field.
+struct BenchGrid
+{
+    kx::Query query;
+    kx::DataSource source;
+    KxnDBGrid grid;
+    BenchGrid()
+    {
+        query.setDatabaseName("BENCH");
+        query.setSqlText(kSql);
+        source.setDataSet(&query);
+        grid.resize(1000, 700);
+        grid.SetKXBrwPnlTmplate(false); // the columns are made from the fields once they are known
+        grid.setDataSource(&source);
+        query.open();
+        BuildColumnsFromFields(&grid);
+    }
+};
+
+ScrollRun gridRun(int rows)
+{
+    ScrollRun run;
+    QElapsedTimer t;
+    t.start();
+    BenchGrid bench;
+    KxnDBGrid &grid = bench.grid;
+    kx::Query &q = bench.query;
+    grid.show();
+    QCoreApplication::processEvents();
+    grid.view()->viewport()->repaint();
+    run.openMs = t.elapsed();
+    scrollEndToEnd(grid.view(), run);
+    if (q.rowCount() != rows)
+        std::printf("grid: %d rows instead of %d\n", q.rowCount(), rows);
+    return run;
+}
+
+ScrollRun plainRun(QSqlDatabase &db, int rows)
+{
+    ScrollRun run;
+    QElapsedTimer t;
+    t.start();
+    QSqlQueryModel model;
+    model.setQuery(QSqlQuery(kSql, db));
+    QTableView view;
+    view.resize(1000, 700);
+    view.setModel(&model);
+    view.show();
+    QCoreApplication::processEvents();
+    view.viewport()->repaint();
+    run.openMs = t.elapsed();
+    scrollEndToEnd(&view, run);
+    if (model.rowCount() != rows)
+        std::printf("plain view: %d rows instead of %d\n", model.rowCount(), rows);
+    return run;
+}
+
+// --- memory -------------------------------------------------------------------------------------
+
+qint64 statusKb(const char *key)
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// The memory a piece of work takes on top of what the process held before it (KB).
+// Free memory goes back to the system first, so the work cannot hide in it.
+template <class Work>
+qint64 extraMemoryKb(const Work &work)
+{
+    malloc_trim(0);
+    QFile reset("/proc/self/clear_refs");
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5"); // the peak starts again from the current size
+    reset.close();
+    const qint64 before = statusKb("VmRSS:");
+    work();
+    return statusKb("VmHWM:") - before;
+}
+
+// --- exports ------------------------------------------------------------------------------------
+
+void bareXlsx(QSqlDatabase &db, const QString &file)
+{
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *book = workbook_new_opt(QFile::encodeName(file).constData(), &options);
+    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    lxw_format *head = workbook_add_format(book);
+    format_set_bold(head);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    KxSql::exec(db, q, kSql);
+    for (int c = 0; c < kColumns; ++c)
+        worksheet_write_string(sheet, 0, lxw_col_t(c), "COLUMN", head);
+    lxw_row_t row = 1;
+    while (q.next()) {
+        for (int c = 0; c < kColumns; ++c) {
+            const QVariant v = q.value(c);
+            if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+                worksheet_write_number(sheet, row, lxw_col_t(c), v.toDouble(), nullptr);
+            else if (!v.isNull())
+                worksheet_write_string(sheet, row, lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
+        }
+        ++row;
+    }
+    workbook_close(book);
+}
+
+void bareCsv(QSqlDatabase &db, const QString &file)
+{
+    QFile out(file);
+    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QStringEncoder enc("GBK");
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    KxSql::exec(db, q, kSql);
+    QString line = QStringLiteral("\"ID\",\"ERI\",\"CODE\",\"NAME\",\"QTY\",\"PRICE\",\"AMOUNT\",\"STATE\",\"PHONE\",\"REMARK\"\r\n");
+    QByteArray buffer = enc.encode(line);
+    while (q.next()) {
+        line.clear();
+        for (int c = 0; c < kColumns; ++c) {
+            if (c)
+                line += u',';
+            QString v = q.value(c).toString();
+            v.replace(u'"', QStringLiteral("\"\""));
+            line += u'"' + v + u'"';
+        }
+        line += QStringLiteral("\r\n");
+        buffer += enc.encode(line);
+        if (buffer.size() >= 65536) {
+            out.write(buffer);
+            buffer.clear();
+        }
+    }
+    out.write(buffer);
+}
+
+struct ExportRun
+{
+    qint64 ms = 0;
+    qint64 extraKb = 0;
+};
+
+template <class Work>
+ExportRun timedExport(const Work &work)
+{
+    ExportRun run;
+    QElapsedTimer t;
+    run.extraKb = extraMemoryKb([&] {
+        t.start();
+        work();
+        run.ms = t.elapsed();
+    });
+    return run;
+}
+
+// --- type-ahead ---------------------------------------------------------------------------------
+
+void fillProducts(QSqlDatabase &db, int rows)
+{
+    QSqlQuery q(db);
+    q.exec("CREATE TABLE PRODUCT (CODE VARCHAR(20), CNAME VARCHAR(40), SPEC VARCHAR(40), BARCODE VARCHAR(20), "
+           "NSDATE DATETIME, GCODE VARCHAR(10), ZJM VARCHAR(20))");
+    q.exec("CREATE TABLE EMPGROUP2 (GCODE VARCHAR(10), CODE VARCHAR(20))");
+    q.exec("INSERT INTO EMPGROUP2 VALUES ('G1','tom')");
+    db.transaction();
+    q.prepare("INSERT INTO PRODUCT VALUES (?,?,?,?,NULL,?,?)");
+    for (int i = 0; i < rows; ++i) {
+        q.addBindValue(QString("P%1").arg(i, 6, 10, QChar('0')));
+        q.addBindValue(QString("商品名称 %1").arg(i));
+        q.addBindValue(QString("规格 %1").arg(i % 300));
+        q.addBindValue(QString("69%1").arg(i, 11, 10, QChar('0')));
+        q.addBindValue(i % 5 ? QString() : QString("G%1").arg(i % 3));
+        q.addBindValue(QString("SPMC%1").arg(i));
+        q.exec();
+    }
+    db.commit();
+}
+
+// What a person types into a product cell, one keystroke after another.
+const QStringList &typedKeys()
+{
+    static const QStringList keys{"P", "P0", "P01", "P012", "P0123", "P01234", "商", "商品", "规格 1", "规格 12",
+                                  "6900", "SPMC9", "SPMC99", "zz", "P099999"};
+    return keys;
+}
+
+// Each keystroke's statement run through the popup (its query, model and view).
+std::vector<qint64> typeAheadPopupRun()
+{
+    KxnDBUtil util;
+    util.SetDefaultAliasName("BENCH");
+    QWidget form;
+    KxTypeAheadPopup popup(&form, "PRODCODE");
+    std::vector<qint64> us;
+    for (const QString &typed : typedKeys()) {
+        QElapsedTimer t;
+        t.start();
+        popup.run(KxTypeAheadQuery::build("PRODCODE", typed, "tom", {}, SqlEngine::SQLite));
+        us.push_back(t.nsecsElapsed() / 1000);
+    }
+    return us;
+}
+
+// The same statements with Qt SQL alone: prepared, bound, every row read.
+std::vector<qint64> typeAheadBareRun(QSqlDatabase &db)
+{
+    std::vector<qint64> us;
+    for (const QString &typed : typedKeys()) {
+        QElapsedTimer t;
+        t.start();
+        const KxTypeAheadStatement st = KxTypeAheadQuery::build("PRODCODE", typed, "tom", {}, SqlEngine::SQLite);
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        KxSql::prepare(db, q, st.sql);
+        for (const QVariant &v : st.values)
+            q.addBindValue(v);
+        KxSql::exec(db, q);
+        int rows = 0;
+        while (q.next())
+            rows += q.value(0).isValid();
+        us.push_back(t.nsecsElapsed() / 1000);
+    }
+    return us;
+}
+
+template <class T, class Get>
+qint64 medianOf(const std::vector<T> &runs, const Get &get)
+{
+    std::vector<qint64> v;
+    for (const T &r : runs)
+        v.push_back(get(r));
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void scrollPart(QSqlDatabase &db, int rows, int rounds)
+{
+    std::vector<ScrollRun> grids, plains;
+    plainRun(db, rows); // warm the page cache and the fonts
+    for (int r = 0; r < rounds; ++r) {
+        plains.push_back(plainRun(db, rows));
+        grids.push_back(gridRun(rows));
+    }
+    const auto scrollLine = [&](const char *what, auto get) {
+        const qint64 g = medianOf(grids, get), p = medianOf(plains, get);
+        std::printf("%s: grid %lld, plain view %lld, ratio %.2f\n", what, qlonglong(g), qlonglong(p),
+                    double(g) / qMax<qint64>(p, 1));
+    };
+    scrollLine("open and first paint, ms  ", [](const ScrollRun &r) { return r.openMs; });
+    scrollLine("scroll end to end, ms     ", [](const ScrollRun &r) { return r.scrollMs; });
+    scrollLine("open and scroll, ms       ", [](const ScrollRun &r) { return r.openMs + r.scrollMs; });
+    scrollLine("slowest frame, microsec.  ", [](const ScrollRun &r) { return r.slowestFrameUs; });
+}
+
+void exportPart(QSqlDatabase &db, const QTemporaryDir &dir, int rounds)
+{
+    // The grid has its rows open, as a user's grid has.
+    BenchGrid bench;
+    KxnDBGrid &grid = bench.grid;
+    std::vector<ExportRun> gridXlsx, bareXlsxRuns, gridCsv, bareCsvRuns;
+    for (int r = 0; r < rounds; ++r) {
+        bareXlsxRuns.push_back(timedExport([&] { bareXlsx(db, dir.filePath("bare.xlsx")); }));
+        gridXlsx.push_back(timedExport([&] { grid.exportTo(dir.filePath("grid.xlsx"), KxnDBGrid::ExportExcel); }));
+        bareCsvRuns.push_back(timedExport([&] { bareCsv(db, dir.filePath("bare.csv")); }));
+        gridCsv.push_back(timedExport([&] { grid.exportTo(dir.filePath("grid.csv"), KxnDBGrid::ExportCsv); }));
+    }
+    const auto exportLine = [&](const char *what, const std::vector<ExportRun> &g, const std::vector<ExportRun> &b) {
+        const qint64 gm = medianOf(g, [](const ExportRun &r) { return r.ms; });
+        const qint64 bm = medianOf(b, [](const ExportRun &r) { return r.ms; });
+        const qint64 gk = medianOf(g, [](const ExportRun &r) { return r.extraKb; });
+        const qint64 bk = medianOf(b, [](const ExportRun &r) { return r.extraKb; });
+        std::printf("%s: grid %lld ms, bare loop %lld ms, ratio %.2f; memory on top: grid %lld KB, bare loop %lld KB, "
+                    "ratio %.2f\n",
+                    what, qlonglong(gm), qlonglong(bm), double(gm) / qMax<qint64>(bm, 1), qlonglong(gk), qlonglong(bk),
+                    double(gk) / qMax<qint64>(bk, 1));
+    };
+    exportLine("export to .xlsx", gridXlsx, bareXlsxRuns);
+    exportLine("export to CSV  ", gridCsv, bareCsvRuns);
+    std::printf("file sizes: grid.xlsx %lld, bare.xlsx %lld, grid.csv %lld, bare.csv %lld bytes\n",
+                QFile(dir.filePath("grid.xlsx")).size(), QFile(dir.filePath("bare.xlsx")).size(),
+                QFile(dir.filePath("grid.csv")).size(), QFile(dir.filePath("bare.csv")).size());
+}
+
+void typeAheadPart(QSqlDatabase &db, int rows, int rounds)
+{
+    fillProducts(db, rows);
+    std::vector<qint64> popupUs, bareUs;
+    for (int r = 0; r < rounds; ++r) {
+        const std::vector<qint64> a = typeAheadBareRun(db), b = typeAheadPopupRun();
+        bareUs.insert(bareUs.end(), a.begin(), a.end());
+        popupUs.insert(popupUs.end(), b.begin(), b.end());
+    }
+    const auto keyLine = [](const char *what, const std::vector<qint64> &v) {
+        std::printf("%s median %.1f ms, slowest %.1f ms", what, medianOf(v, [](qint64 x) { return x; }) / 1000.0,
+                    *std::max_element(v.begin(), v.end()) / 1000.0);
+    };
+    std::printf("type-ahead keystroke over %d products (%lld keystrokes): ", rows, qlonglong(popupUs.size()));
+    keyLine("popup", popupUs);
+    keyLine("; bare query", bareUs);
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+    const int rounds = qMax(argc > 2 ? QByteArray(argv[2]).toInt() : 3, 1);
+    const QByteArray part = argc > 3 ? QByteArray(argv[3]) : QByteArray();
+    const auto runs = [&part](const char *name) { return part.isEmpty() || part == name; };
+    QTemporaryDir dir;
+    ConnectionSettings s;
+    s.dataFolder = dir.path();
+    s.catalogue = "BENCH";
+    QSqlDatabase db = SqlConnection::open("BENCH", s);
+    fillTable(db, rows);
+
+    std::printf("%d rows x %d columns, median of %d rounds\n", rows, kColumns, rounds);
+    if (runs("scroll"))
+        scrollPart(db, rows, rounds);
+    if (runs("export"))
+        exportPart(db, dir, rounds);
+    if (runs("typeahead"))
+        typeAheadPart(db, rows, rounds);
+    db = QSqlDatabase();
+    SqlConnection::close("BENCH");
+    return 0;
+}

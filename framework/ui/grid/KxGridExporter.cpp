@@ -1,0 +1,353 @@
+#include "framework/ui/grid/KxGridExporter.h"
+
+#include "framework/core/boxes/KxProgressScope.h"
+#include "framework/data/files/KxCSV.h"
+#include "framework/data/files/KxStreamExp.h"
+#include "framework/ui/grid/KxGridGroupModel.h"
+#include "platform/vcl/DataSet.h"
+#include "platform/vcl/DataSetModel.h"
+#include "platform/vcl/Field.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QXmlStreamWriter>
+
+#include <xlsxwriter.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+constexpr int kXlsxMaxRows = 1048576;
+constexpr int kXlsxMaxText = 32767;
+
+struct KxGridExportCell
+{
+    QString text;
+    bool isNumber = false;
+    double number = 0;
+};
+
+// The column heads of an export.
+struct KxGridExportHead
+{
+    QString field;
+    QString caption;
+    int widthPixels = 64;
+};
+
+// One format's writer: a head, rows, then finish() (before which the target file is untouched).
+class KxGridExportSink
+{
+public:
+    virtual ~KxGridExportSink() = default;
+    virtual void begin(const QList<KxGridExportHead> &heads) = 0;
+    virtual void row(const QList<KxGridExportCell> &cells) = 0;
+    virtual void finish() = 0;
+};
+
+[[noreturn]] void throwExportError(const QString &text)
+{
+    throw std::runtime_error(text.toUtf8().toStdString());
+}
+
+// Text fit for XML 1.0: characters XML cannot carry are dropped.
+QString xmlSafe(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.append(c);
+            out.append(text.at(++i));
+        } else if ((c.unicode() >= 0x20 && !c.isSurrogate() && c.unicode() < 0xFFFE) || c == u'\t' || c == u'\n'
+                   || c == u'\r') {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+class KxGridXlsxSink : public KxGridExportSink
+{
+public:
+    explicit KxGridXlsxSink(const QString &fileName)
+        : m_fileName(fileName), m_temp(fileName + QStringLiteral(".part"))
+    {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        m_book = workbook_new_opt(QFile::encodeName(m_temp).constData(), &options);
+        if (!m_book)
+            throwExportError(QStringLiteral("File %1 create error!").arg(fileName));
+        m_sheet = workbook_add_worksheet(m_book, nullptr);
+        m_head = workbook_add_format(m_book);
+        format_set_bold(m_head);
+    }
+    ~KxGridXlsxSink() override
+    {
+        if (m_book) {
+            workbook_close(m_book);
+            QFile::remove(m_temp);
+        }
+    }
+    void begin(const QList<KxGridExportHead> &heads) override
+    {
+        for (qsizetype c = 0; c < heads.size(); ++c) {
+            worksheet_set_column_pixels(m_sheet, lxw_col_t(c), lxw_col_t(c), qMax(heads.at(c).widthPixels, 20), nullptr);
+            writeText(0, int(c), heads.at(c).caption, m_head);
+        }
+        m_row = 1;
+    }
+    void row(const QList<KxGridExportCell> &cells) override
+    {
+        if (m_row >= kXlsxMaxRows)
+            throwExportError(QStringLiteral("more rows than a worksheet holds (%1)").arg(kXlsxMaxRows));
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            const KxGridExportCell &cell = cells.at(c);
+            if (cell.isNumber)
+                worksheet_write_number(m_sheet, lxw_row_t(m_row), lxw_col_t(c), cell.number, nullptr);
+            else if (!cell.text.isEmpty())
+                writeText(m_row, int(c), cell.text, nullptr);
+        }
+        ++m_row;
+    }
+    void finish() override
+    {
+        lxw_workbook *book = std::exchange(m_book, nullptr);
+        const lxw_error err = workbook_close(book);
+        if (err != LXW_NO_ERROR) {
+            QFile::remove(m_temp);
+            throwExportError(QStringLiteral("File %1 write error! (%2)").arg(m_fileName, QString::fromUtf8(lxw_strerror(err))));
+        }
+        if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_fileName).constData()) != 0) {
+            QFile::remove(m_temp);
+            throwExportError(QStringLiteral("File %1 write error!").arg(m_fileName));
+        }
+    }
+
+private:
+    void writeText(int row, int column, const QString &text, lxw_format *format)
+    {
+        const QByteArray utf8 = text.left(kXlsxMaxText).toUtf8();
+        worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), format);
+    }
+
+    QString m_fileName;
+    QString m_temp;
+    lxw_workbook *m_book = nullptr;
+    lxw_worksheet *m_sheet = nullptr;
+    lxw_format *m_head = nullptr;
+    int m_row = 0;
+};
+
+// XML and HTML go through a QSaveFile: the target is replaced on commit only.
+class KxGridTextSink : public KxGridExportSink
+{
+public:
+    explicit KxGridTextSink(const QString &fileName) : m_file(fileName)
+    {
+        if (!m_file.open(QIODevice::WriteOnly))
+            throwExportError(QStringLiteral("File %1 create error! (%2)").arg(fileName, m_file.errorString()));
+    }
+    void finish() override
+    {
+        end();
+        if (!m_file.commit())
+            throwExportError(QStringLiteral("File %1 write error! (%2)").arg(m_file.fileName(), m_file.errorString()));
+    }
+
+protected:
+    virtual void end() = 0;
+    QSaveFile m_file;
+};
+
+class KxGridXmlSink : public KxGridTextSink
+{
+public:
+    explicit KxGridXmlSink(const QString &fileName) : KxGridTextSink(fileName), m_xml(&m_file)
+    {
+        m_xml.setAutoFormatting(true);
+        m_xml.setAutoFormattingIndent(1);
+    }
+    void begin(const QList<KxGridExportHead> &heads) override
+    {
+        m_xml.writeStartDocument();
+        m_xml.writeStartElement(QStringLiteral("Grid"));
+        m_xml.writeStartElement(QStringLiteral("Columns"));
+        for (const KxGridExportHead &h : heads) {
+            m_xml.writeEmptyElement(QStringLiteral("Column"));
+            m_xml.writeAttribute(QStringLiteral("Field"), xmlSafe(h.field));
+            m_xml.writeAttribute(QStringLiteral("Caption"), xmlSafe(h.caption));
+            m_fields.append(xmlSafe(h.field));
+        }
+        m_xml.writeEndElement();
+        m_xml.writeStartElement(QStringLiteral("Rows"));
+    }
+    void row(const QList<KxGridExportCell> &cells) override
+    {
+        m_xml.writeStartElement(QStringLiteral("Row"));
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            m_xml.writeStartElement(QStringLiteral("Cell"));
+            m_xml.writeAttribute(QStringLiteral("Field"), m_fields.value(c));
+            m_xml.writeCharacters(xmlSafe(cells.at(c).text));
+            m_xml.writeEndElement();
+        }
+        m_xml.writeEndElement();
+        if (m_xml.hasError())
+            throwExportError(QStringLiteral("File %1 write error!").arg(m_file.fileName()));
+    }
+
+protected:
+    void end() override
+    {
+        m_xml.writeEndElement();
+        m_xml.writeEndElement();
+        m_xml.writeEndDocument();
+    }
+
+private:
+    QXmlStreamWriter m_xml;
+    QStringList m_fields;
+};
+
+class KxGridHtmlSink : public KxGridTextSink
+{
+public:
+    using KxGridTextSink::KxGridTextSink;
+
+    static QString escaped(const QString &text)
+    {
+        QString out = text.toHtmlEscaped();
+        out.replace(u'\'', QLatin1String("&#39;"));
+        out.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+        out.replace(u'\n', QLatin1String("<br>"));
+        out.replace(u'\r', QLatin1String("<br>"));
+        return out;
+    }
+    void begin(const QList<KxGridExportHead> &heads) override
+    {
+        QString head = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n</head>\n<body>\n"
+                                      "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<tr>");
+        for (const KxGridExportHead &h : heads)
+            head += QStringLiteral("<th>") + escaped(h.caption) + QStringLiteral("</th>");
+        put(head + QStringLiteral("</tr>\n"));
+    }
+    void row(const QList<KxGridExportCell> &cells) override
+    {
+        QString line = QStringLiteral("<tr>");
+        for (const KxGridExportCell &c : cells)
+            line += (c.isNumber ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>")) + escaped(c.text)
+                    + QStringLiteral("</td>");
+        put(line + QStringLiteral("</tr>\n"));
+    }
+
+protected:
+    void end() override { put(QStringLiteral("</table>\n</body>\n</html>\n")); }
+
+private:
+    void put(const QString &text)
+    {
+        const QByteArray bytes = text.toUtf8();
+        if (m_file.write(bytes) != bytes.size())
+            throwExportError(QStringLiteral("File %1 write error! (%2)").arg(m_file.fileName(), m_file.errorString()));
+    }
+};
+
+} // namespace
+
+void KxGridExporter::write(const QString &fileName, KxnDBGrid::ExportFormat format)
+{
+    if (format == KxnDBGrid::ExportCsv) {
+        writeCsv(fileName);
+        return;
+    }
+    kx::DataSet *ds = m_grid->dataSet();
+    if (!ds)
+        throwExportError(QStringLiteral("no data to export"));
+    std::unique_ptr<KxGridExportSink> sink;
+    switch (format) {
+    case KxnDBGrid::ExportExcel: sink = std::make_unique<KxGridXlsxSink>(fileName); break;
+    case KxnDBGrid::ExportXml: sink = std::make_unique<KxGridXmlSink>(fileName); break;
+    default: sink = std::make_unique<KxGridHtmlSink>(fileName); break;
+    }
+    const QList<KxnDBGridColumn *> columns = m_grid->exportColumns();
+    kx::DataSetModel *model = m_grid->dataSetModel();
+    QList<KxGridExportHead> heads;
+    QList<int> sections;
+    QList<bool> numeric;
+    for (KxnDBGridColumn *c : columns) {
+        heads.append({c->fieldName(), c->shownCaption(), c->width()});
+        sections.append(m_grid->sectionOf(c));
+        const kx::Field *f = c->field();
+        numeric.append(f && f->isNumeric() && c->columnClass() != KxnDBGridColumn::Image);
+    }
+    KxProgressScope progress(progressText());
+    sink->begin(heads);
+    QList<KxGridExportCell> cells(columns.size());
+    // The rows as the grid orders them (in the data set's order, nothing needs listing).
+    KxGridGroupModel *rows = m_grid->groupModel();
+    const std::vector<int> order = rows->isIdentity() ? std::vector<int>() : rows->recordOrder();
+    const int count = rows->isIdentity() ? model->rowCount() : int(order.size());
+    for (int i = 0; i < count; ++i) {
+        const int row = rows->isIdentity() ? i : order[size_t(i)];
+        progress.pump();
+        if (!m_grid->dataSet())
+            throwExportError(QStringLiteral("the data was closed during the export"));
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const QModelIndex index = model->index(row, sections.at(c));
+            KxGridExportCell &cell = cells[c];
+            cell.isNumber = false;
+            if (columns.at(c)->columnClass() == KxnDBGridColumn::Image) {
+                cell.text = columns.at(c)->imageText(index.data(Qt::EditRole).toString());
+                continue;
+            }
+            cell.text = index.data(Qt::DisplayRole).toString();
+            if (numeric.at(c) && !cell.text.isEmpty()) {
+                QString plain = index.data(Qt::EditRole).toString();
+                plain.remove(u',');
+                cell.number = plain.toDouble(&cell.isNumber);
+            }
+        }
+        sink->row(cells);
+    }
+    sink->finish();
+}
+
+void KxGridExporter::writeCsv(const QString &fileName)
+{
+    kx::DataSet *ds = m_grid->dataSet();
+    if (!ds)
+        throwExportError(QStringLiteral("no data to export"));
+    // Written beside the target and put in its place once complete.
+    const QString temp = fileName + QStringLiteral(".part");
+    auto dropTemp = qScopeGuard([&] { QFile::remove(temp); });
+    KxnCSVFile file;
+    file.SetFileName(temp);
+    file.SetEscapeChars(QString()); // values are quoted, quotes doubled
+    file.SetIsQuoted(true);
+    file.SetIsGuardFormulas(true);  // the file is meant for a spreadsheet
+    for (const KxnDBGridColumn *c : m_grid->exportColumns())
+        file.AddField(c->field()->fieldName().toUpper());
+    file.BindDataSet(ds);
+    KxnStreamExporter exporter;
+    exporter.SetDataSet(ds);
+    exporter.SetStreamFile(&file);
+    exporter.SetProgressText(progressText());
+    // The export walks the data set: its record is the same one afterwards.
+    const kx::DataSet::Bookmark here = ds->bookmark();
+    auto back = qScopeGuard([&] {
+        if (here && ds->bookmarkValid(here))
+            ds->gotoBookmark(here);
+    });
+    exporter.Execute();
+    file.Close();
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(fileName).constData()) != 0)
+        throwExportError(QStringLiteral("File %1 write error!").arg(fileName));
+    dropTemp.dismiss();
+}

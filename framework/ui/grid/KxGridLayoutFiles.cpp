@@ -1,0 +1,168 @@
+#include "framework/ui/grid/KxGridLayoutFiles.h"
+
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/files/KXFile.h"
+#include "platform/vcl/IniFile.h"
+#include "platform/win/PathPolicy.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <atomic>
+#include <cstdio>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcGridLayoutFiles, "kx.ui.grid.layout")
+
+namespace {
+
+bool inShareMode()
+{
+    return SysInfo() && (SysInfo()->ShareMode == 1 || SysInfo()->ShareMode == 2);
+}
+
+// Removes a temporary file unless it was handed on.
+class KxTempFileGuard
+{
+public:
+    explicit KxTempFileGuard(QString name) : m_name(std::move(name)) {}
+    ~KxTempFileGuard()
+    {
+        if (!m_name.isEmpty())
+            QFile::remove(m_name);
+    }
+    KxTempFileGuard(const KxTempFileGuard &) = delete;
+    KxTempFileGuard &operator=(const KxTempFileGuard &) = delete;
+    void release() { m_name.clear(); }
+
+private:
+    QString m_name;
+};
+
+} // namespace
+
+KxGridLayoutFiles::Kind KxGridLayoutFiles::grid()
+{
+    return {QStringLiteral("DBGrid.ini"), QStringLiteral("DBGridProp.ini"), true, true};
+}
+
+KxGridLayoutFiles::Kind KxGridLayoutFiles::treeList()
+{
+    return {QStringLiteral("TreeList.ini"), QStringLiteral("TreeListProp.ini"), false, false};
+}
+
+bool KxGridLayoutFiles::isValidUserId(const QString &userId)
+{
+    return !userId.isEmpty() && userId != QLatin1String(".") && userId != QLatin1String("..")
+           && PathPolicy::safeFileComponent(userId) == userId;
+}
+
+QString KxGridLayoutFiles::userFolder(QString *error)
+{
+    KxnSystemInfo *info = SysInfo();
+    if (!info) {
+        if (error)
+            *error = QStringLiteral("no environment object");
+        return {};
+    }
+    if (!isValidUserId(info->LoginUserId)) {
+        if (error)
+            *error = QStringLiteral("使用者代号 [%1] 不能作为资料夹名称").arg(info->LoginUserId);
+        return {};
+    }
+    const QString profile = info->GetProfilePath();
+    if (profile.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no profile folder");
+        return {};
+    }
+    return PathPolicy::folder(PathPolicy::join(profile, info->LoginUserId));
+}
+
+QString KxGridLayoutFiles::defaultFolder()
+{
+    KxnSystemInfo *info = SysInfo();
+    return info && !info->GetProfilePath().isEmpty()
+               ? PathPolicy::folder(PathPolicy::join(info->GetProfilePath(), QStringLiteral("Default")))
+               : QString();
+}
+
+QString KxGridLayoutFiles::folderToLoad(const Kind &kind)
+{
+    QString why;
+    const QString user = userFolder(&why);
+    if (user.isEmpty()) {
+        qCWarning(lcGridLayoutFiles).noquote() << "no layout is read:" << why;
+        return {};
+    }
+    if (QFileInfo::exists(user + kind.layoutFile))
+        return user;
+    KxnSystemInfo *info = SysInfo();
+    if (kind.shared && inShareMode() && !info->IsGridLayoutLoaded) {
+        // Once per run for every grid: the user's own layout kept by the share server.
+        info->IsGridLayoutLoaded = true;
+        if (QDir().mkpath(user)) {
+            KxnFile file;
+            if (file.DownloadFromServer(user + kind.layoutFile) && QFileInfo::exists(user + kind.layoutFile))
+                return user;
+        }
+        qCInfo(lcGridLayoutFiles).noquote() << "no layout of the user on the share server";
+    }
+    const QString shipped = defaultFolder();
+    if (kind.defaultFallback && !shipped.isEmpty() && QFileInfo::exists(shipped + kind.layoutFile))
+        return shipped;
+    return kind.defaultFallback ? QString() : user;
+}
+
+QString KxGridLayoutFiles::folderToSave(const Kind &kind)
+{
+    QString why;
+    const QString user = userFolder(&why);
+    if (user.isEmpty())
+        throw std::runtime_error(why.toStdString());
+    if (!QDir().mkpath(user))
+        throw std::runtime_error(QStringLiteral("cannot create the folder %1").arg(user).toStdString());
+    const QString target = user + kind.layoutFile;
+    const QString shipped = defaultFolder() + kind.layoutFile;
+    if (kind.defaultFallback && !QFileInfo::exists(target) && QFileInfo::exists(shipped) && !QFile::copy(shipped, target))
+        throw std::runtime_error(QStringLiteral("cannot copy %1 to %2").arg(shipped, target).toStdString());
+    return user;
+}
+
+bool KxGridLayoutFiles::upload(const Kind &kind, const QString &folder)
+{
+    if (!kind.shared || !inShareMode())
+        return true;
+    KxnFile file;
+    const bool ok = file.UploadToServer(folder + kind.layoutFile);
+    if (!ok)
+        qCWarning(lcGridLayoutFiles).noquote() << "the layout did not reach the share server:" << folder + kind.layoutFile;
+    return ok;
+}
+
+void KxGridLayoutFiles::writeSection(const QString &fileName, const QString &section,
+                                     const QList<QPair<QString, QString>> &entries)
+{
+    static std::atomic<int> serial{0};
+    const QString temp = QStringLiteral("%1.%2-%3.tmp")
+                             .arg(fileName)
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(serial.fetch_add(1));
+    KxTempFileGuard guard(temp);
+    QFile::remove(temp);
+    if (QFileInfo::exists(fileName) && !QFile::copy(fileName, temp))
+        throw std::runtime_error(QStringLiteral("cannot copy %1").arg(fileName).toStdString());
+    {
+        IniFile ini(temp);
+        ini.eraseSection(section);
+        for (const auto &[key, value] : entries)
+            ini.writeString(section, key, value);
+    }
+    // rename() replaces the file in one step: a reader sees the old file or the new one.
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(fileName).constData()) != 0)
+        throw std::runtime_error(QStringLiteral("cannot write %1").arg(fileName).toStdString());
+    guard.release();
+}

@@ -1,0 +1,81 @@
+#include "framework/ui/grid/KxGridValueRules.h"
+
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/text/KxNumKind.h"
+#include "framework/data/util/KXDButil.h"
+#include "platform/vcl/Decimal.h"
+
+#include <QDate>
+
+#include <stdexcept>
+
+namespace KxGridValueRules {
+
+QString kindOfDomain(const QString &domain)
+{
+    static const QHash<QString, QString> kinds = {
+        {QStringLiteral("QUANTITY"), QStringLiteral("Q")}, {QStringLiteral("PRICE"), QStringLiteral("P")},
+        {QStringLiteral("AMOUNT"), QStringLiteral("A")},   {QStringLiteral("TOTAL"), QStringLiteral("T")},
+        {QStringLiteral("TAX"), QStringLiteral("X")},      {QStringLiteral("PERCENT"), QStringLiteral("C")},
+        {QStringLiteral("RATE"), QStringLiteral("R")},     {QStringLiteral("MEASURE"), QStringLiteral("M")},
+        {QStringLiteral("INVPRICE"), QStringLiteral("IP")}, {QStringLiteral("INVAMOUNT"), QStringLiteral("IA")},
+    };
+    return kinds.value(domain.trimmed().toUpper());
+}
+
+QString numberText(const QString &text, const QString &domain)
+{
+    QString plain = text;
+    plain.remove(u',');
+    plain = plain.trimmed();
+    if (domain.isEmpty()) {
+        Decimal unused;
+        if (!plain.isEmpty() && !Decimal::tryParse(plain, unused))
+            throw std::runtime_error("数值错误");
+        return plain;
+    }
+    Decimal value;
+    if (plain.isEmpty())
+        value = Decimal(0);
+    else if (!Decimal::tryParse(plain, value))
+        throw std::runtime_error("数值错误");
+    // A domain outside the numeric ones counts as an amount, as every unknown kind does.
+    const int kind = GetNumKind(kindOfDomain(domain));
+    return RoundValue(NumKindDecimals(kind), NumKindRoundMode(kind), value).toString();
+}
+
+QString dateText(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    for (const char *format : {"yyyy/MM/dd", "yyyy-MM-dd", "yyyyMMdd", "yyyy/M/d", "yyyy-M-d"}) {
+        const QDate d = QDate::fromString(t, QLatin1String(format));
+        if (d.isValid())
+            return d.toString(QStringLiteral("yyyy/MM/dd"));
+    }
+    throw std::runtime_error("不合理的日期");
+}
+
+QString warehouseExemptUser()
+{
+    const QString user = SysInfo() ? SysInfo()->GetConfigValue(QStringLiteral("WarehouseExemptUser"), QStringLiteral("admin"))
+                                   : QStringLiteral("admin");
+    return user == QLatin1String("-") ? QString() : user;
+}
+
+bool isWarehouseAllowed(const QString &user, const QString &code)
+{
+    return HasDBSQLRows(QStringLiteral("SELECT GD.ERI FROM GWNSTAFF GS, GODOWN GD "
+                                       "WHERE GD.ERI = GS.MASTERI AND GS.STAFF = :STAFF AND GD.CODE = :CODE"),
+                        {user, code});
+}
+
+void checkWarehouse(const QString &user, const QString &code)
+{
+    if (!isWarehouseAllowed(user, code))
+        throw std::runtime_error(
+            QStringLiteral("输入仓库不合法或没有取得仓库:%1的操作权限!").arg(code).toUtf8().toStdString());
+}
+
+} // namespace KxGridValueRules

@@ -1,0 +1,36 @@
+#pragma once
+
+// What a grid does with a typed value before it reaches the field: numbers lose
+// their thousands separators and are rounded by the numeric kind of the
+// field's domain (exactly, on the decimal digits), dates are checked, and a
+// warehouse code is checked against the warehouses the user is staffed to.
+//
+// Each routine throws std::runtime_error with the text to show.
+
+#include <QString>
+
+namespace KxGridValueRules {
+
+// The numeric-kind code of a domain ("PRICE" -> "P", "INVAMOUNT" -> "IA"); empty
+// for a domain outside the framework's numeric domains.
+QString kindOfDomain(const QString &domain);
+
+// A typed number without "," separators. With a domain it is read as a number
+// (empty reads as 0) and written back rounded by the domain's kind: "1,234.56789"
+// with PRICE gives "1234.5678". Throws "数值错误" for a text that is no number.
+QString numberText(const QString &text, const QString &domain);
+
+// A typed date as "yyyy/MM/dd" (also read: "yyyy-MM-dd", "yyyyMMdd", "yyyy/M/d");
+// empty stays empty. Throws "不合理的日期" for anything else.
+QString dateText(const QString &text);
+
+// The user the warehouse right does not bind: the setting "WarehouseExemptUser" of
+// the configuration, "admin" when it is not set; "-" exempts nobody.
+QString warehouseExemptUser();
+
+// Whether a warehouse code is one the user is staffed to (GWNSTAFF, GODOWN).
+bool isWarehouseAllowed(const QString &user, const QString &code);
+// Throws "输入仓库不合法或没有取得仓库:" + code + "的操作权限!" when it is not.
+void checkWarehouse(const QString &user, const QString &code);
+
+} // namespace KxGridValueRules

@@ -1,0 +1,191 @@
+#include "framework/ui/grid/KxTypeAheadPopup.h"
+
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/env/KxEnvAccess.h"
+#include "framework/data/util/KXDButil.h"
+#include "framework/ui/grid/KxLookupGridSettings.h"
+#include "platform/vcl/CurrentRowLink.h"
+#include "platform/vcl/DataSetModel.h"
+#include "platform/vcl/DataSource.h"
+#include "platform/vcl/Field.h"
+#include "platform/vcl/Query.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QSizeGrip>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcTypeAhead, "kx.ui.grid.typeahead")
+
+namespace {
+constexpr int kTypeAheadFirstColumnWidth = 120;
+}
+
+KxTypeAheadPopup::KxTypeAheadPopup(QWidget *form, const QString &domain)
+    : QFrame(form), m_domain(domain.toUpper()), m_query(std::make_unique<kx::Query>()),
+      m_source(std::make_unique<kx::DataSource>())
+{
+    setObjectName(QStringLiteral("lookup"));
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(2);
+    setAutoFillBackground(true);
+    setMinimumSize(101, 21);
+    setMaximumSize(999, 999);
+    m_source->setDataSet(m_query.get());
+    m_model = new kx::DataSetModel(this);
+    m_model->setDataSource(m_source.get());
+    m_table = new QTableView(this);
+    m_table->setModel(m_model);
+    m_table->horizontalHeader()->hide();
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(qMax(15, m_table->fontMetrics().height() + 2));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setFont(KxEnv::frameworkFont());
+    m_table->installEventFilter(this);
+    m_table->viewport()->installEventFilter(this); // its width sets the columns' widths
+    kx::CurrentRowLink::attach(m_table); // the current row is the query's record
+    connect(m_table, &QAbstractItemView::clicked, this, [this] {
+        if (!currentCode().isEmpty())
+            Q_EMIT picked(currentCode());
+    });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(0);
+    layout->addWidget(m_table);
+    m_grip = new QSizeGrip(this);
+    m_grip->installEventFilter(this);
+    const QSize saved = KxLookupGridSettings::size(m_domain);
+    resize(saved.isValid() ? saved : defaultSize(SysInfo() ? SysInfo()->TypeAheadLevel : 1));
+    hide();
+}
+
+KxTypeAheadPopup::~KxTypeAheadPopup()
+{
+    m_model->setDataSource(nullptr);
+}
+
+QSize KxTypeAheadPopup::defaultSize(int level)
+{
+    const double x = (level - 1) / 10.0 + 1;
+    return QSize(int(std::lround(400 * x)), int(std::lround(250 * x)));
+}
+
+QPoint KxTypeAheadPopup::placement(const QRect &cell, const QSize &size, int formHeight)
+{
+    const int below = cell.bottom() + 1;
+    if (below + size.height() < formHeight - 36)
+        return QPoint(cell.left(), below);
+    const int above = cell.top() - size.height() - 3;
+    if (above >= 0)
+        return QPoint(cell.left(), above);
+    // Neither fits: the side with more room, never above the form's top.
+    return QPoint(cell.left(), formHeight - below >= cell.top() ? below : 0);
+}
+
+QList<int> KxTypeAheadPopup::columnWidths(int clientWidth, int columns, const std::array<int, 4> &percents)
+{
+    QList<int> out;
+    if (columns <= 0)
+        return out;
+    const auto part = [clientWidth](int percent) { return int(std::lround(clientWidth * percent / 100.0)); };
+    out.append(part(percents[0]));
+    if (columns == 2) {
+        out.append(clientWidth - out.first());
+    } else if (columns == 3) {
+        out.append(part(percents[1]));
+        out.append(clientWidth - out.at(0) - out.at(1));
+    } else if (columns >= 4) {
+        for (int i = 1; i < 4; ++i)
+            out.append(part(percents[size_t(i)]));
+        for (int i = 4; i < columns; ++i)
+            out.append(out.at(3));
+    }
+    return out;
+}
+
+void KxTypeAheadPopup::applyColumnWidths()
+{
+    const int columns = m_model->columnCount();
+    if (columns == 0)
+        return;
+    m_table->setColumnWidth(0, kTypeAheadFirstColumnWidth);
+    const QList<int> widths = columnWidths(m_table->viewport()->width(), columns, KxLookupGridSettings::percents(m_domain));
+    for (qsizetype c = 0; c < widths.size(); ++c)
+        m_table->setColumnWidth(int(c), widths.at(c));
+}
+
+void KxTypeAheadPopup::run(const KxTypeAheadStatement &statement)
+{
+    m_query->close();
+    m_query->setDatabaseName(DBUtil() ? DBUtil()->DefaultDatabaseName() : GetDefaultAliasName());
+    m_query->setSqlText(statement.sql);
+    BindQueryValues(*m_query, statement.values);
+    m_query->open();
+    applyColumnWidths();
+    if (m_model->rowCount() > 0)
+        m_table->selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::ClearAndSelect
+                                                                             | QItemSelectionModel::Rows);
+}
+
+int KxTypeAheadPopup::rowCount() const
+{
+    return m_query->active() ? m_query->rowCount() : 0;
+}
+
+QString KxTypeAheadPopup::currentCode() const
+{
+    const kx::Field *code = m_query->active() ? m_query->findField(QStringLiteral("CODE")) : nullptr;
+    return code && !m_query->isEmpty() ? code->asString() : QString();
+}
+
+void KxTypeAheadPopup::showAt(const QRect &cell)
+{
+    const QWidget *form = parentWidget();
+    move(placement(cell, size(), form ? form->height() : 0));
+    raise();
+    show();
+    layout()->activate();
+    applyColumnWidths();
+}
+
+void KxTypeAheadPopup::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    m_grip->move(width() - m_grip->width(), height() - m_grip->height());
+    m_grip->raise();
+}
+
+bool KxTypeAheadPopup::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_grip && event->type() == QEvent::MouseButtonRelease) {
+        // The size the user gave stays for the domain.
+        applyColumnWidths();
+        try {
+            KxLookupGridSettings::saveSize(m_domain, size());
+        } catch (const std::exception &e) {
+            qCWarning(lcTypeAhead).noquote() << e.what();
+        }
+    } else if (watched == m_table && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const int row = m_table->currentIndex().row();
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !currentCode().isEmpty()) {
+            Q_EMIT picked(currentCode());
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape || (key->key() == Qt::Key_Up && row <= 0)) {
+            Q_EMIT backToCell();
+            return true;
+        }
+    } else if (watched == m_table->viewport() && event->type() == QEvent::Resize) {
+        applyColumnWidths();
+    }
+    return QFrame::eventFilter(watched, event);
+}

@@ -1,0 +1,110 @@
+#include "framework/ui/grid/KxTypeAheadQuery.h"
+
+namespace {
+
+// The groups' condition: records without a group, or of a group of the user.
+const char *kTypeAheadGroupCondition =
+    "(LEN(ISNULL(GCODE,''))=0 OR GCODE IN (SELECT GCODE FROM EMPGROUP2 WHERE CODE=:USERID)) AND ";
+
+struct KxTypeAheadSource
+{
+    const char *domain;
+    const char *select;     // columns and table
+    const char *nameColumn; // CNAME or NAME
+    bool groups;            // the group condition applies
+    bool product;           // discontinued products left out; specification and barcode searched
+};
+
+const KxTypeAheadSource kTypeAheadSources[] = {
+    {"CUSTCODE", "CODE, CNAME FROM CUSTOMER", "CNAME", true, false},
+    {"SUPPCODE", "CODE, CNAME FROM SUPPLIER", "CNAME", true, false},
+    {"PRODCODE", "CODE, CNAME, SPEC, BARCODE FROM PRODUCT", "CNAME", true, true},
+    {"STAFFCODE", "CODE, CNAME FROM STAFFER", "CNAME", true, false},
+    {"WKERCODE", "CODE, CNAME FROM HRMWKER", "CNAME", true, false},
+    {"PRSNO", "CODE, NAME FROM BOMMPRS", "NAME", false, false},
+};
+
+} // namespace
+
+const QStringList &KxTypeAheadQuery::domains()
+{
+    static const QStringList names = [] {
+        QStringList out;
+        for (const KxTypeAheadSource &s : kTypeAheadSources)
+            out.append(QString::fromLatin1(s.domain));
+        return out;
+    }();
+    return names;
+}
+
+bool KxTypeAheadQuery::isDomain(const QString &domain)
+{
+    return domains().contains(domain, Qt::CaseInsensitive);
+}
+
+QString KxTypeAheadQuery::containsPattern(const QString &text, SqlEngine engine)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    out += u'%';
+    for (const QChar c : text) {
+        if (c == u'%' || c == u'_' || c == u'\\' || (c == u'[' && engine == SqlEngine::SqlServer))
+            out += u'\\';
+        out += c;
+    }
+    out += u'%';
+    return out;
+}
+
+KxTypeAheadStatement KxTypeAheadQuery::build(const QString &domain, const QString &text, const QString &userId,
+                                             const QString &extraWhere, SqlEngine engine)
+{
+    const KxTypeAheadSource *source = nullptr;
+    for (const KxTypeAheadSource &s : kTypeAheadSources)
+        if (domain.compare(QLatin1String(s.domain), Qt::CaseInsensitive) == 0)
+            source = &s;
+    if (!source)
+        return {};
+    KxTypeAheadStatement st;
+    const QString upper = text.toUpper();
+    const QString pattern = containsPattern(text, engine);
+    const QString upperPattern = containsPattern(upper, engine);
+    QString &sql = st.sql;
+    sql = QStringLiteral("SELECT TOP %1 %2 WHERE ").arg(kRowLimit).arg(QLatin1String(source->select));
+    if (!extraWhere.trimmed().isEmpty())
+        sql += extraWhere.trimmed() + u' ';
+    if (source->product)
+        sql += QStringLiteral("(NSDATE IS NULL OR NSDATE<GETDATE()) AND ");
+    if (source->groups) {
+        sql += QLatin1String(kTypeAheadGroupCondition);
+        st.values << userId;
+    }
+    const QString like = QStringLiteral(" LIKE :%1 ESCAPE '\\'");
+    const QString name = QLatin1String(source->nameColumn);
+    // SQLite's LIKE already ignores the case of ASCII letters (the only ones its UPPER
+    // changes): the columns are compared as they are, without a function call per row.
+    const auto upperOf = [engine](const char *column) {
+        return engine == SqlEngine::SQLite ? QString::fromLatin1(column)
+                                           : QStringLiteral("UPPER(%1)").arg(QLatin1String(column));
+    };
+    sql += u'(' + name + like.arg(QStringLiteral("NAMETEXT"));
+    st.values << pattern;
+    if (source->product) {
+        sql += QStringLiteral(" OR SPEC") + like.arg(QStringLiteral("SPECTEXT"));
+        st.values << pattern;
+    }
+    sql += QStringLiteral(" OR ") + upperOf("ZJM") + like.arg(QStringLiteral("ZJMTEXT"));
+    st.values << upperPattern;
+    if (source->product) {
+        sql += QStringLiteral(" OR ") + upperOf("BARCODE") + like.arg(QStringLiteral("BARTEXT"));
+        st.values << upperPattern;
+    }
+    sql += QStringLiteral(" OR ") + upperOf("CODE") + like.arg(QStringLiteral("CODETEXT")) + u')';
+    st.values << upperPattern;
+    // An exact code first, then by where the text stands in the code, the shorter code first.
+    sql += QStringLiteral(" ORDER BY CASE WHEN UPPER(CODE)=:EXACT THEN 0 ELSE 1 END,"
+                          " CASE WHEN CHARINDEX(:FIND1,UPPER(CODE))=0 THEN 999 ELSE CHARINDEX(:FIND2,UPPER(CODE)) END,"
+                          " LEN(CODE), CODE");
+    st.values << upper << upper << upper;
+    return st;
+}

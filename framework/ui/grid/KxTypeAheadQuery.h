@@ -1,0 +1,40 @@
+#pragma once
+
+// The statement a type-ahead lookup runs for a typed text: the master records of a
+// code domain (customers, suppliers, products, staff, workers, production steps)
+// whose name, mnemonic, code (and for products specification and barcode) contain
+// the text; records of the user's groups only (products not yet discontinued).
+// An exact code comes first, then codes by where the text stands in them, the
+// shorter first, then by code; at most kRowLimit rows.
+//
+// The typed text and the user id are bound values; LIKE patterns have "%", "_"
+// and the escape character escaped (and "[" on SQL Server). The extra condition
+// (a grid's SearchSqlWhere) is the form designer's text and goes in as written,
+// ending with its connective ("... AND ").
+
+#include "platform/sql/SqlStatement.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+struct KxTypeAheadStatement
+{
+    QString sql;
+    QVariantList values; // bound to the statement's parameters in order
+};
+
+class KxTypeAheadQuery
+{
+public:
+    static constexpr int kRowLimit = 100;
+
+    // "CUSTCODE", "SUPPCODE", "PRODCODE", "STAFFCODE", "WKERCODE", "PRSNO".
+    static const QStringList &domains();
+    static bool isDomain(const QString &domain);
+    // "%" + text + "%" with the LIKE wildcards of the text escaped by "\".
+    static QString containsPattern(const QString &text, SqlEngine engine);
+    // The statement for a domain (empty sql for any other domain).
+    static KxTypeAheadStatement build(const QString &domain, const QString &text, const QString &userId,
+                                      const QString &extraWhere, SqlEngine engine);
+};

@@ -1,0 +1,294 @@
+// Grid exports: each format read back, the questions of the export command, and
+// fields hidden by rights left out.
+#include "support_grid.h"
+
+#include "framework/data/files/KxCSV.h"
+#include "framework/data/rights/KxFieldRights.h"
+#include "platform/vcl/DataSet.h"
+#include "tests/support/ZipPart.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+using gridfx::GridFixture;
+using Table = QList<QStringList>;
+
+namespace {
+
+// A cell text as a spreadsheet program reads it: "_xHHHH_" stands for that character.
+QString xlsxText(QString text)
+{
+    static const QRegularExpression escaped(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    for (auto m = escaped.match(text); m.hasMatch(); m = escaped.match(text, m.capturedStart() + 1))
+        text.replace(m.capturedStart(), m.capturedLength(), QChar(m.captured(1).toUShort(nullptr, 16)));
+    return text;
+}
+
+// The rows of the first worksheet: inline strings and numbers as their text.
+Table readXlsx(const QString &file)
+{
+    Table rows;
+    QXmlStreamReader x(ZipPart(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == QLatin1String("row"))
+            rows.append(QStringList());
+        else if (x.isStartElement() && (x.name() == QLatin1String("t") || x.name() == QLatin1String("v")))
+            rows.last().append(xlsxText(x.readElementText()));
+    }
+    return x.hasError() ? Table{{x.errorString()}} : rows;
+}
+
+Table readCsv(const QString &file)
+{
+    Table rows;
+    KxnCSVFile csv;
+    csv.SetFileName(file);
+    csv.SetEscapeChars(QString());
+    if (!csv.OpenExisting())
+        return rows;
+    QStringList values;
+    while (csv.ReadLine(values))
+        rows.append(values);
+    return rows;
+}
+
+Table readXml(const QString &file)
+{
+    Table rows;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return rows;
+    QXmlStreamReader x(&f);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (!x.isStartElement())
+            continue;
+        if (x.name() == QLatin1String("Columns") || x.name() == QLatin1String("Row"))
+            rows.append(QStringList());
+        else if (x.name() == QLatin1String("Column"))
+            rows.last().append(x.attributes().value(QLatin1String("Caption")).toString());
+        else if (x.name() == QLatin1String("Cell"))
+            rows.last().append(x.readElementText());
+    }
+    return x.hasError() ? Table{{x.errorString()}} : rows;
+}
+
+Table readHtml(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString html = QString::fromUtf8(f.readAll());
+    Table rows;
+    static const QRegularExpression row(QStringLiteral("<tr>(.*?)</tr>"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression cell(QStringLiteral("<t[dh][^>]*>(.*?)</t[dh]>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    for (auto r = row.globalMatch(html); r.hasNext();) {
+        QStringList cells;
+        for (auto c = cell.globalMatch(r.next().captured(1)); c.hasNext();) {
+            QString text = c.next().captured(1);
+            text.replace(QLatin1String("<br>"), QLatin1String("\n"));
+            if (text.contains(u'<') || text.contains(u'>'))
+                return {{QStringLiteral("markup in a cell: ") + text}};
+            text.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"));
+            text.replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&#39;"), QLatin1String("'"));
+            text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+            cells.append(text);
+        }
+        rows.append(cells);
+    }
+    return rows;
+}
+
+// The columns of a table by the first row's names.
+Table columnsOf(const Table &table, const QStringList &names)
+{
+    Table out;
+    if (table.isEmpty())
+        return out;
+    QList<qsizetype> at;
+    for (const QString &n : names)
+        at.append(table.first().indexOf(n));
+    for (const QStringList &row : table) {
+        QStringList picked;
+        for (qsizetype i : at)
+            picked.append(i >= 0 ? row.value(i) : QStringLiteral("<missing>"));
+        out.append(picked);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestKxGridExport : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<GridFixture> fx;
+    QTemporaryDir dir;
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+private Q_SLOTS:
+    void init()
+    {
+        fx = std::make_unique<GridFixture>();
+        fx->exec("INSERT INTO ORDERDTL VALUES ('E000000000000004',4,'C3','<b>粗体</b> & ''单''',1,1,1,'W01','=1+2',1)");
+        fx->query->close();
+        fx->query->open();
+    }
+    void cleanup() { fx.reset(); }
+
+    void eachFormatReadsBack_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("heads"); // how the first row names the columns
+        QTest::addColumn<QString>("lineBreak"); // how a line break inside a value comes back
+        QTest::addColumn<QString>("formula");   // how a value starting "=" comes back
+        const QStringList captions{"PRODCODE", "NAME", "REMARK", "KIND", "QTY"};
+        QTest::newRow("spreadsheet") << int(KxnDBGrid::ExportExcel) << "out.xlsx" << captions << "\r\n" << "=1+2";
+        QTest::newRow("CSV") << int(KxnDBGrid::ExportCsv) << "out.csv" << captions << "\r\n" << "'=1+2";
+        QTest::newRow("XML") << int(KxnDBGrid::ExportXml) << "out.xml" << captions << "\n" << "=1+2";
+        QTest::newRow("HTML") << int(KxnDBGrid::ExportHtml) << "out.htm" << captions << "\n" << "=1+2";
+    }
+    void eachFormatReadsBack()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, file);
+        QFETCH(QStringList, heads);
+        QFETCH(QString, lineBreak);
+        QFETCH(QString, formula);
+        fx->grid->exportTo(path(file), KxnDBGrid::ExportFormat(format));
+        Table table;
+        switch (format) {
+        case KxnDBGrid::ExportExcel: table = readXlsx(path(file)); break;
+        case KxnDBGrid::ExportCsv: table = readCsv(path(file)); break;
+        case KxnDBGrid::ExportXml: table = readXml(path(file)); break;
+        default: table = readHtml(path(file)); break;
+        }
+        QCOMPARE(table.size(), 5);
+        QCOMPARE(table.first().size(), 9);
+        const Table got = columnsOf(table, heads);
+        const QString qty = format == KxnDBGrid::ExportExcel || format == KxnDBGrid::ExportCsv ? "10" : "10.0000";
+        QCOMPARE(got.at(1), QStringList({"A1", "螺丝", "普通", format == KxnDBGrid::ExportCsv ? "0" : "普通", qty}));
+        QCOMPARE(got.at(2).mid(0, 3), QStringList({"A10", "螺母 \"大\"", "a, b"}));
+        QCOMPARE(got.at(3).at(2), "第一行" + lineBreak + "第二行");
+        QCOMPARE(got.at(4).mid(1, 2), QStringList({"<b>粗体</b> & '单'", formula}));
+        QVERIFY(!QFile::exists(path(file) + ".part"));
+    }
+
+    void theOrderIsTheGrids()
+    {
+        fx->grid->setSortField("PRODCODE", Qt::DescendingOrder);
+        fx->grid->exportTo(path("sorted.xlsx"), KxnDBGrid::ExportExcel);
+        const Table t = columnsOf(readXlsx(path("sorted.xlsx")), {"PRODCODE"});
+        QCOMPARE(t, Table({{"PRODCODE"}, {"C3"}, {"B2"}, {"A10"}, {"A1"}}));
+    }
+
+    void aFieldHiddenByRightsIsNotExported_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("spreadsheet") << int(KxnDBGrid::ExportExcel);
+        QTest::newRow("CSV") << int(KxnDBGrid::ExportCsv);
+        QTest::newRow("XML") << int(KxnDBGrid::ExportXml);
+        QTest::newRow("HTML") << int(KxnDBGrid::ExportHtml);
+    }
+    void aFieldHiddenByRightsIsNotExported()
+    {
+        QFETCH(int, format);
+        KxnFieldRights rights;
+        rights.SetDenied(KxnFieldRights::FieldKey(QString::fromLatin1(fx->module->metaObject()->className()),
+                                                  "ORDERDTL", "PRICE"),
+                         "S");
+        SendKxnMsg(nullptr, fx->grid, "FORMACTIVED");
+        fx->grid->DoLayoutCommand(KxnDBGrid::cmdReload); // the data set shown anew
+        const QString file = path(QStringLiteral("denied%1").arg(format));
+        fx->grid->exportTo(file, KxnDBGrid::ExportFormat(format));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = format == KxnDBGrid::ExportExcel
+                                     ? ZipPart(file, "xl/worksheets/sheet1.xml")
+                                     : f.readAll();
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(!bytes.contains("PRICE"));
+        QVERIFY(!bytes.contains("2.25")); // the price of the second line
+    }
+
+    void exportCommandAsksAndOpens_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("spreadsheet, opened") << 0 << "a" << "a.xlsx" << false << 6
+                                             << QStringList{"要开启[%1]吗?|提示"} << true;
+        QTest::newRow("XML, not opened") << 2 << "b.txt" << "b.xml" << false << 7 << QStringList{"要开启[%1]吗?|提示"}
+                                         << false;
+        QTest::newRow("CSV, new file") << 1 << "c" << "c.CSV" << false << 6 << QStringList{} << false;
+        QTest::newRow("CSV, kept") << 1 << "d.csv" << "d.csv" << true << 7 << QStringList{"[%1] 已存在&&覆盖吗 ?|请确定"}
+                                   << false;
+        QTest::newRow("CSV, overwritten") << 1 << "e.csv" << "e.csv" << true << 6
+                                          << QStringList{"[%1] 已存在&&覆盖吗 ?|请确定"} << false;
+    }
+    void exportCommandAsksAndOpens()
+    {
+        QFETCH(int, filter);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(bool, exists);
+        QFETCH(int, answer);
+        QFETCH(QStringList, asked);
+        QFETCH(bool, opened);
+        const QString target = path(written);
+        if (exists) {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        QStringList offered;
+        KxnDBGrid::SetSaveFileChooser([&](QWidget *, const QString &, const QStringList &filters, int &index) {
+            offered = filters;
+            index = filter;
+            return path(typed);
+        });
+        QString openedFile;
+        KxnDBGrid::SetFileOpener([&](const QString &f) { openedFile = f; });
+        auto reset = qScopeGuard([] {
+            KxnDBGrid::SetSaveFileChooser({});
+            KxnDBGrid::SetFileOpener({});
+        });
+        fx->boxes.answerWith = [answer](const KxMsgBoxRequest &r) { return r.progress ? 1 : answer; };
+        fx->query->setRecNo(3);
+        fx->grid->DoLayoutCommand(KxnDBGrid::cmdExport);
+        QCOMPARE(offered, QStringList({"Excel (*.xlsx)", "CSV (*.csv)", "XML (*.xml)", "HTML (*.htm)"}));
+        QStringList questions;
+        bool progress = false;
+        for (const KxMsgBoxRequest &r : fx->boxes.requests) {
+            if (r.progress)
+                progress = progress || r.text == "资料存出...";
+            else
+                questions << r.text + "|" + r.title;
+        }
+        QStringList expected;
+        for (const QString &q : asked)
+            expected << q.arg(target).replace("&&", "\r\n\r\n");
+        QCOMPARE(questions, expected);
+        const bool writes = !exists || answer == 6;
+        QCOMPARE(progress, writes);
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll() == "old", !writes);
+        QCOMPARE(openedFile, opened ? target : QString());
+        QCOMPARE(fx->code(), QString("B2")); // the export left the record where it was
+    }
+};
+
+QTEST_MAIN(TestKxGridExport)
+#include "tst_kxgridexport.moc"

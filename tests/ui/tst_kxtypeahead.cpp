@@ -1,0 +1,313 @@
+// The type-ahead code lookup: its statements, its order, its safety with any typed
+// text, the popup's size and place, and the keys in a grid cell.
+#include "support_grid.h"
+
+#include "framework/ui/grid/KxDBGridView.h"
+#include "framework/ui/grid/KxGridDelegate.h"
+#include "framework/ui/grid/KxTypeAhead.h"
+#include "framework/ui/grid/KxTypeAheadPopup.h"
+#include "framework/ui/grid/KxTypeAheadQuery.h"
+#include "platform/vcl/DataSetModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QLineEdit>
+#include <QTableView>
+#include <QtTest>
+
+using gridfx::GridFixture;
+
+class TestKxTypeAhead : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<GridFixture> fx;
+
+    KxnDBGrid *grid() const { return fx->grid; }
+    QStringList codes(const QString &domain, const QString &typed, const QString &where = {})
+    {
+        KxTypeAheadPopup popup(fx->form.get(), domain);
+        QAbstractItemModelTester tester(popup.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        popup.run(KxTypeAheadQuery::build(domain, typed, "tom", where, SqlEngine::SQLite));
+        QStringList out;
+        for (int r = 0; r < popup.model()->rowCount(); ++r)
+            out << popup.model()->index(r, 0).data().toString();
+        return out;
+    }
+    QLineEdit *openEditorOn(const char *field)
+    {
+        grid()->setFocusedColumn(grid()->columnByFieldName(field));
+        grid()->editCurrent();
+        auto *delegate = qobject_cast<KxGridDelegate *>(grid()->view()->itemDelegate());
+        return delegate ? qobject_cast<QLineEdit *>(delegate->openEditor()) : nullptr;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        fx = std::make_unique<GridFixture>();
+        fx->exec("CREATE TABLE PRODUCT (CODE VARCHAR(20), CNAME VARCHAR(40), SPEC VARCHAR(40), BARCODE VARCHAR(20), "
+                 "NSDATE DATETIME, GCODE VARCHAR(10), ZJM VARCHAR(20))");
+        fx->exec("INSERT INTO PRODUCT VALUES ('A10','螺丝长','M4x20','222',NULL,'','LSC'),('BA1','垫片','','333',NULL,'G1','DP'),"
+                 "('XA1','新件','','444','2999-01-01','','JJ'),('G2A1','别组','','555',NULL,'G2','BZ'),"
+                 "('A1','螺丝','M4','111',NULL,NULL,'LS')");
+        fx->exec("CREATE TABLE CUSTOMER (CODE VARCHAR(10), CNAME VARCHAR(40), GCODE VARCHAR(10), ZJM VARCHAR(10))");
+        fx->exec("INSERT INTO CUSTOMER VALUES ('C01','O''Neil','','ON'),('C02','Smith','G1','SM'),('C03','Secret','G2','SE'),"
+                 "('C04','50% off','','WS')");
+        fx->exec("CREATE TABLE EMPGROUP2 (GCODE VARCHAR(10), CODE VARCHAR(20))");
+        fx->exec("INSERT INTO EMPGROUP2 VALUES ('G1','tom')");
+        fx->exec("CREATE TABLE BOMMPRS (CODE VARCHAR(10), NAME VARCHAR(40), ZJM VARCHAR(10))");
+        fx->exec("INSERT INTO BOMMPRS VALUES ('S1','切割','QG'),('S2','焊接','HJ')");
+        fx->query->SetDomains(fx->query->Domains() << "PRODCODE=PRODCODE");
+        fx->sys->TypeAheadLevel = 1;
+    }
+    void cleanup() { fx.reset(); }
+
+    // --- statements ---------------------------------------------------------------------------
+
+    void statementPerDomain_data()
+    {
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("head"); // the statement up to its search condition
+        QTest::addColumn<int>("values");
+        const QString groups = "(LEN(ISNULL(GCODE,''))=0 OR GCODE IN (SELECT GCODE FROM EMPGROUP2 WHERE CODE=:USERID)) AND ";
+        QTest::newRow("customers") << "CUSTCODE" << "" << "SELECT TOP 100 CODE, CNAME FROM CUSTOMER WHERE " + groups << 7;
+        QTest::newRow("suppliers, extra condition")
+            << "SUPPCODE" << "AREA='N' AND" << "SELECT TOP 100 CODE, CNAME FROM SUPPLIER WHERE AREA='N' AND " + groups << 7;
+        QTest::newRow("products") << "prodcode" << ""
+                                  << "SELECT TOP 100 CODE, CNAME, SPEC, BARCODE FROM PRODUCT WHERE "
+                                     "(NSDATE IS NULL OR NSDATE<GETDATE()) AND " + groups
+                                  << 9;
+        QTest::newRow("staff") << "STAFFCODE" << "" << "SELECT TOP 100 CODE, CNAME FROM STAFFER WHERE " + groups << 7;
+        QTest::newRow("workers") << "WKERCODE" << "" << "SELECT TOP 100 CODE, CNAME FROM HRMWKER WHERE " + groups << 7;
+        QTest::newRow("production steps") << "PRSNO" << "" << "SELECT TOP 100 CODE, NAME FROM BOMMPRS WHERE " << 6;
+        QTest::newRow("no code domain") << "AMOUNT" << "" << "" << 0;
+    }
+    void statementPerDomain()
+    {
+        QFETCH(QString, domain);
+        QFETCH(QString, where);
+        QFETCH(QString, head);
+        QFETCH(int, values);
+        const KxTypeAheadStatement st = KxTypeAheadQuery::build(domain, "ab'c", "tom", where, SqlEngine::SQLite);
+        QVERIFY(head.isEmpty() ? st.sql.isEmpty() : st.sql.startsWith(head));
+        QCOMPARE(st.values.size(), values);
+        QVERIFY(!st.sql.contains("ab'c"));
+        QVERIFY(!st.sql.contains("tom"));
+        if (values)
+            QVERIFY(st.sql.endsWith("ORDER BY CASE WHEN UPPER(CODE)=:EXACT THEN 0 ELSE 1 END, CASE WHEN "
+                                    "CHARINDEX(:FIND1,UPPER(CODE))=0 THEN 999 ELSE CHARINDEX(:FIND2,UPPER(CODE)) END, "
+                                    "LEN(CODE), CODE"));
+    }
+
+    void upperCaseComparisonPerEngine()
+    {
+        const QString server = KxTypeAheadQuery::build("PRODCODE", "a", "tom", {}, SqlEngine::SqlServer).sql;
+        const QString sqlite = KxTypeAheadQuery::build("PRODCODE", "a", "tom", {}, SqlEngine::SQLite).sql;
+        for (const char *column : {"ZJM", "BARCODE", "CODE"}) {
+            QVERIFY(server.contains(QString(" UPPER(%1) LIKE").arg(column)));
+            QVERIFY(sqlite.contains(QString(" OR %1 LIKE").arg(column))); // SQLite's LIKE ignores the case itself
+        }
+    }
+
+    void likePatterns_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("plain") << "a1" << int(SqlEngine::SQLite) << "%a1%";
+        QTest::newRow("wildcards") << "50%_x" << int(SqlEngine::SQLite) << "%50\\%\\_x%";
+        QTest::newRow("escape character") << "a\\b" << int(SqlEngine::SQLite) << "%a\\\\b%";
+        QTest::newRow("bracket on SQLite") << "a[b" << int(SqlEngine::SQLite) << "%a[b%";
+        QTest::newRow("bracket on SQL Server") << "a[b" << int(SqlEngine::SqlServer) << "%a\\[b%";
+        QTest::newRow("a quote stays a quote") << "O'N" << int(SqlEngine::SqlServer) << "%O'N%";
+    }
+    void likePatterns()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, engine);
+        QFETCH(QString, pattern);
+        QCOMPARE(KxTypeAheadQuery::containsPattern(typed, SqlEngine(engine)), pattern);
+    }
+
+    // --- what the lookup finds ---------------------------------------------------------------------
+
+    void lookupFinds_data()
+    {
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("the exact code first, then by place and length")
+            << "PRODCODE" << "a1" << QStringList{"A1", "A10", "BA1"};
+        QTest::newRow("by specification") << "PRODCODE" << "m4" << QStringList{"A1", "A10"};
+        QTest::newRow("by mnemonic") << "PRODCODE" << "ls" << QStringList{"A1", "A10"};
+        QTest::newRow("by barcode") << "PRODCODE" << "333" << QStringList{"BA1"};
+        QTest::newRow("not on sale yet") << "PRODCODE" << "xa" << QStringList{};
+        QTest::newRow("a quote typed") << "CUSTCODE" << "o'n" << QStringList{"C01"};
+        QTest::newRow("a percent sign is a percent sign") << "CUSTCODE" << "%" << QStringList{"C04"};
+        QTest::newRow("an underscore is no wildcard") << "CUSTCODE" << "_" << QStringList{};
+        QTest::newRow("injection into the name") << "CUSTCODE" << "x' OR '1'='1" << QStringList{};
+        QTest::newRow("injection past the groups") << "CUSTCODE" << "%') OR GCODE='G2' OR ('" << QStringList{};
+        QTest::newRow("another group's customer") << "CUSTCODE" << "secret" << QStringList{};
+        QTest::newRow("production steps") << "PRSNO" << "hj" << QStringList{"S2"};
+    }
+    void lookupFinds()
+    {
+        QFETCH(QString, domain);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, found);
+        QCOMPARE(codes(domain, typed), found);
+    }
+
+    void extraConditionNarrows()
+    {
+        QCOMPARE(codes("PRODCODE", "a1", "SPEC<>'' AND"), QStringList({"A1", "A10"}));
+    }
+
+    void atMostAHundredRows()
+    {
+        for (int i = 0; i < 150; ++i)
+            fx->exec("INSERT INTO PRODUCT VALUES (?,'批量','','',NULL,'','PL')", {QString("Q%1").arg(i, 3, 10, QChar('0'))});
+        QCOMPARE(codes("PRODCODE", "q").size(), KxTypeAheadQuery::kRowLimit);
+    }
+
+    // --- the popup -----------------------------------------------------------------------------------
+
+    void placement_data()
+    {
+        QTest::addColumn<QRect>("cell");
+        QTest::addColumn<QPoint>("at");
+        QTest::newRow("below") << QRect(10, 40, 80, 20) << QPoint(10, 60);
+        QTest::newRow("above when below does not fit") << QRect(10, 300, 80, 20) << QPoint(10, 300 - 250 - 3);
+        QTest::newRow("the last pixel below that fits") << QRect(10, 93, 80, 20) << QPoint(10, 113);
+        QTest::newRow("the first pixel that does not") << QRect(10, 253, 80, 20) << QPoint(10, 0);
+        QTest::newRow("neither way, more room below") << QRect(10, 100, 80, 20) << QPoint(10, 120);
+        QTest::newRow("neither way, more room above") << QRect(10, 220, 80, 20) << QPoint(10, 0);
+    }
+    void placement()
+    {
+        QFETCH(QRect, cell);
+        QFETCH(QPoint, at);
+        QCOMPARE(KxTypeAheadPopup::placement(cell, QSize(400, 250), 400), at);
+    }
+
+    void columnWidths_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("two") << 2 << QList<int>{120, 280};
+        QTest::newRow("three") << 3 << QList<int>{120, 160, 120};
+        QTest::newRow("four") << 4 << QList<int>{120, 160, 120, 0};
+        QTest::newRow("five: the last like the fourth") << 5 << QList<int>{120, 160, 120, 0, 0};
+    }
+    void columnWidths()
+    {
+        QFETCH(int, columns);
+        QFETCH(QList<int>, widths);
+        QCOMPARE(KxTypeAheadPopup::columnWidths(400, columns, {30, 40, 30, 0}), widths);
+    }
+
+    void sizeByLevel_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("level 1") << 1 << QSize(400, 250);
+        QTest::newRow("level 6") << 6 << QSize(600, 375);
+        QTest::newRow("level 11") << 11 << QSize(800, 500);
+    }
+    void sizeByLevel()
+    {
+        QFETCH(int, level);
+        QFETCH(QSize, size);
+        QCOMPARE(KxTypeAheadPopup::defaultSize(level), size);
+    }
+
+    // --- in a grid cell ----------------------------------------------------------------------------
+
+    void typingListsAndLeavingStoresTheFirstCode_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("an exact code") << "a1" << "A1";
+        QTest::newRow("part of a code") << "a" << "A1";
+        QTest::newRow("a name") << "垫" << "BA1";
+        QTest::newRow("nothing matches") << "zz" << "";
+    }
+    void typingListsAndLeavingStoresTheFirstCode()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        fx->startEditing();
+        fx->form->show();
+        QLineEdit *editor = openEditorOn("PRODCODE");
+        QVERIFY(editor);
+        editor->clear();
+        for (const QChar c : typed) // typed one by one, as a person types (not only ASCII)
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        KxTypeAheadPopup *popup = grid()->typeAhead()->popup();
+        QVERIFY(popup && popup->isVisible());
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(fx->code(), stored);
+        QVERIFY(!popup->isVisible());
+        QCOMPARE(grid()->focusedColumn()->fieldName(), QString("NAME"));
+    }
+
+    void downEnterAndEscInThePopup()
+    {
+        fx->startEditing();
+        fx->form->show();
+        QLineEdit *editor = openEditorOn("PRODCODE");
+        editor->clear();
+        QTest::keyClicks(editor, "a1");
+        KxTypeAheadPopup *popup = grid()->typeAhead()->popup();
+        QTest::keyClick(editor, Qt::Key_Down);
+        QTableView *table = popup->table();
+        QCOMPARE(table->currentIndex().row(), 0);
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(popup->currentCode(), QString("A10"));
+        QTest::keyClick(table, Qt::Key_Return);
+        QCOMPARE(fx->code(), QString("A10"));
+        QVERIFY(!popup->isVisible());
+        QVERIFY(!grid()->view()->isEditing());
+        // Esc closes the list and leaves the cell as it was.
+        editor = openEditorOn("PRODCODE");
+        QTest::keyClicks(editor, "b");
+        QVERIFY(grid()->typeAhead()->popup()->isVisible());
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!grid()->typeAhead()->popup()->isVisible());
+        QCOMPARE(fx->code(), QString("A10"));
+    }
+
+    void levelZeroLooksNothingUp()
+    {
+        fx->sys->TypeAheadLevel = 0;
+        fx->startEditing();
+        fx->form->show();
+        QLineEdit *editor = openEditorOn("PRODCODE");
+        editor->clear();
+        QTest::keyClicks(editor, "a1");
+        QVERIFY(!grid()->typeAhead()->popup());
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(fx->code(), QString("a1"));
+    }
+
+    void popupGoesWithTheFocus()
+    {
+        fx->startEditing();
+        QLineEdit other(fx->form.get());
+        other.move(0, 310);
+        fx->form->show();
+        QApplication::setActiveWindow(fx->form.get());
+        QVERIFY(QTest::qWaitForWindowActive(fx->form.get()));
+        QLineEdit *editor = openEditorOn("PRODCODE");
+        editor->setFocus();
+        QTest::keyClicks(editor, "a");
+        QPointer<KxTypeAheadPopup> popup = grid()->typeAhead()->popup();
+        QVERIFY(popup);
+        other.setFocus();
+        QVERIFY(!popup);
+    }
+};
+
+QTEST_MAIN(TestKxTypeAhead)
+#include "tst_kxtypeahead.moc"
