@@ -1,5 +1,6 @@
 #include "framework/ui/panels/KxFilterSchemes.h"
 
+#include "framework/core/msg/KXMsgObj.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/panels/KxPanelContext.h"
 #include "framework/ui/panels/KxSqlText.h"
@@ -154,4 +155,29 @@ void KxFilterSchemes::keepOneDefault(const QString &user, int processNr, const Q
 {
     ExecDBSQL(QStringLiteral("UPDATE LOOKUPDEF1 SET ACTIVE=0 WHERE OWNER=:USR AND PROCESS=:PRC AND ERI<>:ERI"),
               {user, processNr, eri});
+}
+
+bool KxFilterSchemes::applyToDataSet(kx::DataSet *dataSet, const KxFilterScheme &scheme, bool applyToData,
+                                     QString &error)
+{
+    const QString from = GetStrPropDef(dataSet, QStringLiteral("SQLFrom"), QString());
+    const QString table = FromClauseTableName(from).section(u' ', 0, 0);
+    QString condition;
+    if (!schemeCondition(scheme, table, KxPanelContext::qualifierOf(from), condition, error))
+        return false;
+    SetStrPropValue(dataSet, QStringLiteral("SQLWherePub"), condition);
+    if (applyToData) {
+        SetStrPropValue(dataSet, QStringLiteral("SQLWhere"), KxSqlText::join({condition}));
+        ApplySQLOrderBy(dataSet, QString());
+    }
+    return true;
+}
+
+void KxFilterSchemes::clearFromDataSet(kx::DataSet *dataSet, const QString &orderBy, bool applyToData)
+{
+    SetStrPropValue(dataSet, QStringLiteral("SQLWherePub"), QString());
+    if (applyToData) {
+        SetStrPropValue(dataSet, QStringLiteral("SQLWhere"), QString());
+        ApplySQLOrderBy(dataSet, orderBy);
+    }
 }

@@ -18,6 +18,10 @@
 #include <QList>
 #include <QString>
 
+namespace kx {
+class DataSet;
+}
+
 struct KxFilterScheme
 {
     QString eri, owner, name, tsql;
@@ -50,6 +54,14 @@ public:
     // The condition that restricts rows qualified by qualifier to the scheme's records.
     static bool schemeCondition(const KxFilterScheme &scheme, const QString &masterTable, const QString &qualifier,
                                 QString &condition, QString &error);
+
+    // Applies the scheme to a data set (a framework query): SQLWherePub holds its condition
+    // and, with applyToData, SQLWhere too (the search conditions give way) and the data set
+    // is reopened. False with error when the scheme does not compile for the data set.
+    static bool applyToDataSet(kx::DataSet *dataSet, const KxFilterScheme &scheme, bool applyToData, QString &error);
+    // "全部": the scheme condition goes (SQLWherePub and, with applyToData, SQLWhere) and the
+    // data set is reopened in the order given.
+    static void clearFromDataSet(kx::DataSet *dataSet, const QString &orderBy, bool applyToData);
 
     // Clears ACTIVE of the user's other schemes of the process.
     static void keepOneDefault(const QString &user, int processNr, const QString &eri);
