@@ -310,6 +310,27 @@ void KxnDBBrwPanel::Build()
         if (m_chainCount > 0)
             createDetailPane();
     }
+    // The browse query's fields show as the record's fields do, after every opening.
+    if (kx::DataSet *browse = BrowseDataSet(); browse && browse != m_controller->GetDataSet()) {
+        QPointer<KxnDBController> ctl = m_controller;
+        const auto copyLabels = [ctl](kx::DataSet &ds) {
+            kx::DataSet *client = ctl ? ctl->GetDataSet() : nullptr;
+            for (kx::Field *f : ds.fields())
+                if (kx::Field *c = client ? client->findField(f->fieldName()) : nullptr) {
+                    f->setDisplayLabel(c->displayLabel());
+                    f->setDisplayFormat(c->displayFormat());
+                    f->setVisible(c->visible());
+                }
+        };
+        kx::DataSet::Event previous = browse->AfterOpen;
+        browse->AfterOpen = [previous, copyLabels](kx::DataSet &ds) {
+            if (previous)
+                previous(ds);
+            copyLabels(ds);
+        };
+        if (browse->active())
+            copyLabels(*browse);
+    }
     bindMasterGrid();
     m_grid->ReloadLayout();
     m_built = true;
@@ -449,23 +470,27 @@ void KxnDBBrwPanel::bindMasterGrid()
 
 void KxnDBBrwPanel::createMasterColumns()
 {
-    kx::DataSet *ds = m_grid->dataSet();
-    if (!ds)
-        return;
+    kx::DataSet *client = m_controller->GetDataSet();
     QStringList list;
     for (const QString &entry : m_fields) {
         const QString name = KxBrowseSql::fieldNameOfEntry(entry);
-        if (!m_layoutSql && m_controller->isUseCursorIndicator() && !m_controller->GetDataSet()->findField(name))
+        if (!m_layoutSql && m_controller->isUseCursorIndicator() && client && !client->findField(name))
             continue;
         if (isFieldShown(name))
             list << name;
     }
-    if (m_fields.isEmpty()) {
+    if (m_fields.isEmpty() && client) {
         // Without a layout: the first six visible data fields.
-        for (kx::Field *f : ds->fields())
+        for (kx::Field *f : client->fields())
             if (list.size() < 6 && f->visible() && !f->isCalculated() && isFieldShown(f->fieldName()))
                 list << f->fieldName().toUpper();
     }
+    KxnDBCursor *cursor = m_controller->Cursor();
+    if (cursor && cursor->OwnQueryMode() && !m_layoutSql && !list.isEmpty())
+        cursor->SetSelectFields(list, QStringLiteral("."));
+    kx::DataSet *ds = m_grid->dataSet();
+    if (!ds)
+        return;
     QString locateOnly;
     for (const QString &name : list) {
         kx::Field *f = ds->findField(name);
@@ -476,14 +501,18 @@ void KxnDBBrwPanel::createMasterColumns()
             OnCreateMastFd(this, f, create);
         if (!create)
             continue;
-        if (f->isCalculated())
+        kx::Field *shown = client && client->findField(name) ? client->findField(name) : f;
+        if (shown->isCalculated())
             locateOnly += u'[' + name + u']';
-        KxnDBGridColumn *c = CreateColumnForField(m_grid, f);
-        if (!c) {
-            c = m_grid->CreateColumn(ColumnClassForField(f));
-            c->setFieldName(f->fieldName());
+        if (shown != f) {
+            f->setDisplayLabel(shown->displayLabel());
+            f->setDisplayFormat(shown->displayFormat());
         }
-        c->setCaption(f->displayLabel());
+        KxnDBGridColumn *c = CreateColumnForField(m_grid, f);
+        if (!c)
+            c = m_grid->CreateColumn(ColumnClassForField(f));
+        c->setFieldName(f->fieldName());
+        c->setCaption(shown->displayLabel());
         c->setWidth(qMin(100, qMax(40, f->displayWidth() * 8)));
     }
     if (m_isPanel)

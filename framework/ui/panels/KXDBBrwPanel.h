@@ -176,6 +176,7 @@ private:
     bool m_built = false;
     bool m_building = false;
     bool m_linked = true;
+    bool m_pagesShown = false;
     bool m_layoutSql = false;
     int m_chainCount = 0;
     QString m_layoutName, m_restrictionError;

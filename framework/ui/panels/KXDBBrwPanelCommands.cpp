@@ -100,7 +100,7 @@ void KxnDBBrwPanel::createDetailPane()
 
 bool KxnDBBrwPanel::DetailPagesShown() const
 {
-    return m_detailPages && m_detailPages->isVisible();
+    return m_detailPages && m_pagesShown;
 }
 
 void KxnDBBrwPanel::createDetailPages()
@@ -171,10 +171,9 @@ void KxnDBBrwPanel::buildDetailColumns(KxnDBGrid *grid)
         if (!create)
             continue;
         KxnDBGridColumn *c = CreateColumnForField(grid, f);
-        if (!c) {
+        if (!c)
             c = grid->CreateColumn(ColumnClassForField(f));
-            c->setFieldName(f->fieldName());
-        }
+        c->setFieldName(f->fieldName());
         c->setCaption(f->displayLabel());
         c->setWidth(qMin(100, qMax(40, f->displayWidth() * 8)));
         c->setBandIndex(band == 0 ? 0 : 1);
@@ -190,6 +189,7 @@ void KxnDBBrwPanel::ShowDetailPages(bool show)
         createDetailPages();
     if (!m_detailPages)
         return;
+    m_pagesShown = show;
     m_detailPages->parentWidget()->setVisible(show);
     m_chainBtn->setVisible(show);
     m_closeBtn->setToolTip(show ? QStringLiteral("关闭明细页") : QStringLiteral("显示明细页"));
@@ -343,7 +343,7 @@ void KxnDBBrwPanel::ButtonClick(const QString &name)
             OnBtnClick(this, name);
         return;
     }
-    if (cmd->Kind == 1 && m_grid && !m_grid->SelectedBookmarks().isEmpty())
+    if (cmd->Kind == 1 && m_grid && !KxPanelContext::selectedBookmarks(m_grid).isEmpty())
         runBatch(name, *cmd);
 }
 
@@ -373,7 +373,7 @@ QString KxnDBBrwPanel::batchCheck(const QString &command, const QString &eri)
 
 void KxnDBBrwPanel::runBatch(const QString &name, const KxnDBBrwPanelBtnCmd &cmd)
 {
-    const QList<quint64> marks = m_grid->SelectedBookmarks();
+    const QList<quint64> marks = KxPanelContext::selectedBookmarks(m_grid);
     isBatchAborted = false;
     if (BeforeBatchAction)
         BeforeBatchAction(this, name);
@@ -483,7 +483,7 @@ void KxnDBBrwPanel::addBarcodeItems(KxnDBGrid *grid)
 
 void KxnDBBrwPanel::BarcodePrint(KxnDBGrid *grid, int command)
 {
-    if (!grid || grid->SelectedBookmarks().isEmpty()) {
+    if (!grid || KxPanelContext::selectedBookmarks(grid).isEmpty()) {
         ShowKxnError(QStringLiteral("请选择资料!"));
         return;
     }
@@ -504,7 +504,7 @@ void KxnDBBrwPanel::BarcodePrint(KxnDBGrid *grid, int command)
     }
     try {
         KxAfterScrollOff quiet(ds);
-        const QString file = KxBarcodePrint::writeCsv(ds, grid->SelectedBookmarks(), s.csvFolder, table, copies);
+        const QString file = KxBarcodePrint::writeCsv(ds, KxPanelContext::selectedBookmarks(grid), s.csvFolder, table, copies);
         if (!KxBarcodePrint::start(s.program, file, KxBarcodePrint::Command(command)))
             ShowKxnError(QStringLiteral("条码程序无法启动：%1").arg(s.program));
     } catch (const std::exception &e) {
@@ -522,7 +522,7 @@ void KxnDBBrwPanel::AnswerPick(KxnRequestInfo *request)
     kx::DataSet *record = m_controller->GetDataSet();
     QStringList lines;
     KxAfterScrollOff quiet(ds);
-    const QList<quint64> marks = m_grid->SelectedBookmarks();
+    const QList<quint64> marks = KxPanelContext::selectedBookmarks(m_grid);
     const auto valueOf = [&](void) {
         kx::Field *f = ds->findField(fieldName);
         if (!f && m_controller->Cursor())

@@ -207,9 +207,13 @@ void KxnDBSrhPanel::ApplyRange(int keyIndex)
         w->Values(lower, upper);
         m_range = KxSearchPage::rangeText(lower, upper, KxPanelContext::engineOf(ds));
         m_order = key->FieldNames.join(u',');
-        // The active query scheme stays: it is carried by the data set the browse page shows.
-        kx::DataSet *browse = m_controller->Cursor() ? m_controller->Cursor()->Current() : nullptr;
-        const QString scheme = GetStrPropDef(browse ? browse : ds, QStringLiteral("SQLWherePub"), QString());
+        // The range goes where the browse page reads its rows: the key cursor's query (the
+        // record's own query holds only the record shown), with the active query scheme.
+        kx::DataSet *browse = m_controller->Cursor() && m_controller->Cursor()->Current()
+                                  ? m_controller->Cursor()->Current()
+                                  : ds;
+        ds = browse;
+        const QString scheme = GetStrPropDef(browse, QStringLiteral("SQLWherePub"), QString());
         SetStrPropValue(ds, QStringLiteral("SQLWhere"), KxSqlText::join({m_range, scheme}));
         ApplySQLOrderBy(ds, m_order);
         SendKxnMsg(this, m_controller, QLatin1String(KxMsg::ASSIGNRANGE), QVariant::fromValue<QObject *>(this));

@@ -582,8 +582,10 @@ void KxnDBIsPanel::SetSlotField(int slot, const QString &fieldName)
 
 void KxnDBIsPanel::chooseField(int slot, kx::Field *field)
 {
-    m_locateOnly = slot == 0 && fieldInList(NonSortFlds, field->fieldName());
-    m_fields[slot] = field->fieldName();
+    // The order applied below reopens the data set: its fields are made anew.
+    const QString name = field->fieldName();
+    m_locateOnly = slot == 0 && fieldInList(NonSortFlds, name);
+    m_fields[slot] = name;
     try {
         resolveExpressions(true);
     } catch (const std::exception &e) {
@@ -591,11 +593,12 @@ void KxnDBIsPanel::chooseField(int slot, kx::Field *field)
     }
     arrange();
     if (m_grid)
-        if (KxnDBGridColumn *c = m_grid->columnByFieldName(field->fieldName()))
+        if (KxnDBGridColumn *c = m_grid->columnByFieldName(name))
             m_grid->moveColumn(c, 0);
     showEditorOf(slot, true);
     QWidget *edit = m_dates[slot]->isVisible() ? static_cast<QWidget *>(m_dates[slot]) : m_edits[slot];
-    DoFieldChanged(edit, field);
+    kx::DataSet *ds = dataSet();
+    DoFieldChanged(edit, ds ? ds->findField(name) : nullptr);
 }
 
 void KxnDBIsPanel::showEditorOf(int slot, bool focus)

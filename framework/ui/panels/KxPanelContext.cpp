@@ -4,6 +4,14 @@
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/forms/KxForm.h"
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KxDBGridView.h"
+#include "framework/ui/grid/KxGridGroupModel.h"
+#include "platform/vcl/DataSet.h"
+
+#include <QItemSelectionModel>
+
+#include <algorithm>
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
@@ -64,4 +72,28 @@ QString KxPanelContext::qualifierOf(const QString &fromText)
         return {};
     // "CUSTOMER C" and "CUSTOMER AS C" give C.
     return words.last();
+}
+
+QList<quint64> KxPanelContext::selectedBookmarks(const KxnDBGrid *grid)
+{
+    if (!grid)
+        return {};
+    if (!grid->SelectedBookmarks().isEmpty())
+        return grid->SelectedBookmarks();
+    kx::DataSet *ds = grid->dataSet();
+    QItemSelectionModel *sel = grid->view() ? grid->view()->selectionModel() : nullptr;
+    if (!ds || !sel)
+        return {};
+    QList<int> rows;
+    for (const QModelIndex &i : sel->selectedRows()) {
+        const QModelIndex source = grid->groupModel() ? grid->groupModel()->mapToSource(i) : i;
+        if (source.isValid())
+            rows << source.row();
+    }
+    std::sort(rows.begin(), rows.end());
+    QList<quint64> out;
+    for (int r : rows)
+        if (quint64 b = ds->bookmarkAt(r))
+            out << b;
+    return out;
 }

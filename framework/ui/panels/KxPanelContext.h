@@ -5,8 +5,10 @@
 
 #include "platform/sql/SqlStatement.h"
 
+#include <QList>
 #include <QString>
 
+class KxnDBGrid;
 class KxnProcess;
 class QObject;
 
@@ -29,6 +31,9 @@ public:
     static QString processNameOf(const QObject *component);
     // The engine of the data set's database (SQLite without one).
     static SqlEngine engineOf(kx::DataSet *dataSet);
+    // The records selected in a grid: in the order they were picked when the grid keeps
+    // that order, else in the grid's row order.
+    static QList<quint64> selectedBookmarks(const KxnDBGrid *grid);
     // The name that qualifies the rows of a FROM text: its alias when it gives one, else
     // the table ("CUSTOMER C" gives C, "ORDERS" gives ORDERS).
     static QString qualifierOf(const QString &fromText);

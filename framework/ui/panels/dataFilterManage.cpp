@@ -18,6 +18,7 @@ KxnQuery *filterManageQuery(QObject *owner, const char *name, const QString &tab
 {
     auto *q = new KxnQuery(owner);
     q->setObjectName(QLatin1String(name));
+    q->setDatabaseName(GetDefaultAliasName());   // the framework's database
     q->SetSQLSelect(QStringLiteral("*"));
     q->SetSQLFrom(table);
     q->SetSQLOrderBy(order);

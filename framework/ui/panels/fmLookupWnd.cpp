@@ -137,6 +137,7 @@ TFormLookupWnd::TFormLookupWnd(QWidget *parent)
 
     m_query = new KxnQuery(this);
     m_query->setObjectName(QStringLiteral("KxnQuery1"));
+    m_query->setDatabaseName(GetDefaultAliasName());   // the framework's database
     m_query->Loaded();
     m_source = new KxnDataSrc(this);
     m_source->setObjectName(QStringLiteral("KxnDataSrc1"));
@@ -389,7 +390,7 @@ QString TFormLookupWnd::CollectResult() const
     kx::Field *key = m_keyField.isEmpty() ? nullptr : m_query->findField(m_keyField);
     if (!key || !m_query->active())
         return {};
-    const QList<quint64> marks = m_grid->SelectedBookmarks();
+    const QList<quint64> marks = KxPanelContext::selectedBookmarks(m_grid);
     if (m_multi && !marks.isEmpty()) {
         QStringList lines;
         KxAfterScrollOff quiet(m_query);
@@ -482,7 +483,7 @@ void TFormLookupWnd::startSearch()
 void TFormLookupWnd::SetSelectionMode(int mode, bool ask)
 {
     mode = mode == 1 ? 1 : 0;
-    if (ask && !m_grid->SelectedBookmarks().isEmpty()) {
+    if (ask && !KxPanelContext::selectedBookmarks(m_grid).isEmpty()) {
         const QString caption = mode == 1 ? QStringLiteral("按挑选顺序") : QStringLiteral("按预设模式");
         if (ShowKxnMessage(QStringLiteral("确定将选择模式改为%1？&若选是将会先清除目前选择内容！").arg(caption),
                            QStringLiteral("请确认"), 4, 0)

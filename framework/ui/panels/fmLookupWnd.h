@@ -17,6 +17,8 @@
 //
 // RegisterLookupWnd() makes the window the one the framework's button edits open.
 
+#include "framework/ui/launcher/KxnRequestInfo.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>

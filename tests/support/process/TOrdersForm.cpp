@@ -190,6 +190,7 @@ TOrdersForm::TOrdersForm(QWidget *parent)
 
     m_link = new RecordLink(this);
     m_link->setDataSource(DSOrders);
+    buildPages(layout);
 }
 
 TOrdersForm::~TOrdersForm()

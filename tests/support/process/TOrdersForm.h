@@ -13,7 +13,11 @@
 
 #include <QHash>
 
+class KxnBtnEdit;
 class KxnDataSrc;
+class KxnDbPageControl;
+class KxnDBBrwPanel;
+class KxnDBSrhPanel;
 class KxnDBChain;
 class KxnDBController;
 class KxnLabel;
@@ -58,12 +62,21 @@ public:
     QTableView *GridLines;
     kx::DataSetModel *LinesModel;
 
+    // The pages (TOrdersFormPanels.cpp): the browse page with its quick search, scheme
+    // button and detail pane of the lines, the search page, and the order's page
+    // holding the controls above; the customer is picked through the lookup window.
+    KxnDbPageControl *Pages = nullptr;
+    KxnDBBrwPanel *BrwOrders = nullptr;
+    KxnDBSrhPanel *SrhOrders = nullptr;
+    KxnBtnEdit *EdtCustLookup = nullptr;
+
     // The control showing a field of the order (null for a field without one).
     QWidget *EditorOf(const QString &fieldName) const;
     // Shows the current order's values in the controls.
     void ShowRecord();
 
 private:
+    void buildPages(class QVBoxLayout *layout);
     class RecordLink;
     RecordLink *m_link;
     QHash<QString, QWidget *> m_editors;   // upper-cased field name -> control
