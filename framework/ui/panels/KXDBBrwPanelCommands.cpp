@@ -412,7 +412,9 @@ void KxnDBBrwPanel::runBatch(const QString &name, const KxnDBBrwPanelBtnCmd &cmd
     }
     KxnProcess *process = KxPanelContext::processOf(this);
     KxBatchRunner run;
-    run.Locate = [this](const QString &eri) {
+    QString located;
+    run.Locate = [this, &located](const QString &eri) {
+        located = eri;
         return m_controller->Cursor() ? m_controller->Cursor()->LocateERI(eri) : m_controller->GetCurrentERI() == eri;
     };
     run.Log = [process](const QString &eri, const QString &c) {
@@ -425,11 +427,22 @@ void KxnDBBrwPanel::runBatch(const QString &name, const KxnDBBrwPanelBtnCmd &cmd
         abort = isBatchAborted;
     };
     run.Check = [this, command](const QString &eri) { return batchCheck(command, eri); };
-    run.Execute = [this, form, command](const QString &c) {
+    run.Execute = [this, form, command, &located](const QString &c) {
         if (form && (command == QLatin1String(KxMsg::BATCHSCRUTINY) || command == QLatin1String(KxMsg::BATCHENGLECT)))
             SendKxnMsg(this, form, c.toUpper(), QVariant::fromValue<QObject *>(this));
         else
             SendKxnMsg(this, m_controller, c, QVariant::fromValue<QObject *>(this));
+        // A delete the controller refused (it says why) leaves the record: it counts as failed.
+        if (command == QLatin1String(KxMsg::BATCHDELETE)) {
+            const QString &eri = located;
+            kx::DataSet *ds = m_controller->GetDataSet();
+            const QString table =
+                FromClauseTableName(GetStrPropDef(ds, QStringLiteral("SQLFrom"), QString())).section(u' ', 0, 0);
+            CheckSqlIdentifier(table);
+            if (!eri.isEmpty()
+                && HasDBSQLRows(QStringLiteral("SELECT ERI FROM %1 WHERE ERI=:ERI").arg(table), {eri}))
+                throw kx::EDatabaseError(QStringLiteral("资料未删除"));
+        }
     };
     QApplication::setOverrideCursor(Qt::WaitCursor);
     run.Run(eris, command.isEmpty() ? cmd.Command : cmd.Command);

@@ -230,12 +230,25 @@ void KxnDBIsPanel::bind()
         m_exprs[i].clear();
     }
     m_twoRows = false;
-    const QList<kx::Field *> fields = ds->fields();
+    // The fields the strip offers: the grid's columns in their order, else the data set's
+    // visible data fields.
+    QList<kx::Field *> fields;
+    if (m_grid) {
+        for (KxnDBGridColumn *c : m_grid->columns())
+            if (kx::Field *f = c->visible() ? ds->findField(c->fieldName()) : nullptr;
+                f && !f->isCalculated() && !fields.contains(f))
+                fields << f;
+    }
+    const bool fromGrid = !fields.isEmpty();
+    if (!fromGrid)
+        for (kx::Field *f : ds->fields())
+            if (isPanelSearchable(f) || f->fieldName().compare(QLatin1String("ERI"), Qt::CaseInsensitive) == 0)
+                fields << f;
     if (ds->active() && !ds->isEmpty())
         ShowCount();
     int first = -1;
     for (int i = 0; i < fields.size() && first < 0; ++i)
-        if (isPanelSearchable(fields.at(i))
+        if ((fromGrid || isPanelSearchable(fields.at(i)))
             && (pref.isEmpty() || fields.at(i)->fieldName().contains(pref, Qt::CaseInsensitive)))
             first = i;
     if (first >= 0 && !(ds->active() && ds->isEmpty())) {
@@ -246,7 +259,8 @@ void KxnDBIsPanel::bind()
         const int step = eriNext ? 2 : 1;
         for (int s = 1; s < SlotCount; ++s) {
             const int at = first + step + s - 1;
-            if (fields.size() > s + 1 && at < fields.size() && isPanelSearchable(fields.at(at)))
+            if (ds->fields().size() > s + 1 && at < fields.size()
+                && (fromGrid || isPanelSearchable(fields.at(at))))
                 m_fields[s] = fields.at(at)->fieldName();
         }
     }
