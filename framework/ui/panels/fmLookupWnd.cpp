@@ -267,6 +267,7 @@ bool TFormLookupWnd::PrepareLookup(const QString &selectList, const QString &key
     m_isPanel->OnFieldChanged = [this](QObject *edit, kx::Field *field) { fieldChosen(edit, field); };
     DeleteAllColumns(m_grid);
     m_grid->setDataSource(m_source);
+    initFields();   // the grid follows its columns; the columns come from the shown fields
     BuildColumnsFromFields(m_grid);
     if (!groupFields.isEmpty()) {
         QStringList groups;
@@ -296,8 +297,7 @@ void TFormLookupWnd::initFields()
     QString nonSort;
     for (kx::Field *f : m_query->fields()) {
         const QString name = f->fieldName().toUpper();
-        if (name == QLatin1String("ERI") || name == QLatin1String("SRCERI"))
-            f->setVisible(false);
+        f->setVisible(name != QLatin1String("ERI") && name != QLatin1String("SRCERI"));
         const QString cp = m_schema ? m_schema->GetFieldAttr(name, QStringLiteral("CP")) : QString();
         if (!cp.isEmpty())
             f->setDisplayLabel(cp);
@@ -577,6 +577,7 @@ void TFormLookupWnd::PrepareQuery(KxnDBController *controller)
     m_isPanel->OnFieldChanged = [this](QObject *edit, kx::Field *field) { fieldChosen(edit, field); };
     DeleteAllColumns(m_grid);
     m_grid->setDataSource(m_source);
+    initFields();   // the grid follows its columns; the columns come from the shown fields
     BuildColumnsFromFields(m_grid);
     FitColumnsToGrid(m_grid);
     m_isPanel->SetDBGrid(m_grid);
@@ -610,12 +611,21 @@ bool ShowLookupWnd(const QString &table, const QString &selectList, const QStrin
     }
     if (!isAllowPrcSearch)
         w.Navigator()->SetButtonVisible(QStringLiteral("SEARCH"), false);
-    const int answer = lookupModalRunner() ? lookupModalRunner()(&w) : w.exec();
+    int answer = QDialog::Rejected;
+    if (lookupModalRunner()) {
+        w.show();   // as the modal run shows it, with its first events handled
+        QCoreApplication::processEvents();
+        answer = lookupModalRunner()(&w);
+        w.hide();
+    } else {
+        answer = w.exec();
+    }
     if (answer != QDialog::Accepted)
         return false;
-    QCoreApplication::processEvents();
-    if (w.isRequestPending())
+    if (w.isRequestPending()) {
+        QCoreApplication::processEvents();
         w.WaitForReply();
+    }
     result = w.CollectResult();
     return !result.isEmpty();
 }
