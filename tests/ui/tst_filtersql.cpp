@@ -65,6 +65,8 @@ private Q_SLOTS:
         QTest::newRow("quote and wildcard")
             << QList<KxFilterLine>{fl(0, "A.CODE", "LIKE", "O'1_%")} << ""
             << head + " WHERE A.CODE LIKE '%O''1\\_\\%%' ESCAPE '\\'";
+        QTest::newRow("blank line skipped")
+            << QList<KxFilterLine>{fl(0, "", "=", ""), fl(1, "A.CUST", "=", "C1")} << "" << head + " WHERE A.CUST = 'C1'";
         QTest::newRow("first relation ignored") << QList<KxFilterLine>{fl(2, "A.CUST", "=", "C1")} << ""
                                                 << head + " WHERE A.CUST = 'C1'";
     }

@@ -71,8 +71,12 @@ bool KxFilterSql::compile(const QList<KxFilterLine> &lines, const QString &maste
     }
     QString where;
     int depth = 0;
+    bool first = true;
     for (int i = 0; i < lines.size(); ++i) {
         const KxFilterLine &line = lines.at(i);
+        // A line left blank (no field, no value) says nothing.
+        if (line.fld.trimmed().isEmpty() && line.data1.trimmed().isEmpty() && line.data2.trimmed().isEmpty())
+            continue;
         const QString at = QStringLiteral("第 %1 行：").arg(i + 1);
         const QString f = line.fld.trimmed().toUpper();
         const QString calc = line.calc.trimmed().toUpper();
@@ -93,7 +97,7 @@ bool KxFilterSql::compile(const QList<KxFilterLine> &lines, const QString &maste
             return false;
         }
         QString relation;
-        if (i > 0) {
+        if (!first) {
             if (line.relation == 1)
                 relation = QStringLiteral(" AND ");
             else if (line.relation == 2)
@@ -103,6 +107,7 @@ bool KxFilterSql::compile(const QList<KxFilterLine> &lines, const QString &maste
                 return false;
             }
         }
+        first = false;
         QString text;
         lineCondition(line, text);
         if (line.leftQuote)

@@ -9,7 +9,8 @@
 //
 // Only what the editor offers compiles: an operator of the eleven, a field of the
 // scheme's field list ("A." or "B." and a plain name), relations AND/OR after the
-// first line, balanced parentheses and a second value for BETWEEN. Values are quoted
+// first line, balanced parentheses and a second value for BETWEEN. A line left blank (no
+// field, no value) is skipped. Values are quoted
 // (LIKE values with their wildcards escaped). Anything else is refused with the line
 // it was found on, so a stored scheme never carries text of its own into a statement.
 

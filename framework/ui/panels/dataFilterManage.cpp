@@ -10,7 +10,10 @@
 #include "framework/ui/panels/KxPanelContext.h"
 #include "platform/vcl/Clock.h"
 #include "platform/vcl/DataSource.h"
+#include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -122,17 +125,27 @@ bool TKxnDMFilterManage::BuildFilterSql(QString &sql, QString &error)
 {
     QList<QPair<int, KxFilterLine>> numbered;
     kx::DataSet *ds = KxnQueryFilterManage2;
-    const auto at = [ds](int row, const char *name) { return ds->valueAt(row, ds->findField(QLatin1String(name))); };
-    for (int row = 0; ds->active() && row < ds->recordCount(); ++row) {
-        KxFilterLine l;
-        l.relation = at(row, "RELATION").toInt();
-        l.leftQuote = at(row, "LEFTQUOTE").toInt() == 1;
-        l.fld = at(row, "FLD").toString();
-        l.calc = at(row, "CALC").toString();
-        l.data1 = at(row, "DATA1").toString();
-        l.data2 = at(row, "DATA2").toString();
-        l.rightQuote = at(row, "RIGHTQUOTE").toInt() == 1;
-        numbered.append({at(row, "SERIAL").toInt(), l});
+    if (ds->active()) {
+        // The lines walked in place (the position and the controls come back afterwards).
+        const kx::DataSet::Bookmark at = ds->bookmark();
+        ds->disableControls();
+        auto back = qScopeGuard([ds, at] {
+            if (at && ds->bookmarkValid(at))
+                ds->gotoBookmark(at);
+            ds->enableControls();
+        });
+        const auto v = [ds](const char *name) { return ds->findField(QLatin1String(name))->value(); };
+        for (ds->first(); !ds->eof(); ds->next()) {
+            KxFilterLine l;
+            l.relation = v("RELATION").toInt();
+            l.leftQuote = v("LEFTQUOTE").toInt() == 1;
+            l.fld = v("FLD").toString();
+            l.calc = v("CALC").toString();
+            l.data1 = v("DATA1").toString();
+            l.data2 = v("DATA2").toString();
+            l.rightQuote = v("RIGHTQUOTE").toInt() == 1;
+            numbered.append({v("SERIAL").toInt(), l});
+        }
     }
     std::stable_sort(numbered.begin(), numbered.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
