@@ -33,7 +33,7 @@
 
 namespace {
 
-const QString kIsPanelScrutiny = QStringLiteral("(ISNULL(SCRUTINY,'')<>'')");
+const QString kIsPanelScrutiny = QStringLiteral("ISNULL(SCRUTINY,'')<>''");
 
 QColor isPanelBgr(unsigned bgr)
 {
