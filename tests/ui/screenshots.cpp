@@ -22,6 +22,8 @@
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
 #include "tests/ui/screenshots_edits.h"
+#include "tests/ui/screenshots_panels.h"
+#include "framework/ui/panels/KXDBPageCtl.h"
 
 #include <QApplication>
 #include <QDir>
@@ -176,6 +178,7 @@ void saveOrdersForm(const QString &formFile, const QString &pickerFile)
     TOrdersForm *form = fx.openForm();
     if (!form)
         return;
+    form->Pages->setCurrentIndex(2);   // the order's own page
     form->GridLines->selectRow(1);
     QApplication::processEvents();
     form->grab().save(formFile);
@@ -245,5 +248,6 @@ int main(int argc, char **argv)
     saveConnectors(out + QStringLiteral("/connectors.png"));
     saveOrdersForm(out + QStringLiteral("/orders_form.png"), out + QStringLiteral("/column_picker.png"));
     saveEditScreenshots(out);
+    savePanelScreenshots(out);
     return 0;
 }

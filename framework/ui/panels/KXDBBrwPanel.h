@@ -155,7 +155,7 @@ private:
     void createMasterColumns();
     void createDetailPane();
     void createDetailPages();
-    void buildDetailColumns(KxnDBGrid *grid);
+    void buildDetailColumns(KxnDBGrid *grid, kx::DataSet *ds);
     void createFunctionButtons();
     void placeFunctionButtons();
     void addBarcodeItems(KxnDBGrid *grid);

@@ -136,15 +136,16 @@ void KxnDBBrwPanel::createDetailPages()
         grid->SetEditable(false);
         grid->SetMultiSelect(true);
         grid->setProperty("Tag", i);
-        grid->setDataSource(src);
         pl->addWidget(grid, 1);
         auto *is = new KxnDBIsPanel(page);
         is->setObjectName(p + QStringLiteral("oSlaveIsPnl%1").arg(i));
         is->SetDBGrid(grid);
         pl->addWidget(is);
         m_detailPages->addTab(page, QStringLiteral("  %1  ").arg(cap.isEmpty() ? l : cap));
+        // The columns first: the grid then shows the fields of its columns.
         DeleteAllColumns(grid);
-        buildDetailColumns(grid);
+        buildDetailColumns(grid, slave);
+        grid->setDataSource(src);
         addBarcodeItems(grid);
         grid->ReloadLayout();
         is->SetDataSource(src);
@@ -156,9 +157,8 @@ void KxnDBBrwPanel::createDetailPages()
         m_detailPages->setCurrentIndex(0);
 }
 
-void KxnDBBrwPanel::buildDetailColumns(KxnDBGrid *grid)
+void KxnDBBrwPanel::buildDetailColumns(KxnDBGrid *grid, kx::DataSet *ds)
 {
-    kx::DataSet *ds = grid->dataSet();
     if (!ds)
         return;
     int band = 0;

@@ -79,7 +79,6 @@ TKxnDMFilterManage::TKxnDMFilterManage(QObject *owner)
         ds.findField(QStringLiteral("RELATION"))->setValue(serial < 0 ? 0 : 1);
         ds.findField(QStringLiteral("LEFTQUOTE"))->setValue(0);
         ds.findField(QStringLiteral("RIGHTQUOTE"))->setValue(0);
-        ds.findField(QStringLiteral("CALC"))->setAsString(QStringLiteral("="));
     };
     KxnDBController1->BefEdit = [this](KxnDBController *) { checkOwner(); };
     KxnDBController1->BefDelete = [this](KxnDBController *) { checkOwner(); };

@@ -15,6 +15,7 @@ QString panelsERI(int tableNr, int n)
 }
 
 const char *kOrdersSchema =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
     "<ORDERS CP=\"订单主档\"><FD><ERI TP=\"C\" LN=\"16\" CP=\"识别码\"/><CODE TP=\"C\" LN=\"12\" CP=\"单号\"/>"
     "<ORDDATE TP=\"T\" CP=\"日期\"/><CUST TP=\"C\" LN=\"10\" CP=\"客户\" DM=\"CUSTCODE\"/><AMOUNT TP=\"N\" CP=\"金额\"/>"
     "<NOTE TP=\"C\" LN=\"200\" CP=\"备注\"/></FD>"
@@ -22,6 +23,7 @@ const char *kOrdersSchema =
     "<DM><CUSTCODE><RT TB=\"CUSTOMER\" FD=\"CODE\"/></CUSTCODE></DM></ORDERS>";
 
 const char *kCustomerSchema =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
     "<CUSTOMER CP=\"客户主档\"><FD><ERI TP=\"C\" LN=\"16\"/><CODE TP=\"C\" LN=\"10\" CP=\"客户代号\"/>"
     "<NAME TP=\"C\" LN=\"40\" CP=\"客户名称\"/><CLAS TP=\"C\" LN=\"10\" CP=\"类别\"/><WEIGHT TP=\"L\" CP=\"排序\"/></FD>"
     "<IX><PK UNQ=\"Y\">CODE</PK></IX></CUSTOMER>";
