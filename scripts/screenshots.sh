@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Renders a message box, a panel with the function-button toolbar, a process diagram,
 # connector lines, the orders form of the sample process, the column picker, the themed
-# edits (editing, read-only, hidden by rights), the radio controls with the HTML viewer, and
-# the panels (the browse page with a quick search typed, the lookup window with its class
-# tree, the query-scheme editor, the search page)
-# to PNG files
+# edits (editing, read-only, hidden by rights), the radio controls with the HTML viewer,
+# the relation view and the diagram viewer with its tool windows, and the panels (the browse
+# page with a quick search typed, the lookup window with its class tree, the query-scheme
+# editor, the search page) to PNG files
 # (default folder: build/screenshots). Runs under Xvfb when xvfb-run is installed,
 # else on Qt's offscreen platform.
 set -euo pipefail

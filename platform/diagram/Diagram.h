@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/diagram/DiagramAttributes.h"
 #include "platform/diagram/DiagramControl.h"
 
 #include <QColor>
@@ -24,6 +25,9 @@ public:
 
     QColor color() const { return m_color; }
     void setColor(const QColor &c);
+    // Attributes of the file's diagram element that no property took, saved back as read.
+    const DiagramAttributes &extraAttributes() const { return m_extra; }
+    void setExtraAttributes(const DiagramAttributes &attributes) { m_extra = attributes; }
 
     // Takes ownership and appends (drawn on top).
     void add(DiagramControl *object);
@@ -68,6 +72,7 @@ private:
     void rebuildIndex() const;
 
     QColor m_color{Qt::white};
+    DiagramAttributes m_extra;
     QList<DiagramControl *> m_objects;
     mutable QHash<QString, DiagramControl *> m_byName;
     mutable bool m_indexDirty = true;

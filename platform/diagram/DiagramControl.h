@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/diagram/DiagramAttributes.h"
+
 #include <QObject>
 #include <Qt>
 
@@ -39,6 +41,9 @@ public:
     QString diagramClassName() const;
     void setPlaceholderClass(const QString &className) { m_placeholderClass = className; }
     bool isPlaceholder() const { return !m_placeholderClass.isEmpty(); }
+    // Attributes of the file that no property of the class took, saved back as read.
+    const DiagramAttributes &extraAttributes() const { return m_extra; }
+    void setExtraAttributes(const DiagramAttributes &attributes) { m_extra = attributes; }
 
 Q_SIGNALS:
     // Any property changed (the views redraw, the lines joined to a block follow).
@@ -65,6 +70,7 @@ private:
     QString m_hint;
     int m_cursor = 0;
     QString m_placeholderClass;
+    DiagramAttributes m_extra;
 };
 
 // The Qt pen style of a diagram pen style.

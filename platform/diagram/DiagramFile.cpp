@@ -55,9 +55,19 @@ bool textToPoints(const QString &text, QList<QPointF> *out)
     return true;
 }
 
-// Writes the stored properties of object as attributes; with a prototype (a new
-// object of the same class) only those whose value differs from the prototype's.
-void writeProperties(QXmlStreamWriter &w, const QObject &object, const QObject *prototype)
+// What a saved object is compared with: a new object of its class and, for a block,
+// a new one of the block's shape (the shape brings its own link points). The shape
+// itself is compared with the class's.
+struct Defaults
+{
+    const QObject *ofClass = nullptr;
+    const QObject *ofShape = nullptr;
+};
+
+// Writes the stored properties of object as attributes; with defaults only those whose
+// value differs from theirs. Then the attributes kept from the file the object came from.
+void writeProperties(QXmlStreamWriter &w, const QObject &object, const Defaults &defaults,
+                     const DiagramAttributes &extra)
 {
     const QMetaObject *mo = object.metaObject();
     for (int i = 0; i < mo->propertyCount(); ++i) {
@@ -65,16 +75,22 @@ void writeProperties(QXmlStreamWriter &w, const QObject &object, const QObject *
         if (!DiagramFile::isSaved(p) || qstrcmp(p.name(), "objectName") == 0)
             continue;
         const QString text = DiagramFile::valueToText(p.read(&object), p);
+        const QObject *prototype = qstrcmp(p.name(), "Shape") == 0 ? defaults.ofClass : defaults.ofShape;
         if (prototype && text == DiagramFile::valueToText(p.read(prototype), p))
             continue;
         w.writeAttribute(QString::fromLatin1(p.name()), text);
     }
-    // Properties that are not part of the class (kept from a file that had them).
-    for (const QByteArray &name : object.dynamicPropertyNames()) {
-        if (name.startsWith("_q_"))
-            continue;
-        w.writeAttribute(QString::fromLatin1(name), object.property(name.constData()).toString());
-    }
+    for (const DiagramAttributes::Item &a : extra.items())
+        w.writeAttribute(a.first, a.second);
+}
+
+// Whether a file's attribute name can name a property (property names are plain ASCII).
+bool isPropertyName(QStringView name)
+{
+    for (const QChar c : name)
+        if (c.unicode() >= 0x80 || c.unicode() == 0)
+            return false;
+    return !name.isEmpty();
 }
 
 // A number as the file writes it: the plain characters are read directly, anything
@@ -183,9 +199,11 @@ bool parseBool(QStringView text, bool *ok)
 class PropertyReader
 {
 public:
-    // Applies the attributes of the current element to object; false with the cause in
-    // *error when a value does not fit its property.
-    bool read(const DiagramXmlScanner::Attributes &attrs, QObject &object, QString *error);
+    // Applies the attributes of the current element to object, and keeps those that no
+    // property takes in *extra; false with the cause in *error when a value does not fit
+    // its property.
+    bool read(const DiagramXmlScanner::Attributes &attrs, QObject &object, DiagramAttributes *extra,
+              QString *error);
 
 private:
     enum class Kind { Double, Int, Bool, Color, Font, String, Enum, Points, Other };
@@ -232,7 +250,7 @@ const PropertyReader::Slot &PropertyReader::slotFor(const QMetaObject *mo, Class
     }
     Slot slot;
     slot.name = name.toString();
-    slot.index = mo->indexOfProperty(slot.name.toLatin1().constData());
+    slot.index = isPropertyName(name) ? mo->indexOfProperty(slot.name.toLatin1().constData()) : -1;
     if (slot.index >= 0) {
         slot.property = mo->property(slot.index);
         slot.saved = DiagramFile::isSaved(slot.property);
@@ -304,7 +322,8 @@ bool PropertyReader::write(QObject &object, const Slot &slot, QStringView text)
     return ok && slot.property.write(&object, v);
 }
 
-bool PropertyReader::read(const DiagramXmlScanner::Attributes &attrs, QObject &object, QString *error)
+bool PropertyReader::read(const DiagramXmlScanner::Attributes &attrs, QObject &object, DiagramAttributes *extra,
+                          QString *error)
 {
     const QMetaObject *mo = object.metaObject();
     ClassSlots &cls = m_classes[mo];
@@ -315,7 +334,7 @@ bool PropertyReader::read(const DiagramXmlScanner::Attributes &attrs, QObject &o
             continue;
         const Slot &slot = slotFor(mo, cls, attrName);
         if (slot.index < 0) {
-            object.setProperty(slot.name.toLatin1().constData(), a.value.toString());
+            extra->set(slot.name, a.value.toString());
             continue;
         }
         if (!slot.saved)
@@ -409,21 +428,37 @@ QByteArray DiagramFile::save(const Diagram &diagram)
     w.writeStartElement(QStringLiteral("KxDiagram"));
     w.writeAttribute(QStringLiteral("version"), QString::number(FormatVersion));
     w.writeStartElement(QStringLiteral("Diagram"));
-    writeProperties(w, diagram, nullptr);
+    writeProperties(w, diagram, {}, diagram.extraAttributes());
     w.writeEndElement();
-    // One new object per class tells which values are the class's own defaults.
-    std::map<const QMetaObject *, std::unique_ptr<QObject>> prototypes;
+    // New objects tell which values are defaults: one per class, and one per class and
+    // block shape (the loader sets the shape before the link points, which follow it in
+    // the file).
+    std::map<std::pair<const QMetaObject *, QString>, std::unique_ptr<QObject>> prototypes;
+    const auto prototype = [&prototypes](const QMetaObject *mo, const QString *shape) -> const QObject * {
+        const std::pair<const QMetaObject *, QString> key(mo, shape ? *shape : QString());
+        auto it = prototypes.find(key);
+        if (it == prototypes.end()) {
+            std::unique_ptr<QObject> made(mo->newInstance());
+            if (auto *b = qobject_cast<DiagramBlock *>(made.get()); b && shape)
+                b->setShape(*shape);
+            it = prototypes.emplace(key, std::move(made)).first;
+        }
+        return it->second.get();
+    };
     for (const DiagramControl *o : diagram.objects()) {
-        const QObject *prototype = nullptr;
+        Defaults defaults;
         if (!o->isPlaceholder()) {
-            auto it = prototypes.find(o->metaObject());
-            if (it == prototypes.end())
-                it = prototypes.emplace(o->metaObject(), std::unique_ptr<QObject>(o->metaObject()->newInstance())).first;
-            prototype = it->second.get();
+            defaults.ofClass = prototype(o->metaObject(), nullptr);
+            defaults.ofShape = defaults.ofClass;
+            if (const auto *block = qobject_cast<const DiagramBlock *>(o)) {
+                const QString shape = block->shape();
+                if (shape != static_cast<const DiagramBlock *>(defaults.ofClass)->shape())
+                    defaults.ofShape = prototype(o->metaObject(), &shape);
+            }
         }
         w.writeStartElement(QStringLiteral("Object"));
         w.writeAttribute(QStringLiteral("class"), o->diagramClassName());
-        writeProperties(w, *o, prototype);
+        writeProperties(w, *o, defaults, o->extraAttributes());
         w.writeEndElement();
     }
     w.writeEndElement();
@@ -477,7 +512,7 @@ struct LoadRun
             rootSeen = true;
         } else if (name == QLatin1String("Diagram")) {
             scratch.setColor(diagramColor);
-            reader.read(attrs, scratch, &cause);
+            reader.read(attrs, scratch, &diagramExtra, &cause);
         } else if (name == QLatin1String("Object")) {
             QString cls;
             for (const DiagramXmlScanner::Attribute &a : attrs)
@@ -489,7 +524,10 @@ struct LoadRun
                 placeholder->setPlaceholderClass(cls.isEmpty() ? QStringLiteral("Unknown") : cls);
                 o = std::move(placeholder);
             }
-            reader.read(attrs, *o, &cause);
+            DiagramAttributes extra;
+            reader.read(attrs, *o, &extra, &cause);
+            if (!extra.isEmpty())
+                o->setExtraAttributes(extra);
             loaded.push_back(std::move(o));
         }
         return cause.isEmpty();
@@ -500,6 +538,7 @@ struct LoadRun
     QString cause;
     std::vector<std::unique_ptr<DiagramControl>> loaded;
     Diagram scratch;   // the diagram's own properties, applied only when all went well
+    DiagramAttributes diagramExtra;
     PropertyReader reader;
     bool rootSeen = false;
 };
@@ -540,6 +579,7 @@ bool DiagramFile::load(Diagram &diagram, const QByteArray &data, const DiagramRe
     }
     diagram.clear();
     diagram.setColor(run->scratch.color());
+    diagram.setExtraAttributes(run->diagramExtra);
     QList<DiagramControl *> objects;
     objects.reserve(qsizetype(run->loaded.size()));
     for (auto &o : run->loaded)

@@ -12,11 +12,13 @@ class DiagramRegistry;
 // "KxDiagram" carries the format version; the element "Diagram" holds the diagram's
 // own properties, then one element "Object" per object in drawing order with its
 // class name and, as attributes, every stored property whose value differs from
-// that of a new object of the class (the class's defaults are not written). Enumerations are written
+// that of a new object of the class (for a block, a new block of its shape: the
+// class's and the shape's defaults are not written). Enumerations are written
 // by name, colours as #AARRGGBB, fonts in Qt's font description, point lists as
 // "x,y x,y". Every earlier version still loads. A class the registry does not know
-// loads as a placeholder block that keeps its class name and properties, so saving
-// it again loses nothing.
+// loads as a placeholder block that keeps its class name and properties, and
+// attributes that no property takes are kept with their object (DiagramAttributes),
+// so saving it again loses nothing.
 class DiagramFile
 {
 public:

@@ -151,6 +151,9 @@ bool DiagramXmlScanner::readDeclaration()
         QStringView name, value;
         if (!readName(&name))
             return false;
+        // The version comes first and is required; the others are optional, in order.
+        if (next == 0 && name != QLatin1StringView(names[0]))
+            return false;
         while (next < 3 && name != QLatin1StringView(names[next]))
             ++next;
         if (next == 3)

@@ -19,9 +19,16 @@ struct Token
     bool removed = false;
 };
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// A decimal digit other than 0-9 (a full-width "１") starts a word, as SQLite reads it.
 bool isWordStart(QChar c)
 {
-    return c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('@') || c == QLatin1Char('#');
+    return c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('@') || c == QLatin1Char('#')
+        || (c.isNumber() && !isAsciiDigit(c));
 }
 
 bool isWordPart(QChar c)
@@ -66,9 +73,10 @@ QList<Token> tokenize(const QString &s)
                 ++i;
             }
             push(c == QLatin1Char('\'') ? Tok::String : Tok::QuotedIdent, start, i);
-        } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s[i + 1].isDigit())) {
+        } else if (isAsciiDigit(c) || (c == QLatin1Char('.') && i + 1 < n && isAsciiDigit(s[i + 1]))) {
             // A number ends where its digits end: "12order" is 12 followed by a word.
-            const auto isDigit = [&](int k) { return k < n && s[k] >= QLatin1Char('0') && s[k] <= QLatin1Char('9'); };
+            // Only 0-9 make numbers: other decimal digits pass through in words.
+            const auto isDigit = [&](int k) { return k < n && isAsciiDigit(s[k]); };
             if (c == QLatin1Char('0') && i + 2 < n && (s[i + 1] == QLatin1Char('x') || s[i + 1] == QLatin1Char('X'))
                 && isxdigit(s[i + 2].toLatin1())) {
                 i += 2;
@@ -291,7 +299,7 @@ private:
     static bool isInteger(const QString &s)
     {
         for (QChar c : s)
-            if (!c.isDigit())
+            if (!isAsciiDigit(c))
                 return false;
         return !s.isEmpty();
     }
@@ -533,4 +541,36 @@ QStringList SqlDialect::splitStatements(const QString &sql)
     }
     flush();
     return out;
+}
+
+bool SqlDialect::sqliteKeepsDecimal(QStringView plain)
+{
+    QStringView digits = plain;
+    const bool negative = digits.startsWith(u'-');
+    if (negative || digits.startsWith(u'+'))
+        digits = digits.sliced(1);
+    const qsizetype point = digits.indexOf(u'.');
+    QStringView whole = point < 0 ? digits : digits.first(point);
+    QStringView fraction = point < 0 ? QStringView() : digits.sliced(point + 1);
+    while (fraction.endsWith(u'0'))
+        fraction.chop(1);
+    while (whole.startsWith(u'0'))
+        whole = whole.sliced(1);
+    if (fraction.isEmpty()) {
+        // A whole number: an integer of 64 bits when it fits.
+        static const QString maxInt64 = QStringLiteral("9223372036854775807");
+        static const QString minInt64 = QStringLiteral("9223372036854775808");
+        const QString &limit = negative ? minInt64 : maxInt64;
+        if (whole.size() < limit.size() || (whole.size() == limit.size() && whole.compare(limit) <= 0))
+            return true;
+    }
+    // Significant digits: from the first non-zero digit to the last.
+    if (!whole.isEmpty() && !fraction.isEmpty())
+        return whole.size() + fraction.size() <= kSQLiteExactDigits;
+    QStringView significant = whole.isEmpty() ? fraction : whole;
+    while (significant.startsWith(u'0'))
+        significant = significant.sliced(1);
+    while (significant.endsWith(u'0'))
+        significant.chop(1);
+    return significant.size() <= kSQLiteExactDigits;
 }

@@ -42,6 +42,13 @@ public:
     // are stored as), 'YYYYMMDD HH:MM:SS' on SQL Server.
     static QString dateTimeLiteral(const QDateTime &value, SqlEngine engine);
 
+    // SQLite keeps a DECIMAL or NUMERIC column's value as a 64-bit integer when it is
+    // whole and fits, otherwise as a binary double, which gives back every number of at
+    // most 15 significant digits exactly (and no more in general). True when the value
+    // in plain notation ("-12.5", "0.0001", "123000") is one SQLite keeps exactly.
+    static constexpr int kSQLiteExactDigits = 15;
+    static bool sqliteKeepsDecimal(QStringView plain);
+
     // The statements of a text holding several, split at ';' outside string
     // literals, quoted names and comments, in order, each trimmed; pieces
     // holding only blanks and comments are dropped.

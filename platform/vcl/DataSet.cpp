@@ -11,8 +11,6 @@ namespace kx {
 
 namespace {
 
-bool isNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
-
 void fire(const DataSet::Event &event, DataSet &ds)
 {
     if (event)

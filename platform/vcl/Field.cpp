@@ -96,8 +96,6 @@ FieldType fieldTypeOfDeclaration(const QString &declaredType, int *size, int *pr
 
 namespace {
 
-bool isNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
-
 // QString::toDouble's answer (same value, same acceptance) for text: plain decimal text is
 // read with from_chars, without the locale machinery every typed or transferred number
 // would otherwise pass; anything else goes to QString::toDouble.

@@ -24,6 +24,9 @@
 
 namespace kx {
 
+// A value that holds nothing: invalid or null.
+inline bool isNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
+
 class DataSet;
 
 class Field : public QObject

@@ -8,6 +8,12 @@ namespace {
 
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#'; }
 
+// A character SQLite reads as part of a parameter name written just before it.
+bool gluesToParameter(QChar c)
+{
+    return c.unicode() >= 0x80 || c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'(' || c == u':';
+}
+
 } // namespace
 
 QVariant Param::bindValue() const
@@ -134,7 +140,14 @@ QString Params::toPositional(const QString &sql, QStringList *names)
             if (names)
                 names->append(sql.mid(i + 1, j - i - 1));
             out += u'?';
+            if (j < n && gluesToParameter(sql.at(j)))
+                out += u' ';
             i = j;
+        } else if (c == u'?') {
+            out += c;
+            ++i;
+            if (i < n && gluesToParameter(sql.at(i)))
+                out += u' ';
         } else {
             out += c;
             ++i;

@@ -66,7 +66,9 @@ public:
 
     // ":NAME" markers of a text replaced by "?"; names gets the names in order of
     // appearance (a name used twice appears twice). Quoted texts, [names],
-    // comments and "::" are left alone.
+    // comments and "::" are left alone. A "?" that a name character, "(" or ":"
+    // follows gets a blank behind it: Qt hands SQLite each "?" as a name of its own
+    // (":f1"), and SQLite would read ":f1(x)" or ":f1::y" as one longer name.
     static QString toPositional(const QString &sql, QStringList *names);
 
 private:

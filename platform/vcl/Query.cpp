@@ -1,5 +1,6 @@
 #include "platform/vcl/Query.h"
 
+#include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlError.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Database.h"
@@ -146,13 +147,20 @@ QVariant loadedDateTime(const QVariant &raw, FieldType type, LocalOffsets &offse
 // any, so text order is time order: a shorter equal prefix sorts first.
 } // namespace
 
-QVariant Query::engineValue(const QVariant &v, bool sqlite)
+QVariant Query::engineValue(const QVariant &v, bool sqlite, const QString &name)
 {
     if (!v.isValid() || v.isNull())
         return v;
     // An exact decimal goes as its text: the engine converts it without a binary double.
-    if (v.metaType() == QMetaType::fromType<Decimal>())
-        return v.value<Decimal>().toString();
+    if (v.metaType() == QMetaType::fromType<Decimal>()) {
+        QString text = v.value<Decimal>().toString();
+        if (sqlite && !SqlDialect::sqliteKeepsDecimal(text))
+            throw EDatabaseError(QStringLiteral("%1: %2 has more than %3 significant digits, which the embedded "
+                                                "database does not keep exactly")
+                                     .arg(name.isEmpty() ? QStringLiteral("Value") : name, text)
+                                     .arg(SqlDialect::kSQLiteExactDigits));
+        return text;
+    }
     if (!sqlite)
         return v;
     switch (v.metaType().id()) {
@@ -262,13 +270,18 @@ void Query::run(QSqlQuery &q, const QSqlDatabase &db)
     const QString text = sqlText();
     if (text.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("%1: No SQL statement available").arg(objectName()));
+    // The engine ends a statement at a NUL: what follows, parameters included, would be
+    // dropped without a word.
+    if (text.contains(QChar(0)))
+        throw SqlError(QStringLiteral("%1: The statement holds a NUL character").arg(objectName()),
+                       QString(text).replace(QChar(0), QStringLiteral("\\0")));
     QStringList names;
     const QString positional = Params::toPositional(text, &names);
     if (!KxSql::prepare(db, q, positional))
         throw SqlError(q.lastError().text(), text, q.lastError().nativeErrorCode());
     const bool sqlite = KxSql::engineOf(db) != SqlEngine::SqlServer;
     for (const QString &n : std::as_const(names))
-        q.addBindValue(engineValue(paramBindValue(m_params.paramByName(n)), sqlite));
+        q.addBindValue(engineValue(paramBindValue(m_params.paramByName(n)), sqlite, n));
     if (!KxSql::exec(db, q))
         throw SqlError(q.lastError().text(), text, q.lastError().nativeErrorCode());
 }
@@ -349,8 +362,8 @@ int Query::execSQL()
         QVariantList values;
         values.reserve(m_preparedNames.size());
         for (int i = 0; i < m_preparedNames.size(); ++i)
-            values.append(
-                engineValue(paramBindValue(m_params.paramAt(m_preparedParams.at(i), m_preparedNames.at(i))), sqlite));
+            values.append(engineValue(paramBindValue(m_params.paramAt(m_preparedParams.at(i), m_preparedNames.at(i))),
+                                      sqlite, m_preparedNames.at(i)));
         int rows = -1;
         if (KxSql::execPrepared(db, *m_prepared, values, rows)) {
             m_rowsAffected = rows;

@@ -72,8 +72,11 @@ public:
     void setUpdateKeyFields(const QStringList &names);
     virtual QString updateTableName() const; // empty when the statement reads no single table
 
-    // A value as the engine takes it bound: SQLite gets dates and times as text.
-    static QVariant engineValue(const QVariant &value, bool sqlite);
+    // A value as the engine takes it bound: SQLite gets dates and times as text; an
+    // exact decimal goes as its text. A decimal SQLite would not keep exactly (more than
+    // 15 significant digits and not a whole number of 64 bits) raises EDatabaseError
+    // naming `name` (the field or parameter) instead of being stored altered.
+    static QVariant engineValue(const QVariant &value, bool sqlite, const QString &name = {});
 
     Params &params() { return m_params; }
     const Params &params() const { return m_params; }

@@ -153,7 +153,7 @@ int UpdateResolver::apply(DataSet &dataSet, UpdateKind kind)
                 parts.append(k->fieldName() + QStringLiteral(" IS NULL"));
             } else {
                 parts.append(k->fieldName() + QStringLiteral(" = ?"));
-                values.append(Query::engineValue(old, sqlite));
+                values.append(Query::engineValue(old, sqlite, k->fieldName()));
             }
         }
         return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
@@ -163,7 +163,7 @@ int UpdateResolver::apply(DataSet &dataSet, UpdateKind kind)
     case UpdateKind::Insert: {
         values.reserve(data.size());
         for (Field *f : data)
-            values.append(Query::engineValue(f->value(), sqlite));
+            values.append(Query::engineValue(f->value(), sqlite, f->fieldName()));
         if (m_insertSql.isEmpty()) {
             QStringList marks;
             for (qsizetype i = 0; i < data.size(); ++i)
@@ -177,7 +177,7 @@ int UpdateResolver::apply(DataSet &dataSet, UpdateKind kind)
         QStringList sets;
         for (Field *f : std::as_const(data)) {
             sets.append(f->fieldName() + QStringLiteral(" = ?"));
-            values.append(Query::engineValue(f->value(), sqlite));
+            values.append(Query::engineValue(f->value(), sqlite, f->fieldName()));
         }
         sql = QStringLiteral("UPDATE %1 SET %2").arg(m_table, sets.join(u',')) + whereKey();
         break;

@@ -37,6 +37,28 @@ private Q_SLOTS:
         QCOMPARE(SplitCSVLine(line, escapes), fields);
     }
 
+    // Splitting stops once a line proves to hold more fields than allowed; commas inside
+    // quotes or escaped do not count.
+    void splitCSVLineMaxFields_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("maxFields");
+        QTest::addColumn<QByteArrayList>("fields");
+        QTest::newRow("at the limit") << QByteArray("a,b,c") << 3 << QByteArrayList{"a", "b", "c"};
+        QTest::newRow("one more than allowed") << QByteArray("a,b,c") << 2 << QByteArrayList{"a", "b", "c"};
+        QTest::newRow("stops past the limit") << QByteArray("a,b,c,d,e") << 2 << QByteArrayList{"a", "b", "c"};
+        QTest::newRow("quoted comma is no separator") << QByteArray("\"a,b\",c") << 2 << QByteArrayList{"a,b", "c"};
+        QTest::newRow("escaped comma is no separator") << QByteArray("a\\,b,c") << 2 << QByteArrayList{"a,b", "c"};
+        QTest::newRow("no limit") << QByteArray("a,b,c,d") << -1 << QByteArrayList{"a", "b", "c", "d"};
+    }
+    void splitCSVLineMaxFields()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, maxFields);
+        QFETCH(QByteArrayList, fields);
+        QCOMPARE(SplitCSVLine(line, QByteArray(","), false, maxFields), fields);
+    }
+
     void splitCSVLineDoubledQuotes_data()
     {
         QTest::addColumn<QByteArray>("line");
@@ -61,6 +83,10 @@ private Q_SLOTS:
         QCOMPARE(TrimBrokenDBCS(QByteArray("\xB0\xA1")), QByteArray("\xB0\xA1"));   // 啊 whole
         QCOMPARE(TrimBrokenDBCS(QByteArray("\xB0\xB0\xB0")), QByteArray("\xB0\xB0"));
         QCOMPARE(TrimBrokenDBCS(QByteArray()), QByteArray());
+        // A four-byte GB18030 code (한 is 83 36 84 33) is kept whole or dropped whole.
+        QCOMPARE(TrimBrokenDBCS(QByteArray("a\x83\x36\x84\x33")), QByteArray("a\x83\x36\x84\x33"));
+        for (int cut = 2; cut <= 4; ++cut)
+            QCOMPARE(TrimBrokenDBCS(QByteArray("a\x83\x36\x84\x33").left(cut), "?"), QByteArray("a?"));
         // The trail byte 0x5C of a double-byte character is not escaped; lone ones are
         QCOMPARE(InsertBeforeChar(QByteArray("\\a\xD5\x5C\\"), '\\', "\\"), QByteArray("\\\\a\xD5\x5C\\\\"));
         QCOMPARE(InsertBeforeChar(QByteArray("a,b"), ',', "\\"), QByteArray("a\\,b"));

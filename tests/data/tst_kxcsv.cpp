@@ -93,6 +93,10 @@ private Q_SLOTS:
         QTest::newRow("trail byte 5C is not escaped") << QStringList{QString::fromUtf8("乗")} << false << esc
                                                      << gbk("乗") + "\r\n";
         QTest::newRow("no columns") << QStringList{} << true << esc << QByteArray("\r\n");
+        QTest::newRow("characters GBK lacks as GB18030") << QStringList{QString::fromUtf8("한😀𠀀")} << false << esc
+                                                         << QByteArray::fromHex("833684339439fc36953282360d0a");
+        QTest::newRow("euro sign as in code page 936") << QStringList{QString::fromUtf8("€5")} << false << esc
+                                                       << QByteArray("\x80" "5\r\n");
     }
     void writeBytes()
     {
@@ -126,6 +130,12 @@ private Q_SLOTS:
         QTest::newRow("last line without break") << QByteArray("a,b") << esc << QStringList{"a", "b"};
         QTest::newRow("Chinese") << gbk("名称,数量") + "\r\n" << esc
                                  << QStringList{QString::fromUtf8("名称"), QString::fromUtf8("数量")};
+        QTest::newRow("GB18030 four-byte codes") << QByteArray::fromHex("83368433") + "," + QByteArray::fromHex("9439fc3695328236") + "\r\n" << esc
+                                                 << QStringList{QString::fromUtf8("한"), QString::fromUtf8("😀𠀀")};
+        QTest::newRow("euro byte of code page 936") << QByteArray("\x80" "1,\xA2\xE3" "2\r\n") << esc
+                                                    << QStringList{QString::fromUtf8("€1"), QString::fromUtf8("€2")};
+        QTest::newRow("0x80 as a trail byte") << QByteArray("\x81\x80,\x80\r\n") << esc
+                                              << QStringList{QString::fromUtf8("亐"), QString::fromUtf8("€")};
     }
     void readLine()
     {
@@ -157,6 +167,11 @@ private Q_SLOTS:
         QTest::newRow("trailing blanks are lost") << "ab  " << "ab" << true << esc;
         QTest::newRow("break at the end is lost") << "ab\r\n" << "ab" << true << esc;
         QTest::newRow("lone LF becomes CR LF") << "a\nb" << "a\r\nb" << false << esc;
+        for (const QString &v : {QString::fromUtf8("한국어"), QString::fromUtf8("表情😀"), QString::fromUtf8("𠀀𪚥"),
+                                 QString::fromUtf8("€ 5,00"), QString::fromUtf8("\uE76C私用"), QString::fromUtf8("ḿ·—")}) {
+            QTest::newRow(qPrintable("beyond GBK escaped " + v)) << v << v << true << esc;
+            QTest::newRow(qPrintable("beyond GBK spreadsheet " + v)) << v << v << true << QString();
+        }
     }
     void roundTrip()
     {
@@ -200,6 +215,53 @@ private Q_SLOTS:
         QVERIFY(csv.ReadHeader());
         QCOMPARE(csv.FieldNames(0), QString("12345678"));
         QVERIFY_THROWS_EXCEPTION(EKxnStreamError, csv.ReadRecord());
+    }
+
+    // A line of more values than allowed raises an error naming the file; values are
+    // counted as the line is split, so quoted and escaped commas do not count.
+    void tooManyValuesRaise_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("at the limit") << QByteArray("a,b,c,d\r\n") << false;
+        QTest::newRow("one more") << QByteArray("a,b,c,d,e\r\n") << true;
+        QTest::newRow("only commas") << QByteArray(100000, ',') + "\r\n" << true;
+        QTest::newRow("quoted commas") << QByteArray("\"a,b,c,d,e\",x\r\n") << false;
+        QTest::newRow("escaped commas") << QByteArray("a\\,b\\,c\\,d,e\r\n") << false;
+    }
+    void tooManyValuesRaise()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, refused);
+        writeBytes(path("many.csv"), "h\r\n" + line + "next\r\n");
+        KxnCSVFile csv;
+        csv.SetFileName(path("many.csv"));
+        csv.SetMaxValueCount(4);
+        QVERIFY(csv.ReadHeader());
+        if (!refused) {
+            QVERIFY(csv.ReadRecord());
+            QVERIFY(csv.Values().size() <= 4);
+            return;
+        }
+        try {
+            csv.ReadRecord();
+            QFAIL("no error");
+        } catch (const EKxnStreamError &e) {
+            QCOMPARE(e.message(), "File " + path("many.csv") + ": a line holds more than 4 values");
+        }
+        QCOMPARE(KxnCSVFile().MaxValueCount(), 65536);
+    }
+
+    // Half of a surrogate pair is no character: the write is refused, nothing is written.
+    void halfSurrogateIsRefused()
+    {
+        KxnCSVFile csv;
+        csv.SetFileName(path("half.csv"));
+        QVERIFY(csv.OpenCreateAlways());
+        csv.AddField("A")->Text = QString::fromUtf8("中") + QChar(0xD83D) + "x";
+        QVERIFY_THROWS_EXCEPTION(EKxnStreamError, csv.WriteRecord());
+        csv.Close();
+        QCOMPARE(readBytes(path("half.csv")), QByteArray());
     }
 
     void readHeaderAndRecords()

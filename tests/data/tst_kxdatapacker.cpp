@@ -177,6 +177,7 @@ private Q_SLOTS:
         QTest::newRow("lone surrogate") << QString("a") + QChar(0xD800) + "b";
         QTest::newRow("non-characters") << QString("a") + QChar(0xFFFE) + QChar(0xFFFF) + "b";
         QTest::newRow("markup") << QString("<PRICE>0</PRICE>&amp;");
+        QTest::newRow("carriage returns") << QString("a\r\nb\rc\r");
     }
     void valuesAsCData()
     {
@@ -247,6 +248,9 @@ private Q_SLOTS:
         QCOMPARE(KxnDataPacker::IsXmlName(name), ok);
         QCOMPARE(KxnDataPacker::CDataText(QString("a") + QChar(0) + QChar(0x1F) + "\tb]]>]]>"),
                  QString("<![CDATA[a\tb]]]]><![CDATA[>]]]]><![CDATA[>]]>"));
+        // A carriage return stands between two sections as a character reference.
+        QCOMPARE(KxnDataPacker::CDataText("\ra\r\nb]]>\r"),
+                 QString("<![CDATA[]]>&#13;<![CDATA[a]]>&#13;<![CDATA[\nb]]]]><![CDATA[>]]>&#13;<![CDATA[]]>"));
     }
 };
 

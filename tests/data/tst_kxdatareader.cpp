@@ -3,6 +3,7 @@
 #include "framework/core/ids/KxERI.h"
 #include "framework/core/msg/KXVarPack.h"
 #include "framework/data/query/KXQuery.h"
+#include "framework/data/repository/KxXMLDefinition.h"
 #include "framework/data/transfer/KxArticleTarget.h"
 #include "framework/data/transfer/KxDataPacker.h"
 #include "framework/data/transfer/KxDataReader.h"
@@ -88,6 +89,15 @@ class TestKxDataReader : public QObject
 
     int count(const QString &sql, const QVariantList &values = {}) { return GetDBSQLInt(sql, values); }
 
+    // Loads the document and gives the reader the sale's master and detail and the maps.
+    static void setUp(KxnDataReader &reader, const QByteArray &doc, KxnQuery *mst, KxnQuery *dtl)
+    {
+        reader.LoadFromStream(doc);
+        reader.AddDstDataSet(mst);
+        reader.AddDstDataSet(dtl);
+        reader.SetMappingGroups(groups());
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -155,10 +165,7 @@ private Q_SLOTS:
         auto mst = query("SALEMST", "ERI=''", 30);
         auto dtl = query("SALEDTL", "1=0", 31);
         KxnDataReader reader;
-        reader.LoadFromStream(pack());
-        reader.AddDstDataSet(mst.get());
-        reader.AddDstDataSet(dtl.get());
-        reader.SetMappingGroups(groups());
+        setUp(reader, pack(), mst.get(), dtl.get());
         reader.isAutoApply = true;
         KxMsgBoxRecorder boxes;
         reader.Execute();
@@ -191,10 +198,7 @@ private Q_SLOTS:
         auto art0 = query("VCHRART", "1=0", 79);
         ArtTarget target(0, art0.get());
         KxnDataReader reader;
-        reader.LoadFromStream(pack("A000000000000002"));
-        reader.AddDstDataSet(mst.get());
-        reader.AddDstDataSet(dtl.get());
-        reader.SetMappingGroups(groups());
+        setUp(reader, pack("A000000000000002"), mst.get(), dtl.get());
         reader.ArticleTargets = {&target};
         KxMsgBoxRecorder boxes;
         reader.Execute();
@@ -214,10 +218,7 @@ private Q_SLOTS:
             auto mst = query("SALEMST", "ERI=''", 30);
             auto dtl = query("SALEDTL", "1=0", 31);
             KxnDataReader reader;
-            reader.LoadFromStream(pack());
-            reader.AddDstDataSet(mst.get());
-            reader.AddDstDataSet(dtl.get());
-            reader.SetMappingGroups(groups());
+            setUp(reader, pack(), mst.get(), dtl.get());
             reader.isAutoApply = true;
             reader.Execute();
         }
@@ -229,10 +230,7 @@ private Q_SLOTS:
         auto mst = query("SALEMST", "ERI=''", 30);
         auto dtl = query("SALEDTL", "MASTERI='" + dstEri + "'", 31);
         KxnDataReader reader;
-        reader.LoadFromStream(pack());
-        reader.AddDstDataSet(mst.get());
-        reader.AddDstDataSet(dtl.get());
-        reader.SetMappingGroups(groups());
+        setUp(reader, pack(), mst.get(), dtl.get());
         reader.isAutoApply = true;
         reader.isCompare = true;
         QVERIFY_THROWS_EXCEPTION(std::exception, reader.Execute());
@@ -256,20 +254,14 @@ private Q_SLOTS:
         dtl->post();
         {
             KxnDataReader reader;
-            reader.LoadFromStream(pack());
-            reader.AddDstDataSet(mst.get());
-            reader.AddDstDataSet(dtl.get());
-            reader.SetMappingGroups(groups());
+            setUp(reader, pack(), mst.get(), dtl.get());
             reader.OnRecordMove = [](DataSet &, bool &isDoIt, int) { isDoIt = false; };
             reader.Execute();
             QCOMPARE(dtl->recordCount(), 1);
             QCOMPARE(dtl->fieldByName("PROD")->asString(), QString("KEEP"));
         }
         KxnDataReader reader;
-        reader.LoadFromStream(pack());
-        reader.AddDstDataSet(mst.get());
-        reader.AddDstDataSet(dtl.get());
-        reader.SetMappingGroups(groups());
+        setUp(reader, pack(), mst.get(), dtl.get());
         reader.BefRecordPost = [](KxnQuery &dst, const QString &, int) {
             if (dst.fieldByName("PROD")->asString() == "P2")
                 throw KxnStockQtyException("库存不足");
@@ -458,7 +450,7 @@ private Q_SLOTS:
         QVERIFY(boxes.requests.isEmpty());
     }
 
-    // A document with a DTD is read by the tree reader; an internal entity is expanded.
+    // A document with a DTD is read in the same streaming pass; an internal entity is expanded.
     void documentWithDtd()
     {
         const QByteArray doc = "<?xml version=\"1.0\"?><!DOCTYPE KXin_TranDocument [<!ENTITY who \"乙方\">]>"
@@ -470,6 +462,127 @@ private Q_SLOTS:
         kx::DataSet *src = reader.SourceDataSet("ORDERMST");
         QVERIFY(src);
         QCOMPARE(src->fieldByName("NAME")->asString(), QString("乙方"));
+    }
+
+    // Carriage returns in text values come through the packer and the reader unchanged,
+    // in the packer's own layout and in any other layout of the same document.
+    void carriageReturnsSurvive_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("packerLayout");
+        for (const bool layout : {true, false}) {
+            const char *how = layout ? "packer's layout" : "other line ends";
+            QTest::addRow("CR LF, %s", how) << "甲\r\n乙" << layout;
+            QTest::addRow("lone CR, %s", how) << "a\rb" << layout;
+            QTest::addRow("only CR, %s", how) << "\r" << layout;
+            QTest::addRow("CR LF at both ends, %s", how) << "\r\nab\r\n" << layout;
+            QTest::addRow("CR beside the end of CDATA, %s", how) << "]]>\r]]>" << layout;
+        }
+    }
+    void carriageReturnsSurvive()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, packerLayout);
+        m_cat->exec("TOVIN", "UPDATE ORDERMST SET NAME=? WHERE ERI='A000000000000002'", {value});
+        QByteArray doc = pack("A000000000000002");
+        if (!packerLayout) {
+            doc.replace("\r\n", "\n");   // only the markup's line ends: a value has no raw CR
+            QVERIFY(!doc.contains('\r'));
+        }
+        auto mst = query("SALEMST", "ERI=''", 30);
+        auto dtl = query("SALEDTL", "1=0", 31);
+        KxnDataReader reader;
+        setUp(reader, doc, mst.get(), dtl.get());
+        DataSet *src = reader.SourceDataSet("ORDERMST");
+        QVERIFY(src);
+        QCOMPARE(src->fieldByName("NAME")->asString(), value);
+        reader.isAutoApply = true;
+        reader.isShowPlusMsg = false;
+        reader.Execute();
+        QCOMPARE(reader.trState(), KxnTrnState::kxtrMake);
+        QCOMPARE(GetDBSQLStr("SELECT CUSTNAME FROM SALEMST"), value);
+    }
+
+    // In compare mode the earlier document made from the same source loses the detail rows
+    // the source no longer has, also when the source has none left.
+    void compareModeDropsDetailsTheSourceNoLongerHas_data()
+    {
+        QTest::addColumn<int>("remaining");
+        QTest::newRow("all source details deleted") << 0;
+        QTest::newRow("one source detail left") << 1;
+    }
+    void compareModeDropsDetailsTheSourceNoLongerHas()
+    {
+        QFETCH(int, remaining);
+        const auto transfer = [this](const QString &dtlWhere) {
+            auto mst = query("SALEMST", "ERI=''", 30);
+            auto dtl = query("SALEDTL", dtlWhere, 31);
+            KxnDataReader reader;
+            setUp(reader, pack(), mst.get(), dtl.get());
+            reader.isAutoApply = true;
+            reader.isCompare = true;
+            reader.isShowPlusMsg = false;
+            reader.Execute();
+            return reader.trState();
+        };
+        QCOMPARE(transfer("1=0"), KxnTrnState::kxtrMake);
+        const QString dstEri = GetDBSQLStr("SELECT ERI FROM SALEMST");
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEDTL WHERE MASTERI=:M", {dstEri}), 3);
+        m_cat->exec("TOVIN", QString("DELETE FROM ORDERDTL WHERE QTY > %1").arg(remaining));
+        QCOMPARE(transfer("MASTERI='" + dstEri + "'"), KxnTrnState::kxtrMake);
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEMST"), 1);
+        QCOMPARE(GetDBSQLStr("SELECT ERI FROM SALEMST"), dstEri);
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEDTL"), remaining);
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEDTL WHERE MASTERI=:M", {dstEri}), remaining);
+    }
+
+    // Elements nested deeper than the limit make the document refused before anything is
+    // kept, with or without a DTD; at the limit it is read.
+    void deepDocumentsAreRefused_data()
+    {
+        QTest::addColumn<bool>("dtd");
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<bool>("refused");
+        for (const bool dtd : {false, true}) {
+            const char *how = dtd ? "with a DTD" : "without a DTD";
+            // The field element is the fifth level: root, data, part, record set, field.
+            QTest::addRow("at the limit, %s", how) << dtd << KxXMLMaxDepth - 5 << false;
+            QTest::addRow("one level more, %s", how) << dtd << KxXMLMaxDepth - 4 << true;
+            QTest::addRow("100,000 levels, %s", how) << dtd << 100000 << true;
+        }
+    }
+    void deepDocumentsAreRefused()
+    {
+        QFETCH(bool, dtd);
+        QFETCH(int, levels);
+        QFETCH(bool, refused);
+        QByteArray nested;
+        for (int i = 0; i < levels; ++i)
+            nested += "<X>";
+        nested += "deep";
+        for (int i = 0; i < levels; ++i)
+            nested += "</X>";
+        const QByteArray doc = QByteArray("<?xml version=\"1.0\"?>")
+                             + (dtd ? "<!DOCTYPE KXin_TranDocument [<!ENTITY who \"乙方\">]>" : "")
+                             + "<KXin_TranDocument><Transfor_Data><Master><RecordSet TBLName=\"ORDERMST\">"
+                               "<ERI>A000000000000009</ERI><NAME>" + nested + "</NAME></RecordSet></Master>"
+                               "</Transfor_Data></KXin_TranDocument>";
+        KxnDataReader reader;
+        if (!refused) {
+            reader.LoadFromStream(doc);
+            DataSet *src = reader.SourceDataSet("ORDERMST");
+            QVERIFY(src);
+            QCOMPARE(src->fieldByName("NAME")->asString(), QString("deep"));
+            return;
+        }
+        try {
+            reader.LoadFromStream(doc);
+            QFAIL("no error");
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.message().startsWith("XML来源不合法，无法解译，将放弃汇入!"), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QString("deeper than %1 levels").arg(KxXMLMaxDepth)), qPrintable(e.message()));
+        }
+        QVERIFY(!reader.IsLoaded());
     }
 
     void refusedDocuments()
@@ -547,10 +660,7 @@ private Q_SLOTS:
         auto mst = query("SALEMST", "ERI=''", 30);
         auto dtl = query("SALEDTL", "1=0", 31);
         KxnDataReader reader;
-        reader.LoadFromStream(doc);
-        reader.AddDstDataSet(mst.get());
-        reader.AddDstDataSet(dtl.get());
-        reader.SetMappingGroups(groups());
+        setUp(reader, doc, mst.get(), dtl.get());
         reader.isAutoApply = true;
         reader.isShowPlusMsg = false;
         KxnQuery *dest = dtl.get();

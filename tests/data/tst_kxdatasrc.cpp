@@ -416,6 +416,15 @@ private Q_SLOTS:
                                               << "failure";
         QTest::newRow("table not an identifier") << "VALIDATE(PROD:PRODUCT WHERE 1=1 --:CODE:)" << 1 << "P1" << ""
                                                  << "failure";
+        QTest::newRow("field called like a function") << "A > B(C)" << 1 << "" << "" << "failure";
+        QTest::newRow("field called, no blanks") << "QTY>A(B)AND(C)" << 1 << "" << "" << "failure";
+        QTest::newRow("NUL in the rule") << QString("QTY > 0 AND QTY < A") + QChar(0) + " OR B = C" << 1 << "" << ""
+                                         << "failure";
+        QTest::newRow("NUL before the fields") << QString("1=1") + QChar(0) + " AND QTY > A" << 1 << "" << ""
+                                               << "failure";
+        QTest::newRow("variable of the engine") << "QTY > $A(QTY)" << 1 << "" << "" << "failure";
+        QTest::newRow("engine's colon variable") << "QTY > :X(QTY)" << 1 << "" << "" << "failure";
+        QTest::newRow("engine's at variable") << "QTY > @X(QTY) OR QTY > ?" << 1 << "" << "" << "failure";
     }
     void validate()
     {

@@ -7,6 +7,7 @@
 #include "tests/data/support_docform.h"
 #include "tests/data/support_document.h"
 
+#include <QFile>
 #include <QtTest>
 
 using namespace kx;
@@ -126,7 +127,9 @@ private Q_SLOTS:
         f.detail->post();
         // The master's write fails after the detail was written.
         fx.cat.exec("TOVIN", "CREATE TRIGGER NO_ORDERS BEFORE UPDATE ON ORDERS BEGIN SELECT RAISE(ABORT,'refused'); END");
+        f.ctl->trisShifting = true; // a transfer item was applied to the record
         QVERIFY_THROWS_EXCEPTION(std::exception, f.cmd("POST"));
+        QVERIFY(!f.ctl->trisShifting);
         QCOMPARE(GetDBSQLInt("SELECT QTY FROM ORDERART"), 1);
         QCOMPARE(GetDBSQLStr("SELECT NAME FROM ORDERS"), QString("Order 1"));
         QCOMPARE(f.master->DataState(), 2);
@@ -137,6 +140,116 @@ private Q_SLOTS:
         f.cmd("POST");
         QCOMPARE(GetDBSQLStr("SELECT NAME FROM ORDERS"), QString("changed"));
         QCOMPARE(GetDBSQLInt("SELECT QTY FROM ORDERART"), 77);
+    }
+
+    // A detail row deleted while the document is edited goes with the document's save,
+    // in its transaction; a cancel brings it back.
+    void detailDeleteWaitsForTheSave_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("left");
+        QTest::newRow("saved") << "POST" << 2;
+        QTest::newRow("cancelled") << "CANCEL" << 3;
+    }
+    void detailDeleteWaitsForTheSave()
+    {
+        QFETCH(QString, end);
+        QFETCH(int, left);
+        DocumentFixture fx;
+        fx.seedOrders(1, 3);
+        Form f;
+        build(fx, f);
+        f.cmd("EDIT");
+        f.detail->first();
+        SendKxnMsg(nullptr, f.detail, "Delete"); // as the detail grid's navigator sends it
+        QCOMPARE(f.detail->recordCount(), 2);
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERART"), 3);
+        f.cmd(end);
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERART"), left);
+        QCOMPARE(f.detail->recordCount(), left);
+        QCOMPARE(f.master->DataState(), 1);
+    }
+
+    // Each move of the key cursor tells the clients once that the record was loaded: the
+    // closing of the data set on the way is not told.
+    void navigationTellsTheReloadOnce()
+    {
+        DocumentFixture fx;
+        fx.seedOrders(3, 1);
+        Form f;
+        build(fx, f);
+        int active = 0;
+        f.ctl->OnActiveChanged = [&](QObject *, KxnDataLink *) { ++active; };
+        f.cmd("NEXT");
+        QCOMPARE(f.ctl->GetCurrentERI(), eri7(2));
+        QCOMPARE(active, 1);
+        QCOMPARE(f.client->log, QStringList({"DBCtl.ActiveChanged", "DBCtl.DataChanged", "DBCtl.EditingChanged",
+                                             "DBCtl.RecordChanged"}));
+        f.master->close(); // closed by other code: told
+        QCOMPARE(active, 2);
+    }
+
+    void refreshShowsItsProgressBox()
+    {
+        DocumentFixture fx;
+        fx.sys->RunAsDaemon = false;
+        fx.seedOrders(2, 1);
+        Form f;
+        build(fx, f);
+        KxMsgBoxRecorder boxes;
+        f.cmd("NEXT");
+        fx.cat.exec("TOVIN", "UPDATE ORDERS SET NAME='Renamed' WHERE ERI=?", {eri7(2)});
+        f.cmd("REFRESH");
+        QCOMPARE(f.master->fieldByName("NAME")->asString(), QString("Renamed"));
+        QCOMPARE(f.ctl->GetCurrentERI(), eri7(2));
+        QCOMPARE(boxes.requests.size(), 1);
+        QCOMPARE(boxes.requests.first().text, QString("读取更新资料中..."));
+        QCOMPARE(boxes.requests.first().title, QString("TOVIN"));
+        QVERIFY(boxes.requests.first().progress);
+        QVERIFY(!KxnProgressBox());
+        QVERIFY(f.log().contains("DBCtl.DoRefresh"));
+        // Closed also when the reading fails.
+        fx.cat.exec("TOVIN", "DROP TABLE ORDERS");
+        QVERIFY_THROWS_EXCEPTION(std::exception, f.cmd("REFRESH"));
+        QVERIFY(!KxnProgressBox());
+    }
+
+    // A command that does nothing because of a slip in building the form says so.
+    void commandsThatDoNothingAreLogged_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("misspelt") << "NEXTT" << true << "FormOrders.ctl: unknown command \"NEXTT\" ignored";
+        QTest::newRow("before Loaded()") << "LOCATE" << false
+                                         << "FormOrders.ctl: command \"LOCATE\" before Loaded(): the key cursor is not bound";
+    }
+    void commandsThatDoNothingAreLogged()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, loaded);
+        QFETCH(QString, warning);
+        DocumentFixture fx;
+        fx.seedOrders(2, 0);
+        QObject module;
+        module.setObjectName("FormOrders");
+        KxnQuery *master = fx.orders().release();
+        master->setParent(&module);
+        auto *src = new DataSource(&module);
+        src->setDataSet(master);
+        auto *ctl = new KxnDBController(&module);
+        ctl->setObjectName("ctl");
+        ctl->beginLoading();
+        ctl->SetDataSource(src);
+        if (loaded)
+            ctl->Loaded();
+        master->open();
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+        SendKxnMsg(nullptr, ctl, command, eri7(2));
+        QCOMPARE(ctl->GetCurrentERI(), eri7(1)); // nothing happened
+        QFile log(DBUtil()->DebugLogFileName());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(warning));
     }
 
     void cancelRevertsTheRecord()

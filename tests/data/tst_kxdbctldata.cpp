@@ -473,19 +473,29 @@ private Q_SLOTS:
 
     // --- aborted post -----------------------------------------------------------------------
 
+    // However boxes are shown (to the user, or raised as errors without a user interface)
+    // a post refused because the record changed takes the cancel-and-reload path.
     void abortedPostShowsTheDatabase_data()
     {
         QTest::addColumn<QString>("behind");
         QTest::addColumn<QString>("shownName");
-        QTest::newRow("deleted") << "DELETE FROM ORDERS WHERE CODE='O1'" << "Order 2";
-        QTest::newRow("changed") << "UPDATE ORDERS SET NAME='Other',LASTUPD='250101000000' WHERE CODE='O1'" << "Other";
+        QTest::addColumn<bool>("daemon");
+        for (const bool daemon : {false, true}) {
+            const char *mode = daemon ? ", no user interface" : "";
+            QTest::addRow("deleted%s", mode) << "DELETE FROM ORDERS WHERE CODE='O1'" << "Order 2" << daemon;
+            QTest::addRow("changed%s", mode)
+                << "UPDATE ORDERS SET NAME='Other',LASTUPD='250101000000' WHERE CODE='O1'" << "Other" << daemon;
+            QTest::addRow("changed in the same second%s", mode)
+                << "UPDATE ORDERS SET NAME='Other' WHERE CODE='O1'" << "Other" << daemon;
+        }
     }
     void abortedPostShowsTheDatabase()
     {
         QFETCH(QString, behind);
         QFETCH(QString, shownName);
+        QFETCH(bool, daemon);
         DocumentFixture fx;
-        fx.sys->RunAsDaemon = false;
+        fx.sys->RunAsDaemon = daemon;
         fx.seedOrders(2, 1);
         Form f;
         build(fx, f);
@@ -503,9 +513,18 @@ private Q_SLOTS:
         QCOMPARE(f.master->state(), DataSetState::Browse);
         QCOMPARE(f.master->fieldByName("NAME")->asString(), shownName);
         QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERS WHERE NAME='Mine'"), 0);
-        QCOMPARE(boxes.requests.size(), 1);
-        QCOMPARE(boxes.requests.first().text, QString("资料已被删除 !"));
+        QCOMPARE(boxes.requests.size(), daemon ? 0 : 1);
+        if (!daemon)
+            QCOMPARE(boxes.requests.first().text, QString("资料已被删除 !"));
         QVERIFY(!f.ctl->isBusy());
+        // Edited again from what the database holds, the record saves.
+        if (f.master->isEmpty())
+            return;
+        f.cmd("EDIT");
+        f.master->fieldByName("NAME")->setAsString("Mine again");
+        f.cmd("POST");
+        QVERIFY(!f.ctl->isUpdateAborted());
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERS WHERE NAME='Mine again'"), 1);
     }
 
     // --- relation view ----------------------------------------------------------------------

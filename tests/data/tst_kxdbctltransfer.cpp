@@ -86,6 +86,14 @@ void buildSale(DocumentFixture &fx, Doc &d, bool withController = true)
           withController);
 }
 
+// A new sale data module, as the launcher makes one for a transfer.
+QObject *newSaleModule(DocumentFixture &fx, bool withController = true)
+{
+    Doc d;
+    buildSale(fx, d, withController);
+    return d.module;
+}
+
 // The launcher as the transfer sees it: open forms by process name, and new data
 // modules made by a factory.
 class FakeHost : public KxnTransferHost
@@ -112,10 +120,10 @@ public:
     int creates = 0;
 };
 
-QStringList item(const QString &autoApply, const QString &itemEri = ITEM)
+QStringList item(const QString &autoApply, const QString &itemEri = ITEM, const QString &compare = "0")
 {
     return {"Trans_Mode=OUT",     "DstERI=" + PRC_SALE, "DstPrcName=" + SALE, "DstTransItemERI=" + itemEri,
-            "isCurrentDay=0",     "isAutoApply=" + autoApply, "isCompare=0", "isTranArt=0", "isShowPlusMsg=0"};
+            "isCurrentDay=0",     "isAutoApply=" + autoApply, "isCompare=" + compare, "isTranArt=0", "isShowPlusMsg=0"};
 }
 
 } // namespace
@@ -303,6 +311,32 @@ private Q_SLOTS:
         delete src.module;
     }
 
+    // Compare mode through the destination's controller and chain: a second transfer of
+    // the same order updates the sale it made, and the sale's detail rows go when the order
+    // has none left. (The chain's edit of the emptied detail puts in one blank row, as for
+    // any document without details; a form whose detail fields are required drops it.)
+    void transOutCompareDropsDetailsTheSourceNoLongerHas()
+    {
+        FakeHost host;
+        Doc src;
+        buildSource(*fx, src);
+        host.make = [&](const QString &) { return newSaleModule(*fx); };
+        KxMsgBoxRecorder boxes;
+        SendKxnMsg(nullptr, src.ctl, "RELATION", item("1", ITEM, "1"));
+        QCOMPARE(count("SELECT COUNT(*) FROM SALES"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEART WHERE QTY > 0"), 3);
+        const QString sale = GetDBSQLStr("SELECT ERI FROM SALES");
+        fx->cat.exec("TOVIN", "DELETE FROM ORDERART WHERE MASTERI=?", {DocumentFixture::eri(7, 1)});
+        SendKxnMsg(nullptr, src.ctl, "RELATION", item("1", ITEM, "1"));
+        QCOMPARE(host.creates, 2);
+        QCOMPARE(count("SELECT COUNT(*) FROM SALES"), 1);
+        QCOMPARE(GetDBSQLStr("SELECT ERI FROM SALES"), sale);
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEART WHERE QTY > 0"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM SALEART"), count("SELECT COUNT(*) FROM SALEART WHERE QTY = 0 AND SERIAL = 0"));
+        QVERIFY(boxes.requests.isEmpty());
+        delete src.module;
+    }
+
     // Into the open form (manual): the record is appended there and left for the user to
     // save; the form's own events, flags and isNeedConfirmSave come back as they were.
     void transOutIntoTheOpenForm_data()
@@ -412,13 +446,7 @@ private Q_SLOTS:
         Doc src;
         buildSource(*fx, src);
         if (setup == "noctl")
-            host->make = [this](const QString &) {
-                auto *d = new Doc;
-                buildSale(*fx, *d, false);
-                QObject *m = d->module;
-                delete d;
-                return m;
-            };
+            host->make = [this](const QString &) { return newSaleModule(*fx, false); };
         QString declinedFor;
         bool declinedAuto = true;
         if (setup == "declined") {
@@ -496,13 +524,7 @@ private Q_SLOTS:
         QFETCH(bool, progress);
         QFETCH(int, sales);
         FakeHost host;
-        host.make = [this](const QString &) {
-            auto *d = new Doc;
-            buildSale(*fx, *d);
-            QObject *m = d->module;
-            delete d;
-            return m;
-        };
+        host.make = [this](const QString &) { return newSaleModule(*fx); };
         Doc src;
         buildSource(*fx, src);
         bool autoDuring = false;

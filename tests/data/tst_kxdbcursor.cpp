@@ -120,6 +120,64 @@ private Q_SLOTS:
         QCOMPARE(cursor.OwnQuery()->recordCount(), 2);
     }
 
+    // A comma join keeps its join condition in a where part: the client keeps it (the
+    // cursor copies it), so each key loads one record with its own joined values.
+    void commaJoinKeepsItsJoinCondition_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::newRow("filter part") << "SQLWhere0";
+        QTest::newRow("chain part") << "SQLWhere1";
+        QTest::newRow("transfer part") << "SQLWhereP";
+    }
+    void commaJoinKeepsItsJoinCondition()
+    {
+        QFETCH(QString, part);
+        auto client = customers("CUSTOMER C, AREA A");
+        const auto setPart = [&](const QString &v) {
+            if (part == "SQLWhereP")
+                client->SetSQLWhereP(v);
+            else
+                client->setProperty(part.toLatin1(), v);
+        };
+        setPart("A.CODE=C.AREA");
+        KxnDBCursor cursor;
+        cursor.SetClient(client.get());
+        cursor.Open();
+        QCOMPARE(cursor.OwnQuery()->recordCount(), 5);
+        QCOMPARE(client->recordCount(), 1);
+        QCOMPARE(client->fieldByName("ERI")->asString(), eri(5));
+        QCOMPARE(client->fieldByName("ANAME")->asString(), QString("North"));
+        cursor.Next();
+        QCOMPARE(client->recordCount(), 1);
+        QCOMPARE(client->fieldByName("ERI")->asString(), eri(4));
+        QCOMPARE(client->fieldByName("ANAME")->asString(), QString("South"));
+        // A later change of the part reaches the cursor and stays with the client.
+        setPart("A.CODE=C.AREA AND A.CODE='N'");
+        QCOMPARE(cursor.OwnQuery()->recordCount(), 3);
+        QCOMPARE(client->recordCount(), 1);
+        cursor.Last();
+        QCOMPARE(client->recordCount(), 1);
+        QCOMPARE(client->fieldByName("ERI")->asString(), cursor.GetCurrentERI());
+    }
+
+    // The record condition replaces SQLWhere: a comma join holding a condition there
+    // would lose it, so the cursor refuses such a client and names it.
+    void commaJoinWithItsOwnSQLWhereRefused()
+    {
+        auto client = customers("CUSTOMER C, AREA A");
+        client->SetSQLWhere("A.CODE=C.AREA");
+        KxnDBCursor cursor;
+        cursor.SetClient(client.get());
+        try {
+            cursor.Open();
+            QFAIL("not refused");
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.message().startsWith("customer: "), qPrintable(e.message()));
+            QVERIFY2(e.message().contains("comma join"), qPrintable(e.message()));
+        }
+        QCOMPARE(client->SQLWhere(), QString("A.CODE=C.AREA"));
+    }
+
     void selectFieldsQualified()
     {
         auto client = customers("CUSTOMER C LEFT JOIN AREA A ON A.CODE=C.AREA");

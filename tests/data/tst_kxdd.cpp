@@ -247,6 +247,106 @@ private Q_SLOTS:
         QCOMPARE(KxDecodeXMLDefinitionBytes(gbk("<A>档</A>")), QString("<A>档</A>"));
     }
 
+    // Only the names of start and end tags are read as names that may begin with a digit;
+    // text, CDATA, comments, attribute values and instructions stay exactly as written.
+    void definitionTextIsReadAsWritten_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("outline");
+        QTest::newRow("digit names") << "<P><0A1B X=\"1\"><I>t</I></0A1B><N/></P>" << "P(0A1B[X=1](I(\"t\")),N)";
+        QTest::newRow("digit name after blanks and line ends") << "<P>\r\n  <1A\r\n  X=\"2\"/>\r\n</P>" << "P(1A[X=2])";
+        QTest::newRow("less-than and digit in CDATA") << "<P><C><![CDATA[ISDEL<1 AND A<2]]></C></P>"
+                                                      << "P(C(<ISDEL<1 AND A<2>))";
+        QTest::newRow("CDATA holding a tag") << "<P><C><![CDATA[</C><1>]]></C></P>" << "P(C(<</C><1>>))";
+        QTest::newRow("comment") << "<P><!-- a<1 --><C>x</C></P>" << "P(!( a<1 ),C(\"x\"))";
+        QTest::newRow("attribute value with > and <1 escaped") << "<P><0A a=\"x>y&lt;1\" b='>'/></P>"
+                                                               << "P(0A[a=x>y<1][b=>])";
+        QTest::newRow("escaped text") << "<P>ISDEL&lt;1</P>" << "P(\"ISDEL<1\")";
+        QTest::newRow("name that begins with the mark") << "<P><_kxdigit_1/><_kxdigit_x>v</_kxdigit_x></P>"
+                                                        << "P(_kxdigit_1,_kxdigit_x(\"v\"))";
+        QTest::newRow("instruction") << "<?xml version=\"1.0\"?><?pi a<1?><P/>" << "?(pi a<1),P";
+        QTest::newRow("declaration with an internal subset")
+            << "<!DOCTYPE P [<!ENTITY e \"a>b\"><!-- ] > --><!ATTLIST P x CDATA \">\">]><P><1>&e;</1></P>"
+            << "!( ] > ),P[x=>](1(\"a>b\"))";   // the reader reports the subset's comment
+        QTest::newRow("blank text dropped, CDATA blanks kept") << "<P>\r\n <A/> <![CDATA[ ]]></P>" << "P(A,< >)";
+        QTest::newRow("long text") << "<P><1>" + QString(200000, u'x') + "<![CDATA[<1]]></1></P>"
+                                   << "P(1(\"" + QString(200000, u'x') + "\",<<1>))";
+        // The text reaches the reader in pieces: digit names on every position near the end
+        // of a piece of 64 K characters.
+        for (int pad = 65500; pad < 65540; ++pad)
+            QTest::addRow("digit name after %d characters", pad)
+                << "<P>" + QString(pad, u'x') + "<1/><2></2></P>" << "P(\"" + QString(pad, u'x') + "\",1,2)";
+    }
+    void definitionTextIsReadAsWritten()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, outline);
+        QDomDocument doc;
+        QString error;
+        QVERIFY2(KxParseXMLDefinition(text, doc, &error), qPrintable(error));
+        // Elements as name[attributes](children), text in quotes, CDATA in <>, comments
+        // as !(), instructions as ?().
+        std::function<QString(const QDomNode &)> show = [&show](const QDomNode &node) -> QString {
+            if (node.isCDATASection())
+                return "<" + node.nodeValue() + ">";
+            if (node.isText())
+                return "\"" + node.nodeValue() + "\"";
+            if (node.isComment())
+                return "!(" + node.nodeValue() + ")";
+            if (node.isProcessingInstruction())
+                return "?(" + node.nodeName() + " " + node.nodeValue() + ")";
+            QString out = node.nodeName();
+            const QDomNamedNodeMap attrs = node.attributes();
+            QStringList names;
+            for (int i = 0; i < attrs.count(); ++i)
+                names << attrs.item(i).nodeName();
+            names.sort();
+            for (const QString &n : std::as_const(names))
+                out += "[" + n + "=" + node.toElement().attribute(n) + "]";
+            QStringList children;
+            for (QDomNode c = node.firstChild(); !c.isNull(); c = c.nextSibling())
+                children << show(c);
+            return children.isEmpty() ? out : out + "(" + children.join(",") + ")";
+        };
+        QStringList top;
+        for (QDomNode c = doc.firstChild(); !c.isNull(); c = c.nextSibling())
+            top << show(c);
+        QCOMPARE(top.join(","), outline);
+    }
+
+    // Elements nested deeper than the limit are refused with an error that says so, however
+    // deep they go; at the limit they are read.
+    void definitionNestingLimit_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("at the limit") << KxXMLMaxDepth << true;
+        QTest::newRow("one level more") << KxXMLMaxDepth + 1 << false;
+        QTest::newRow("100,000 levels") << 100000 << false;
+    }
+    void definitionNestingLimit()
+    {
+        QFETCH(int, levels);
+        QFETCH(bool, read);
+        QString text;
+        for (int i = 0; i < levels; ++i)
+            text += i % 2 ? "<A>" : "<1B>";
+        for (int i = levels - 1; i >= 0; --i)
+            text += i % 2 ? "</A>" : "</1B>";
+        QDomDocument doc;
+        QString error;
+        QCOMPARE(KxParseXMLDefinition(text, doc, &error), read);
+        if (read) {
+            int depth = 0;
+            for (QDomElement e = doc.documentElement(); !e.isNull(); e = e.firstChildElement())
+                ++depth;
+            QCOMPARE(depth, levels);
+            QCOMPARE(doc.documentElement().tagName(), QString("1B"));
+        } else {
+            QVERIFY2(error.contains(QString("deeper than %1 levels").arg(KxXMLMaxDepth)), qPrintable(error));
+        }
+    }
+
     void schemaReferenceCounts()
     {
         start();

@@ -68,6 +68,8 @@ private Q_SLOTS:
         QTest::newRow("Chinese with trail byte 5C") << QString::fromUtf8("乗,中\\文") << QString::fromUtf8("乗,中\\文");
         QTest::newRow("NUL inside") << QString::fromLatin1("a\0b", 3) << QString::fromLatin1("a\0b", 3);
         QTest::newRow("long") << QString(20000, u'x') + "y" << QString(20000, u'x') + "y";
+        QTest::newRow("Hangul, emoji, rare CJK") << QString::fromUtf8("한국 😀 𠀀") << QString::fromUtf8("한국 😀 𠀀");
+        QTest::newRow("euro sign") << QString::fromUtf8("€12") << QString::fromUtf8("€12");
     }
     void valuesRoundTrip()
     {

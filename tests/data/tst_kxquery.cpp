@@ -6,6 +6,8 @@
 #include "framework/data/controller/KxConcurCtl.h"
 #include "framework/data/controller/KxVchrRelCtl.h"
 #include "framework/data/query/KXQuery.h"
+#include "framework/data/query/KxAdoQuery.h"
+#include "framework/data/query/KxISTmpQuery.h"
 #include "framework/data/query/KxQueryDictionary.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/data/util/KXLookupItem.h"
@@ -17,6 +19,8 @@
 #include "tests/support/TempCatalogue.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -237,6 +241,102 @@ private Q_SLOTS:
         QCOMPARE(q.BuildSQL(), expected);
     }
 
+    // A where part is wrapped in parentheses: one that could close them, or cut off the
+    // parts after it, is refused with the part's name.
+    void wherePartChecked_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+        QTest::newRow("plain") << "A=1 AND B IN (1,2)" << "";
+        QTest::newRow("nested") << "EXISTS (SELECT 1 FROM (SELECT ERI FROM T) AS C WHERE C.ERI=T.ERI)" << "";
+        QTest::newRow("marks inside literals") << "NOTE='x'') OR (1=1 -- ;/*' AND [a;b]=\"c)d\"" << "";
+        QTest::newRow("escapes its parentheses") << "x') OR (1=1" << "the quotes do not balance";
+        QTest::newRow("closes early") << "A=1) OR (1=1" << "the parentheses do not balance";
+        QTest::newRow("left open") << "(A=1" << "the parentheses do not balance";
+        QTest::newRow("open literal") << "A='x" << "the quotes do not balance";
+        QTest::newRow("open name") << "[A=1" << "the quotes do not balance";
+        QTest::newRow("line comment") << "A=1 --" << "\"--\"";
+        QTest::newRow("block comment") << "A=1 /* x */" << "\"/*\"";
+        QTest::newRow("second statement") << "A=1; DELETE FROM T" << "\";\"";
+    }
+    void wherePartChecked()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, refusal);
+        QString error;
+        try {
+            KxCheckWherePart("SQLWhere", text);
+        } catch (const EDatabaseError &e) {
+            error = e.message();
+        }
+        if (refusal.isEmpty()) {
+            QCOMPARE(error, QString());
+        } else {
+            QVERIFY2(error.startsWith("SQLWhere \"" + text + "\": "), qPrintable(error));
+            QVERIFY2(error.contains(refusal), qPrintable(error));
+        }
+    }
+
+    // Every query class refuses such a part and keeps the text it had.
+    void refusedWherePartLeavesTheQuery_data()
+    {
+        QTest::addColumn<QString>("queryClass");
+        QTest::addColumn<QString>("part");
+        QTest::newRow("query, search part") << "KxnQuery" << "SQLWhere";
+        QTest::newRow("query, permission part") << "KxnQuery" << "SQLWherePerm";
+        QTest::newRow("query, transfer part") << "KxnQuery" << "SQLWhereP";
+        QTest::newRow("ADO query") << "KxnAdoQry" << "SQLWhere2";
+        QTest::newRow("ADO query, permission part") << "KxnAdoQry" << "SQLWherePerm";
+        QTest::newRow("temporary query") << "KxnISTmpQuery" << "SQLWhere1";
+    }
+    void refusedWherePartLeavesTheQuery()
+    {
+        QFETCH(QString, queryClass);
+        QFETCH(QString, part);
+        std::unique_ptr<Query> q;
+        std::function<void(const QString &)> set;
+        if (queryClass == "KxnQuery") {
+            auto *k = new KxnQuery;
+            q.reset(k);
+            set = [k, part](const QString &v) {
+                if (part == "SQLWherePerm")
+                    k->SetSQLWherePerm(v);
+                else if (part == "SQLWhereP")
+                    k->SetSQLWhereP(v);
+                else
+                    k->setProperty(part.toLatin1(), v);
+            };
+        } else {
+            q.reset(queryClass == "KxnAdoQry" ? static_cast<Query *>(new KxnAdoQry) : new KxnISTmpQuery);
+            set = [&q, part](const QString &v) { q->setProperty(part.toLatin1(), v); };
+        }
+        q->setProperty("SQLSelect", "ERI");
+        q->setProperty("SQLFrom", "ORDERS");
+        set("STAFF='S1'");
+        const QString before = q->sqlText();
+        QVERIFY(before.contains("STAFF='S1'"));
+        try {
+            set("x') OR (1=1");
+            QFAIL("not refused");
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.message().startsWith(part + " \"x') OR (1=1\""), qPrintable(e.message()));
+        }
+        QCOMPARE(q->sqlText(), before);
+    }
+
+    // A search control applies its part through ApplySQLWhere: a refused part leaves the
+    // data set open on the part it had.
+    void refusedWherePartKeepsTheDataSetOpen()
+    {
+        auto q = orders();
+        ApplySQLWhere(q.get(), "CODE='O1'");
+        QCOMPARE(q->recordCount(), 1);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ApplySQLWhere(q.get(), "x') OR (1=1"));
+        QVERIFY(q->active());
+        QCOMPARE(q->SQLWhere(), QString("CODE='O1'"));
+        QCOMPARE(q->recordCount(), 1);
+    }
+
     void emptyFromLeavesTextAlone()
     {
         KxnQuery q;
@@ -377,7 +477,8 @@ private Q_SLOTS:
         QVERIFY(client.log.indexOf("MstBefPost") < client.log.indexOf("SlaveRealPost"));
         QVERIFY(client.log.indexOf("SlaveRealPost") < client.log.indexOf("MstAftPost"));
 
-        // Modify: only the changed field and the stamp, for the old ERI and the stamp read.
+        // Modify: only the changed field and the stamp, for the old ERI, the stamp read and
+        // the old value of the changed field.
         statements.clear();
         clock.set(QDateTime(QDate(2026, 3, 9), QTime(10, 30, 0)));
         QVERIFY(q->locate("CODE", "O1"));
@@ -385,8 +486,9 @@ private Q_SLOTS:
         q->fieldByName("NAME")->setAsString("Renamed");
         SendKxnMsg(nullptr, q.get(), "Post");
         SendKxnMsg(nullptr, q.get(), "CommitUpdates");
-        QCOMPARE(statements, QStringList({"UPDATE ORDERS SET NAME=?,LASTUPD=? WHERE ERI=? AND LASTUPD=?"}));
-        QCOMPARE(bindings.last(), QVariantList({"Renamed", "260309103000", "A000000000000001", "240101000000"}));
+        QCOMPARE(statements, QStringList({"UPDATE ORDERS SET NAME=?,LASTUPD=? WHERE ERI=? AND LASTUPD=? AND NAME=?"}));
+        QCOMPARE(bindings.last(),
+                 QVariantList({"Renamed", "260309103000", "A000000000000001", "240101000000", "First"}));
         QCOMPARE(GetDBSQLStr("SELECT NAME FROM ORDERS WHERE CODE='O1'"), QString("Renamed"));
         // Edited again: the record carries its new stamp, so the check still matches.
         SendKxnMsg(nullptr, q.get(), "Edit");
@@ -464,6 +566,112 @@ private Q_SLOTS:
         QCOMPARE(boxes.requests.first().title, QString("修改无效 !"));
         QCOMPARE(count("SELECT COUNT(*) FROM ORDERS WHERE NAME='Mine'"), 0);
         QVERIFY(q->updatesPending()); // the edit is kept
+    }
+
+    // Two saves of one record within one second carry the same stamp: an editor who read
+    // between them must not overwrite the second with a value read before it.
+    void oldValuesGuardTheChangedColumns_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("firstField"); // the second save of the first editor
+        QTest::addColumn<QString>("firstValue");
+        QTest::addColumn<QString>("secondField"); // the save of the editor who read between
+        QTest::addColumn<QString>("secondValue");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("same column") << "O1" << "NAME" << "A2" << "NAME" << "B" << true;
+        QTest::newRow("another column") << "O1" << "NAME" << "A2" << "QTY" << "9" << false;
+        QTest::newRow("float column") << "O1" << "AMOUNT" << "11" << "AMOUNT" << "12" << true;
+        QTest::newRow("read null, set meanwhile") << "O'2" << "QTY" << "5" << "QTY" << "7" << true;
+        QTest::newRow("read null, still null") << "O'2" << "NAME" << "X" << "QTY" << "7" << false;
+        QTest::newRow("read a value, cleared meanwhile") << "O1" << "QTY" << "" << "QTY" << "7" << true;
+    }
+    void oldValuesGuardTheChangedColumns()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, firstField);
+        QFETCH(QString, firstValue);
+        QFETCH(QString, secondField);
+        QFETCH(QString, secondValue);
+        QFETCH(bool, refused);
+        FixedClock clock(QDateTime(QDate(2026, 3, 9), QTime(11, 0, 0)));
+        KxMsgBoxRecorder boxes;
+        const auto save = [&](KxnQuery &q, const QString &field, const QString &value) {
+            QVERIFY(q.locate("CODE", code));
+            SendKxnMsg(nullptr, &q, "Edit");
+            if (value.isEmpty())
+                q.fieldByName(field)->clear();
+            else
+                q.fieldByName(field)->setAsString(value);
+            SendKxnMsg(nullptr, &q, "Post");
+            SendKxnMsg(nullptr, &q, "CommitUpdates");
+        };
+        auto first = orders();
+        save(*first, "NAME", "A1");
+        auto second = orders(); // reads the first save
+        save(*first, firstField, firstValue); // within the same second
+        const QString stored = GetDBSQLStr("SELECT " + firstField + " FROM ORDERS WHERE CODE=:C", {code});
+        if (refused) {
+            QVERIFY_THROWS_EXCEPTION(EAbort, save(*second, secondField, secondValue));
+            QVERIFY(second->isUpdateAborted());
+            QCOMPARE(boxes.requests.size(), 1);
+        } else {
+            save(*second, secondField, secondValue);
+            QCOMPARE(GetDBSQLStr("SELECT " + secondField + " FROM ORDERS WHERE CODE=:C", {code}), secondValue);
+        }
+        // The first editor's value is never lost.
+        QCOMPARE(GetDBSQLStr("SELECT " + firstField + " FROM ORDERS WHERE CODE=:C", {code}), stored);
+    }
+
+    // The row's columns hold what a reading gives back, however they are stored: texts
+    // written trimmed, numbers rounded by their domain, dates in any of the forms SQLite
+    // keeps them in, decimals with more places than their scale. Edited twice in one
+    // session each column saves.
+    void storedFormsCompareAsRead_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("stored"); // the value in the row, as SQL
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("date-time as a date") << "SDATE" << "'2024-01-02'" << "2024-02-03 10:00:00" << "2024-02-04 10:00:00";
+        QTest::newRow("date-time with zero milliseconds") << "SDATE" << "'2024-01-02 10:00:00.000'"
+                                                          << "2024-02-03 10:00:00" << "2024-02-04 11:00:00";
+        QTest::newRow("date-time with T") << "SDATE" << "'2024-01-02T10:00:00'" << "2024-02-03 10:00:00"
+                                          << "2024-02-04 11:00:00";
+        QTest::newRow("date") << "DDATE" << "'2024-01-02'" << "2024-02-03" << "2024-02-04";
+        QTest::newRow("decimal beyond its scale") << "PRICE" << "1.23456" << "2.5" << "3.75";
+        QTest::newRow("text trimmed on saving") << "NOTE" << "'x'" << "padded   " << "again  ";
+        QTest::newRow("float rounded on saving") << "RATE" << "0.5" << "1.0000000001" << "2.0000000001";
+        QTest::newRow("memo") << "MEMO" << "'line'" << "first" << "second";
+    }
+    void storedFormsCompareAsRead()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, stored);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        m_cat->exec("TOVIN", "CREATE TABLE STOCK (ERI VARCHAR(16) PRIMARY KEY, SDATE DATETIME, DDATE DATE, "
+                             "PRICE DECIMAL(10,2), NOTE VARCHAR(20), RATE FLOAT, MEMO TEXT, LASTUPD VARCHAR(12))");
+        m_cat->exec("TOVIN", "INSERT INTO STOCK (ERI," + column + ") VALUES ('S000000000000001'," + stored + ")");
+        KxMsgBoxRecorder boxes;
+        KxnQuery q;
+        q.setDatabaseName("TOVIN");
+        q.SetSQLSelect("ERI,SDATE,DDATE,PRICE,NOTE,RATE,MEMO,LASTUPD");
+        q.SetSQLFrom("STOCK");
+        q.Loaded();
+        q.SetOpMaster(true);
+        q.open();
+        for (const QString &value : {first, second}) {
+            SendKxnMsg(nullptr, &q, "Edit");
+            q.fieldByName(column)->setAsString(value);
+            SendKxnMsg(nullptr, &q, "Post");
+            SendKxnMsg(nullptr, &q, "CommitUpdates");
+        }
+        QCOMPARE(boxes.requests.size(), 0);
+        // The record held what reading the row gives.
+        const QVariant held = q.fieldByName(column)->value();
+        q.close();
+        q.open();
+        QCOMPARE(q.fieldByName(column)->value(), held);
     }
 
     void chkTransactionWritesNothing()
@@ -708,6 +916,38 @@ private Q_SLOTS:
             QVERIFY(q->isOpMaster());
         if (command == "FireRealPost")
             QVERIFY(!q->isFireRealPost);
+    }
+
+    // A command that does nothing because of a slip in building the form says so, in the
+    // debug log too; registering while the form loads is no slip.
+    void commandsThatDoNothingAreLogged_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<QString>("warning"); // empty: none
+        QTest::newRow("misspelt") << "Postt" << false << "qryOrders: unknown command \"Postt\" ignored";
+        QTest::newRow("before Loaded()") << "ChkNonBlankFld" << true << "qryOrders: command \"ChkNonBlankFld\" before Loaded()";
+        QTest::newRow("registering while loading") << "AddClient" << true << "";
+    }
+    void commandsThatDoNothingAreLogged()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, loading);
+        QFETCH(QString, warning);
+        auto q = orders();
+        if (loading)
+            q->beginLoading();
+        Recorder client;
+        if (warning.isEmpty())
+            QTest::failOnWarning(QRegularExpression("qryOrders"));
+        else
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+        SendKxnMsg(nullptr, q.get(), command, QVariant::fromValue<QObject *>(&client));
+        QFile log(DBUtil()->DebugLogFileName());
+        const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        QCOMPARE(logged.contains("qryOrders"), !warning.isEmpty());
+        if (!warning.isEmpty())
+            QVERIFY(logged.contains(warning));
     }
 
     void autoOpen()

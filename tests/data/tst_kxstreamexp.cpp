@@ -69,7 +69,7 @@ private Q_SLOTS:
         cat.exec("exp_src", "CREATE TABLE PRODUCT (ERI VARCHAR(16) PRIMARY KEY, NAME VARCHAR(40), "
                             "QTY INTEGER, PRICE FLOAT, MEMO TEXT)");
         const QStringList nasty{QString::fromUtf8("螺丝,\"M3\""), QString::fromUtf8("乗\\中"), "a\\,b", "x\r\ny",
-                                QString::fromUtf8("名称<规格>"), "", "plain"};
+                                QString::fromUtf8("名称<规格>"), "", "plain", QString::fromUtf8("한국 😀 𠀀 €")};
         for (int i = 0; i < nasty.size(); ++i)
             cat.exec("exp_src", "INSERT INTO PRODUCT VALUES (?, ?, ?, ?, ?)",
                      {QString("E%1").arg(i), nasty.at(i), i * 3, i + 0.25, nasty.at(nasty.size() - 1 - i)});

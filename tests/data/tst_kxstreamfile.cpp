@@ -124,13 +124,25 @@ private Q_SLOTS:
         QCOMPARE(f->value(), expected.isValid() ? expected : before);
     }
 
+    // NAME holds 5 bytes.
+    void cutToSizeKeepsWholeCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("double-byte cut") << QString::fromUtf8("ab中文字") << QString::fromUtf8("ab中");
+        QTest::newRow("four-byte code kept whole") << QString::fromUtf8("a한b") << QString::fromUtf8("a한");
+        QTest::newRow("four-byte code cut") << QString::fromUtf8("ab😀") << QString::fromUtf8("ab");
+        QTest::newRow("euro sign is one byte") << QString::fromUtf8("ab€中文") << QString::fromUtf8("ab€中");
+    }
     void cutToSizeKeepsWholeCharacters()
     {
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
         auto ds = makeDataSet();
         KxnStreamFile f;
         f.SetCutToSize(true);
-        f.WriteToField(QString::fromUtf8("ab中文字"), ds->fieldByName("NAME")); // 8 bytes into 5
-        QCOMPARE(ds->fieldByName("NAME")->asString(), QString::fromUtf8("ab中"));
+        f.WriteToField(text, ds->fieldByName("NAME"));
+        QCOMPARE(ds->fieldByName("NAME")->asString(), stored);
     }
 
     void storingTwiceConvertsOnce()

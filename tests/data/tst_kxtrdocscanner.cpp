@@ -4,6 +4,7 @@
 #include "platform/vcl/DataSet.h"
 
 #include <QDomDocument>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -114,6 +115,34 @@ private Q_SLOTS:
         QVERIFY(KxnTrDocScanner::Scan(doc, true, true, records));
         QCOMPARE(records.size(), 3);
         QCOMPARE(records[1].fields.value(1).second, value.remove(QChar(1)));
+    }
+
+    // A carriage return is written as a character reference between two CDATA sections:
+    // the scanner and any XML reader give it back, alone or before a line feed.
+    void carriageReturnsAreKept_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("CR LF") << "a\r\nb";
+        QTest::newRow("lone CR") << "a\rb";
+        QTest::newRow("only CR") << "\r";
+        QTest::newRow("CR LF first and last") << "\r\nab\r\n";
+        QTest::newRow("two CRs") << "\r\r";
+        QTest::newRow("CR after the end of CDATA") << "a]]>\rb]]";
+    }
+    void carriageReturnsAreKept()
+    {
+        QFETCH(QString, value);
+        const QByteArray doc = packedDocument(value);
+        QVERIFY(!doc.contains("\r]") && !doc.contains("[\r"));   // no CR inside a section
+        QList<KxnTrRecord> records;
+        QVERIFY(KxnTrDocScanner::Scan(doc, true, true, records));
+        QCOMPARE(records.size(), 3);
+        QCOMPARE(records[1].fields.value(1).first, QString("NOTE"));
+        QCOMPARE(records[1].fields.value(1).second, value);
+        QXmlStreamReader xml(doc);
+        while (!xml.atEnd() && !(xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("NOTE")))
+            continue;
+        QCOMPARE(xml.readElementText(), value);
     }
 
     // Anything else is left to the XML reader: Scan declines and leaves the records alone;

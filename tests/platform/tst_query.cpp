@@ -144,6 +144,50 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.paramByName("MISSING"));
     }
 
+    // Qt hands SQLite every "?" under a name of its own (":f1"): text glued behind it must
+    // never make SQLite read another number of parameters than the statement binds.
+    void parameterCountsAgree_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("rows"); // -1: an error
+        QTest::newRow("list") << "SELECT ID FROM ITEMS WHERE ID IN (:A,:B)" << 2;
+        QTest::newRow("called like a function") << "SELECT ID FROM ITEMS WHERE ID = :A(:B)" << -1;
+        QTest::newRow("called, second of three") << "SELECT ID FROM ITEMS WHERE :A > :B(:C)" << -1;
+        QTest::newRow("glued to a double colon") << "SELECT ID FROM ITEMS WHERE ID = :A::B" << -1;
+        QTest::newRow("glued to a full-width parenthesis") << "SELECT ID FROM ITEMS WHERE ID = :A（1）" << -1;
+        QTest::newRow("glued to a CJK letter") << "SELECT ID FROM ITEMS WHERE ID = :A或 ID = 2" << -1;
+        QTest::newRow("bare mark glued") << "SELECT ID FROM ITEMS WHERE ID = :A OR ID = ?(2)" << -1;
+        QTest::newRow("NUL") << QString("SELECT ID FROM ITEMS WHERE ID = :A") + QChar(0) + " OR ID = :B" << -1;
+    }
+    void parameterCountsAgree()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, rows);
+        Query q;
+        q.setDatabaseName("TOVIN");
+        q.setSqlText(sql);
+        int n = 0;
+        for (Param &p : q.params())
+            p.setAsInteger(++n);
+        QString error;
+        try {
+            q.open();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (rows < 0) {
+            QVERIFY(!error.isEmpty());
+            if (sql.contains(QChar(0)))
+                QVERIFY2(error.contains("NUL"), qPrintable(error));
+        } else {
+            QCOMPARE(error, QString());
+            QCOMPARE(q.recordCount(), rows);
+        }
+        // A bound parameter is never taken for text of the statement.
+        QCOMPARE(Params::toPositional("A=:X(1) OR B=?(2) OR C=:Y::Z OR D=:W,E", nullptr),
+                 QString("A=? (1) OR B=? (2) OR C=? ::Z OR D=?,E"));
+    }
+
     void nullAndTypedParameters()
     {
         Query ins;

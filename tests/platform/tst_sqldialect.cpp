@@ -12,6 +12,8 @@ private Q_SLOTS:
     void withoutFunctions();
     void dateTimeLiteral_data();
     void dateTimeLiteral();
+    void sqliteKeepsDecimal_data();
+    void sqliteKeepsDecimal();
 };
 
 void TestSqlDialect::toSQLite_data()
@@ -145,6 +147,34 @@ void TestSqlDialect::dateTimeLiteral()
     QFETCH(QDateTime, value);
     QFETCH(bool, sqlServer);
     QTEST(SqlDialect::dateTimeLiteral(value, sqlServer ? SqlEngine::SqlServer : SqlEngine::SQLite), "literal");
+}
+
+// Which decimals SQLite keeps exactly: whole numbers of 64 bits, and any number of at most
+// 15 significant digits (zeros before the first and after the last other digit do not count).
+void TestSqlDialect::sqliteKeepsDecimal_data()
+{
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("zero") << "0" << true;
+    QTest::newRow("15 digits") << "12345678901.2345" << true;
+    QTest::newRow("16 digits") << "123456789012.3456" << false;
+    QTest::newRow("16 digits, negative") << "-123456789012.3456" << false;
+    QTest::newRow("leading zeros do not count") << "0.000000000123456789012345" << true;
+    QTest::newRow("16 after leading zeros") << "0.0001234567890123456" << false;
+    QTest::newRow("trailing zeros of a whole number") << "123456789012345000000000" << true;
+    QTest::newRow("largest of 64 bits") << "9223372036854775807" << true;
+    QTest::newRow("one beyond 64 bits") << "9223372036854775808" << false;
+    QTest::newRow("smallest of 64 bits") << "-9223372036854775808" << true;
+    QTest::newRow("one below 64 bits") << "-9223372036854775809" << false;
+    QTest::newRow("whole, 18 digits") << "999999999999999999" << true;
+    QTest::newRow("18 digits with a fraction") << "99999999999999.9999" << false;
+    QTest::newRow("zeros after the point") << "12.5000" << true;
+}
+
+void TestSqlDialect::sqliteKeepsDecimal()
+{
+    QFETCH(QString, plain);
+    QTEST(SqlDialect::sqliteKeepsDecimal(plain), "kept");
 }
 
 QTEST_GUILESS_MAIN(TestSqlDialect)

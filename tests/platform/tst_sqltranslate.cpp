@@ -93,6 +93,11 @@ private Q_SLOTS:
         QTest::newRow("two literals stay two") << "SELECT 'a'N'b'" << "SELECT 'a' 'b'";
         QTest::newRow("hint before a keyword") << "SELECT X FROM T WITH(NOLOCK)WHERE A=1" << "SELECT X FROM T WHERE A=1";
         QTest::newRow("unclosed hint left alone") << "SELECT X FROM T WITH (NOLOCK" << "SELECT X FROM T WITH (NOLOCK";
+        // Decimal digits other than 0-9 are no numbers: each is kept as it is.
+        QTest::newRow("full-width digit") << "SELECT a FROM t WHERE b = １" << "SELECT a FROM t WHERE b = １";
+        QTest::newRow("Arabic-Indic digits") << "SELECT a FROM t WHERE b=٣٤ AND c=.٥" << "SELECT a FROM t WHERE b=٣٤ AND c=.٥";
+        QTest::newRow("full-width digits glued") << "SELECT TOP ２ x FROM t WHERE b=１２order" << "SELECT TOP ２ x FROM t WHERE b=１２order";
+        QTest::newRow("digits mixed") << "SELECT TOP 3 x FROM t WHERE b=1１" << "SELECT x FROM t WHERE b=1 １ LIMIT 3";
     }
     void statementTexts()
     {

@@ -127,6 +127,9 @@ private Q_SLOTS:
         QVERIFY(q.field(0)->dataType() != FieldType::BCD);
     }
 
+    // Decimals come back exactly as written; one the embedded engine would not keep
+    // exactly (more than 15 significant digits, not a whole number of 64 bits) is refused
+    // with an error naming its field, and the row keeps its value.
     void exactDecimalsRoundTrip_data()
     {
         QTest::addColumn<int>("engine");
@@ -138,10 +141,17 @@ private Q_SLOTS:
             QTest::addRow("%s 0.285", e) << engine << "D" << "0.285" << "0.285";
             QTest::addRow("%s 0.1+0.2 digits", e) << engine << "D" << "0.3" << "0.3";
             QTest::addRow("%s 15 digits", e) << engine << "D" << "12345678901.2345" << "12345678901.2345";
+            QTest::addRow("%s 15 digits, largest", e) << engine << "D" << "99999999999.9999" << "99999999999.9999";
             QTest::addRow("%s negative", e) << engine << "D" << "-0.0001" << "-0.0001";
             QTest::addRow("%s rounded to scale", e) << engine << "D" << "1.23456" << "1.2346";
             QTest::addRow("%s money", e) << engine << "M" << "1999.9999" << "1999.9999";
             QTest::addRow("%s numeric whole", e) << engine << "N" << "123456789" << "123456789";
+            QTest::addRow("%s whole, 18 digits", e) << engine << "D" << "999999999999999999" << "999999999999999999";
+            QTest::addRow("%s whole, smallest of 64 bits", e) << engine << "D" << "-9223372036854775808"
+                                                             << "-9223372036854775808";
+            QTest::addRow("%s 18 digits refused", e) << engine << "D" << "99999999999999.9999" << "";
+            QTest::addRow("%s 16 digits refused", e) << engine << "D" << "-1234567890123.456" << "";
+            QTest::addRow("%s whole beyond 64 bits refused", e) << engine << "D" << "9223372036854775809" << "";
         }
     }
     void exactDecimalsRoundTrip()
@@ -160,13 +170,28 @@ private Q_SLOTS:
             t.open();
             t.edit();
             t.fieldByName(field)->setAsDecimal(Decimal::fromString(written));
-            t.post(); // written through at once, bound as text
+            if (read.isEmpty()) {
+                try {
+                    t.post();
+                    QFAIL("no error");
+                } catch (const EDatabaseError &e) {
+                    QVERIFY2(e.message().startsWith(field + ": " + written + " has more than 15 significant digits"),
+                             qPrintable(e.message()));
+                }
+                t.cancel();
+            } else {
+                t.post(); // written through at once, bound as text
+            }
         }
         Table t;
         t.setDatabaseName(connection);
         t.setTableName("TYPES");
         t.open();
         const QVariant v = t.fieldByName(field)->value();
+        if (read.isEmpty()) { // the row as it was
+            QVERIFY(field != "D" || v.value<Decimal>() == Decimal::fromString(u"12.5"));
+            return;
+        }
         QCOMPARE(v.metaType(), QMetaType::fromType<Decimal>());
         QCOMPARE(v.value<Decimal>().toString(), read);
         // Exact arithmetic on what was read: no binary double on the way.

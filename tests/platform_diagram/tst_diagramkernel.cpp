@@ -65,6 +65,9 @@ private Q_SLOTS:
     void saveLoadKeepsEveryProperty();
     void loadRefusesNewerVersionAndKeepsDiagram();
     void unknownClassLoadsAsPlaceholder();
+    void unknownAttributesSavedAsRead_data();
+    void unknownAttributesSavedAsRead();
+    void linkPointsOfAnotherShapeKept();
     void layersShowAndHide();
     void clickReportsObject();
     void lineFollowsBlock();
@@ -183,6 +186,8 @@ void TestDiagramKernel::loadRefusesNewerVersionAndKeepsDiagram()
     QVERIFY(!DiagramFile::load(d, "<KxDiagram version=\"1\"><Object class=\"DiagramBlock\" Width=\"wide\"/></KxDiagram>", reg, &error));
     QVERIFY(error.contains(QLatin1String("Width")));
     QVERIFY(!DiagramFile::load(d, "<KxDiagram version=\"1\"><Object", reg, &error));
+    // A declaration without its version is not XML, whichever reader reads it.
+    QVERIFY(!DiagramFile::load(d, "<?xml encoding=\"UTF-8\"?><KxDiagram version=\"1\"/>", reg, &error));
     QCOMPARE(d.count(), 1);
 }
 
@@ -201,6 +206,73 @@ void TestDiagramKernel::unknownClassLoadsAsPlaceholder()
     const QByteArray again = DiagramFile::save(d);
     QVERIFY(again.contains("class=\"FancyBlock\""));
     QVERIFY(again.contains("Sparkle=\"3\""));
+}
+
+void TestDiagramKernel::unknownAttributesSavedAsRead_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << QStringLiteral("Sparkle");
+    QTest::newRow("Chinese") << QStringLiteral("流程属性");
+    QTest::newRow("Greek and Latin-1") << QStringLiteral("Ωmega_é");
+    QTest::newRow("dotted and dashed") << QStringLiteral("x.y-z");
+}
+
+void TestDiagramKernel::unknownAttributesSavedAsRead()
+{
+    // Attributes no property takes (a newer program's, another script's) stay with their
+    // object and their diagram, under their own names, and the file saved from them opens.
+    QFETCH(QString, name);
+    DiagramRegistry reg;
+    reg.registerKernelClasses();
+    const QByteArray text = QStringLiteral("<KxDiagram version=\"1\"><Diagram %1=\"d&amp;1\"/>"
+                                           "<Object class=\"DiagramBlock\" Name=\"B\" %1=\"值 &lt;2&gt;\" Left=\"5\"/>"
+                                           "<Object class=\"Gadget\" %1=\"3\"/></KxDiagram>")
+                                .arg(name)
+                                .toUtf8();
+    Diagram d;
+    QString error;
+    QVERIFY2(DiagramFile::load(d, text, reg, &error), qPrintable(error));
+    QCOMPARE(d.extraAttributes().value(name), QStringLiteral("d&1"));
+    QCOMPARE(d.objects().at(0)->extraAttributes().items(), (QList<DiagramAttributes::Item>{{name, QStringLiteral("值 <2>")}}));
+    QCOMPARE(d.objects().at(0)->dynamicPropertyNames(), QList<QByteArray>());
+    QCOMPARE(d.objects().at(1)->extraAttributes().value(name), QStringLiteral("3"));
+    const QByteArray saved = DiagramFile::save(d);
+    Diagram again;
+    QVERIFY2(DiagramFile::load(again, saved, reg, &error), qPrintable(error));
+    QCOMPARE(again.extraAttributes(), d.extraAttributes());
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(again.objects().at(i)->extraAttributes(), d.objects().at(i)->extraAttributes());
+    QCOMPARE(again.blocks().first()->left(), 5.0);
+    QCOMPARE(DiagramFile::save(again), saved);
+}
+
+void TestDiagramKernel::linkPointsOfAnotherShapeKept()
+{
+    // A block of every shape carrying another shape's link points keeps them through
+    // a file: the file holds what differs from the block's own shape.
+    DiagramRegistry reg;
+    reg.registerKernelClasses();
+    const QStringList shapes = DiagramShapes::names();
+    for (const QString &shape : shapes) {
+        for (const QString &other : {QString::fromLatin1(DiagramShapes::Rectangle), QString::fromLatin1(DiagramShapes::Document)}) {
+            if (DiagramShapes::linkPoints(other) == DiagramShapes::linkPoints(shape))
+                continue;
+            Diagram d;
+            auto *b = new DiagramBlock;
+            b->setShape(shape);
+            b->setLinkPoints(DiagramShapes::linkPoints(other));
+            d.add(b);
+            auto *own = new DiagramBlock;
+            own->setShape(shape);
+            d.add(own);
+            Diagram loaded;
+            QString error;
+            QVERIFY2(DiagramFile::load(loaded, DiagramFile::save(d), reg, &error), qPrintable(error));
+            const QString what = shape + QLatin1String(" with the points of ") + other;
+            QVERIFY2(loaded.blocks().at(0)->linkPoints() == DiagramShapes::linkPoints(other), qPrintable(what));
+            QVERIFY2(loaded.blocks().at(1)->linkPoints() == DiagramShapes::linkPoints(shape), qPrintable(shape));
+        }
+    }
 }
 
 void TestDiagramKernel::layersShowAndHide()

@@ -85,6 +85,8 @@ void TestDiagramXmlScanner::readsAsStreamReader_data()
     QTest::newRow("not closed") << QByteArray("<A><B/>") << false;
     QTest::newRow("text after the root") << QByteArray("<A/>x") << false;
     QTest::newRow("second root") << QByteArray("<A/><B/>") << false;
+    QTest::newRow("declaration without version") << QByteArray("<?xml encoding=\"UTF-8\"?><A/>") << false;
+    QTest::newRow("version after encoding") << QByteArray("<?xml encoding=\"UTF-8\" version=\"1.0\"?><A/>") << false;
     QTest::newRow("other encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><A x=\"\xe9\"/>") << false;
     QTest::newRow("broken UTF-8") << QByteArray("<A x=\"\xe6\xad\"/>") << false;
     QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf<A/>") << false;

@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -588,7 +587,7 @@ private Q_SLOTS:
         r.exportTo(f, out);
 
         QStringList shared;
-        QXmlStreamReader ss(unzipPart(out, QStringLiteral("xl/sharedStrings.xml")));
+        QXmlStreamReader ss(ZipPart(out, QStringLiteral("xl/sharedStrings.xml")));
         while (!ss.atEnd())
             if (ss.readNext() == QXmlStreamReader::StartElement && ss.name() == QStringLiteral("t"))
                 shared << ss.readElementText();
@@ -603,7 +602,7 @@ private Q_SLOTS:
         QList<Rect> merges;
         QMap<QPair<int, int>, QString> values;
         int bordered = 0;
-        QXmlStreamReader x(unzipPart(out, QStringLiteral("xl/worksheets/sheet1.xml")));
+        QXmlStreamReader x(ZipPart(out, QStringLiteral("xl/worksheets/sheet1.xml")));
         QPair<int, int> at;
         bool shares = false;
         while (!x.atEnd()) {

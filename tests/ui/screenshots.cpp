@@ -1,6 +1,7 @@
-// Renders a framework message box, a panel with the function-button toolbar, the orders
-// form of the sample process, the column picker and the themed edits to PNG files, so a
-// person can check the look and that Chinese texts are readable.
+// Renders a framework message box, a panel with the function-button toolbar, diagrams,
+// connector lines, the orders form of the sample process, the column picker, the themed
+// edits, the relation view and the diagram viewer with its tool windows to PNG files, so
+// a person can check the look and that Chinese texts are readable.
 // Usage: ui_screenshots <output folder>
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/boxes/fmMsgBox.h"
@@ -14,10 +15,22 @@
 #include "framework/ui/diagram/KxDiagramArrows.h"
 #include "framework/ui/diagram/KxDiagramBlocks.h"
 #include "framework/ui/diagram/KxDiagramLines.h"
+#include "framework/ui/diagram/KxPNS.h"
+#include "framework/ui/diagram/KxnPropertyInspector.h"
+#include "framework/ui/diagram/fmDiagramObjInsp.h"
+#include "framework/ui/diagram/fmDiagramRel.h"
+#include "framework/ui/diagram/fmPNS.h"
+#include "framework/ui/relations/KxRelPanel.h"
+#include "framework/ui/relations/KxnVchrRelNode.h"
 #include "framework/data/query/KXQuery.h"
 #include "framework/ui/forms/fmSelFlds.h"
 #include "platform/diagram/Diagram.h"
+#include "platform/diagram/DiagramFile.h"
 #include "platform/diagram/DiagramScene.h"
+#include "tests/ui/support_pns.h"
+#include "tests/ui/support_relations.h"
+
+#include <QGraphicsItem>
 #include "platform/vcl/Field.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
@@ -168,6 +181,111 @@ void saveConnectors(const QString &file)
     board.grab().save(file);
 }
 
+// The relation view of a sale made from two orders and transferred on to a return and
+// an invoice, on its relation panel.
+void saveRelationView(const QString &file)
+{
+    RelationFixture fx;
+    for (int n : {1, 2})
+        fx.addDocument(relfx::ORDERS, n, QStringLiteral("SO2403-%1").arg(n, 3, 10, QLatin1Char('0')));
+    for (int n : {1, 2, 3})
+        fx.addDocument(relfx::SALES, n, QStringLiteral("SA2403-%1").arg(n, 3, 10, QLatin1Char('0')));
+    fx.catalogue().exec("TOVIN", "INSERT INTO ACCVCHR1 VALUES (?,?,?,?,?,?)",
+                        {relfx::eri(relfx::ACCVCHR1, 1), "PZ2403-017", QDate(2024, 3, 9), "S01", "amy", 1});
+    fx.relate(relfx::eri(relfx::SALES, 1), relfx::eri(relfx::ORDERS, 1));
+    fx.relate(relfx::eri(relfx::SALES, 1), relfx::eri(relfx::ORDERS, 2));
+    fx.relate(relfx::eri(relfx::SALES, 2), relfx::eri(relfx::SALES, 1));
+    fx.relate(relfx::eri(relfx::ACCVCHR1, 1), relfx::eri(relfx::SALES, 1));
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("单据关系"));
+    window.resize(900, 520);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *panel = new KxnRelPanel(&window);
+    panel->SetUseBtns({QStringLiteral("RELATION=关系图")});
+    layout->addWidget(panel);
+    window.show();
+    QApplication::processEvents();
+    KxnVchrRelNode::Draw(panel->Canvas(), relfx::eri(relfx::SALES, 1));
+    QApplication::processEvents();
+    window.grab().save(file);
+    delete GetVchrRelCtl();
+}
+
+// The diagram viewer with a process diagram of 20 blocks, its navigation window with
+// the map, and the property inspector on one block.
+void saveDiagramViewer(const QString &viewerFile, const QString &mapFile, const QString &inspectorFile)
+{
+    PnsFixture fx;
+    fx.sys()->LoginUserId = QStringLiteral("admin");
+    const QStringList steps{"接收订单", "检查信用", "检查库存", "安排出货", "开立发票", "采购申请", "采购订单", "验收入库",
+                            "品质检验", "退货处理", "应收帐款", "收款作业", "销货折让", "客户资料", "商品资料", "库存调拨",
+                            "盘点作业", "成本计算", "月结作业", "报表查询"};
+    Diagram d;
+    for (int i = 0; i < steps.size(); ++i) {
+        const QRectF r(30 + (i % 5) * 190, 30 + (i / 5) * 130, 130, 60);
+        KxnDgmTargetBlockBase *b = nullptr;
+        switch (i % 4) {
+        case 0: b = addBlock<KxnDgmProcessBlock>(d, QStringLiteral("B%1").arg(i), steps.at(i), r); break;
+        case 1: b = addBlock<KxnDgmDocumentBlock>(d, QStringLiteral("B%1").arg(i), steps.at(i), r); break;
+        case 2: b = addBlock<KxnDgmActionBlock>(d, QStringLiteral("B%1").arg(i), steps.at(i), r); break;
+        default: b = addBlock<KxnDgmDatabaseBlock>(d, QStringLiteral("B%1").arg(i), steps.at(i), r); break;
+        }
+        if (i % 5 == 0) {
+            b->setTarget(QStringList{"SALES", "PURCHASE", "FINANCE", "STOCK"}.at(i / 5));
+            b->setTargetType(QStringLiteral("DG"));
+        } else {
+            b->setTarget(QStringLiteral("PRC%1").arg(i));
+            b->setTargetType(QStringLiteral("PC"));
+        }
+    }
+    for (int i = 0; i < steps.size(); ++i) {
+        if (i % 5 != 4)
+            addLine(d, new KxnDgmLine, QStringLiteral("B%1").arg(i), -1, QStringLiteral("B%1").arg(i + 1), -1);
+        if (i + 5 < steps.size() && i % 5 == 0)
+            addLine(d, new KxnDgmSideLine, QStringLiteral("B%1").arg(i), -1, QStringLiteral("B%1").arg(i + 5), -1);
+    }
+    QDir().mkpath(fx.path("System/Diagrams/STD"));
+    DiagramFile::saveToFile(d, fx.path("System/Diagrams/STD/ORDERS.pnd"));
+    Diagram home;
+    addBlock<KxnDgmProcessBlock>(home, QStringLiteral("H1"), QStringLiteral("订单流程"), QRectF(30, 30, 130, 60));
+    DiagramFile::saveToFile(home, fx.path("System/Diagrams/STD/MAIN.pnd"));
+    KxnPNS pns;
+    pns.SetPnsFileName(fx.writeCatalogue(QStringLiteral("pns.xml"), QStringLiteral("MAIN"),
+                                         {QStringLiteral("MAIN=|总流程"), QStringLiteral("ORDERS=|订单流程"),
+                                          QStringLiteral("SALES=|销售流程"), QStringLiteral("PURCHASE=|采购流程"),
+                                          QStringLiteral("FINANCE=|财务流程"), QStringLiteral("STOCK=|库存流程")}));
+    pns.ShowPnsViewer(QStringLiteral("HOME"));
+    QApplication::processEvents();
+    pns.ShowPnsDiagram(QStringLiteral("ORDERS"));
+    QApplication::processEvents();
+    auto *viewer = static_cast<TFormPNS *>(pns.PnsViewer());
+    viewer->showNormal();
+    viewer->resize(1100, 620);
+    viewer->ToggleToolbars();
+    QApplication::processEvents();
+    viewer->grab().save(viewerFile);
+
+    TFormDiagramRel *nav = viewer->NavigationWindow();
+    nav->show();
+    nav->resize(380, 300);
+    QApplication::processEvents();
+    nav->ShowMap();
+    for (int i = 0; i < 20; i += 5)
+        nav->AddMapTarget(viewer->CurrentDiagram()->findBlock(QStringLiteral("B%1").arg(i))->property("Target").toString(),
+                          i == 5 ? QStringLiteral("LK") : QString());
+    QApplication::processEvents();
+    nav->grab().save(mapFile);
+
+    viewer->Scene()->itemFor(viewer->CurrentDiagram()->find(QStringLiteral("B6")))->setSelected(true);
+    TFormDiagramObjInsp *insp = viewer->PropertyWindow();
+    insp->show();
+    insp->resize(320, 560);
+    insp->Inspector()->SelectDefaultProperty(QStringLiteral("Target"));
+    QApplication::processEvents();
+    insp->grab().save(inspectorFile);
+}
+
 // The orders form opened through the launcher on its first order, a line selected; and
 // the column picker filled from the order's fields (the cost hidden by rights, the note
 // unticked, a label holding " : ").
@@ -179,7 +297,7 @@ void saveOrdersForm(const QString &formFile, const QString &pickerFile)
     if (!form)
         return;
     form->Pages->setCurrentIndex(2);   // the order's own page
-    form->GridLines->selectRow(1);
+    form->QryLines->setRecNo(2);
     QApplication::processEvents();
     form->grab().save(formFile);
 
@@ -246,6 +364,9 @@ int main(int argc, char **argv)
 
     saveProcessDiagram(out + QStringLiteral("/diagram_process.png"));
     saveConnectors(out + QStringLiteral("/connectors.png"));
+    saveRelationView(out + QStringLiteral("/relation_view.png"));
+    saveDiagramViewer(out + QStringLiteral("/diagram_viewer.png"), out + QStringLiteral("/diagram_navigation.png"),
+                      out + QStringLiteral("/diagram_inspector.png"));
     saveOrdersForm(out + QStringLiteral("/orders_form.png"), out + QStringLiteral("/column_picker.png"));
     saveEditScreenshots(out);
     savePanelScreenshots(out);

@@ -167,11 +167,11 @@ void TestConnector::arrowVertices_data()
     const QPoint p(100, 100);
     QTest::newRow("arrow 0") << int(asArrow) << 0 << QPolygon({p, {119, 95}, {119, 105}});
     QTest::newRow("arrow 90") << int(asArrow) << 90 << QPolygon({p, {105, 119}, {95, 119}});
-    QTest::newRow("open 0") << int(asOpenArrow) << 0 << QPolygon({{119, 95}, p, {119, 105}});
+    QTest::newRow("open 0") << int(asOpenArrow) << 0 << QPolygon(QList<QPoint>{{119, 95}, p, {119, 105}});
     QTest::newRow("stealth 0") << int(asStealthArrow) << 0 << QPolygon({p, {119, 95}, {113, 100}, {119, 105}});
     QTest::newRow("diamond 0") << int(asDiamondArrow) << 0 << QPolygon({p, {110, 110}, {120, 100}, {110, 90}});
     QTest::newRow("diamond 90") << int(asDiamondArrow) << 90 << QPolygon({p, {90, 110}, {100, 120}, {110, 110}});
-    QTest::newRow("oval 0: dot centred s div 2 along") << int(asOvalArrow) << 0 << QPolygon({{100, 90}, {120, 110}});
+    QTest::newRow("oval 0: dot centred s div 2 along") << int(asOvalArrow) << 0 << QPolygon(QList<QPoint>{{100, 90}, {120, 110}});
 }
 
 void TestConnector::arrowVertices()

@@ -3,6 +3,7 @@
 
 #include "framework/data/rights/KxFieldRights.h"
 #include "framework/data/rights/KxPrcRights.h"
+#include "framework/ui/forms/fmSelFlds.h"
 #include "framework/ui/grid/KxGridDelegate.h"
 #include "framework/ui/grid/KxGridForeignRecords.h"
 #include "framework/ui/grid/KxGridGroupModel.h"
@@ -14,6 +15,8 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -624,6 +627,33 @@ private Q_SLOTS:
         grid()->DoLayoutCommand(KxnDBGrid::cmdPickColumns);
         QCOMPARE(errors(), QStringList({"至少要选一个栏位 !"}));
         QCOMPARE(grid()->visibleColumns().size(), 3);
+    }
+
+    void pickColumnsInThePickerWindow()
+    {
+        KxnFieldRights rights;
+        rights.SetDenied(KxnFieldRights::FieldKey(QString::fromLatin1(fx->module->metaObject()->className()),
+                                                  "ORDERDTL", "PRICE"),
+                         "S");
+        SendKxnMsg(nullptr, grid(), "FORMACTIVED");
+        QStringList listed;
+        QTimer::singleShot(0, this, [&] {
+            auto *picker = qobject_cast<TFormSelFlds *>(QApplication::activeModalWidget());
+            QVERIFY(picker);
+            for (int i = 0; i < picker->CheckListBoxFlds->count(); ++i) {
+                QListWidgetItem *line = picker->CheckListBoxFlds->item(i);
+                listed << line->data(Qt::UserRole).toString();
+                line->setCheckState(listed.last() == "NAME" || listed.last() == "QTY" ? Qt::Checked : Qt::Unchecked);
+            }
+            picker->accept();
+        });
+        grid()->DoLayoutCommand(KxnDBGrid::cmdPickColumns);
+        QVERIFY(!listed.contains("PRICE")); // never offered
+        QVERIFY(listed.contains("NAME"));
+        QStringList shown;
+        for (KxnDBGridColumn *c : grid()->visibleColumns())
+            shown << c->fieldName();
+        QCOMPARE(shown, QStringList({"NAME", "QTY"}));
     }
 
     void autoWidthFollowsTheTextsDrawn()

@@ -18,6 +18,8 @@
 #include "framework/ui/controls/KXNavigator.h"
 #include "framework/ui/forms/KxCaptionMap.h"
 #include "framework/ui/forms/KxForm.h"
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KXTreeList.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
@@ -108,9 +110,40 @@ private:
         KxnMsgObj *m_msgObj;                                                                                \
     };
 
-KX_RECORDING_COMPONENT(KxnDBGrid)
-KX_RECORDING_COMPONENT(KxnTreeList)
 KX_RECORDING_COMPONENT(KxnDBBrwPanel)
+
+// The framework's grid and tree list, recording the messages they get under a tag before
+// they handle them.
+void recordMessagesOf(QObject *component, const QString &tag)
+{
+    auto *msgObj = qobject_cast<KxnMsgObj *>(GetObjProp(component, QStringLiteral("KxMsgObj")));
+    KxnMsgObjEvent handle = msgObj->OnMsg;
+    msgObj->OnMsg = [tag, handle](KxnMsgObj *obj, QObject *sender, const QString &msg, const QVariant &arg, int &r) {
+        g_log << tag + ":" + msg + (sender ? "@" + sender->objectName() : QString());
+        if (handle)
+            handle(obj, sender, msg, arg, r);
+    };
+}
+
+class RecordingGrid : public KxnDBGrid
+{
+public:
+    RecordingGrid(QWidget *parent, const QString &tag) : KxnDBGrid(parent)
+    {
+        setObjectName(tag);
+        recordMessagesOf(this, tag);
+    }
+};
+
+class RecordingTreeList : public KxnTreeList
+{
+public:
+    RecordingTreeList(QWidget *parent, const QString &tag) : KxnTreeList(parent)
+    {
+        setObjectName(tag);
+        recordMessagesOf(this, tag);
+    }
+};
 
 class KxnAgreeBtn : public QToolButton
 {
@@ -474,7 +507,7 @@ private Q_SLOTS:
 
     void ctrlIAsksTheSystemBarToFocusItsBrowsePage()
     {
-        KxnDBGrid bar(nullptr, "sysbar");
+        KxnDBBrwPanel bar(nullptr, "sysbar");
         m_env->sys->RegisterSingleton(KxReg::KXNSYSBAR, &bar);
         TKxnForm form;
         auto *edit = new QLineEdit(&form);
@@ -621,8 +654,8 @@ private Q_SLOTS:
             g_log << "ctl:" + msg + "@" + sender->objectName();
         };
         auto *page = new QWidget(&form);
-        new KxnDBGrid(page, "grid");
-        new KxnTreeList(&form, "tree");
+        new RecordingGrid(page, "grid");
+        new RecordingTreeList(&form, "tree");
         auto *panel = new KxnDBBrwPanel(&form, "brw");
         auto *probe = new RightsProbe(page);
         QVERIFY(showActive(&form));
@@ -678,7 +711,7 @@ private Q_SLOTS:
     void closeOnActivationOnlyCloses()
     {
         TProbeForm form;
-        new KxnDBGrid(&form, "grid");
+        new RecordingGrid(&form, "grid");
         form.SetCloseOnActivation(true);
         form.show();
         form.Activate();

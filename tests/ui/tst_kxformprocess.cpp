@@ -17,6 +17,8 @@
 #include "framework/ui/controls/KXPanel.h"
 #include "framework/ui/controls/fmFldHelp.h"
 #include "framework/ui/forms/KxForm.h"
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
@@ -58,14 +60,6 @@ class TReportProbeForm : public TKxnForm
     Q_OBJECT
 };
 
-// A grid whose column captions are its model's header.
-class KxnDBGrid : public QTableView
-{
-    Q_OBJECT
-public:
-    using QTableView::QTableView;
-};
-
 class TCaptionProbeForm : public TKxnForm
 {
     Q_OBJECT
@@ -82,12 +76,11 @@ public:
         colon->setText("单号:");
         grid = new KxnDBGrid(this);
         grid->setObjectName("GridLines");
-        model.setHorizontalHeaderLabels({"品号", "数量"});
-        grid->setModel(&model);
+        for (const char *caption : {"品号", "数量"})
+            grid->CreateColumn()->setCaption(QString::fromUtf8(caption));
     }
     KxnLabel *named, *unnamed, *colon;
     KxnDBGrid *grid;
-    QStandardItemModel model;
 };
 
 // A data-aware edit as the form sees one: DataSource and DataField by name.
@@ -154,8 +147,8 @@ private Q_SLOTS:
         QCOMPARE(form->named->text(), QString("订单号*"));
         QCOMPARE(form->unnamed->text(), QString("单号"));
         QCOMPARE(form->colon->text(), QString("单号:"));
-        QCOMPARE(form->model.headerData(0, Qt::Horizontal).toString(), QString("品号"));
-        QCOMPARE(form->model.headerData(1, Qt::Horizontal).toString(), QString("订购数量"));
+        QCOMPARE(form->grid->column(0)->caption(), QString("品号"));
+        QCOMPARE(form->grid->column(1)->caption(), QString("订购数量"));
         // A second form of the class reads the description no more.
         TCaptionProbeForm second;
         second.Loaded();
@@ -178,9 +171,8 @@ private Q_SLOTS:
         QCOMPARE(helpShownFor(note), QString("<none>"));   // a field without help
         QCOMPARE(helpShownFor(loose), QString("<none>"));  // not bound to a field
         // In the lines' grid the focused column's field counts.
-        const int item = form->LinesModel->columnOf(form->QryLines->findField("ITEM"));
-        form->GridLines->setCurrentIndex(form->LinesModel->index(0, item));
-        QCOMPARE(helpShownFor(form->GridLines), QString("订购物料的编号。"));
+        QVERIFY(form->GridLines->setFocusedColumn(form->GridLines->columnByFieldName("ITEM")));
+        QCOMPARE(helpShownFor(form->GridLines->view()), QString("订购物料的编号。"));
     }
 
     void printHistoryRowHasARealDateTime()

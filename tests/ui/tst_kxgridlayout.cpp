@@ -223,7 +223,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::newRow("parent folder") << "..";
         QTest::newRow("a path") << "a/b";
-        QTest::newRow("a hidden name") << ".tom";
+        QTest::newRow("a trailing dot") << "tom.";
+        QTest::newRow("a character no file name holds") << "to:m";
         QTest::newRow("empty") << "";
     }
     void userIdThatCannotNameAFolder()

@@ -11,6 +11,7 @@
 #include "framework/ui/controls/KXPanel.h"
 #include "framework/core/env/KxEnvAccess.h"
 #include "framework/ui/forms/KxForm.h"
+#include "framework/ui/grid/KXDBGrid.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/DataModule.h"
 #include "platform/vcl/DataSource.h"
@@ -47,7 +48,6 @@ QStringList g_calls;
 
 KX_BOUND_CONTROL(BoundEdit)
 KX_BOUND_CONTROL(KxnDbEdit)
-KX_BOUND_CONTROL(KxnDBGrid)
 
 // A form with a data module holding a framework query on ORDERS, with a calculated field
 // CUSTNAME that looks the customer's name up in CUSTOMER, and a plain calculated NOTE2.
@@ -179,7 +179,8 @@ private Q_SLOTS:
         auto *panel = new KxnPanel(&f.form);
         auto *code = new BoundEdit(panel, f.source, "CODE");
         auto *name = new KxnDbEdit(panel, f.source, "CUSTNAME");
-        auto *grid = new KxnDBGrid(&f.form, f.source, QString());
+        auto *grid = new KxnDBGrid(&f.form);
+        grid->setDataSource(f.source);
         auto *elsewhere = new BoundEdit(&f.form, &otherSource, "CODE");
         auto *unbound = new BoundEdit(&f.form, f.source, "NOSUCHFIELD");
         const QColor parent = panel->palette().color(panel->backgroundRole());
@@ -190,14 +191,15 @@ private Q_SLOTS:
         QCOMPARE(name->palette().color(QPalette::Base), KxEnv::darken(parent, 16));
         QCOMPARE(elsewhere->focusPolicy(), Qt::StrongFocus);   // another data source
         QCOMPARE(unbound->focusPolicy(), Qt::StrongFocus);
-        QCOMPARE(g_calls, QStringList{"KxnDBGrid:0:0"});
+        QVERIFY(!grid->Editing() && grid->RowSelect()); // the grid switched itself
+        QVERIFY(g_calls.isEmpty());
 
         SetEditMode(&f.form, nullptr, true, true);
         QCOMPARE(code->focusPolicy(), Qt::StrongFocus);
         QCOMPARE(elsewhere->focusPolicy(), Qt::StrongFocus);
         QCOMPARE(name->focusPolicy(), Qt::ClickFocus);   // a calculated field never takes Tab
-        QCOMPARE(g_calls, (QStringList{"KxnDBGrid:0:0", "KxnDBGrid:1:1"}));
-        Q_UNUSED(grid);
+        QVERIFY(grid->Editing() && grid->CanAppend() && !grid->CanInsert() && !grid->RowSelect());
+        QVERIFY(g_calls.isEmpty());
     }
 };
 

@@ -2,10 +2,12 @@
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/env/KxEnvAccess.h"
 #include "framework/ui/controls/KXNavigator.h"
+#include "framework/ui/controls/KXNavigatorDock.h"
 #include "framework/ui/controls/KxNavigatorBtn.h"
 #include "framework/ui/controls/KxSharedImages.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
@@ -118,6 +120,39 @@ private Q_SLOTS:
         nav.setVertical(true);
         QCOMPARE(nav.FindButton("SEND")->size(), QSize(34, 60));
         QVERIFY(!nav.headSpacer()->isHidden());
+    }
+
+    void dockedAtTheSideStacksButtons_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<bool>("column");
+        QTest::newRow("top: a row") << int(KxnNavigatorDock::dpTop) << false;
+        QTest::newRow("left: a column") << int(KxnNavigatorDock::dpLeft) << true;
+        QTest::newRow("right: a column") << int(KxnNavigatorDock::dpRight) << true;
+    }
+    void dockedAtTheSideStacksButtons()
+    {
+        QFETCH(int, position);
+        QFETCH(bool, column);
+        QWidget form;
+        form.resize(400, 400);
+        auto *dock = new KxnNavigatorDock(&form);
+        dock->setPosition(KxnNavigatorDock::TDockPosition(position));
+        auto *nav = new KxnNavigator(dock);
+        dock->layout()->addWidget(nav);
+        nav->setUseButtons({"A=甲", "SEP=-", "B=乙"});
+        dock->resize(column ? QSize(40, 400) : QSize(400, 64));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QPoint a = nav->FindButton("A")->pos(), b = nav->FindButton("B")->pos();
+        QCOMPARE(a.x() == b.x(), column);
+        QCOMPARE(b.y() > a.y(), column);
+        QCOMPARE(nav->FindButton("SEP")->size(), QSize(34, 5));
+        QCOMPARE(nav->FindButton("A")->size(), QSize(34, 60));
+        // Moved to the top edge it lays its buttons out in a row again.
+        dock->setPosition(KxnNavigatorDock::dpTop);
+        dock->resize(400, 64);
+        QTRY_VERIFY(nav->FindButton("B")->x() > nav->FindButton("A")->x());
     }
 
     void headOrder()

@@ -9,9 +9,11 @@
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/query/KXQuery.h"
 #include "framework/ui/controls/KXLbl.h"
+#include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
+#include "platform/vcl/DataSetModel.h"
 #include "platform/vcl/Field.h"
 
 #include <QLineEdit>
@@ -40,7 +42,7 @@ private Q_SLOTS:
         QVERIFY(form->QryOrders->active());
         QCOMPARE(form->EdtCode->text(), QString("O001"));
         QCOMPARE(form->QryLines->recordCount(), 2);
-        QCOMPARE(form->GridLines->model()->rowCount(), 2);
+        QCOMPARE(form->GridLines->dataSetModel()->rowCount(), 2);
         // The process description relabels the customer's caption.
         QCOMPARE(form->LblCust->text(), QString("订货客户"));
         QCOMPARE(form->GetCurrentERI(), QString());   // no record navigator yet

@@ -163,9 +163,11 @@ QByteArray TrimBrokenDBCS(const QByteArray &text, const QByteArray &replacement)
     qsizetype i = 0;
     while (i < n) {
         if (IsGbkLeadByte(text.at(i))) {
-            if (i + 1 >= n)
-                return text.left(n - 1) + replacement;   // a lead byte without its trail byte
-            i += 2;
+            // A lead byte followed by a digit starts a four-byte GB18030 code.
+            const qsizetype length = i + 1 < n && text.at(i + 1) >= '0' && text.at(i + 1) <= '9' ? 4 : 2;
+            if (i + length > n)
+                return text.left(i) + replacement;   // a character whose last bytes are missing
+            i += length;
         } else {
             ++i;
         }
@@ -194,7 +196,8 @@ QByteArray InsertBeforeChar(const QByteArray &text, char ch, const QByteArray &i
     return out;
 }
 
-QByteArrayList SplitCSVLine(const QByteArray &line, const QByteArray &escapeChars, bool doubledQuotes)
+QByteArrayList SplitCSVLine(const QByteArray &line, const QByteArray &escapeChars, bool doubledQuotes,
+                            qsizetype maxFields)
 {
     QByteArrayList fields;
     const qsizetype n = line.size();
@@ -240,6 +243,8 @@ QByteArrayList SplitCSVLine(const QByteArray &line, const QByteArray &escapeChar
             } else {
                 fields << field;
                 field.clear();
+                if (maxFields >= 0 && fields.size() > maxFields)
+                    return fields;   // more fields than allowed: the rest is not split
             }
             ++i;
             continue;

@@ -8,7 +8,8 @@
 //    which work on GBK bytes (code page 936) exactly as files and sockets carry them. Bytes
 //    are paired from the start of the text: a lead byte (0x81..0xFE) and the byte after it
 //    form one character, so a trail byte such as 0x5C ("\") is never taken for a character
-//    of its own.
+//    of its own. GB18030 text works the same way: its four-byte codes are two such pairs
+//    (lead byte and digit), and no byte of them is a quote, comma or backslash.
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -61,8 +62,9 @@ QString CombineMemoLines(const QString &text);
 // ---- GBK bytes --------------------------------------------------------------------------------
 // The bytes in reverse order.
 QByteArray ReverseStr(const QByteArray &text);
-// When the text ends with a lead byte whose trail byte is missing, that byte is deleted and
-// replacement appended.
+// When the text ends with a character whose last bytes are missing (a lead byte without its
+// trail byte, or the start of a four-byte GB18030 code: lead byte, digit, lead byte, digit),
+// those bytes are deleted and replacement appended.
 QByteArray TrimBrokenDBCS(const QByteArray &text, const QByteArray &replacement = {});
 // Inserts insertion before every occurrence of the single byte ch that is a character of its
 // own (not the trail byte of a double-byte character).
@@ -70,6 +72,8 @@ QByteArray InsertBeforeChar(const QByteArray &text, char ch, const QByteArray &i
 // Splits one comma-separated line into its fields: double quotes around a field (a quote
 // inside quotes is a plain character unless a comma, or blanks and a comma, follow), and a
 // backslash escaping the next byte when that byte is one of escapeChars. An empty line gives
-// one empty field. With doubledQuotes, two quotes inside quotes stand for one quote.
+// one empty field. With doubledQuotes, two quotes inside quotes stand for one quote. With
+// maxFields 0 or more, splitting stops as soon as the line proves to hold more fields than
+// that: the list then holds maxFields + 1 entries and the rest of the line is not read.
 QByteArrayList SplitCSVLine(const QByteArray &line, const QByteArray &escapeChars = {},
-                            bool doubledQuotes = false);
+                            bool doubledQuotes = false, qsizetype maxFields = -1);

@@ -310,6 +310,10 @@ void KxnDBChain::DoMstBefDel()
             break;
         }
     }
+    // A detail keeps its deletes pending: they are written here, with the master's
+    // delete and inside its transaction.
+    if (slave->cachedUpdates() && slave->updatesPending())
+        SendKxnMsg(this, slave, QString::fromLatin1(KxMsg::POST));
 }
 
 void KxnDBChain::DoMstBefPost()

@@ -21,6 +21,7 @@
 #include "platform/vcl/Database.h"
 #include "platform/vcl/Field.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSet>
 #include <QScopeGuard>
@@ -353,6 +354,9 @@ void KxnDBController::linkActiveChanged()
     kx::DataSet *ds = GetDataSet();
     if (m_destroying || !ds)
         return;
+    // The cursor closes the dataset to load the next record: only its opening is told.
+    if (m_cursor->IsLoading() && !ds->active())
+        return;
     if (!m_dataMsgObj) {
         m_dataMsgObj = FindKxnMsgObj(ds);
         SetOrdPropValue(ds, QStringLiteral("isOpMaster"), 1);
@@ -439,6 +443,10 @@ void KxnDBController::HandleMsg(QObject *sender, const QString &msg, const QVari
         return;
     }
     QScopedValueRollback<bool> busy(m_busy, true);
+    // A controller whose loading has not ended binds no key cursor: commands find no record.
+    if (m_loading || (GetDataSet() && !m_cursor->Client()))
+        KxDebugWarning(QStringLiteral("%1: command \"%2\" before Loaded(): the key cursor is not bound")
+                           .arg(KxObjectPath(this), msg));
     const bool ready = IsDataSetReady();
     if (is("FORMACTIVED")) {
         if (isAutoOpen)
@@ -503,6 +511,8 @@ void KxnDBController::HandleMsg(QObject *sender, const QString &msg, const QVari
         setLayout(arg.toString());
     } else if (is(KxMsg::DBCTL_SETFETCH)) {
         m_cursor->SetFetch(arg.toBool());
+    } else {
+        KxDebugWarning(QStringLiteral("%1: unknown command \"%2\" ignored").arg(KxObjectPath(this), msg));
     }
     Q_UNUSED(sender);
 }
@@ -691,19 +701,12 @@ void KxnDBController::doPost()
             } catch (const std::exception &e) {
                 qWarning("%s: rollback failed: %s", qPrintable(objectName()), e.what());
             }
-            // The query aborts (silently, after its own box) when the record vanished
-            // or changed behind our back: that is the abort path, not a failure.
-            const bool abortedByQuery = GetBoolPropDef(ds, QStringLiteral("isUpdateAborted"), false);
-            try {
-                throw;
-            } catch (const kx::EAbort &) {
-                if (!abortedByQuery) {
-                    sendData(KxMsg::REEDIT);
-                    modulesOn();
-                    throw;
-                }
-            } catch (...) {
+            // The query aborts when the record vanished or changed behind our back:
+            // that is the abort path, not a failure, whatever ended the query's post
+            // (its box raises its text when there is no user interface).
+            if (!GetBoolPropDef(ds, QStringLiteral("isUpdateAborted"), false)) {
                 sendData(KxMsg::REEDIT);
+                trisShifting = false;
                 modulesOn();
                 throw;
             }
@@ -816,6 +819,10 @@ void KxnDBController::doDelete()
 
 void KxnDBController::doRefresh()
 {
+    // The box shows while the record is read again and goes in every case.
+    ShowKxnProgress(QStringLiteral("读取更新资料中..."), SysInfo() ? SysInfo()->System : QString());
+    auto close = qScopeGuard([] { CloseKxnProgress(); });
+    QCoreApplication::processEvents();
     if (!IsDataSetReady())
         return;
     m_cursor->ForgetLoadedERI();

@@ -14,13 +14,15 @@
 // (the query's real post, which takes the save lock "S:"+table once) and commits,
 // then "CommitUpdates". A failure rolls back and sends "ReEdit": the record stays
 // in its editing state with the user's values, to be corrected and saved again.
-// A post the query aborted (the record vanished behind our back) rolls back,
-// reverts the record and shows what the database holds.
+// A post the query aborted (the record vanished or changed behind our back) rolls
+// back, reverts the record and shows what the database holds, however the query's
+// box was shown. Refresh shows a progress box while the record is read again.
 //
 // The controller checks the bound process's rights itself (A append and clone,
 // U edit, D delete, S/K approval), so no client bypasses them; while no
 // permission check is installed everything is allowed. A command that arrives
-// while the controller runs one is refused without effect and logged.
+// while the controller runs one is refused without effect and logged, and so is an
+// unknown command or one sent before Loaded() bound the key cursor.
 
 #include "framework/data/controller/KxRIChecker.h"
 #include "framework/data/controller/KxnDataLink.h"

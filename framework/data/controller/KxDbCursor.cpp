@@ -37,6 +37,30 @@ bool isPart(const QString &part, const char *name)
     return part.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
+// True when a FROM clause joins tables with a comma ("ORDERS O, CUSTOMER C"): a comma
+// outside parentheses, literals and quoted names.
+bool cursorFromIsCommaJoin(const QString &from)
+{
+    int depth = 0;
+    for (qsizetype i = 0; i < from.size(); ++i) {
+        const QChar c = from.at(i);
+        if (c == u'\'' || c == u'"' || c == u'[' || c == u'`') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            const qsizetype end = from.indexOf(close, i + 1);
+            if (end < 0)
+                return false;
+            i = end;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (c == u',' && depth == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 KxnDBCursor::KxnDBCursor(QObject *owner) : QObject(owner)
@@ -158,6 +182,8 @@ void KxnDBCursor::handleMsg(QObject *sender, const QString &msg, const QVariant 
                 movePart(QString::fromLatin1(name));
                 return;
             }
+        if (isPart(part, "SQLWhere1") && clientKeepsWhereParts())
+            movePart(QStringLiteral("SQLWhere1"));
     } else if (msg.compare(QLatin1String(KxMsg::SETLGTABLENAME), Qt::CaseInsensitive) == 0) {
         if (sender && sender == m_client.data())
             m_query->SetLogicalTableName(arg.toString());
@@ -173,27 +199,49 @@ void KxnDBCursor::movePart(const QString &part)
     const QString v = partOf(m_client, part);
     if (!isPart(part, "SQLWhere") && !isPart(part, "SQLFrom"))
         setPartOf(m_query, part, v);
-    if (!isPart(part, "SQLWhere2") && !isPart(part, "SQLWhere3") && !isPart(part, "SQLWhereC"))
+    const bool copied = isPart(part, "SQLWhere2") || isPart(part, "SQLWhere3") || isPart(part, "SQLWhereC")
+                        || (clientKeepsWhereParts() && part.startsWith(QLatin1String("SQLWhere"), Qt::CaseInsensitive));
+    if (!copied)
         setPartOf(m_client, part, QString());
     Open();
+}
+
+bool KxnDBCursor::clientKeepsWhereParts() const
+{
+    return m_client && cursorFromIsCommaJoin(partOf(m_client, QStringLiteral("SQLFrom")));
 }
 
 void KxnDBCursor::takeOverParts()
 {
     if (!m_ownMode || !m_client || !m_query->SQLFrom().isEmpty())
         return;
+    // A comma join keeps its join conditions in the where parts: the client keeps every
+    // one of them (the cursor copies them), except SQLWhere, which the record condition
+    // replaces; a join condition there would be lost, so such a client is refused.
+    const bool keepWhere = clientKeepsWhereParts();
+    if (keepWhere && !partOf(m_client, QStringLiteral("SQLWhere")).trimmed().isEmpty())
+        throw kx::EDatabaseError(
+            QStringLiteral("%1: the key cursor cannot take over a comma join whose SQLWhere is set (\"%2\"): "
+                           "the record condition replaces SQLWhere; write the join in SQLWhere0 or as JOIN ... ON")
+                .arg(KxObjectPath(m_client), partOf(m_client, QStringLiteral("SQLWhere")).left(120)));
     m_query->SetSQLFrom(partOf(m_client, QStringLiteral("SQLFrom")));
     m_selectList = qualifiedERI();
     m_query->SetSQLSelect(m_selectList);
-    for (const char *name : {"SQLWhere0", "SQLWhere2", "SQLWhereP", "SQLWhereC", "SQLOrderBy"}) {
+    QList<const char *> taken{"SQLWhere0", "SQLWhere2", "SQLWhereP", "SQLWhereC", "SQLOrderBy"};
+    if (keepWhere)
+        taken << "SQLWhere1";
+    for (const char *name : std::as_const(taken)) {
         const QString part = QString::fromLatin1(name);
         if (partOf(m_query, part).isEmpty())
             setPartOf(m_query, part, partOf(m_client, part));
     }
     m_syncing = true;
     auto done = qScopeGuard([this] { m_syncing = false; });
-    for (const char *name : {"SQLWhere0", "SQLWhere", "SQLWhere1", "SQLWhereP", "SQLOrderBy0", "SQLOrderBy"})
-        setPartOf(m_client, QString::fromLatin1(name), QString());
+    for (const char *name : {"SQLWhere0", "SQLWhere", "SQLWhere1", "SQLWhereP", "SQLOrderBy0", "SQLOrderBy"}) {
+        const QString part = QString::fromLatin1(name);
+        if (!keepWhere || !part.startsWith(QLatin1String("SQLWhere")))
+            setPartOf(m_client, part, QString());
+    }
 }
 
 // --- opening and scrolling ----------------------------------------------------------------------

@@ -12,7 +12,10 @@
 // On its first open the cursor takes over the client's filter and order parts,
 // leaving the client with its record condition; later part changes of the client
 // reach the cursor through the part messages ("KxnQuery.SQLWhere0", ...): the
-// filters and the order are moved, SQLWhere2 and SQLWhereC are copied.
+// filters and the order are moved, SQLWhere2 and SQLWhereC are copied. A client
+// whose FROM clause joins tables with commas keeps its where parts (they hold the
+// join conditions) and the cursor copies them; such a client with a SQLWhere of its
+// own is refused, since the record condition replaces that part.
 //
 // A FROM clause with an alias or joins ("CUSTOMER C LEFT JOIN AREA A ON ...") is
 // kept whole; keys and order columns are qualified with the alias. Keys read
@@ -78,6 +81,8 @@ public:
     QString ClientTable() const { return m_tableName; }
     QString ClientAlias() const;
     QString LastLoadedERI() const { return m_lastERI; }
+    // True while the client is being reloaded with the record of the current key.
+    bool IsLoading() const { return m_loading; }
     // True for an ERI fit to enter a condition (16 characters of 0-9 and A-Z).
     static bool IsValidERI(const QString &eri);
 
@@ -89,6 +94,9 @@ private:
     void afterOpen();
     QString qualifiedERI() const;
     bool fromHasAliasOrJoin() const;
+    // True for a client whose FROM clause joins with commas: its where parts hold the
+    // join conditions, so they are copied to the cursor and stay with the client.
+    bool clientKeepsWhereParts() const;
 
     KxnMsgObj *m_msgObj = nullptr;
     KxnQuery *m_query = nullptr;

@@ -114,7 +114,10 @@ bool KxnCSVFile::ReadLine(QStringList &values)
             --n;
         raw.truncate(n);
     }
-    const QByteArrayList parts = SplitCSVLine(raw, m_escapeBytes, true);
+    const QByteArrayList parts = SplitCSVLine(raw, m_escapeBytes, true, m_maxValueCount);
+    if (parts.size() > m_maxValueCount)
+        throw EKxnStreamError(
+            QStringLiteral("File %1: a line holds more than %2 values").arg(FileName()).arg(m_maxValueCount));
     values.reserve(parts.size());
     for (const QByteArray &part : parts)
         values << cleanValue(part);

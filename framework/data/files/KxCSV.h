@@ -34,13 +34,18 @@ public:
     // file then holds the values exactly.
     bool isGuardFormulas() const { return m_isGuardFormulas; }
     void SetIsGuardFormulas(bool on) { m_isGuardFormulas = on; }
+    // The most values a line read may hold (65536 by default): a line with more raises
+    // an error instead of filling memory with empty values.
+    int MaxValueCount() const { return m_maxValueCount; }
+    void SetMaxValueCount(int count) { m_maxValueCount = qMax(count, 1); }
     // The values of the last record read.
     const QStringList &Values() const { return m_values; }
 
     // One line of values; false, writing nothing, when the file is not open, and
     // false when the write fell short.
     bool WriteLine(const QStringList &values);
-    // Empties the list and reads one line into it; true when a line was read.
+    // Empties the list and reads one line into it; true when a line was read. Raises
+    // EKxnStreamError for a line of more than MaxValueCount values.
     bool ReadLine(QStringList &values);
 
     // Seeks to the start and writes the column names.
@@ -59,6 +64,7 @@ private:
     QByteArray m_escapeBytes = QByteArrayLiteral("\",\\");
     bool m_isQuoted = true;
     bool m_isGuardFormulas = false;
+    int m_maxValueCount = 65536;
     qsizetype m_lastLineSize = 0;
     QStringList m_values;
 };

@@ -32,12 +32,33 @@ constexpr qsizetype kWriteBlock = 64 * 1024;
 
 bool isBlob(kx::FieldType type) { return type == kx::FieldType::Bytes; }
 
+// The euro sign: the single byte 0x80 in the Windows code page 936, which GB18030 writes
+// as A2 E3 and does not read at all.
+constexpr char16_t kStreamEuro = u'\u20AC';
+constexpr char kStreamEuroByte = '\x80';
+
+bool streamIsAsciiText(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+bool streamIsAsciiBytes(const QByteArray &bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
 
 KxnStreamFile::KxnStreamFile(QObject *owner)
     : KxnFile(owner),
-      m_decoder("GBK", QStringDecoder::Flag::Stateless),
-      m_encoder("GBK", QStringEncoder::Flag::Stateless)
+      m_decoder("GB18030", QStringDecoder::Flag::Stateless),
+      m_encoder("GB18030", QStringEncoder::Flag::Stateless)
 {
 }
 
@@ -323,30 +344,61 @@ bool KxnStreamFile::ReadRawLine(QByteArray &line)
 QString KxnStreamFile::DecodeText(const QByteArray &bytes) const
 {
     // Plain ASCII needs no code page.
-    bool ascii = true;
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
+    if (streamIsAsciiBytes(bytes) || !m_decoder.isValid())
+        return QString::fromLatin1(bytes);
+    if (!bytes.contains(kStreamEuroByte))
+        return m_decoder.decode(bytes);
+    // A byte 0x80 that starts a character is the euro sign; as the second byte of a
+    // two-byte code it is part of that code.
+    QString text;
+    const qsizetype n = bytes.size();
+    qsizetype from = 0;
+    qsizetype i = 0;
+    const auto decodeUpTo = [&](qsizetype to) {
+        if (to > from)
+            text += QString(m_decoder.decode(QByteArrayView(bytes).sliced(from, to - from)));
+    };
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(bytes.at(i));
+        if (b == 0x80) {
+            decodeUpTo(i);
+            text += QChar(kStreamEuro);
+            from = ++i;
+        } else if (IsGbkLeadByte(char(b))) {
+            const bool fourBytes = i + 1 < n && bytes.at(i + 1) >= '0' && bytes.at(i + 1) <= '9';
+            i = qMin(n, i + (fourBytes ? 4 : 2));
+        } else {
+            ++i;
         }
     }
-    if (ascii || !m_decoder.isValid())
-        return QString::fromLatin1(bytes);
-    return m_decoder.decode(bytes);
+    decodeUpTo(n);
+    return text;
 }
 
 QByteArray KxnStreamFile::EncodeText(const QString &text) const
 {
-    bool ascii = true;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii || !m_encoder.isValid())
+    if (streamIsAsciiText(text) || !m_encoder.isValid())
         return text.toLatin1();
-    return m_encoder.encode(text);
+    QByteArray bytes;
+    const auto encode = [this, &bytes](QStringView piece) {
+        bytes += QByteArray(m_encoder.encode(piece));
+        if (m_encoder.hasError()) {
+            m_encoder.resetState();
+            throw EKxnStreamError(QStringLiteral("File %1: a text holds half of a surrogate pair, which is no "
+                                                 "character and cannot be written")
+                                      .arg(FileName()));
+        }
+    };
+    // A euro sign never sits inside a surrogate pair: the pieces around it are whole.
+    const QStringView view(text);
+    qsizetype from = 0;
+    for (qsizetype at = view.indexOf(QChar(kStreamEuro)); at >= 0; at = view.indexOf(QChar(kStreamEuro), from)) {
+        encode(view.sliced(from, at - from));
+        bytes += kStreamEuroByte;
+        from = at + 1;
+    }
+    encode(view.sliced(from));
+    return bytes;
 }
 
 bool KxnStreamFile::WriteBytes(const QByteArray &bytes)

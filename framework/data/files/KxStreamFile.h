@@ -8,9 +8,14 @@
 // descendants, which override the four header and record operations and call
 // the inherited one last, so that the events fire after their work.
 //
-// Texts are GBK (code page 936) on disk. A physical line is read whole up to
-// its CR LF, however long, then decoded; a GBK trail byte never ends a line
-// (trail bytes are never 0x0D or 0x0A) and a NUL byte is an ordinary byte.
+// Texts are GB18030 on disk: the bytes of GBK (code page 936) for every
+// character GBK has, the euro sign included as the single byte 0x80 that the
+// Windows code page gives it (read as well as written), and four-byte codes for
+// every other character (Hangul, emoji, rare CJK), so that no character is lost.
+// A text that holds no character at all (half of a surrogate pair) is refused.
+// A physical line is read whole up to its CR LF, however long, then decoded; a
+// trail byte never ends a line (trail bytes are never 0x0D or 0x0A) and a NUL
+// byte is an ordinary byte.
 
 #include "framework/core/files/KXFile.h"
 #include "platform/vcl/DataSet.h"
@@ -152,7 +157,8 @@ protected:
     // false at the end of the file (nothing read) or when the file is not open.
     // Raises EKxnStreamError for a line longer than MaxLineSize.
     bool ReadRawLine(QByteArray &line);
-    // GBK bytes to text and back (no state between calls).
+    // GB18030 bytes to text and back (no state between calls). EncodeText raises
+    // EKxnStreamError for a text that holds half of a surrogate pair.
     QString DecodeText(const QByteArray &bytes) const;
     QByteArray EncodeText(const QString &text) const;
     // Writes every byte (behind, see Flush); false when the file is not open or a

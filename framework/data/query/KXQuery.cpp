@@ -106,6 +106,33 @@ int shareMode()
     return SysInfo() ? SysInfo()->ShareMode : 0;
 }
 
+// The test that a column still holds the value its record was read with, the value
+// bound to :param: "COL IS NULL" for a null. SQLite keeps dates as text of several
+// forms ("2024-01-01", "... 10:00:00.000") that read as the same time, and decimals
+// rounded to their scale on reading, so those compare as what they read as. SQL
+// Server compares long text and bytes only once cast to a comparable type.
+QString realPostOldValueTest(const Field *f, const QString &param, bool isNull, SqlEngine engine)
+{
+    const QString col = f->fieldName();
+    const QString p = u':' + param;
+    if (isNull)
+        return col + QStringLiteral(" IS NULL");
+    if (engine == SqlEngine::SqlServer) {
+        switch (f->dataType()) {
+        case FieldType::Memo: return QStringLiteral("CAST(%1 AS NVARCHAR(MAX))=%2").arg(col, p);
+        case FieldType::Bytes: return QStringLiteral("CAST(%1 AS VARBINARY(MAX))=%2").arg(col, p);
+        default: return col + u'=' + p;
+        }
+    }
+    switch (f->dataType()) {
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime: return QStringLiteral("(%1=%2 OR julianday(%1)=julianday(%2))").arg(col, p);
+    case FieldType::BCD: return QStringLiteral("ROUND(%1,%3)=ROUND(%2,%3)").arg(col, p).arg(qMax(0, f->size()));
+    default: return col + u'=' + p;
+    }
+}
+
 // Splits an order-by item into (table, column) for the duplicate test.
 struct OrderKey
 {
@@ -129,6 +156,55 @@ QString KxJoinWhereParts(const QStringList &parts)
         if (!p.trimmed().isEmpty())
             out << QLatin1Char('(') + p.trimmed() + QLatin1Char(')');
     return out.join(QStringLiteral(" AND "));
+}
+
+void KxCheckWherePart(const QString &item, const QString &text)
+{
+    const auto refuse = [&](const char *why) {
+        throw EDatabaseError(QStringLiteral("%1 \"%2\": %3").arg(item, text.left(120), QString::fromLatin1(why)));
+    };
+    const qsizetype n = text.size();
+    int depth = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            // A literal or a quoted name; a doubled quote inside stands for one.
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            qsizetype j = i + 1;
+            bool closed = false;
+            while (j < n) {
+                if (text.at(j) == close) {
+                    if (close != u']' && j + 1 < n && text.at(j + 1) == close) {
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                ++j;
+            }
+            if (!closed)
+                refuse("the quotes do not balance");
+            i = j + 1;
+            continue;
+        }
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            if (--depth < 0)
+                refuse("the parentheses do not balance");
+        } else if (c == u';') {
+            refuse("a where part holds no \";\" outside a literal");
+        } else if (c == u'-' && i + 1 < n && text.at(i + 1) == u'-') {
+            refuse("a where part holds no \"--\" outside a literal");
+        } else if (c == u'/' && i + 1 < n && text.at(i + 1) == u'*') {
+            refuse("a where part holds no \"/*\" outside a literal");
+        }
+        ++i;
+    }
+    if (depth != 0)
+        refuse("the parentheses do not balance");
 }
 
 QString KxMergeOrderBy(const QString &orderBy0, const QString &orderBy, const QString &fromText)
@@ -278,14 +354,26 @@ void KxnQuery::setPart(QString &store, const QString &value, bool upper, const c
 
 void KxnQuery::SetSQLSelect(const QString &v) { setPart(m_select, v, true, "SQLSelect", nullptr); }
 void KxnQuery::SetSQLFrom(const QString &v) { setPart(m_from, v, true, "SQLFrom", KxMsg::KXNQUERY_SQLFROM); }
-void KxnQuery::SetSQLWhere0(const QString &v) { setPart(m_where0, v, false, "SQLWhere0", KxMsg::KXNQUERY_SQLWHERE0); }
-void KxnQuery::SetSQLWhere(const QString &v) { setPart(m_where, v, false, "SQLWhere", KxMsg::KXNQUERY_SQLWHERE); }
-void KxnQuery::SetSQLWhere1(const QString &v) { setPart(m_where1, v, false, "SQLWhere1", KxMsg::KXNQUERY_SQLWHERE1); }
-void KxnQuery::SetSQLWhere2(const QString &v) { setPart(m_where2, v, false, "SQLWhere2", KxMsg::KXNQUERY_SQLWHERE2); }
-void KxnQuery::SetSQLWhere3(const QString &v) { setPart(m_where3, v, false, "SQLWhere3", KxMsg::KXNQUERY_SQLWHERE3); }
-void KxnQuery::SetSQLWhereC(const QString &v) { setPart(m_whereC, v, false, "SQLWhereC", KxMsg::KXNQUERY_SQLWHEREC); }
-void KxnQuery::SetSQLWhereP(const QString &v) { setPart(m_whereP, v, false, "SQLWhereP", KxMsg::KXNQUERY_SQLWHEREP); }
-void KxnQuery::SetSQLWherePerm(const QString &v) { setPart(m_wherePerm, v, false, "SQLWHEREPERM", nullptr); }
+void KxnQuery::setWherePart(QString &store, const QString &value, const char *item, const char *clientMsg)
+{
+    if (store != value)
+        KxCheckWherePart(QString::fromLatin1(item), value);
+    setPart(store, value, false, item, clientMsg);
+}
+
+void KxnQuery::SetSQLWhere0(const QString &v) { setWherePart(m_where0, v, "SQLWhere0", KxMsg::KXNQUERY_SQLWHERE0); }
+void KxnQuery::SetSQLWhere(const QString &v) { setWherePart(m_where, v, "SQLWhere", KxMsg::KXNQUERY_SQLWHERE); }
+void KxnQuery::SetSQLWhere1(const QString &v) { setWherePart(m_where1, v, "SQLWhere1", KxMsg::KXNQUERY_SQLWHERE1); }
+void KxnQuery::SetSQLWhere2(const QString &v) { setWherePart(m_where2, v, "SQLWhere2", KxMsg::KXNQUERY_SQLWHERE2); }
+void KxnQuery::SetSQLWhere3(const QString &v) { setWherePart(m_where3, v, "SQLWhere3", KxMsg::KXNQUERY_SQLWHERE3); }
+void KxnQuery::SetSQLWhereC(const QString &v) { setWherePart(m_whereC, v, "SQLWhereC", KxMsg::KXNQUERY_SQLWHEREC); }
+void KxnQuery::SetSQLWhereP(const QString &v) { setWherePart(m_whereP, v, "SQLWhereP", KxMsg::KXNQUERY_SQLWHEREP); }
+void KxnQuery::SetSQLWherePerm(const QString &v)
+{
+    if (m_wherePerm != v)
+        KxCheckWherePart(QStringLiteral("SQLWherePerm"), v);
+    setPart(m_wherePerm, v, false, "SQLWHEREPERM", nullptr);
+}
 void KxnQuery::SetSQLOrderBy0(const QString &v) { setPart(m_orderBy0, v, true, "SQLOrderBy0", KxMsg::KXNQUERY_SQLORDERBY0); }
 void KxnQuery::SetSQLOrderBy(const QString &v) { setPart(m_orderBy, v, true, "SQLOrderBy", KxMsg::KXNQUERY_SQLORDERBY); }
 
@@ -502,6 +590,12 @@ void KxnQuery::HandleMsg(const QString &command, const QVariant &arg, int &resul
     result = 0;
     const QString cmd = command.toUpper();
     const auto is = [&cmd](const char *name) { return KxIsMsg(cmd, name); };
+    const auto registration = [&is] {
+        return is(KxMsg::ADDCLIENT) || is(KxMsg::DELCLIENT) || is(KxMsg::ADDCHN) || is(KxMsg::DELCHN);
+    };
+    // While the component loads its SQL text is not built yet: a command would find no data.
+    if (isLoading() && !registration())
+        KxDebugWarning(QStringLiteral("%1: command \"%2\" before Loaded()").arg(KxObjectPath(this), command));
     if (is(KxMsg::AUTOOPEN)) {
         if (isAutoOpen && !active() && !m_busy) {
             m_busy = true;
@@ -542,7 +636,7 @@ void KxnQuery::HandleMsg(const QString &command, const QVariant &arg, int &resul
         doEdit();
     } else if (is(KxMsg::REEDIT)) {
         doReEdit();
-    } else if (is(KxMsg::ADDCLIENT) || is(KxMsg::DELCLIENT) || is(KxMsg::ADDCHN) || is(KxMsg::DELCHN)) {
+    } else if (registration()) {
         auto &list = (is(KxMsg::ADDCLIENT) || is(KxMsg::DELCLIENT)) ? m_clients : m_chains;
         link(list, arg.value<QObject *>(), is(KxMsg::ADDCLIENT) || is(KxMsg::ADDCHN));
     } else if (is(KxMsg::ACTIVECHNS) || is(KxMsg::INACTIVECHNS)) {
@@ -583,6 +677,8 @@ void KxnQuery::HandleMsg(const QString &command, const QVariant &arg, int &resul
     } else if (is(KxMsg::BFREALPOST)) {
         DoBeforeRealPost();
         forward(command, arg);
+    } else {
+        KxDebugWarning(QStringLiteral("%1: unknown command \"%2\" ignored").arg(KxObjectPath(this), command));
     }
 }
 
@@ -873,7 +969,14 @@ QVariant KxnQuery::roundedByDomain(Field *f, const QVariant &value) const
 void KxnQuery::abortUpdate()
 {
     m_isUpdateAborted = true;
-    ShowKxnError(QStringLiteral("资料已被删除 !"), QStringLiteral("修改无效 !"));
+    // The box only tells the user. However boxes are shown (without a user interface
+    // an error box raises its text), the post ends the same way: silently aborted.
+    try {
+        ShowKxnError(QStringLiteral("资料已被删除 !"), QStringLiteral("修改无效 !"));
+    } catch (const std::exception &e) {
+        KxDebugWarning(QStringLiteral("%1: post aborted, the record was changed or deleted by another user: %2")
+                           .arg(objectName(), QString::fromUtf8(e.what())));
+    }
     kx::Abort();
 }
 
@@ -927,10 +1030,30 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
         action = UpdateAction::Applied;
         return;
     }
-    // Lost updates: the row must still carry the stamp the record was read with.
+    // Lost updates: the row must still carry the stamp the record was read with, and
+    // each column a modify writes the value it was read with (the stamp changes only
+    // once a second; two saves within one must not let a third editor overwrite the
+    // second). The names of these parameters hold "$", which no field name does.
     const QVariant oldStamp = lastUpd ? lastUpd->oldValue() : QVariant();
     if (lastUpd && kind != UpdateKind::Insert)
         sql += oldStamp.isNull() ? QStringLiteral(" AND LASTUPD IS NULL") : QStringLiteral(" AND LASTUPD=:OLD_LASTUPD");
+    QList<Field *> oldChecked;
+    QVariantList oldValues;
+    if (kind == UpdateKind::Modify) {
+        const SqlEngine engine = KxSql::engineOf(connection());
+        for (Field *f : std::as_const(list)) {
+            if (f == lastUpd)
+                continue;
+            const QVariant old = f->oldValue();
+            const bool isNull = !old.isValid() || old.isNull();
+            sql += QStringLiteral(" AND ")
+                   + realPostOldValueTest(f, QStringLiteral("OLD$") + f->fieldName(), isNull, engine);
+            if (!isNull) {
+                oldChecked << f;
+                oldValues << old;
+            }
+        }
+    }
     if (!m_updateQuery) {
         m_updateQuery = new ExtQuery(this);
         m_updateQuery->setObjectName(objectName() + QStringLiteral("UpdateQuery"));
@@ -953,6 +1076,9 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
             m_bindParams.append(params.indexOf(f->fieldName()));
         m_bindOldEri = params.indexOf(QLatin1String(OLD_ERI_PARAM));
         m_bindOldStamp = params.indexOf(QStringLiteral("OLD_LASTUPD"));
+        m_bindOldValues.clear();
+        for (Field *f : std::as_const(oldChecked))
+            m_bindOldValues.append(params.indexOf(QStringLiteral("OLD$") + f->fieldName()));
     }
     for (qsizetype i = 0; i < list.size(); ++i) {
         Field *f = list.at(i);
@@ -965,11 +1091,20 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
         } else if ((f->dataType() == FieldType::String || f->dataType() == FieldType::FixedChar) && !f->readOnly()
                    && v.isValid() && !v.isNull()) {
             // A text field's value is null exactly when the field is, and its text is the value's.
-            v = cutToBytes(TrimRightChar(v.toString(), u' '), f->size());
+            const QString text = v.toString();
+            const QString written = cutToBytes(TrimRightChar(text, u' '), f->size());
+            // The record holds what the row holds, as a reading would give it: a later
+            // save compares its old values with the row.
+            if (written.size() != text.size())
+                f->setCalculatedValue(written.isEmpty() ? written : translate(written, true));
+            v = written;
         } else if (f->dataType() == FieldType::Memo) {
             v = f->isNull() ? QVariant() : QVariant(f->asString());
         } else if (f->dataType() == FieldType::Float) {
-            v = roundedByDomain(f, v);
+            const QVariant rounded = roundedByDomain(f, v);
+            if (!rounded.isNull() && rounded.toDouble() != v.toDouble())
+                f->setCalculatedValue(rounded);
+            v = rounded;
         }
         p.setValue(v);
     }
@@ -982,6 +1117,11 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
         kx::Param &p = params.paramAt(m_bindOldStamp, QStringLiteral("OLD_LASTUPD"));
         p.dataType = FieldType::String;
         p.setValue(oldStamp);
+    }
+    for (qsizetype i = 0; i < oldChecked.size(); ++i) {
+        kx::Param &p = params.paramAt(m_bindOldValues.at(i), QStringLiteral("OLD$") + oldChecked.at(i)->fieldName());
+        p.dataType = oldChecked.at(i)->dataType();
+        p.setValue(oldValues.at(i));
     }
     const int rows = q->execSQL();
     // A detail row deleted earlier in the same save (a required-field sweep, a master
@@ -1071,7 +1211,10 @@ void KxnQuery::doDelete()
         deleteRecord();
         isUpdating = true;
         m_lastUpdStamp = Clock::stamp();
-        if (cachedUpdates()) {
+        // A master's delete is written at once (the controller commits it); a detail's
+        // stays pending with its other changes, written by the master's save inside the
+        // document's transaction, and undone by a cancel.
+        if (cachedUpdates() && m_isOpMaster) {
             clearAppliedMarks();
             applyUpdates();
         }

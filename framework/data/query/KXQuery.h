@@ -15,9 +15,11 @@
 // chains (first) and the clients by name, so detail datasets and controls follow.
 //
 // Where parts are joined as "(part) AND (part)", so a part holding OR never
-// escapes the others. An UPDATE or DELETE must touch exactly one row; with a
-// LASTUPD column it also requires the stamp the record was read with, so a record
-// changed or deleted by another user is never overwritten ("资料已被删除 !").
+// escapes the others; a part whose parentheses or quotes do not balance is refused.
+// An UPDATE or DELETE must touch exactly one row; with a LASTUPD column it also
+// requires the stamp the record was read with, and an UPDATE requires the values
+// read of the columns it writes, so a record changed or deleted by another user is
+// never overwritten ("资料已被删除 !").
 // A master's cached updates are committed only by "CommitUpdates", after the
 // database commit: when anything fails before, the edits stay and can be saved
 // again.
@@ -241,6 +243,7 @@ protected:
 
 private:
     void setPart(QString &store, const QString &value, bool upper, const char *item, const char *clientMsg);
+    void setWherePart(QString &store, const QString &value, const char *item, const char *clientMsg);
     void releaseSchema();
     void applyDomains();
     void hookFieldValidation(kx::Field *f);
@@ -317,6 +320,7 @@ private:
     QList<kx::Field *> m_bindFields;
     QList<int> m_bindParams;
     int m_bindOldEri = -1, m_bindOldStamp = -1;
+    QList<int> m_bindOldValues; // the old values of the columns a modify writes
 };
 
 // --- unit routines ----------------------------------------------------------------------
@@ -331,6 +335,12 @@ int GetSQLResultInt(const QString &sql, const QVariantList &values = {});
 // "(a) AND (b)"; order-by items merged without duplicates (trimmed, ASC/DESC
 // ignored, a one-table alias of fromText resolved; the first occurrence wins).
 QString KxJoinWhereParts(const QStringList &parts);
+// A where part fit to be wrapped in parentheses: its parentheses and quotes balance
+// outside literals and quoted names, and it holds no "--", "/*" or ";" outside them,
+// so that no part can close the parentheses around it or cut off the parts after it.
+// Raises kx::EDatabaseError naming the part (item) otherwise. Every query class checks
+// each where part before it keeps it.
+void KxCheckWherePart(const QString &item, const QString &text);
 QString KxMergeOrderBy(const QString &orderBy0, const QString &orderBy, const QString &fromText);
 
 // The unique check of every query class: the fields named by uniqueFlds (";"-separated)

@@ -129,12 +129,17 @@ void KxnAdoQry::SetSQLSelect(const QString &v) { setPart(m_select, UpperAsciiLet
 void KxnAdoQry::SetSQLFrom(const QString &v) { setPart(m_from, UpperAsciiLetters(v), "SQLFrom", v); }
 void KxnAdoQry::SetSQLOrderBy0(const QString &v) { setPart(m_orderBy0, UpperAsciiLetters(v), "SQLOrderBy0", v); }
 void KxnAdoQry::SetSQLOrderBy(const QString &v) { setPart(m_orderBy, UpperAsciiLetters(v), "SQLOrderBy", v); }
-void KxnAdoQry::SetSQLWhere0(const QString &v) { setPart(m_where0, v, "SQLWhere0", v); }
+void KxnAdoQry::SetSQLWhere0(const QString &v)
+{
+    KxCheckWherePart(QStringLiteral("SQLWhere0"), v);
+    setPart(m_where0, v, "SQLWhere0", v);
+}
 
 #define KX_ADO_QUOTED_SETTER(Name, store)                                                                              \
     void KxnAdoQry::Set##Name(const QString &v)                                                                        \
     {                                                                                                                  \
         const QString text = DoubleToSingleQuotes(v);                                                                  \
+        KxCheckWherePart(QStringLiteral(#Name), text);                                                                 \
         setPart(store, text, #Name, text);                                                                             \
     }
 KX_ADO_QUOTED_SETTER(SQLWhere, m_where)
@@ -146,14 +151,18 @@ KX_ADO_QUOTED_SETTER(SQLWhereP, m_whereP)
 
 void KxnAdoQry::SetSQLWhereC(const QString &v)
 {
-    if (v != m_whereC)
-        setPart(m_whereC, v, "SQLWhereC", v);
+    if (v == m_whereC)
+        return;
+    KxCheckWherePart(QStringLiteral("SQLWhereC"), v);
+    setPart(m_whereC, v, "SQLWhereC", v);
 }
 
 void KxnAdoQry::SetSQLWherePerm(const QString &v)
 {
-    if (v != m_wherePerm)
-        setPart(m_wherePerm, v, "SQLWHEREPERM", v);
+    if (v == m_wherePerm)
+        return;
+    KxCheckWherePart(QStringLiteral("SQLWherePerm"), v);
+    setPart(m_wherePerm, v, "SQLWHEREPERM", v);
 }
 
 QString KxnAdoQry::BuildSQL()

@@ -66,6 +66,12 @@ void KxnISTmpQuery::setPart(QString &store, const QString &value, bool upper, co
         OnSQLPartChanged(this, QString::fromLatin1(partName), value);
 }
 
+void KxnISTmpQuery::setWherePart(QString &store, const QString &value, const char *partName)
+{
+    KxCheckWherePart(QString::fromLatin1(partName), value);
+    setPart(store, value, false, partName);
+}
+
 QString KxnISTmpQuery::MergeOrderBy(const QString &orderBy0, const QString &orderBy)
 {
     QStringList items;

@@ -92,17 +92,17 @@ public:
     QString SQLFrom() const { return m_from; }
     void SetSQLFrom(const QString &v) { setPart(m_from, v, true, "SQLFrom"); }
     QString SQLWhere0() const { return m_where0; }
-    void SetSQLWhere0(const QString &v) { setPart(m_where0, v, false, "SQLWhere0"); }
+    void SetSQLWhere0(const QString &v) { setWherePart(m_where0, v, "SQLWhere0"); }
     QString SQLWhere() const { return m_where; }
-    void SetSQLWhere(const QString &v) { setPart(m_where, v, false, "SQLWhere"); }
+    void SetSQLWhere(const QString &v) { setWherePart(m_where, v, "SQLWhere"); }
     QString SQLWhere1() const { return m_where1; }
-    void SetSQLWhere1(const QString &v) { setPart(m_where1, v, false, "SQLWhere1"); }
+    void SetSQLWhere1(const QString &v) { setWherePart(m_where1, v, "SQLWhere1"); }
     QString SQLWhere2() const { return m_where2; }
-    void SetSQLWhere2(const QString &v) { setPart(m_where2, v, false, "SQLWhere2"); }
+    void SetSQLWhere2(const QString &v) { setWherePart(m_where2, v, "SQLWhere2"); }
     QString SQLWhere3() const { return m_where3; }
-    void SetSQLWhere3(const QString &v) { setPart(m_where3, v, false, "SQLWhere3"); }
+    void SetSQLWhere3(const QString &v) { setWherePart(m_where3, v, "SQLWhere3"); }
     QString SQLWhereP() const { return m_whereP; }
-    void SetSQLWhereP(const QString &v) { setPart(m_whereP, v, false, "SQLWhereP"); }
+    void SetSQLWhereP(const QString &v) { setWherePart(m_whereP, v, "SQLWhereP"); }
     QString SQLOrderBy0() const { return m_orderBy0; }
     void SetSQLOrderBy0(const QString &v) { setPart(m_orderBy0, v, true, "SQLOrderBy0"); }
     QString SQLOrderBy() const { return m_orderBy; }
@@ -132,6 +132,7 @@ protected:
 
 private:
     void setPart(QString &store, const QString &value, bool upper, const char *partName);
+    void setWherePart(QString &store, const QString &value, const char *partName);
     void applyDomains();
     void hookFieldValidation(kx::Field *f);
     void rebuildLookups();

@@ -11,13 +11,20 @@
 //
 // Element names that begin with a digit (record identifiers used as element names)
 // are not XML names; they are read all the same and keep their names in the document.
-// External entities are never expanded.
+// Only names of start and end tags are read that way: text, CDATA sections, comments
+// and attribute values are read as they are ("ISDEL<1" in a CDATA section stays so).
+// A definition is read in one streaming pass that builds the document as it goes;
+// elements nested deeper than KxXMLMaxDepth levels make it fail with an error saying
+// so. External entities are never expanded.
 
 #include <QByteArray>
 #include <QDomDocument>
 #include <QString>
 
 enum class KxXMLDefinitionSource { None, File, Repository };
+
+// The deepest nesting of elements that a definition, or a transfer document, may have.
+inline constexpr int KxXMLMaxDepth = 256;
 
 // The text of a definition; empty when neither a file nor a P_XML row holds it.
 QString KxReadXMLDefinitionText(const QString &name, KxXMLDefinitionSource *source = nullptr);

@@ -45,9 +45,20 @@ QString xmlCharsOnly(const QString &text)
     return clean;
 }
 
+// The inside of a value's CDATA sections: characters XML 1.0 forbids dropped, "]]>" split
+// over two sections, and every carriage return written between two sections as a
+// character reference, since XML readers turn a CR inside a section into a line feed.
+QString packerCDataBody(const QString &value)
+{
+    QString clean = xmlCharsOnly(value);
+    clean.replace(QStringLiteral("]]>"), QStringLiteral("]]]]><![CDATA[>"));
+    clean.replace(QStringLiteral("\r"), QStringLiteral("]]>&#13;<![CDATA["));
+    return clean;
+}
+
 // The value as CDATA sections, appended as UTF-8. A value of characters XML allows on
-// their own and without "]]>" (nearly every value) is encoded straight into the output;
-// any other is cleaned as CDataText does.
+// their own, without a carriage return and without "]]>" (nearly every value) is encoded
+// straight into the output; any other is written as CDataText writes it.
 void appendCDataUtf8(std::string &out, const QString &value)
 {
     out.append("<![CDATA[", 9);
@@ -61,7 +72,7 @@ void appendCDataUtf8(std::string &out, const QString &value)
     for (size_t i = 0; i < n; ++i) {
         const char16_t c = s[i];
         if (c < 0x80) {
-            if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) {
+            if (c < 0x20 && c != 0x9 && c != 0xA) {
                 plain = false;
                 break;
             }
@@ -90,9 +101,7 @@ void appendCDataUtf8(std::string &out, const QString &value)
         out.resize(size_t(d - out.data()));
     } else {
         out.resize(start);
-        QString clean = xmlCharsOnly(value);
-        clean.replace(QStringLiteral("]]>"), QStringLiteral("]]]]><![CDATA[>"));
-        const QByteArray bytes = clean.toUtf8();
+        const QByteArray bytes = packerCDataBody(value).toUtf8();
         out.append(bytes.constData(), size_t(bytes.size()));
     }
     out.append("]]>", 3);
@@ -174,13 +183,10 @@ QString KxnDataPacker::FieldTypeName(const kx::Field &field)
 void KxnDataPacker::AppendCData(QString &out, const QString &value)
 {
     out += QLatin1String("<![CDATA[");
-    if (allPlainXmlChars(value) && !value.contains(QLatin1String("]]>"))) {
+    if (allPlainXmlChars(value) && !value.contains(u'\r') && !value.contains(QLatin1String("]]>")))
         out += value;   // the common case: no copy of the value
-    } else {
-        QString clean = xmlCharsOnly(value);
-        clean.replace(QStringLiteral("]]>"), QStringLiteral("]]]]><![CDATA[>"));
-        out += clean;
-    }
+    else
+        out += packerCDataBody(value);
     out += QLatin1String("]]>");
 }
 

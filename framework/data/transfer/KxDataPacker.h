@@ -22,7 +22,9 @@
 // Only data fields are written (no calculated or lookup fields) and no binary (blob)
 // fields, in the master as in the details. A value is written as CDATA: a "]]>" inside it
 // is split over two CDATA sections and characters XML 1.0 does not allow are dropped, so
-// a value can never end the section and start an element of its own. Attribute texts are
+// a value can never end the section and start an element of its own; a carriage return
+// stands between two sections as the character reference "&#13;", which XML readers keep
+// (inside a section they would read CR LF and a lone CR as LF). Attribute texts are
 // escaped. A field whose name is not an XML name is refused (kx::EDatabaseError), and so
 // is a registered master without a record ("no record"); nothing is written then.
 //
@@ -76,7 +78,8 @@ public:
 
     // The type name written for a field type ("ftString", ...; empty for others).
     static QString FieldTypeName(const kx::Field &field);
-    // A value as CDATA sections ("]]>" split, characters XML 1.0 forbids dropped).
+    // A value as CDATA sections ("]]>" split, characters XML 1.0 forbids dropped, CR as
+    // "&#13;" between two sections).
     static QString CDataText(const QString &value);
     // The same, appended to a text.
     static void AppendCData(QString &out, const QString &value);

@@ -10,6 +10,7 @@
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/query/KXQuery.h"
 #include "framework/data/repository/KXRepository.h"
+#include "framework/data/repository/KxXMLDefinition.h"
 #include "framework/data/transfer/KxArticleTarget.h"
 #include "framework/data/transfer/KxTrMapParser.h"
 #include "framework/data/util/KXDButil.h"
@@ -20,7 +21,7 @@
 #include "platform/vcl/Query.h"
 
 #include <QCoreApplication>
-#include <QDomDocument>
+#include <QDomElement>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -70,6 +71,17 @@ void setFieldDate(kx::Field &field, const QDate &date)
         field.setValue(date);
 }
 
+// Deletes every record of a data set; a record being edited or inserted is cancelled first.
+void readerDeleteAllRecords(kx::DataSet &set)
+{
+    if (set.state() == kx::DataSetState::Insert || set.state() == kx::DataSetState::Edit)
+        set.cancel();
+    while (!set.isEmpty()) {
+        set.first();
+        set.deleteRecord();
+    }
+}
+
 KxnTrMapping mappingOf(const QDomElement &node)
 {
     KxnTrMapping m;
@@ -115,58 +127,58 @@ void KxnDataReader::SetFileName(const QString &fileName)
     LoadFromStream(file.readAll());
 }
 
-bool KxnDataReader::readRecords(const QByteArray &bytes, QList<Record> &records, bool &useTree) const
+bool KxnDataReader::readRecords(const QByteArray &bytes, QList<Record> &records, QString &error) const
 {
-    // One pass over the document with the reader the tree is built with, taking the same
-    // elements the tree walk takes: the first child of the root, its Master/Detail
-    // parts, their RecordSets and the fields' text (text of all descendants; text that
-    // is only blanks outside CDATA is dropped, as the tree drops it). A document with a
-    // DTD or an entity the reader leaves unresolved is left to the tree.
+    // One pass over the document, taking the first child of the root, its Master/Detail
+    // parts, their RecordSets and the fields' text (text of all descendants; text that is
+    // only blanks outside CDATA is dropped). Entities declared in the document's DTD are
+    // expanded by the reader; an entity it cannot resolve (an external one: those are
+    // never read) gives no text. Elements nested deeper than KxXMLMaxDepth end the read
+    // there, before anything more is read or kept.
     QXmlStreamReader r(bytes);
     r.setNamespaceProcessing(false);
-    useTree = false;
-    const auto special = [&r, &useTree] {
-        if (r.tokenType() == QXmlStreamReader::DTD || r.tokenType() == QXmlStreamReader::EntityReference)
-            useTree = true;
-        return useTree;
+    int depth = 0;
+    const auto readNext = [&r, &depth] {
+        const QXmlStreamReader::TokenType type = r.readNext();
+        if (type == QXmlStreamReader::StartElement) {
+            if (++depth > KxXMLMaxDepth)
+                r.raiseError(QStringLiteral("elements nested deeper than %1 levels at line %2")
+                                 .arg(KxXMLMaxDepth)
+                                 .arg(r.lineNumber()));
+        } else if (type == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+        return r.hasError() ? QXmlStreamReader::Invalid : type;
     };
     // Reads to the end of the current element; with `text`, collects its text.
     const auto finish = [&](QString *text) {
-        for (int depth = 1; depth > 0 && !r.atEnd();) {
-            switch (r.readNext()) {
-            case QXmlStreamReader::StartElement: ++depth; break;
-            case QXmlStreamReader::EndElement: --depth; break;
+        for (int level = 1; level > 0 && !r.atEnd();) {
+            switch (readNext()) {
+            case QXmlStreamReader::StartElement: ++level; break;
+            case QXmlStreamReader::EndElement: --level; break;
             case QXmlStreamReader::Characters:
                 if (text && !r.isWhitespace())
                     text->append(r.text());
                 break;
-            default:
-                if (special())
-                    return;
-                break;
+            default: break;
             }
         }
     };
     // The next child element of the current element (false at its end).
     const auto nextChild = [&]() {
         while (!r.atEnd()) {
-            switch (r.readNext()) {
+            switch (readNext()) {
             case QXmlStreamReader::StartElement: return true;
-            case QXmlStreamReader::EndElement: return false;
-            default:
-                if (special())
-                    return false;
-                break;
+            case QXmlStreamReader::EndElement:
+            case QXmlStreamReader::Invalid: return false;
+            default: break;
             }
         }
         return false;
     };
-    // The root element.
-    while (!r.atEnd() && r.readNext() != QXmlStreamReader::StartElement)
-        if (special())
-            return false;
-    if (r.atEnd() || r.hasError())
-        return false;
+    // Up to the root element.
+    while (!r.atEnd() && readNext() != QXmlStreamReader::StartElement)
+        continue;
     if (nextChild()) { // the first child of the root holds the parts
         while (nextChild()) {
             const QStringView tag = r.qualifiedName();
@@ -175,8 +187,6 @@ bool KxnDataReader::readRecords(const QByteArray &bytes, QList<Record> &records,
             if (!(master && (isAutoGenSrcMasterRec || !OnSetMasterInfo))
                 && !(detail && (isAutoGenSrcDetailRec || !OnSetDetailInfo))) {
                 finish(nullptr);
-                if (useTree)
-                    return false;
                 continue;
             }
             QString table, logical;
@@ -184,8 +194,6 @@ bool KxnDataReader::readRecords(const QByteArray &bytes, QList<Record> &records,
                 const QXmlStreamAttributes attrs = r.attributes();
                 if (attrs.isEmpty()) {
                     finish(nullptr);
-                    if (useTree)
-                        return false;
                     continue;
                 }
                 for (const QXmlStreamAttribute &a : attrs) {
@@ -197,8 +205,6 @@ bool KxnDataReader::readRecords(const QByteArray &bytes, QList<Record> &records,
                 }
                 if (table.isEmpty()) { // no record before it to take the table from
                     finish(nullptr);
-                    if (useTree)
-                        return false;
                     continue;
                 }
                 Record rec;
@@ -209,82 +215,34 @@ bool KxnDataReader::readRecords(const QByteArray &bytes, QList<Record> &records,
                     QString name = r.qualifiedName().toString();
                     QString text;
                     finish(&text);
-                    if (useTree)
-                        return false;
                     rec.fields.append({std::move(name), std::move(text)});
                 }
-                if (useTree)
-                    return false;
+                if (r.hasError())
+                    break;
                 records.append(std::move(rec));
             }
-            if (useTree)
-                return false;
         }
-        if (useTree)
-            return false;
     }
     // The rest of the document must be well formed too.
-    while (!r.atEnd()) {
-        r.readNext();
-        if (special())
-            return false;
-    }
-    return !r.hasError();
+    while (!r.atEnd())
+        readNext();
+    if (depth > KxXMLMaxDepth)
+        error = r.errorString();
+    return !r.hasError() && r.tokenType() == QXmlStreamReader::EndDocument;
 }
 
 void KxnDataReader::LoadFromStream(const QByteArray &bytes)
 {
     QList<Record> records;
     // A document in the packer's own layout is read without an XML parser; any other
-    // goes through the streaming reader, and one that needs it through the tree.
-    if (KxnTrDocScanner::Scan(bytes, isAutoGenSrcMasterRec || !OnSetMasterInfo, isAutoGenSrcDetailRec || !OnSetDetailInfo,
-                              records)) {
-        m_records = std::move(records);
-        m_loaded = true;
-        return;
+    // goes through the streaming reader.
+    if (!KxnTrDocScanner::Scan(bytes, isAutoGenSrcMasterRec || !OnSetMasterInfo, isAutoGenSrcDetailRec || !OnSetDetailInfo,
+                               records)) {
+        QString error;
+        if (!readRecords(bytes, records, error))
+            throw kx::EDatabaseError(error.isEmpty() ? kBadXml : kBadXml + QStringLiteral(" (") + error + u')');
     }
-    bool useTree = false;
-    if (readRecords(bytes, records, useTree)) {
-        m_records = std::move(records);
-        m_loaded = true;
-        return;
-    }
-    if (!useTree)
-        throw kx::EDatabaseError(kBadXml);
-    QDomDocument doc;   // external entities are never resolved
-    if (!doc.setContent(bytes))
-        throw kx::EDatabaseError(kBadXml);
-    m_records.clear();
-    const QDomElement data = doc.documentElement().firstChildElement();
-    for (QDomElement part = data.firstChildElement(); !part.isNull(); part = part.nextSiblingElement()) {
-        const bool master = part.tagName() == QLatin1String("Master");
-        const bool detail = part.tagName() == QLatin1String("Detail");
-        if (!(master && (isAutoGenSrcMasterRec || !OnSetMasterInfo))
-            && !(detail && (isAutoGenSrcDetailRec || !OnSetDetailInfo)))
-            continue;
-        QString table, logical;
-        for (QDomElement rec = part.firstChildElement(); !rec.isNull(); rec = rec.nextSiblingElement()) {
-            if (!rec.hasAttributes())
-                continue;
-            const QDomNamedNodeMap attrs = rec.attributes();
-            for (int i = 0; i < attrs.count(); ++i) {
-                const QDomAttr a = attrs.item(i).toAttr();
-                if (a.name().toUpper() == QLatin1String("LOGTBLNAME"))
-                    logical = a.value();
-                else if (a.name().toUpper() == QLatin1String("TBLNAME"))
-                    table = a.value();
-            }
-            if (table.isEmpty())   // no record before it to take the table from
-                continue;
-            Record r;
-            r.table = table;
-            r.logicalTable = logical;
-            r.master = master;
-            for (QDomElement f = rec.firstChildElement(); !f.isNull(); f = f.nextSiblingElement())
-                r.fields.append({f.tagName(), f.text()});
-            m_records.append(r);
-        }
-    }
+    m_records = std::move(records);
     m_loaded = true;
 }
 
@@ -546,6 +504,17 @@ KxnDataReader::Prepared KxnDataReader::prepare(const KxnTrMapping &map, bool mas
         p.dest->open();
         for (kx::Field *f : p.dest->fields())
             f->setReadOnly(false);
+        if (isCompare && !p.dest->isEmpty()) {
+            // The earlier document made from this source loses its rows in every other
+            // destination, so that rows the source no longer has do not stay behind.
+            p.dest->SetDataState(2);
+            p.dest->edit();
+            for (const QPointer<KxnQuery> &other : std::as_const(m_dst))
+                if (other && other != p.dest && other->active())
+                    readerDeleteAllRecords(*other);
+            p.dest->post();
+            p.dest->SetDataState(1);
+        }
     }
     return p;
 }
@@ -725,16 +694,8 @@ void KxnDataReader::Execute()
                             OnRecordMove(*dp.source, isDoIt, counter);
                         if (!isDoIt)
                             continue;
-                        if (counter == 0) {
-                            // A row the chain put in for the new master is a record too.
-                            if (dp.dest->state() == kx::DataSetState::Insert
-                                || dp.dest->state() == kx::DataSetState::Edit)
-                                dp.dest->cancel();
-                            while (!dp.dest->isEmpty()) {
-                                dp.dest->first();
-                                dp.dest->deleteRecord();
-                            }
-                        }
+                        if (counter == 0)
+                            readerDeleteAllRecords(*dp.dest);   // a row the chain put in for the new master too
                         dp.dest->append();
                         try {
                             copyRecord(dp);
@@ -797,10 +758,7 @@ void KxnDataReader::transferArticles(QString srcERI, QString dstERI, int mode, K
             kx::DataSet *art = target ? target->ArtQuery() : nullptr;
             if (!art)
                 continue;
-            while (!art->isEmpty()) {
-                art->first();
-                art->deleteRecord();
-            }
+            readerDeleteAllRecords(*art);
             std::unique_ptr<kx::Query> rows = OpenDBSQL(select + QStringLiteral(" AND TYPE=:TYPE"),
                                                         {srcERI, target->ArticleType()});
             for (rows->first(); !rows->eof(); rows->next()) {

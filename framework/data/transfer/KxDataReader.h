@@ -119,7 +119,9 @@ public:
     KxnReaderNotify OnAutoPost;
     KxnCopyArtEvent BefTranArt;
 
-    // Loads a document; "XML来源不合法，无法解译，将放弃汇入!" when it does not parse.
+    // Loads a document in one streaming pass; "XML来源不合法，无法解译，将放弃汇入!" when it
+    // does not parse, followed by the limit in parentheses when its elements nest deeper
+    // than KxXMLMaxDepth levels (refused there, before anything is kept).
     void LoadFromStream(const QByteArray &bytes);
     QString FileName() const { return m_fileName; }
     void SetFileName(const QString &fileName);
@@ -187,9 +189,9 @@ private:
 
     Prepared prepare(const KxnTrMapping &map, bool master);
     KxnQuery *destination(const QString &table) const;
-    // The records of a document in one streaming pass; false with useTree when the
-    // document needs the tree reader, false alone when it is not well formed.
-    bool readRecords(const QByteArray &bytes, QList<Record> &records, bool &useTree) const;
+    // The records of a document in one streaming pass; false when it is not well formed,
+    // with `error` saying why when its elements are nested too deep.
+    bool readRecords(const QByteArray &bytes, QList<Record> &records, QString &error) const;
     // Source rows: added at once as loaded rows where no event or field handler of the
     // set would run for them (takesLoadedRows), else appended and posted one by one.
     static bool takesLoadedRows(const kx::DataSet &set);

@@ -184,6 +184,10 @@ bool recordSets(Cursor &in, bool master, QList<KxnTrRecord> *out)
                 do {
                     if (!in.cdata(keep ? &text : nullptr))
                         return false;
+                    // A carriage return stands between two sections as a reference.
+                    while (in.take("&#13;"))
+                        if (keep)
+                            text.append(u'\r');
                 } while (in.take("<![CDATA["));
                 QByteArrayView closing;
                 if (!in.take("</") || !in.name(closing) || closing != name

@@ -690,6 +690,28 @@ KxnDBUtil *DBUtil()
     return KxnDBUtil::Instance();
 }
 
+QString KxObjectPath(const QObject *object)
+{
+    const auto nameOf = [](const QObject *o) {
+        return o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName();
+    };
+    if (!object)
+        return QStringLiteral("(none)");
+    return object->parent() ? nameOf(object->parent()) + u'.' + nameOf(object) : nameOf(object);
+}
+
+void KxDebugWarning(const QString &text)
+{
+    qWarning().noquote() << text;
+    if (KxnDBUtil *util = DBUtil()) {
+        try {
+            util->WriteDebugLog(text);
+        } catch (const std::exception &e) {
+            qWarning("debug log not written: %s", e.what());
+        }
+    }
+}
+
 QString GetDefaultSessionName()
 {
     return DBUtil() ? DBUtil()->GetDefaultSessionName() : QStringLiteral("Default");
@@ -808,8 +830,10 @@ void ApplyDataSetProp(kx::DataSet *dataSet, const QString &propName, const QStri
     if (dataSet->active())
         dataSet->close();
     const QString old = GetStrPropValue(dataSet, propName);
-    SetStrPropValue(dataSet, propName, value);
     try {
+        // A setter may refuse the value (a where part that does not balance): the
+        // old one stays and the dataset is opened again all the same.
+        SetStrPropValue(dataSet, propName, value);
         dataSet->open();
     } catch (...) {
         const std::exception_ptr first = std::current_exception();

@@ -172,6 +172,12 @@ private:
 // --- unit routines (forward to the instance) ------------------------------------------
 
 KxnDBUtil *DBUtil();
+// A warning for the developer: to the Qt log and, while the database utilities exist,
+// to their debug log.
+void KxDebugWarning(const QString &text);
+// An object as a developer finds it in a form: its owner's name and its own
+// ("FormOrders.ctlOrders"); the class name stands for an empty name.
+QString KxObjectPath(const QObject *object);
 
 QString GetDefaultSessionName();
 void SetDefaultSession(const QString &sessionName);
@@ -198,8 +204,8 @@ void BindQueryValues(kx::Query &query, const QVariantList &values);
 // name, else a new persistent field owned by the dataset's owner (dataset left closed).
 kx::Field *AddDataSetField(kx::DataSet *dataSet, const QString &fieldName, const QString &typeLetter,
                            int size, int fieldKind = 0);
-// Closes, sets the string property, opens. When the open fails the old value is
-// put back, the dataset reopened, and the first error raised.
+// Closes, sets the string property, opens. When the setter refuses the value or the
+// open fails, the old value is put back, the dataset reopened, and the first error raised.
 void ApplyDataSetProp(kx::DataSet *dataSet, const QString &propName, const QString &value);
 void ApplySQLWhere(kx::DataSet *dataSet, const QString &text);
 void ApplySQLWhere2(kx::DataSet *dataSet, const QString &text);

@@ -2,6 +2,7 @@
 
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/env/KxEnvAccess.h"
+#include "framework/ui/controls/KXNavigatorDock.h"
 #include "framework/ui/controls/KxNavigatorBtn.h"
 #include "framework/ui/controls/KxSharedImages.h"
 
@@ -70,6 +71,7 @@ bool KxnNavigator::event(QEvent *e)
 
 void KxnNavigator::parented()
 {
+    ArrangeButtons();
     setColor(KxEnv::schemeColor(KxEnv::kxcNav));
     setFont(KxEnv::frameworkFont());
     // The toolbar's own font is white; its buttons keep the caption font colour
@@ -191,6 +193,9 @@ void KxnNavigator::BuildButtons()
 
 void KxnNavigator::ArrangeButtons()
 {
+    // In a dock at the left or right edge the buttons stack top to bottom.
+    const auto *dock = qobject_cast<const KxnNavigatorDock *>(parentWidget());
+    const bool column = dock && dock->isColumn();
     m_headSep->setVisible(!m_captionBtn->isHidden());
     m_headSpacer->setVisible(m_vertical);
     m_captionBtn->setFixedHeight(m_btnHeight);
@@ -213,7 +218,7 @@ void KxnNavigator::ArrangeButtons()
         if (!qobject_cast<KxnSeparaterBtn *>(b)) {
             b->setFixedSize(m_btnWidth, m_btnHeight);
             b->setButtonLayout(m_vertical ? KxnNavigatorBtn::blGlyphTop : KxnNavigatorBtn::blGlyphLeft);
-        } else if (m_vertical) {
+        } else if (m_vertical || column) {
             b->setFixedSize(m_btnWidth, 5);
         } else {
             b->setFixedSize(5, m_btnHeight);
@@ -221,10 +226,19 @@ void KxnNavigator::ArrangeButtons()
     }
     while (m_layout->count() > 0)
         delete m_layout->takeAt(0);
+    m_layout->setDirection(column ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     for (KxnNavigatorBtn *item : orderedItems())
-        m_layout->addWidget(item, 0, Qt::AlignVCenter);
+        m_layout->addWidget(item, 0, column ? Qt::AlignHCenter : Qt::AlignVCenter);
     m_layout->addStretch(1);
-    setFixedHeight(qMax(36, m_btnHeight + 4));
+    if (column) {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        setFixedWidth(qMax(36, m_btnWidth + 4));
+    } else {
+        setMinimumWidth(0);
+        setMaximumWidth(QWIDGETSIZE_MAX);
+        setFixedHeight(qMax(36, m_btnHeight + 4));
+    }
 }
 
 QList<KxnNavigatorBtn *> KxnNavigator::orderedItems() const

@@ -1,6 +1,7 @@
 #include "framework/ui/controls/KXNavigatorDock.h"
 
 #include "framework/core/env/KxEnvAccess.h"
+#include "framework/ui/controls/KXNavigator.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -23,6 +24,17 @@ void KxnNavigatorDock::setColor(const QColor &c)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, c);
     setPalette(pal);
+}
+
+void KxnNavigatorDock::setPosition(TDockPosition position)
+{
+    if (position == m_position)
+        return;
+    m_position = position;
+    if (auto *box = qobject_cast<QBoxLayout *>(layout()))
+        box->setDirection(isColumn() ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    for (KxnNavigator *n : findChildren<KxnNavigator *>(Qt::FindDirectChildrenOnly))
+        n->ArrangeButtons();
 }
 
 bool KxnNavigatorDock::event(QEvent *e)

@@ -245,7 +245,7 @@ void KxnConnector::setLineStyle(KxnCtLineStyle style)
     if (m_lineTurn && style != lsSolid && style != lsRoundDot)
         return;
     m_lineStyle = style;
-    updateMask();
+    queueMaskUpdate();
     update();
 }
 
@@ -270,14 +270,14 @@ void KxnConnector::setLineTurnType(TLineTurnType t)
     if (m_turnType == t)
         return;
     m_turnType = t;
-    updateMask();
+    queueMaskUpdate();
     update();
 }
 
 void KxnConnector::setLineTurn(bool on)
 {
     m_lineTurn = (m_lineStyle == lsSolid || m_lineStyle == lsRoundDot) ? on : false;
-    updateMask();
+    queueMaskUpdate();
     update();
 }
 
@@ -331,9 +331,32 @@ void KxnConnector::watch(QPointer<QWidget> &slot, QWidget *control)
                 m_control1.clear();
             if (!name.isEmpty() && name == m_control2)
                 m_control2.clear();
-            QTimer::singleShot(0, this, [this] { recalculate(); update(); });
+            queueRecalculate();
         });
     }
+}
+
+void KxnConnector::queueOnce(bool KxnConnector::*queued, void (KxnConnector::*work)())
+{
+    if (this->*queued)
+        return;
+    this->*queued = true;
+    QTimer::singleShot(0, this, [this, queued, work] {
+        this->*queued = false;
+        (this->*work)();
+    });
+}
+
+void KxnConnector::queueRecalculate()
+{
+    // Many children added at once (a drawing of many nodes) make one recalculation.
+    queueOnce(&KxnConnector::m_recalculateQueued, &KxnConnector::recalculateAndUpdate);
+}
+
+void KxnConnector::recalculateAndUpdate()
+{
+    recalculate();
+    update();
 }
 
 void KxnConnector::resolveControls()
@@ -362,7 +385,7 @@ void KxnConnector::recalculate()
         return;
     resolveControls();
     if (m_control1.isEmpty() && m_control2.isEmpty()) {
-        updateMask();
+        queueMaskUpdate();
         update();
         return;
     }
@@ -383,7 +406,7 @@ void KxnConnector::recalculate()
     if (b != geometry())
         setGeometry(b);
     m_recalculating = false;
-    updateMask();
+    queueMaskUpdate();
     update();
 }
 
@@ -525,30 +548,47 @@ bool KxnConnector::hitTest(const QPoint &pos) const
     return hitPath().contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
+void KxnConnector::queueMaskUpdate()
+{
+    // The mask (a region made from the drawn strokes) is costly: changes made together,
+    // such as a new connector's properties, make it once.
+    queueOnce(&KxnConnector::m_maskQueued, &KxnConnector::updateMask);
+}
+
 void KxnConnector::updateMask()
 {
-    // Mouse presses outside what is drawn reach the widgets under the connector.
+    // Mouse presses outside what is drawn reach the widgets under the connector. The
+    // drawn area is made of simple pieces: a straight or elbow route's segments are
+    // rectangles, anything else the polygon of its stroke.
     const KxnCtDrawing d = drawing();
-    QPainterPath drawnArea = hitPath();
-    QPainterPathStroker wide;
-    wide.setWidth(2 * m_lineWidth + 4);
-    QPainterPath route;
+    const int reach = std::max(std::max(6, m_lineWidth), 2 * m_lineWidth + 4) / 2 + 1;
+    QRegion region;
     for (const QLine &l : d.route) {
-        route.moveTo(l.p1());
-        route.lineTo(l.p2());
+        if (l.dx() == 0 || l.dy() == 0) {
+            region += QRect(l.p1(), l.p2()).normalized().adjusted(-reach, -reach, reach, reach);
+            continue;
+        }
+        QPainterPath segment;
+        segment.moveTo(l.p1());
+        segment.lineTo(l.p2());
+        QPainterPathStroker wide;
+        wide.setWidth(2 * reach);
+        region += QRegion(wide.createStroke(segment).toFillPolygon(QTransform()).toPolygon(), Qt::WindingFill);
     }
-    drawnArea.addPath(wide.createStroke(route));
     for (const QPolygon &head : {d.beginArrow, d.endArrow})
         if (!head.isEmpty())
-            drawnArea.addRect(QRectF(head.boundingRect()).adjusted(-m_lineWidth - 1, -m_lineWidth - 1, m_lineWidth + 1, m_lineWidth + 1));
+            region += head.boundingRect().adjusted(-m_lineWidth - 1, -m_lineWidth - 1, m_lineWidth + 1, m_lineWidth + 1);
     if (d.hasCaption) {
         const QFontMetrics fm = fontMetrics();
         QTransform t;
         t.translate(d.captionOrigin.x(), d.captionOrigin.y());
         t.rotate(d.captionAngle);
-        drawnArea.addPolygon(t.map(QPolygonF(QRectF(0, 0, fm.horizontalAdvance(m_caption) + 2, fm.height() + 2))));
+        const QRectF caption(0, 0, fm.horizontalAdvance(m_caption) + 2, fm.height() + 2);
+        if (d.captionAngle % 90 == 0)
+            region += t.mapRect(caption).toAlignedRect();
+        else
+            region += QRegion(t.map(QPolygonF(caption)).toPolygon(), Qt::WindingFill);
     }
-    const QRegion region(drawnArea.toFillPolygon(QTransform()).toPolygon(), Qt::WindingFill);
     setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
 }
 
@@ -602,7 +642,7 @@ bool KxnConnector::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type t = event->type();
     if (watched == m_watchedParent) {
         if (t == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child() != this)
-            QTimer::singleShot(0, this, [this] { recalculate(); });   // named once constructed
+            queueRecalculate();   // named once constructed
         else if (t == QEvent::Resize)
             recalculate();
     } else if ((watched == m_w1 || watched == m_w2) && (t == QEvent::Move || t == QEvent::Resize)) {

@@ -197,12 +197,19 @@ private:
     friend class KxnCtArrows;
     enum class Click { Right, Double };
     void resolveControls();
+    // Recalculates once the events in hand are done, however often it is asked meanwhile.
+    void queueRecalculate();
+    void recalculateAndUpdate();
+    // Runs work once the events in hand are done; `queued` marks it asked for meanwhile.
+    void queueOnce(bool KxnConnector::*queued, void (KxnConnector::*work)());
     void watch(QPointer<QWidget> &slot, QWidget *control);
     QWidget *findSibling(const QString &name) const;
     void clickAt(const QPoint &pos, Click kind);
     bool fire(Click kind);
     QPainterPath hitPath() const;
     void updateMask();
+    // Makes the mask once the events in hand are done.
+    void queueMaskUpdate();
 
     QString m_control1;
     QString m_control2;
@@ -222,6 +229,8 @@ private:
     QPoint m_p2;
     bool m_destroying = false;
     bool m_recalculating = false;
+    bool m_recalculateQueued = false;
+    bool m_maskQueued = false;
 };
 
 // The live connectors, in creation order.

@@ -20,6 +20,7 @@
 #include "framework/ui/controls/fmFldHelp.h"
 #include "framework/ui/forms/KxCaptionMap.h"
 #include "framework/ui/forms/KxFormLayout.h"
+#include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
@@ -88,17 +89,14 @@ QString formDescriptionOf(KxnRepository *rps, const QString &className)
     return description;
 }
 
-// Labels of the system's grids are the header data of the view's model.
-void relabelFormGrid(QAbstractItemView *view, const KxnCaptionPairs &pairs)
+// The captions of a framework grid's columns.
+void relabelFormGrid(KxnDBGrid *grid, const KxnCaptionPairs &pairs)
 {
-    QAbstractItemModel *model = view ? view->model() : nullptr;
-    if (!model)
-        return;
-    for (int c = 0; c < model->columnCount(); ++c) {
-        const QString caption = model->headerData(c, Qt::Horizontal).toString();
+    for (KxnDBGridColumn *column : grid->columns()) {
+        const QString caption = column->shownCaption();
         const QString mapped = KxMapCaption(caption, pairs);
         if (mapped != caption)
-            model->setHeaderData(c, Qt::Horizontal, mapped);
+            column->setCaption(mapped);
     }
 }
 
@@ -278,8 +276,8 @@ void TKxnForm::ApplyCaptionMap()
             const QString mapped = KxMapCaption(label->text(), pairs);
             if (mapped != label->text())
                 label->setText(mapped);
-        } else if (c->inherits("KxnDBGrid")) {
-            relabelFormGrid(qobject_cast<QAbstractItemView *>(c), pairs);
+        } else if (auto *grid = qobject_cast<KxnDBGrid *>(c)) {
+            relabelFormGrid(grid, pairs);
         }
     }
 }

@@ -45,7 +45,7 @@ Q_LOGGING_CATEGORY(lcDBGrid, "kx.ui.grid")
 
 namespace {
 
-constexpr int kRightsReadOnlyTag = 99;
+constexpr int kGridRightsReadOnlyTag = 99;
 constexpr int kFixedBandLineWidth = 3;
 constexpr int kGroupRecordIndent = 12; // per group level, left of a group's records
 
@@ -369,7 +369,7 @@ KxnDBGridColumn *KxnDBGrid::columnOfSection(int section) const
 bool KxnDBGrid::isSectionEditable(int section) const
 {
     const KxnDBGridColumn *column = columnOfSection(section);
-    if (!column || column->readOnly() || column->disableEditor() || column->tag() == kRightsReadOnlyTag)
+    if (!column || column->readOnly() || column->disableEditor() || column->tag() == kGridRightsReadOnlyTag)
         return false;
     switch (column->columnClass()) {
     case KxnDBGridColumn::Lookup:
@@ -864,7 +864,7 @@ void KxnDBGrid::ApplyFieldRights()
             if (see) {
                 if ((m_designReadOnly.value(name.toUpper()) && c->readOnly())
                     || !IsFieldAllowed(className, table, name, QStringLiteral("E")))
-                    c->setTag(kRightsReadOnlyTag);
+                    c->setTag(kGridRightsReadOnlyTag);
                 continue;
             }
             KxGridSyncScope scope(m_syncing);
@@ -932,7 +932,7 @@ bool KxnDBGrid::canEditIndex(const QModelIndex &index) const
     if (OnEditing)
         OnEditing(const_cast<KxnDBGrid *>(this), c, allow);
     // The rights filter has the last word.
-    return allow && c->tag() != kRightsReadOnlyTag;
+    return allow && c->tag() != kGridRightsReadOnlyTag;
 }
 
 int KxnDBGrid::dataState(int fallback) const

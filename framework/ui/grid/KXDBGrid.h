@@ -306,8 +306,10 @@ public:
     QMenu *foreignMenu() const { return m_foreignMenu; }
     void rebuildForeignMenu();
 
-    // --- hooks ----------------------------------------------------------------------------------
+    // --- hooks (an empty one brings the grid's own back) --------------------------------------
+    // The column picker: the framework's picker window by default.
     static void SetColumnPicker(KxGridColumnPicker picker);
+    // The export's save dialog: the desktop's file dialog by default.
     static void SetSaveFileChooser(KxGridSaveFileChooser chooser);
     // Opens an exported file the way the desktop opens it (tests replace it).
     static void SetFileOpener(std::function<void(const QString &fileName)> opener);

@@ -3,6 +3,8 @@
 
 #include "framework/ui/grid/KXDBGrid.h"
 
+#include "framework/ui/forms/fmSelFlds.h"
+
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
@@ -36,6 +38,7 @@ Q_LOGGING_CATEGORY(lcDBGridCommands, "kx.ui.grid.commands")
 
 namespace {
 
+// The hooks a host or a test installs; empty: the grid's own.
 KxGridColumnPicker &installedColumnPicker()
 {
     static KxGridColumnPicker picker;
@@ -44,23 +47,40 @@ KxGridColumnPicker &installedColumnPicker()
 
 KxGridSaveFileChooser &installedSaveFileChooser()
 {
-    static KxGridSaveFileChooser chooser = [](QWidget *parent, const QString &proposed, const QStringList &filters,
-                                              int &filterIndex) {
-        QString selected = filters.value(filterIndex);
-        const QString name = QFileDialog::getSaveFileName(parent, QString(), proposed, filters.join(QStringLiteral(";;")),
-                                                          &selected);
-        filterIndex = qMax(0, int(filters.indexOf(selected)));
-        return name;
-    };
+    static KxGridSaveFileChooser chooser;
     return chooser;
 }
 
 std::function<void(const QString &)> &installedFileOpener()
 {
-    static std::function<void(const QString &)> opener = [](const QString &fileName) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
-    };
+    static std::function<void(const QString &)> opener;
     return opener;
+}
+
+// The column picker window of the framework.
+bool KxGridPickColumns(QWidget *owner, kx::DataSet *dataSet, const QStringList &hiddenByRights,
+                       const QStringList &designOrder, const QStringList &designHidden, QStringList &ticked)
+{
+    TFormSelFlds picker(owner);
+    picker.FillFields(dataSet, hiddenByRights, designOrder, designHidden);
+    if (picker.exec() != QDialog::Accepted)
+        return false;
+    picker.GetTickedFields(ticked);
+    return true;
+}
+
+QString KxGridChooseSaveFile(QWidget *parent, const QString &proposed, const QStringList &filters, int &filterIndex)
+{
+    QString selected = filters.value(filterIndex);
+    const QString name = QFileDialog::getSaveFileName(parent, QString(), proposed, filters.join(QStringLiteral(";;")),
+                                                      &selected);
+    filterIndex = qMax(0, int(filters.indexOf(selected)));
+    return name;
+}
+
+void KxGridOpenFile(const QString &fileName)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
 }
 
 // The file name with the export format's extension in place of its own.
@@ -305,13 +325,9 @@ void KxnDBGrid::changeFontSizes(int delta)
 void KxnDBGrid::pickColumns()
 {
     kx::DataSet *ds = dataSet();
-    const KxGridColumnPicker &picker = installedColumnPicker();
     if (!ds)
         return;
-    if (!picker) {
-        qCWarning(lcDBGridCommands) << "no column picker installed";
-        return;
-    }
+    const KxGridColumnPicker picker = installedColumnPicker() ? installedColumnPicker() : KxGridPickColumns;
     if (m_forgetDesignHidden) {
         m_designHidden.clear();
         m_forgetDesignHidden = false;
@@ -515,7 +531,8 @@ void KxnDBGrid::ExportData()
     QString proposed = m_lastExportName;
     if (const QFileInfo last(proposed); !last.suffix().isEmpty())
         proposed.chop(last.suffix().size() + 1);
-    QString name = installedSaveFileChooser()(this, proposed, filters, filter);
+    const KxGridSaveFileChooser chooser = installedSaveFileChooser() ? installedSaveFileChooser() : KxGridChooseSaveFile;
+    QString name = chooser(this, proposed, filters, filter);
     if (name.isEmpty())
         return;
     filter = qBound(0, filter, int(filters.size()) - 1);
@@ -532,7 +549,7 @@ void KxnDBGrid::ExportData()
     }
     exportTo(name, format);
     if (ShowKxnMessage(QStringLiteral("要开启[%1]吗?").arg(name), QStringLiteral("提示"), 4) == 6)
-        installedFileOpener()(name);
+        (installedFileOpener() ? installedFileOpener() : KxGridOpenFile)(name);
 }
 
 // --- referenced records ---------------------------------------------------------------------------------

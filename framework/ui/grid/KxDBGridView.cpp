@@ -14,7 +14,7 @@
 #include <QScrollBar>
 
 namespace {
-constexpr int kGroupIndent = 16; // pixels per group level
+constexpr int kGridViewGroupIndent = 16; // pixels per group level
 }
 
 KxDBGridView::KxDBGridView(KxnDBGrid *grid, bool fixedBand, QWidget *parent)
@@ -83,7 +83,7 @@ void KxDBGridView::drawGroupRow(QPainter *painter, const QRect &rect, const QMod
     painter->setPen(m_grid->schemeColor(kxcGrdLine));
     painter->drawLine(row.bottomLeft(), row.bottomRight());
     const QColor text = m_grid->schemeColor(kxcGrdGrpNodeFont);
-    const int x = level * kGroupIndent + 4;
+    const int x = level * kGridViewGroupIndent + 4;
     const int s = 8;
     const QRect arrow(x, row.center().y() - s / 2, s, s);
     QPolygon tri;
@@ -130,8 +130,8 @@ void KxDBGridView::mousePressEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && index.data(KxGridGroupModel::IsGroupRole).toBool()) {
-        const int x = index.data(KxGridGroupModel::GroupLevelRole).toInt() * kGroupIndent;
-        if (event->position().x() >= x && event->position().x() < x + kGroupIndent + 4) {
+        const int x = index.data(KxGridGroupModel::GroupLevelRole).toInt() * kGridViewGroupIndent;
+        if (event->position().x() >= x && event->position().x() < x + kGridViewGroupIndent + 4) {
             setExpanded(index.sibling(index.row(), 0), !isExpanded(index.sibling(index.row(), 0)));
             event->accept();
             return;

@@ -20,13 +20,13 @@
 
 namespace {
 
-constexpr int kCheckBoxSize = 13;
+constexpr int kGridCheckBoxSize = 13;
 
 // The box a check column draws, centred in the cell.
-QRect checkBoxRect(const QRect &cell)
+QRect KxGridCheckBoxRect(const QRect &cell)
 {
-    return QRect(cell.center().x() - kCheckBoxSize / 2, cell.center().y() - kCheckBoxSize / 2, kCheckBoxSize,
-                 kCheckBoxSize);
+    return QRect(cell.center().x() - kGridCheckBoxSize / 2, cell.center().y() - kGridCheckBoxSize / 2, kGridCheckBoxSize,
+                 kGridCheckBoxSize);
 }
 
 } // namespace
@@ -72,7 +72,7 @@ void KxGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
                                       : m_grid->schemeColor(readOnly ? kxcGrdFontReadOnly : kxcGrdFont);
     const QString shown = index.data(Qt::DisplayRole).toString();
     if (column && column->columnClass() == KxnDBGridColumn::Check) {
-        const QRect box = checkBoxRect(r);
+        const QRect box = KxGridCheckBoxRect(r);
         painter->setPen(textColor);
         painter->setBrush(Qt::white);
         painter->drawRect(box.adjusted(0, 0, -1, -1));
@@ -270,7 +270,7 @@ bool KxGridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const
     bool toggle = false;
     if (event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        toggle = mouse->button() == Qt::LeftButton && checkBoxRect(option.rect).contains(mouse->position().toPoint());
+        toggle = mouse->button() == Qt::LeftButton && KxGridCheckBoxRect(option.rect).contains(mouse->position().toPoint());
     } else if (event->type() == QEvent::KeyPress) {
         toggle = static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space;
     }

@@ -51,13 +51,13 @@ public:
     virtual void finish() = 0;
 };
 
-[[noreturn]] void throwExportError(const QString &text)
+[[noreturn]] void KxGridThrowExportError(const QString &text)
 {
     throw std::runtime_error(text.toUtf8().toStdString());
 }
 
 // Text fit for XML 1.0: characters XML cannot carry are dropped.
-QString xmlSafe(const QString &text)
+QString KxGridXmlSafe(const QString &text)
 {
     QString out;
     out.reserve(text.size());
@@ -84,7 +84,7 @@ public:
         options.constant_memory = LXW_TRUE;
         m_book = workbook_new_opt(QFile::encodeName(m_temp).constData(), &options);
         if (!m_book)
-            throwExportError(QStringLiteral("File %1 create error!").arg(fileName));
+            KxGridThrowExportError(QStringLiteral("File %1 create error!").arg(fileName));
         m_sheet = workbook_add_worksheet(m_book, nullptr);
         m_head = workbook_add_format(m_book);
         format_set_bold(m_head);
@@ -107,7 +107,7 @@ public:
     void row(const QList<KxGridExportCell> &cells) override
     {
         if (m_row >= kXlsxMaxRows)
-            throwExportError(QStringLiteral("more rows than a worksheet holds (%1)").arg(kXlsxMaxRows));
+            KxGridThrowExportError(QStringLiteral("more rows than a worksheet holds (%1)").arg(kXlsxMaxRows));
         for (qsizetype c = 0; c < cells.size(); ++c) {
             const KxGridExportCell &cell = cells.at(c);
             if (cell.isNumber)
@@ -123,11 +123,11 @@ public:
         const lxw_error err = workbook_close(book);
         if (err != LXW_NO_ERROR) {
             QFile::remove(m_temp);
-            throwExportError(QStringLiteral("File %1 write error! (%2)").arg(m_fileName, QString::fromUtf8(lxw_strerror(err))));
+            KxGridThrowExportError(QStringLiteral("File %1 write error! (%2)").arg(m_fileName, QString::fromUtf8(lxw_strerror(err))));
         }
         if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_fileName).constData()) != 0) {
             QFile::remove(m_temp);
-            throwExportError(QStringLiteral("File %1 write error!").arg(m_fileName));
+            KxGridThrowExportError(QStringLiteral("File %1 write error!").arg(m_fileName));
         }
     }
 
@@ -153,13 +153,13 @@ public:
     explicit KxGridTextSink(const QString &fileName) : m_file(fileName)
     {
         if (!m_file.open(QIODevice::WriteOnly))
-            throwExportError(QStringLiteral("File %1 create error! (%2)").arg(fileName, m_file.errorString()));
+            KxGridThrowExportError(QStringLiteral("File %1 create error! (%2)").arg(fileName, m_file.errorString()));
     }
     void finish() override
     {
         end();
         if (!m_file.commit())
-            throwExportError(QStringLiteral("File %1 write error! (%2)").arg(m_file.fileName(), m_file.errorString()));
+            KxGridThrowExportError(QStringLiteral("File %1 write error! (%2)").arg(m_file.fileName(), m_file.errorString()));
     }
 
 protected:
@@ -182,9 +182,9 @@ public:
         m_xml.writeStartElement(QStringLiteral("Columns"));
         for (const KxGridExportHead &h : heads) {
             m_xml.writeEmptyElement(QStringLiteral("Column"));
-            m_xml.writeAttribute(QStringLiteral("Field"), xmlSafe(h.field));
-            m_xml.writeAttribute(QStringLiteral("Caption"), xmlSafe(h.caption));
-            m_fields.append(xmlSafe(h.field));
+            m_xml.writeAttribute(QStringLiteral("Field"), KxGridXmlSafe(h.field));
+            m_xml.writeAttribute(QStringLiteral("Caption"), KxGridXmlSafe(h.caption));
+            m_fields.append(KxGridXmlSafe(h.field));
         }
         m_xml.writeEndElement();
         m_xml.writeStartElement(QStringLiteral("Rows"));
@@ -195,12 +195,12 @@ public:
         for (qsizetype c = 0; c < cells.size(); ++c) {
             m_xml.writeStartElement(QStringLiteral("Cell"));
             m_xml.writeAttribute(QStringLiteral("Field"), m_fields.value(c));
-            m_xml.writeCharacters(xmlSafe(cells.at(c).text));
+            m_xml.writeCharacters(KxGridXmlSafe(cells.at(c).text));
             m_xml.writeEndElement();
         }
         m_xml.writeEndElement();
         if (m_xml.hasError())
-            throwExportError(QStringLiteral("File %1 write error!").arg(m_file.fileName()));
+            KxGridThrowExportError(QStringLiteral("File %1 write error!").arg(m_file.fileName()));
     }
 
 protected:
@@ -255,7 +255,7 @@ private:
     {
         const QByteArray bytes = text.toUtf8();
         if (m_file.write(bytes) != bytes.size())
-            throwExportError(QStringLiteral("File %1 write error! (%2)").arg(m_file.fileName(), m_file.errorString()));
+            KxGridThrowExportError(QStringLiteral("File %1 write error! (%2)").arg(m_file.fileName(), m_file.errorString()));
     }
 };
 
@@ -269,7 +269,7 @@ void KxGridExporter::write(const QString &fileName, KxnDBGrid::ExportFormat form
     }
     kx::DataSet *ds = m_grid->dataSet();
     if (!ds)
-        throwExportError(QStringLiteral("no data to export"));
+        KxGridThrowExportError(QStringLiteral("no data to export"));
     std::unique_ptr<KxGridExportSink> sink;
     switch (format) {
     case KxnDBGrid::ExportExcel: sink = std::make_unique<KxGridXlsxSink>(fileName); break;
@@ -298,7 +298,7 @@ void KxGridExporter::write(const QString &fileName, KxnDBGrid::ExportFormat form
         const int row = rows->isIdentity() ? i : order[size_t(i)];
         progress.pump();
         if (!m_grid->dataSet())
-            throwExportError(QStringLiteral("the data was closed during the export"));
+            KxGridThrowExportError(QStringLiteral("the data was closed during the export"));
         for (qsizetype c = 0; c < columns.size(); ++c) {
             const QModelIndex index = model->index(row, sections.at(c));
             KxGridExportCell &cell = cells[c];
@@ -323,7 +323,7 @@ void KxGridExporter::writeCsv(const QString &fileName)
 {
     kx::DataSet *ds = m_grid->dataSet();
     if (!ds)
-        throwExportError(QStringLiteral("no data to export"));
+        KxGridThrowExportError(QStringLiteral("no data to export"));
     // Written beside the target and put in its place once complete.
     const QString temp = fileName + QStringLiteral(".part");
     auto dropTemp = qScopeGuard([&] { QFile::remove(temp); });
@@ -348,6 +348,6 @@ void KxGridExporter::writeCsv(const QString &fileName)
     exporter.Execute();
     file.Close();
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(fileName).constData()) != 0)
-        throwExportError(QStringLiteral("File %1 write error!").arg(fileName));
+        KxGridThrowExportError(QStringLiteral("File %1 write error!").arg(fileName));
     dropTemp.dismiss();
 }

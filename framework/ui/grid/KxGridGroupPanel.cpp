@@ -11,8 +11,8 @@
 #include <QPainter>
 
 namespace {
-constexpr int kCaptionGap = 14;
-constexpr int kCaptionPadding = 8;
+constexpr int kGroupPanelCaptionGap = 14;
+constexpr int kGroupPanelCaptionPadding = 8;
 }
 
 KxGridGroupPanel::KxGridGroupPanel(KxnDBGrid *grid) : QWidget(grid), m_grid(grid)
@@ -43,10 +43,10 @@ QList<QRect> KxGridGroupPanel::captionRects() const
     const int h = fontMetrics().height() + 6;
     int level = 0;
     for (const QString &caption : captions()) {
-        const int w = fontMetrics().horizontalAdvance(caption) + 2 * kCaptionPadding;
+        const int w = fontMetrics().horizontalAdvance(caption) + 2 * kGroupPanelCaptionPadding;
         // Each deeper group sits a little lower, as a staircase.
         out.append(QRect(x, 4 + qMin(level, 1) * 2, w, h));
-        x += w + kCaptionGap;
+        x += w + kGroupPanelCaptionGap;
         ++level;
     }
     return out;

@@ -7,7 +7,7 @@
 namespace {
 
 // A field name fit for the list formats of the section (no separators, no blanks).
-bool isLayoutFieldName(const QString &name)
+bool KxGridIsLayoutFieldName(const QString &name)
 {
     if (name.isEmpty())
         return false;
@@ -17,12 +17,12 @@ bool isLayoutFieldName(const QString &name)
     return true;
 }
 
-QStringList splitFieldList(const QString &text)
+QStringList KxGridSplitFieldList(const QString &text)
 {
     QStringList out;
     for (const QString &part : text.split(u',', Qt::SkipEmptyParts)) {
         const QString name = part.trimmed();
-        if (isLayoutFieldName(name) && !out.contains(name, Qt::CaseInsensitive))
+        if (KxGridIsLayoutFieldName(name) && !out.contains(name, Qt::CaseInsensitive))
             out.append(name);
     }
     return out;
@@ -49,7 +49,7 @@ bool KxGridLayout::read(const IniFile &ini, const QString &section, QString *err
         const QStringList parts = ini.readString(section, QStringLiteral("Column%1").arg(i)).split(u',');
         Column c;
         c.field = parts.value(0).trimmed();
-        if (!isLayoutFieldName(c.field))
+        if (!KxGridIsLayoutFieldName(c.field))
             continue;
         bool ok = false;
         c.width = qBound(0, parts.value(1).trimmed().toInt(&ok), 10000);
@@ -60,13 +60,13 @@ bool KxGridLayout::read(const IniFile &ini, const QString &section, QString *err
             columns.append(c);
     }
     sortField = ini.readString(section, QStringLiteral("SortField")).trimmed();
-    if (!isLayoutFieldName(sortField))
+    if (!KxGridIsLayoutFieldName(sortField))
         sortField.clear();
     sortDescending = ini.readString(section, QStringLiteral("SortOrder")).trimmed().compare(
                          QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
-    groups = splitFieldList(ini.readString(section, QStringLiteral("Groups")));
+    groups = KxGridSplitFieldList(ini.readString(section, QStringLiteral("Groups")));
     inputEdgeField = ini.readString(section, QStringLiteral("InputEdgeField")).trimmed();
-    if (!isLayoutFieldName(inputEdgeField))
+    if (!KxGridIsLayoutFieldName(inputEdgeField))
         inputEdgeField.clear();
     bandCount = qBound(1, ini.readInteger(section, QStringLiteral("BandCount"), 1), 2);
     groupPanel = ini.readBool(section, QStringLiteral("GroupPanel"), false);
@@ -81,7 +81,7 @@ QList<QPair<QString, QString>> KxGridLayout::entries() const
     out.append({QStringLiteral("Version"), QString::number(kVersion)});
     QList<Column> written;
     for (const Column &c : columns)
-        if (isLayoutFieldName(c.field))
+        if (KxGridIsLayoutFieldName(c.field))
             written.append(c);
     out.append({QStringLiteral("Columns"), QString::number(written.size())});
     for (qsizetype i = 0; i < written.size(); ++i) {
@@ -89,14 +89,14 @@ QList<QPair<QString, QString>> KxGridLayout::entries() const
         out.append({QStringLiteral("Column%1").arg(i + 1),
                     QStringLiteral("%1,%2,%3,%4").arg(c.field).arg(c.width).arg(c.visible ? 1 : 0).arg(c.band)});
     }
-    out.append({QStringLiteral("SortField"), isLayoutFieldName(sortField) ? sortField : QString()});
+    out.append({QStringLiteral("SortField"), KxGridIsLayoutFieldName(sortField) ? sortField : QString()});
     out.append({QStringLiteral("SortOrder"), sortDescending ? QStringLiteral("DESC") : QStringLiteral("ASC")});
     QStringList g;
     for (const QString &f : groups)
-        if (isLayoutFieldName(f))
+        if (KxGridIsLayoutFieldName(f))
             g.append(f);
     out.append({QStringLiteral("Groups"), g.join(u',')});
-    out.append({QStringLiteral("InputEdgeField"), isLayoutFieldName(inputEdgeField) ? inputEdgeField : QString()});
+    out.append({QStringLiteral("InputEdgeField"), KxGridIsLayoutFieldName(inputEdgeField) ? inputEdgeField : QString()});
     out.append({QStringLiteral("BandCount"), QString::number(qBound(1, bandCount, 2))});
     out.append({QStringLiteral("GroupPanel"), groupPanel ? QStringLiteral("1") : QStringLiteral("0")});
     return out;

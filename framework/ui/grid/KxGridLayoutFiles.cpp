@@ -1,6 +1,7 @@
 #include "framework/ui/grid/KxGridLayoutFiles.h"
 
 #include "framework/core/env/KXSysInfo.h"
+#include "framework/core/env/KxUserFiles.h"
 #include "framework/core/files/KXFile.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/win/PathPolicy.h"
@@ -19,7 +20,7 @@ Q_LOGGING_CATEGORY(lcGridLayoutFiles, "kx.ui.grid.layout")
 
 namespace {
 
-bool inShareMode()
+bool KxGridInShareMode()
 {
     return SysInfo() && (SysInfo()->ShareMode == 1 || SysInfo()->ShareMode == 2);
 }
@@ -54,32 +55,16 @@ KxGridLayoutFiles::Kind KxGridLayoutFiles::treeList()
     return {QStringLiteral("TreeList.ini"), QStringLiteral("TreeListProp.ini"), false, false};
 }
 
-bool KxGridLayoutFiles::isValidUserId(const QString &userId)
-{
-    return !userId.isEmpty() && userId != QLatin1String(".") && userId != QLatin1String("..")
-           && PathPolicy::safeFileComponent(userId) == userId;
-}
-
 QString KxGridLayoutFiles::userFolder(QString *error)
 {
-    KxnSystemInfo *info = SysInfo();
-    if (!info) {
+    try {
+        // The user's profile file rules name the folder (the layout file names only serve the check).
+        return PathPolicy::folder(QFileInfo(KxUserProfileFile(grid().layoutFile)).absolutePath());
+    } catch (const std::exception &e) {
         if (error)
-            *error = QStringLiteral("no environment object");
+            *error = QString::fromUtf8(e.what());
         return {};
     }
-    if (!isValidUserId(info->LoginUserId)) {
-        if (error)
-            *error = QStringLiteral("使用者代号 [%1] 不能作为资料夹名称").arg(info->LoginUserId);
-        return {};
-    }
-    const QString profile = info->GetProfilePath();
-    if (profile.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("no profile folder");
-        return {};
-    }
-    return PathPolicy::folder(PathPolicy::join(profile, info->LoginUserId));
 }
 
 QString KxGridLayoutFiles::defaultFolder()
@@ -101,7 +86,7 @@ QString KxGridLayoutFiles::folderToLoad(const Kind &kind)
     if (QFileInfo::exists(user + kind.layoutFile))
         return user;
     KxnSystemInfo *info = SysInfo();
-    if (kind.shared && inShareMode() && !info->IsGridLayoutLoaded) {
+    if (kind.shared && KxGridInShareMode() && !info->IsGridLayoutLoaded) {
         // Once per run for every grid: the user's own layout kept by the share server.
         info->IsGridLayoutLoaded = true;
         if (QDir().mkpath(user)) {
@@ -134,7 +119,7 @@ QString KxGridLayoutFiles::folderToSave(const Kind &kind)
 
 bool KxGridLayoutFiles::upload(const Kind &kind, const QString &folder)
 {
-    if (!kind.shared || !inShareMode())
+    if (!kind.shared || !KxGridInShareMode())
         return true;
     KxnFile file;
     const bool ok = file.UploadToServer(folder + kind.layoutFile);

@@ -12,9 +12,9 @@
 // user's folder before writing into it, and in share modes the saved file goes
 // to the share server. Tree lists have neither Default nor server copies.
 //
-// The user id names a folder only when it is a plain file name (no separators,
-// no "..", nothing a file name cannot hold); any other id reads and writes no
-// layout. Sections are written in one atomic replacement of the file.
+// The user id names a folder only when it is a plain file name (KxUserFiles.h:
+// no separators, no "..", nothing a file name cannot hold); any other id reads and
+// writes no layout. Sections are written in one atomic replacement of the file.
 
 #include <QList>
 #include <QPair>
@@ -37,8 +37,6 @@ public:
     // environment object or when the user id cannot name a folder.
     static QString userFolder(QString *error = nullptr);
     static QString defaultFolder();
-    // Whether a user id can name a folder.
-    static bool isValidUserId(const QString &userId);
 
     // The folder whose layout file is read (see above); empty when none has one.
     static QString folderToLoad(const Kind &kind);

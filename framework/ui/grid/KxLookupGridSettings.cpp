@@ -13,17 +13,17 @@
 
 namespace {
 
-QString widthKey()
+QString KxLookupWidthKey()
 {
     return QStringLiteral("总宽度(像素)");
 }
 
-QString heightKey()
+QString KxLookupHeightKey()
 {
     return QStringLiteral("总高度(像素)");
 }
 
-const std::array<QString, 4> &percentKeys()
+const std::array<QString, 4> &KxLookupPercentKeys()
 {
     static const std::array<QString, 4> keys{QStringLiteral("第一列宽(百分比)"), QStringLiteral("第二列宽(百分比)"),
                                              QStringLiteral("第三列宽(百分比)"), QStringLiteral("第四列宽(百分比)")};
@@ -44,8 +44,8 @@ QSize KxLookupGridSettings::size(const QString &domain)
 {
     const IniFile ini(fileName());
     const QString section = domain.toUpper();
-    const int width = ini.readInteger(section, widthKey(), 0);
-    const int height = ini.readInteger(section, heightKey(), 0);
+    const int width = ini.readInteger(section, KxLookupWidthKey(), 0);
+    const int height = ini.readInteger(section, KxLookupHeightKey(), 0);
     if (width < 51 || height <= 20)
         return {};
     return QSize(width, height);
@@ -57,7 +57,7 @@ std::array<int, 4> KxLookupGridSettings::percents(const QString &domain)
     const QString section = domain.toUpper();
     std::array<int, 4> out{};
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = qMax(0, ini.readInteger(section, percentKeys()[i], kDefaultPercents[i]));
+        out[i] = qMax(0, ini.readInteger(section, KxLookupPercentKeys()[i], kDefaultPercents[i]));
     if (std::accumulate(out.begin(), out.end(), 0) > 100)
         return kDefaultPercents;
     return out;
@@ -70,6 +70,6 @@ void KxLookupGridSettings::saveSize(const QString &domain, const QSize &size)
         throw std::runtime_error(QStringLiteral("cannot create the folder of %1").arg(file).toStdString());
     // The other keys of the domain stay: only the two sizes are written.
     IniFile ini(file);
-    ini.writeInteger(domain.toUpper(), widthKey(), size.width());
-    ini.writeInteger(domain.toUpper(), heightKey(), size.height());
+    ini.writeInteger(domain.toUpper(), KxLookupWidthKey(), size.width());
+    ini.writeInteger(domain.toUpper(), KxLookupHeightKey(), size.height());
 }

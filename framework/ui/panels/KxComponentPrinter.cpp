@@ -14,7 +14,7 @@
 
 namespace {
 
-struct PrintColumn
+struct ComponentPrinterColumn
 {
     QString field, caption;
     double width = 0;
@@ -46,7 +46,7 @@ int KxnComponentPrinter::Print(QPrinter *printer)
     if (!printer || !ds)
         return 0;
     printer->setPageOrientation(Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    QList<PrintColumn> columns;
+    QList<ComponentPrinterColumn> columns;
     for (KxnDBGridColumn *c : m_grid->visibleColumns())
         if (ds->findField(c->fieldName()))
             columns.append({c->fieldName(), c->caption(), double(qMax(c->width(), 30))});
@@ -62,7 +62,7 @@ int KxnComponentPrinter::Print(QPrinter *printer)
         });
         for (ds->first(); !ds->eof(); ds->next()) {
             QStringList r;
-            for (const PrintColumn &c : columns)
+            for (const ComponentPrinterColumn &c : columns)
                 r << ds->findField(c.field)->displayText();
             rows << r;
         }
@@ -80,7 +80,7 @@ int KxnComponentPrinter::Print(QPrinter *printer)
     title.setPointSize(TitleFontSize);
     const double titleH = QFontMetricsF(title, printer).height() * 1.6;
     double total = 0;
-    for (const PrintColumn &c : columns)
+    for (const ComponentPrinterColumn &c : columns)
         total += c.width * scale;
     const double fit = total > page.width() ? page.width() / total : 1.0;
     const double tableW = total * fit;
@@ -116,7 +116,7 @@ int KxnComponentPrinter::Print(QPrinter *printer)
             y += rowH;
         };
         QStringList captions;
-        for (const PrintColumn &c : columns)
+        for (const ComponentPrinterColumn &c : columns)
             captions << c.caption;
         drawRow(captions, HeaderColor);
         for (int r = pg * perPage; r < qMin(int(rows.size()), (pg + 1) * perPage); ++r)

@@ -173,6 +173,18 @@ void OrdersProcess::createTables()
                        QStringLiteral("SERIAL INTEGER"), QStringLiteral("ITEM VARCHAR(20)"),
                        QStringLiteral("QTY INTEGER"), QStringLiteral("PRICE DECIMAL(18,2)")},
                       {QStringLiteral("ERI")});
+    // The products the lines' item codes are looked up in, and the staff's product groups.
+    m_cat.createTable(QStringLiteral("TOVIN"), QStringLiteral("PRODUCT"),
+                      {QStringLiteral("CODE VARCHAR(20) NOT NULL"), QStringLiteral("CNAME VARCHAR(40)"),
+                       QStringLiteral("SPEC VARCHAR(40)"), QStringLiteral("BARCODE VARCHAR(20)"),
+                       QStringLiteral("NSDATE DATETIME"), QStringLiteral("GCODE VARCHAR(10)"),
+                       QStringLiteral("ZJM VARCHAR(20)")},
+                      {QStringLiteral("CODE")});
+    m_cat.createTable(QStringLiteral("TOVIN"), QStringLiteral("EMPGROUP2"),
+                      {QStringLiteral("GCODE VARCHAR(10)"), QStringLiteral("CODE VARCHAR(20)")});
+    exec(QStringLiteral("INSERT INTO PRODUCT (CODE,CNAME,SPEC,BARCODE,GCODE,ZJM) VALUES "
+                        "('A1','螺丝','M4','6901','','LS'),('A10','长螺丝','M4×20','6910','','CLS'),"
+                        "('B2','垫片','Φ4','6920','','DP')"));
     m_cat.createTable(QStringLiteral("TOVIN"), QStringLiteral("PRNHISTORY"),
                       {QStringLiteral("ERI VARCHAR(16) NOT NULL"), QStringLiteral("DATAERI VARCHAR(16)"),
                        QStringLiteral("PRNUSER VARCHAR(20)"), QStringLiteral("PRNTIME DATETIME")},

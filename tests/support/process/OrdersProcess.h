@@ -5,8 +5,9 @@
 //
 // Constructing it builds, in a temporary folder, an installation (Bin, Profile and
 // Repository folders, an environment object with the login user "tom", a record-
-// identifier generator), the catalogue TOVIN with the tables ORDERS, ORDERLINE and
-// PRNHISTORY opened as the default database with the database utilities, and the
+// identifier generator), the catalogue TOVIN with the tables ORDERS, ORDERLINE,
+// PRNHISTORY and (for the lines' item codes) PRODUCT with three products and EMPGROUP2,
+// opened as the default database with the database utilities, and the
 // repository: the table catalogue, the dictionary rows of the three tables and their
 // fields (P_TBL, P_TBLFLD with help texts), the table schema of ORDERS, and the process
 // definitions ORDERS (class TOrdersForm, registered with the class registry) and PHRASE.

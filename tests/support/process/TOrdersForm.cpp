@@ -8,7 +8,10 @@
 #include "framework/ui/controls/KXMemo.h"
 #include "framework/ui/controls/KXNavigator.h"
 #include "framework/ui/controls/KXNavigatorDock.h"
+#include "framework/ui/controls/KXPageCtl.h"
 #include "framework/ui/controls/KXPanel.h"
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KXTreeList.h"
 #include "platform/vcl/CurrentRowLink.h"
 #include "platform/vcl/DataLink.h"
 #include "platform/vcl/DataModule.h"
@@ -19,7 +22,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QTableView>
+#include <QMap>
 #include <QVBoxLayout>
 
 // Shows the order's current record in the form's controls.
@@ -91,6 +94,7 @@ TOrdersForm::TOrdersForm(QWidget *parent)
                             QStringLiteral("ORDERS"), QStringLiteral("CODE"), true);
     QryLines = ordersQuery(DMOrders, "QryLines", 102, QStringLiteral("ERI,MASTERI,SERIAL,ITEM,QTY,PRICE"),
                            QStringLiteral("ORDERLINE"), QStringLiteral("SERIAL"), false);
+    QryLines->SetDomains({QStringLiteral("ITEM=PRODCODE"), QStringLiteral("QTY=QUANTITY"), QStringLiteral("PRICE=PRICE")});
     QryOrders->AfterOpen = labelOrdersFields;
     QryLines->AfterOpen = labelOrdersFields;
     DSOrders = new KxnDataSrc(DMOrders);
@@ -177,16 +181,36 @@ TOrdersForm::TOrdersForm(QWidget *parent)
     grid->setColumnStretch(3, 1);
     layout->addWidget(PanelHead);
 
-    GridLines = new QTableView(this);
+    PagesLines = new KxnPageControl(this);
+    PagesLines->setObjectName(QStringLiteral("PagesLines"));
+    GridLines = new KxnDBGrid(PagesLines);
     GridLines->setObjectName(QStringLiteral("GridLines"));
-    GridLines->setFont(font());
-    LinesModel = new kx::DataSetModel(GridLines);
-    LinesModel->setDataSource(DSLines);
-    GridLines->setModel(LinesModel);
-    GridLines->verticalHeader()->setDefaultSectionSize(22);
-    GridLines->horizontalHeader()->setStretchLastSection(true);
-    kx::CurrentRowLink::attach(GridLines);
-    layout->addWidget(GridLines, 1);
+    const struct
+    {
+        const char *field;
+        int width;
+    } columns[] = {{"SERIAL", 50}, {"ITEM", 120}, {"QTY", 90}, {"PRICE", 100}};
+    for (const auto &c : columns) {
+        KxnDBGridColumn *column = GridLines->CreateColumn();
+        column->setFieldName(QLatin1String(c.field));
+        column->setWidth(c.width);
+    }
+    GridLines->columnByFieldName(QStringLiteral("SERIAL"))->setReadOnly(true);
+    GridLines->SetCanAppend(true);
+    GridLines->setDataSource(DSLines);
+    LinesModel = GridLines->dataSetModel();
+    PagesLines->addTab(GridLines, QStringLiteral("明细"));
+    TreeLines = new KxnTreeList(PagesLines);
+    TreeLines->setObjectName(QStringLiteral("TreeLines"));
+    TreeLines->setHeaderLabels({QStringLiteral("品号"), QStringLiteral("序号"), QStringLiteral("数量")});
+    TreeLines->setRootIsDecorated(true);
+    TreeLines->OnRefresh = [this](KxnTreeList *) { FillLineTree(); };
+    PagesLines->addTab(TreeLines, QStringLiteral("品号汇总"));
+    connect(PagesLines, &QTabWidget::currentChanged, this, [this] {
+        if (PagesLines->currentWidget() == TreeLines)
+            FillLineTree();
+    });
+    layout->addWidget(PagesLines, 1);
 
     m_link = new RecordLink(this);
     m_link->setDataSource(DSOrders);
@@ -196,6 +220,29 @@ TOrdersForm::TOrdersForm(QWidget *parent)
 TOrdersForm::~TOrdersForm()
 {
     delete m_link;
+}
+
+void TOrdersForm::FillLineTree()
+{
+    TreeLines->clear();
+    if (!QryLines->active())
+        return;
+    const kx::Field *serial = QryLines->findField(QStringLiteral("SERIAL"));
+    const kx::Field *item = QryLines->findField(QStringLiteral("ITEM"));
+    const kx::Field *qty = QryLines->findField(QStringLiteral("QTY"));
+    QMap<QString, QTreeWidgetItem *> items;
+    QMap<QString, int> totals;
+    for (int row = 0; row < QryLines->rowCount(); ++row) {
+        const QString code = QryLines->textAt(row, item, true);
+        QTreeWidgetItem *&node = items[code];
+        if (!node)
+            node = new QTreeWidgetItem(TreeLines, {code});
+        new QTreeWidgetItem(node, {QString(), QryLines->textAt(row, serial, true), QryLines->textAt(row, qty, true)});
+        totals[code] += QryLines->textAt(row, qty, false).toInt();
+    }
+    for (auto it = items.cbegin(); it != items.cend(); ++it)
+        it.value()->setText(2, QString::number(totals.value(it.key())));
+    TreeLines->expandAll();
 }
 
 QWidget *TOrdersForm::EditorOf(const QString &fieldName) const

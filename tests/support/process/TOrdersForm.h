@@ -6,7 +6,8 @@
 // opens the data when the form first wakes up.
 //
 // The form shows the order in plain framework controls (labels, single-line edits, a
-// memo) that follow the current record, and the lines in a table view; the toolbar
+// memo) that follow the current record, and the lines on two pages: in the framework
+// grid (the item's code looked up by typing) and in a tree list by item. The toolbar
 // carries the process caption button with its menu.
 
 #include "framework/ui/forms/KxForm.h"
@@ -17,7 +18,10 @@ class KxnBtnEdit;
 class KxnDataSrc;
 class KxnDbPageControl;
 class KxnDBBrwPanel;
+class KxnDBGrid;
 class KxnDBSrhPanel;
+class KxnPageControl;
+class KxnTreeList;
 class KxnDBChain;
 class KxnDBController;
 class KxnLabel;
@@ -27,7 +31,6 @@ class KxnNavigatorDock;
 class KxnPanel;
 class KxnQuery;
 class QLineEdit;
-class QTableView;
 
 namespace kx {
 class DataModule;
@@ -59,8 +62,10 @@ public:
     KxnLabel *LblCode, *LblDate, *LblCust, *LblAmount, *LblNote;
     QLineEdit *EdtCode, *EdtDate, *EdtCust, *EdtAmount;
     KxnMemo *MemoNote;
-    QTableView *GridLines;
+    KxnPageControl *PagesLines;
+    KxnDBGrid *GridLines;
     kx::DataSetModel *LinesModel;
+    KxnTreeList *TreeLines;
 
     // The pages (TOrdersFormPanels.cpp): the browse page with its quick search, scheme
     // button and detail pane of the lines, the search page, and the order's page
@@ -74,6 +79,8 @@ public:
     QWidget *EditorOf(const QString &fieldName) const;
     // Shows the current order's values in the controls.
     void ShowRecord();
+    // Fills the tree list from the lines: one node per item with its lines under it.
+    void FillLineTree();
 
 private:
     void buildPages(class QVBoxLayout *layout);

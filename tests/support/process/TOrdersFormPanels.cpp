@@ -14,7 +14,6 @@
 
 #include <QGridLayout>
 #include <QLineEdit>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,9 +71,9 @@ void TOrdersForm::buildPages(QVBoxLayout *layout)
     auto *dl = new QVBoxLayout(detailPage);
     dl->setContentsMargins(0, 0, 0, 0);
     layout->removeWidget(PanelHead);
-    layout->removeWidget(GridLines);
+    layout->removeWidget(PagesLines);
     dl->addWidget(PanelHead);
-    dl->addWidget(GridLines, 1);
+    dl->addWidget(PagesLines, 1);
     Pages->addTab(detailPage, QStringLiteral("详细资料"));
     layout->addWidget(Pages, 1);
 

@@ -1,0 +1,1 @@
+// Carries a set of precompiled headers; it compiles nothing of its own.

@@ -1,0 +1,332 @@
+#include "framework/ui/diagram/KxnPropertyInspector.h"
+
+#include "framework/ui/diagram/KxnPropertyDelegate.h"
+#include "platform/diagram/DiagramFile.h"
+#include "platform/diagram/DiagramPropertyCommand.h"
+
+#include <QHeaderView>
+#include <QMetaProperty>
+#include <QUndoStack>
+
+namespace {
+
+// The properties the inspector lists for an object: those a diagram file stores.
+QList<QMetaProperty> inspectedProperties(const QObject *object)
+{
+    QList<QMetaProperty> out;
+    const QMetaObject *mo = object->metaObject();
+    for (int i = 0; i < mo->propertyCount(); ++i) {
+        const QMetaProperty p = mo->property(i);
+        if (DiagramFile::isSaved(p) && qstrcmp(p.name(), "objectName") != 0)
+            out << p;
+    }
+    return out;
+}
+
+QMetaProperty propertyOf(const QObject *object, const QString &name)
+{
+    const QMetaObject *mo = object->metaObject();
+    const int index = mo->indexOfProperty(name.toLatin1().constData());
+    return index >= 0 ? mo->property(index) : QMetaProperty();
+}
+
+const QStringList &inspectorCategoryOrder()
+{
+    static const QStringList order{QStringLiteral("布局"), QStringLiteral("文字"), QStringLiteral("外观"),
+                                   QStringLiteral("导览"), QStringLiteral("其他")};
+    return order;
+}
+
+} // namespace
+
+KxnPropertyInspector::KxnPropertyInspector(QWidget *parent)
+    : QTreeWidget(parent)
+{
+    setObjectName(QStringLiteral("PropertyInspector"));
+    setColumnCount(2);
+    setHeaderLabels({QStringLiteral("属性"), QStringLiteral("值")});
+    header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    header()->setStretchLastSection(true);
+    setColumnWidth(0, 130);
+    setAlternatingRowColors(true);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                    | QAbstractItemView::EditKeyPressed);
+    setItemDelegate(new KxnPropertyDelegate(this));
+}
+
+void KxnPropertyInspector::SetUndoStack(QUndoStack *stack)
+{
+    if (m_undo)
+        disconnect(m_undo, nullptr, this, nullptr);
+    m_undo = stack;
+    if (m_undo)
+        connect(m_undo, &QUndoStack::indexChanged, this, [this] { refreshValues(); });
+}
+
+void KxnPropertyInspector::BeginUpdate()
+{
+    ++m_updating;
+}
+
+void KxnPropertyInspector::EndUpdate()
+{
+    if (m_updating > 0 && --m_updating == 0 && m_dirty)
+        rebuild();
+}
+
+void KxnPropertyInspector::ClearObjects()
+{
+    for (const QPointer<QObject> &o : std::as_const(m_objects))
+        if (o)
+            disconnect(o, nullptr, this, nullptr);
+    m_objects.clear();
+    rebuild();
+}
+
+void KxnPropertyInspector::AddObject(QObject *object)
+{
+    if (!object || m_objects.contains(object))
+        return;
+    m_objects << object;
+    connect(object, &QObject::destroyed, this, [this] {
+        m_objects.removeAll(nullptr);
+        rebuild();
+    });
+    rebuild();
+}
+
+QList<QObject *> KxnPropertyInspector::Objects() const
+{
+    QList<QObject *> out;
+    for (const QPointer<QObject> &o : m_objects)
+        if (o)
+            out << o.data();
+    return out;
+}
+
+QString KxnPropertyInspector::CategoryOf(const QString &name)
+{
+    static const QStringList layout{"Left", "Top", "Width", "Height", "Angle", "Restrictions", "LinkPoints", "Points",
+                                    "Route", "SourceBlock", "SourceLinkIndex", "TargetBlock", "TargetLinkIndex"};
+    static const QStringList text{"Strings", "Alignment", "Font", "FontColor"};
+    static const QStringList navigation{"Target", "TargetType", "TargetOption", "Layer", "Hint", "Cursor", "Visible",
+                                        "Sequence"};
+    if (layout.contains(name))
+        return inspectorCategoryOrder().at(0);
+    if (text.contains(name))
+        return inspectorCategoryOrder().at(1);
+    if (navigation.contains(name))
+        return inspectorCategoryOrder().at(3);
+    if (name == QLatin1String("Name"))
+        return inspectorCategoryOrder().at(4);
+    if (name.contains(QLatin1String("Color")) || name.contains(QLatin1String("Gradient"))
+        || name.contains(QLatin1String("Shadow")) || name.contains(QLatin1String("Pen"))
+        || name.contains(QLatin1String("Arrow")) || name.contains(QLatin1String("Shaft"))
+        || name == QLatin1String("Shape") || name == QLatin1String("Transparent"))
+        return inspectorCategoryOrder().at(2);
+    return inspectorCategoryOrder().at(4);
+}
+
+void KxnPropertyInspector::rebuild()
+{
+    if (m_updating > 0) {
+        m_dirty = true;
+        return;
+    }
+    m_dirty = false;
+    clear();
+    const QList<QObject *> objects = Objects();
+    if (objects.isEmpty())
+        return;
+    // The properties of the first object that every other one has with the same type.
+    QList<QMetaProperty> common;
+    for (const QMetaProperty &p : inspectedProperties(objects.first())) {
+        bool shared = true;
+        for (qsizetype i = 1; i < objects.size() && shared; ++i) {
+            const QMetaProperty q = propertyOf(objects.at(i), QString::fromLatin1(p.name()));
+            shared = q.isValid() && DiagramFile::isSaved(q) && q.metaType() == p.metaType();
+        }
+        if (shared)
+            common << p;
+    }
+    QHash<QString, QTreeWidgetItem *> categories;
+    for (const QString &c : inspectorCategoryOrder()) {
+        auto *item = new QTreeWidgetItem(this, {c});
+        QFont bold = item->font(0);
+        bold.setBold(true);
+        item->setFont(0, bold);
+        item->setFirstColumnSpanned(true);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        categories.insert(c, item);
+    }
+    for (const QMetaProperty &p : std::as_const(common)) {
+        const QString name = QString::fromLatin1(p.name());
+        auto *item = new QTreeWidgetItem(categories.value(CategoryOf(name)), {name});
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+        item->setData(1, KxnPropertyDelegate::NameRole, name);
+        int kind = KxnPropertyDelegate::Text;
+        QStringList choices;
+        if (p.isEnumType() && !p.enumerator().isFlag()) {
+            kind = KxnPropertyDelegate::Choice;
+            for (int k = 0; k < p.enumerator().keyCount(); ++k)
+                choices << QString::fromLatin1(p.enumerator().key(k));
+        } else if (p.metaType().id() == QMetaType::Bool) {
+            kind = KxnPropertyDelegate::Choice;
+            choices = {QStringLiteral("false"), QStringLiteral("true")};
+        } else if (p.metaType().id() == QMetaType::Int) {
+            kind = KxnPropertyDelegate::Integer;
+        } else if (p.metaType().id() == QMetaType::Double) {
+            kind = KxnPropertyDelegate::Real;
+        } else if (p.metaType().id() == QMetaType::QString && name == QLatin1String("Strings")) {
+            kind = KxnPropertyDelegate::MultiLine;
+        }
+        item->setData(1, KxnPropertyDelegate::KindRole, kind);
+        item->setData(1, KxnPropertyDelegate::ChoicesRole, choices);
+    }
+    for (const QString &c : inspectorCategoryOrder()) {
+        QTreeWidgetItem *item = categories.value(c);
+        if (item->childCount() == 0)
+            delete item;
+        else
+            item->setExpanded(true);
+    }
+    refreshValues();
+}
+
+void KxnPropertyInspector::refreshValues()
+{
+    const QList<QObject *> objects = Objects();
+    for (int c = 0; c < topLevelItemCount(); ++c) {
+        QTreeWidgetItem *category = topLevelItem(c);
+        for (int i = 0; i < category->childCount(); ++i) {
+            QTreeWidgetItem *item = category->child(i);
+            const QString name = item->text(0);
+            QString shown;
+            bool first = true;
+            for (const QObject *o : objects) {
+                const QMetaProperty p = propertyOf(o, name);
+                const QString text = p.isValid() ? DiagramFile::valueToText(p.read(o), p) : QString();
+                if (first) {
+                    shown = text;
+                    first = false;
+                } else if (text != shown) {
+                    shown.clear();
+                    break;
+                }
+            }
+            // Line breaks of a text show as one line here; the editor shows them all.
+            item->setText(1, QString(shown).replace(QLatin1Char('\n'), QChar(0x21B5)));
+            item->setData(1, Qt::EditRole, shown);
+            item->setToolTip(1, shown);
+        }
+    }
+}
+
+QTreeWidgetItem *KxnPropertyInspector::propertyItem(const QString &name) const
+{
+    for (int c = 0; c < topLevelItemCount(); ++c) {
+        QTreeWidgetItem *category = topLevelItem(c);
+        for (int i = 0; i < category->childCount(); ++i)
+            if (category->child(i)->text(0) == name)
+                return category->child(i);
+    }
+    return nullptr;
+}
+
+QStringList KxnPropertyInspector::PropertyNames() const
+{
+    QStringList out;
+    for (int c = 0; c < topLevelItemCount(); ++c)
+        for (int i = 0; i < topLevelItem(c)->childCount(); ++i)
+            out << topLevelItem(c)->child(i)->text(0);
+    return out;
+}
+
+QStringList KxnPropertyInspector::Categories() const
+{
+    QStringList out;
+    for (int c = 0; c < topLevelItemCount(); ++c)
+        out << topLevelItem(c)->text(0);
+    return out;
+}
+
+QString KxnPropertyInspector::PropertyText(const QString &name) const
+{
+    const QTreeWidgetItem *item = propertyItem(name);
+    return item ? item->data(1, Qt::EditRole).toString() : QString();
+}
+
+bool KxnPropertyInspector::SetPropertyText(const QString &name, const QString &text)
+{
+    const QList<QObject *> objects = Objects();
+    QList<QPair<QObject *, QVariant>> changes;
+    for (QObject *o : objects) {
+        const QMetaProperty p = propertyOf(o, name);
+        if (!p.isValid() || !DiagramFile::isSaved(p))
+            return false;
+        bool ok = false;
+        const QVariant value = DiagramFile::textToValue(text, p, &ok);
+        if (!ok)
+            return false;
+        if (DiagramFile::valueToText(p.read(o), p) != DiagramFile::valueToText(value, p))
+            changes.append({o, value});
+    }
+    if (changes.isEmpty())
+        return true;
+    const QByteArray property = name.toLatin1();
+    if (m_undo) {
+        if (changes.size() > 1)
+            m_undo->beginMacro(name);
+        for (const auto &[o, value] : changes)
+            m_undo->push(new DiagramPropertyCommand(o, property, value));
+        if (changes.size() > 1)
+            m_undo->endMacro();
+    } else {
+        for (const auto &[o, value] : changes)
+            DiagramPropertyCommand(o, property, value).redo();
+    }
+    refreshValues();
+    return true;
+}
+
+QString KxnPropertyInspector::CurrentCategory() const
+{
+    const QTreeWidgetItem *item = currentItem();
+    if (!item)
+        return {};
+    return item->parent() ? item->parent()->text(0) : item->text(0);
+}
+
+QString KxnPropertyInspector::CurrentProperty() const
+{
+    const QTreeWidgetItem *item = currentItem();
+    return item && item->parent() ? item->text(0) : QString();
+}
+
+bool KxnPropertyInspector::SelectProperty(const QString &category, const QString &name)
+{
+    for (int c = 0; c < topLevelItemCount(); ++c) {
+        QTreeWidgetItem *cat = topLevelItem(c);
+        if (cat->text(0) != category)
+            continue;
+        cat->setExpanded(true);
+        for (int i = 0; i < cat->childCount(); ++i) {
+            if (cat->child(i)->text(0) == name) {
+                setCurrentItem(cat->child(i), 1);
+                return true;
+            }
+        }
+        setCurrentItem(cat);
+        return false;
+    }
+    return false;
+}
+
+bool KxnPropertyInspector::SelectDefaultProperty(const QString &name)
+{
+    QTreeWidgetItem *item = propertyItem(name);
+    if (!item)
+        return false;
+    setCurrentItem(item, 1);
+    return true;
+}

@@ -1,0 +1,75 @@
+#include "framework/ui/relations/KxnRelCanvas.h"
+
+#include <QChildEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace {
+constexpr int kRelCanvasMargin = 10;
+}
+
+KxnRelCanvas::KxnRelCanvas(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FScrollBoxCanvas"));
+}
+
+void KxnRelCanvas::setPicture(const QPixmap &picture)
+{
+    m_picture = picture;
+    update();
+}
+
+void KxnRelCanvas::fitChildren(const QSize &least)
+{
+    m_least = least;
+    QSize need = least;
+    for (const QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w->isHidden())
+            continue;
+        need = need.expandedTo(QSize(w->geometry().right() + 1 + kRelCanvasMargin,
+                                     w->geometry().bottom() + 1 + kRelCanvasMargin));
+    }
+    if (need != size())
+        resize(need);
+}
+
+bool KxnRelCanvas::event(QEvent *event)
+{
+    if (event->type() == QEvent::ChildAdded) {
+        if (auto *w = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+            w->installEventFilter(this);
+    } else if (event->type() == QEvent::ChildRemoved) {
+        fitChildren(m_least);
+    }
+    return QWidget::event(event);
+}
+
+bool KxnRelCanvas::eventFilter(QObject *watched, QEvent *event)
+{
+    // The scroll box's viewport: the canvas fills at least what it shows.
+    if (watched == parent() && event->type() == QEvent::Resize) {
+        fitChildren(static_cast<QWidget *>(watched)->size());
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (watched->parent() == this)
+            fitChildren(m_least);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void KxnRelCanvas::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.fillRect(event->rect(), Qt::white);
+    if (!m_picture.isNull())
+        p.drawTiledPixmap(rect(), m_picture);
+}

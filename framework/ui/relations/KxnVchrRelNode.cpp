@@ -1,0 +1,467 @@
+#include "framework/ui/relations/KxnVchrRelNode.h"
+
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/env/KxEnvAccess.h"
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/core/msg/KXVarPack.h"
+#include "framework/core/msg/KxMsgNames.h"
+#include "framework/data/controller/KxDBController.h"
+#include "framework/data/repository/KXRepository.h"
+#include "framework/ui/controls/KxUIUtils.h"
+#include "framework/ui/diagram/KxConnection.h"
+#include "framework/ui/launcher/KxnProcessOpener.h"
+#include "framework/ui/relations/KxnVchrRelLayout.h"
+#include "framework/ui/relations/KxnVchrRelNodeList.h"
+#include "platform/vcl/TColor.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace {
+
+constexpr TColor kNodeTextTargetColour = 20480;
+constexpr TColor kTargetLineColour = 16384;
+
+int g_vchrRelNodeCounter = 0;
+
+QString relViewMode()
+{
+    KxnSystemInfo *sys = SysInfo();
+    return sys ? sys->RelViewMode : QStringLiteral("MUTI");
+}
+
+int relViewLines()
+{
+    KxnSystemInfo *sys = SysInfo();
+    return sys ? sys->RelViewLines : 4;
+}
+
+bool isMultiLevelMode()
+{
+    return relViewMode().compare(QLatin1String("MUTI"), Qt::CaseInsensitive) == 0;
+}
+
+// The record navigator of a process's form: the first object that drives a controller
+// and names the control editing starts in (found by what it publishes, so that any
+// record navigator serves).
+QObject *recordNavigatorOf(QObject *form)
+{
+    if (!form)
+        return nullptr;
+    const QList<QObject *> all = form->findChildren<QObject *>();
+    for (QObject *o : all)
+        if (o->inherits("KxnDBNavigator")
+            || (HasPublishedProp(o, QStringLiteral("DBController")) && HasPublishedProp(o, QStringLiteral("FirstEditor"))))
+            return o;
+    return nullptr;
+}
+
+// The items of a list that still exist.
+template <class T>
+QList<T *> liveVchrRelItems(const QList<QPointer<T>> &items)
+{
+    QList<T *> out;
+    out.reserve(items.size());
+    for (const QPointer<T> &item : items)
+        if (item)
+            out << item.data();
+    return out;
+}
+
+} // namespace
+
+KxnVchrRelNode::KxnVchrRelNode(QWidget *parent, KxnVchrRelNode *from)
+    : KxnPanel(parent)
+    , m_msgObj(new KxnMsgObj(this, [this](KxnMsgObj *, QObject *, const QString &msg, const QVariant &, int &result) {
+        handleMsg(msg, result);
+    }))
+    , m_lines(relViewLines())
+{
+    setObjectName(QStringLiteral("KX%1").arg(++g_vchrRelNodeCounter, 9, 10, QLatin1Char('0')));
+    setTransparent(false);
+    setBevelInner(bvNone);
+    setBevelOuter(bvNone);
+    setBorderWidth(2);
+    setColorType(KxEnv::kxcPrc);
+    resize(NodeWidth, NodeHeight);
+    setFont(KxEnv::frameworkFont());
+    setMouseTracking(true);
+    applyColours();
+
+    m_drawing = from ? from->m_drawing : QPointer<KxnVchrRelNodeList>(new KxnVchrRelNodeList(this));
+    if (m_drawing)
+        m_drawing->add(this);
+    if (!from && parent)
+        move((parent->width() - width()) / 2, (parent->height() - height()) / 2);
+}
+
+KxnVchrRelNode::~KxnVchrRelNode()
+{
+    if (OnDestroyNotify)
+        OnDestroyNotify(this);
+    // The nodes drawn from this one go with it.
+    closeNodes(false);
+    closeNodes(true);
+    if (m_drawing)
+        m_drawing->remove(this);
+}
+
+KxnVchrRelNode *KxnVchrRelNode::Draw(QWidget *area, const QString &eri)
+{
+    auto *root = new KxnVchrRelNode(area);
+    KxnVarPack *registry = SysInfo() ? SysInfo()->Registry() : nullptr;
+    const QString entry = QString::fromLatin1(KxReg::KXNVCHRRELNODETOP);
+    if (registry)
+        registry->SetVarObj(entry, QString::fromLatin1(KxReg::KXNVCHRRELSYS), root->Drawing());
+    struct Unregister
+    {
+        KxnVarPack *registry;
+        QString entry;
+        QObject *list;
+        ~Unregister()
+        {
+            if (registry)
+                registry->DelVarIfObj(entry, list);
+        }
+    } unregister{registry, entry, root->Drawing()};
+    root->SetLevel(0);
+    root->show();
+    root->LoadERI(eri);
+    return root;
+}
+
+QObject *KxnVchrRelNode::kxMsgObj() const
+{
+    return m_msgObj;
+}
+
+void KxnVchrRelNode::SetLevel(int level)
+{
+    if (level == m_level)
+        return;
+    m_level = level;
+    m_lines = relViewLines();
+    applyColours();
+}
+
+void KxnVchrRelNode::applyColours()
+{
+    const bool fewColours = KxEnv::isLowColor();
+    TColor header, body, text;
+    if (m_level == 0) {
+        header = fewColours ? clRed : 10008831;
+        body = fewColours ? clSilver : 11585023;
+        text = clNavy;
+    } else {
+        header = fewColours ? clGray : 11519919;
+        body = fewColours ? clSilver : 10137775;
+        text = fewColours ? clGreen : kNodeTextTargetColour;
+    }
+    m_headerColor = KxEnv::tcolor(header);
+    m_bodyColor = KxEnv::tcolor(body);
+    m_textColor = KxEnv::tcolor(text);
+    update();
+}
+
+QStringList KxnVchrRelNode::DetailTexts() const
+{
+    return {QStringLiteral("日期:") + m_doc.date, QStringLiteral("单号:") + m_doc.number,
+            QStringLiteral("对象:") + m_doc.partner, QStringLiteral("制单:") + m_doc.editor};
+}
+
+QList<bool> KxnVchrRelNode::DetailLinesShown() const
+{
+    return {m_lines > 0, m_lines > 1, m_lines > 2, m_lines > 3};
+}
+
+bool KxnVchrRelNode::BodyShown() const
+{
+    return m_lines >= 0;
+}
+
+QRect KxnVchrRelNode::lineRect(int index) const
+{
+    const QRect inner = rect().adjusted(borderWidth(), borderWidth(), -borderWidth(), -borderWidth());
+    const QRect text = QRect(inner.left(), inner.top() + HeaderHeight, inner.width(), inner.height() - HeaderHeight)
+                           .adjusted(8, 8, -8, -8);
+    const int lineHeight = fontMetrics().height();
+    return QRect(text.left(), text.top() + index * lineHeight, text.width(), lineHeight);
+}
+
+QRect KxnVchrRelNode::NumberLineRect() const
+{
+    if (!BodyShown() || !DetailLinesShown().at(1))
+        return {};
+    const QRect line = lineRect(1);
+    return QRect(line.topLeft(), QSize(std::min(line.width(), fontMetrics().horizontalAdvance(DetailTexts().at(1))),
+                                       line.height()));
+}
+
+QString KxnVchrRelNode::HintAt(const QPoint &pos) const
+{
+    return NumberLineRect().contains(pos) ? QStringLiteral("按此可至该张单据") : QString();
+}
+
+void KxnVchrRelNode::paintEvent(QPaintEvent *event)
+{
+    KxnPanel::paintEvent(event);
+    QPainter p(this);
+    const QRect inner = rect().adjusted(borderWidth(), borderWidth(), -borderWidth(), -borderWidth());
+    const QRect header(inner.left(), inner.top(), inner.width(), HeaderHeight);
+    p.fillRect(header, m_headerColor);
+    p.setPen(m_textColor);
+    p.drawText(header.adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextSingleLine, m_doc.caption);
+    if (!BodyShown())
+        return;
+    p.fillRect(QRect(inner.left(), header.bottom() + 1, inner.width(), inner.bottom() - header.bottom()), m_bodyColor);
+    const QStringList texts = DetailTexts();
+    const QList<bool> shown = DetailLinesShown();
+    for (int i = 0; i < texts.size(); ++i) {
+        if (!shown.at(i))
+            continue;
+        QFont f = font();
+        f.setUnderline(i == 1);
+        p.setFont(f);
+        p.drawText(lineRect(i), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, texts.at(i));
+    }
+}
+
+bool KxnVchrRelNode::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString hint = HintAt(help->pos());
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, this, NumberLineRect());
+        return true;
+    }
+    return KxnPanel::event(event);
+}
+
+void KxnVchrRelNode::LoadERI(const QString &eri)
+{
+    if (eri == m_eri)
+        return;
+    const KxnVchrRelRecorder::Batch batch(GetVchrRelCtl());
+    m_eri = eri;
+    m_doc = GetVchrRelCtl()->ReadDocument(eri);
+    update();
+
+    if (m_level == 0 && parentWidget()) {
+        loadRelated(true);
+        loadRelated(false);
+    } else if (m_level == 1 && isMultiLevelMode()) {
+        loadRelated(false);
+    } else if (m_level == 2 && isMultiLevelMode()) {
+        loadRelated(true);
+    }
+    if (m_level == 0 && m_drawing)
+        m_drawing->shiftIntoView();
+}
+
+void KxnVchrRelNode::loadRelated(bool targets)
+{
+    KxnVchrRelRecorder *rel = GetVchrRelCtl();
+    const QStringList eris = targets ? rel->GetTargets(m_eri) : rel->GetSources(m_eri);
+    const int level = targets ? 2 : 1;
+    for (const QString &eri : eris) {
+        // A document drawn already (a cycle of relations, a second expansion) is not drawn again.
+        if (!m_drawing || m_drawing->hasERI(eri) || !rel->RecordExists(eri))
+            continue;
+        auto *node = new KxnVchrRelNode(parentWidget(), this);
+        node->SetLevel(level);
+        // Placed before its own relations are drawn, so that they find their column.
+        node->SetAnchorX(KxnVchrRelLayout::AnchorOf(level, geometry()));
+        node->move(node->x(), KxnVchrRelLayout::TopOf(m_drawing->countAtLeft(node->x(), node), node->height()));
+        (targets ? m_targets : m_sources).append(node);
+        (targets ? m_targetConnectors : m_sourceConnectors).append(connectTo(node, targets ? 2 : 1));
+        node->show();
+        node->LoadERI(eri);
+    }
+}
+
+void KxnVchrRelNode::SetAnchorX(int x)
+{
+    if (x == m_anchorX && m_level != 0)
+        return;
+    m_anchorX = x;
+    if (m_level == 1 || m_level == 2)
+        move(KxnVchrRelLayout::LeftOf(m_level, x, width()), y());
+    for (KxnVchrRelNode *n : SourceNodes())
+        n->SetAnchorX(this->x());
+    for (KxnVchrRelNode *n : TargetNodes())
+        n->SetAnchorX(this->x() + width());
+}
+
+KxnConnector *KxnVchrRelNode::connectTo(KxnVchrRelNode *node, int kind)
+{
+    auto *c = new KxnConnector(parentWidget());
+    const TColor colour = kind == 1 ? clGreen : kTargetLineColour;
+    c->setLineColor(colour);
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSize(9);
+    c->setFont(f);
+    c->arrows()->setBeginStyle(KxCt::asOvalArrow);
+    c->arrows()->setBeginSize(9);
+    c->arrows()->setEndStyle(KxCt::asArrow);
+    c->arrows()->setEndSize(9);
+    c->setLineStyle(KxCt::lsSolid);
+    c->setLineTurn(true);
+    c->setLineTurnType(KxCt::ltTurn3);
+    c->setConnectToControl1(KxCt::cpAuto);
+    c->setConnectToControl2(KxCt::cpAuto);
+    c->setControl1(objectName());
+    c->setControl2(node->objectName());
+    c->setCaption(kind == 1 ? QStringLiteral("来自") : QStringLiteral("抛转至"));
+    c->show();
+    return c;
+}
+
+void KxnVchrRelNode::closeNodes(bool targets)
+{
+    QList<QPointer<KxnVchrRelNode>> &nodes = targets ? m_targets : m_sources;
+    QList<QPointer<KxnConnector>> &connectors = targets ? m_targetConnectors : m_sourceConnectors;
+    while (!nodes.isEmpty()) {
+        const QPointer<KxnVchrRelNode> node = nodes.takeFirst();
+        if (!node)
+            continue;
+        for (qsizetype i = 0; i < connectors.size(); ++i) {
+            KxnConnector *c = connectors.at(i);
+            if (c && c->control1() == objectName() && c->control2() == node->objectName()) {
+                connectors.removeAt(i);
+                delete c;
+                break;
+            }
+        }
+        SendKxnMsg(this, node, QString::fromLatin1(KxMsg::DELETEREL));
+    }
+    connectors.removeAll(nullptr);
+}
+
+void KxnVchrRelNode::CloseTargets()
+{
+    closeNodes(true);
+}
+
+void KxnVchrRelNode::CloseSources()
+{
+    closeNodes(false);
+}
+
+void KxnVchrRelNode::ExpandAll()
+{
+    const KxnVchrRelRecorder::Batch batch(GetVchrRelCtl());
+    const bool multi = isMultiLevelMode();
+    if (m_level == 0) {
+        loadRelated(true);
+        loadRelated(false);
+    } else if (m_level == 2 && multi) {
+        loadRelated(true);
+    } else if (m_level == 1 && multi) {
+        loadRelated(false);
+    } else {
+        return;
+    }
+    if (m_level != 1)
+        for (KxnVchrRelNode *n : TargetNodes())
+            SendKxnMsg(this, n, QString::fromLatin1(KxMsg::EXPANDALL));
+    if (m_level != 2)
+        for (KxnVchrRelNode *n : SourceNodes())
+            SendKxnMsg(this, n, QString::fromLatin1(KxMsg::EXPANDALL));
+    if (m_level == 0 && m_drawing)
+        m_drawing->shiftIntoView();
+}
+
+void KxnVchrRelNode::handleMsg(const QString &msg, int &result)
+{
+    result = 0;
+    if (KxMsg::is(msg, KxMsg::DELETEREL)) {
+        CloseTargets();
+        CloseSources();
+        delete this;
+    } else if (KxMsg::is(msg, KxMsg::CLOSEALLCHILD)) {
+        CloseTargets();
+    } else if (KxMsg::is(msg, KxMsg::CLOSEALLPARENT)) {
+        CloseSources();
+    } else if (KxMsg::is(msg, KxMsg::EXPANDALL)) {
+        ExpandAll();
+    }
+}
+
+QList<KxnVchrRelNode *> KxnVchrRelNode::SourceNodes() const
+{
+    return liveVchrRelItems(m_sources);
+}
+
+QList<KxnVchrRelNode *> KxnVchrRelNode::TargetNodes() const
+{
+    return liveVchrRelItems(m_targets);
+}
+
+QList<KxnConnector *> KxnVchrRelNode::SourceConnectors() const
+{
+    return liveVchrRelItems(m_sourceConnectors);
+}
+
+QList<KxnConnector *> KxnVchrRelNode::TargetConnectors() const
+{
+    return liveVchrRelItems(m_targetConnectors);
+}
+
+void KxnVchrRelNode::OpenDocument()
+{
+    KxnRepository *rps = Repository();
+    if (!rps || m_doc.tableERI.isEmpty())
+        return;
+    const KxnVchrRelDoc now = GetVchrRelCtl()->ReadDocument(m_eri);
+    if (now.number.trimmed().isEmpty())
+        return;
+    KxnProcessOpener *opener = KxProcessOpener();
+    QObject *form = now.isVoucher ? opener->RunProcess(QStringLiteral("ACCVCHR2"))
+                                  : opener->ExecProcess(rps->GetTblDefPrc(m_doc.tableERI));
+    QObject *navigator = recordNavigatorOf(form);
+    if (!navigator)
+        return;
+    if (auto *ctl = qobject_cast<KxnDBController *>(GetObjProp(navigator, QStringLiteral("DBController"))))
+        ctl->VchrRelCall(this, m_eri);
+    if (auto *editor = qobject_cast<QWidget *>(GetObjProp(navigator, QStringLiteral("FirstEditor"))))
+        RevealAndFocus(editor);
+}
+
+void KxnVchrRelNode::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        KxnPanel::mousePressEvent(event);
+        return;
+    }
+    m_pressedOnNumber = NumberLineRect().contains(event->position().toPoint());
+    m_dragging = !m_pressedOnNumber;
+    m_dragOffset = event->globalPosition().toPoint() - pos();
+}
+
+void KxnVchrRelNode::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging) {
+        move(event->globalPosition().toPoint() - m_dragOffset);
+        return;
+    }
+    setCursor(NumberLineRect().contains(event->position().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    KxnPanel::mouseMoveEvent(event);
+}
+
+void KxnVchrRelNode::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        KxnPanel::mouseReleaseEvent(event);
+        return;
+    }
+    const bool click = m_pressedOnNumber && NumberLineRect().contains(event->position().toPoint());
+    m_dragging = false;
+    m_pressedOnNumber = false;
+    if (click)
+        OpenDocument();
+}

@@ -1,0 +1,345 @@
+#include "framework/ui/relations/KxnVchrRelRecorder.h"
+
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/ids/KxERI.h"
+#include "framework/core/msg/KxMsgNames.h"
+#include "framework/data/repository/KXDD.h"
+#include "framework/data/repository/KXRepository.h"
+#include "framework/data/util/KXDButil.h"
+#include "platform/sql/SqlStatement.h"
+#include "platform/vcl/Field.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcVchrRel, "kx.ui.vchrrel")
+
+namespace {
+
+QPointer<KxnVchrRelRecorder> g_vchrRelRecorder;
+
+const char *const kVchrRelTable = "VCHRREL";
+
+// The first of the named columns the row has, or -1.
+int firstVchrRelColumn(const QSqlRecord &r, std::initializer_list<const char *> names)
+{
+    for (const char *name : names) {
+        const int i = r.indexOf(QLatin1String(name));
+        if (i >= 0)
+            return i;
+    }
+    return -1;
+}
+
+QString vchrRelText(const QSqlRecord &r, int column)
+{
+    return column < 0 || r.isNull(column) ? QString() : r.value(column).toString();
+}
+
+QString vchrRelDateText(const QSqlRecord &r, int column)
+{
+    if (column < 0 || r.isNull(column))
+        return {};
+    const QVariant v = r.value(column);
+    const QString format = QStringLiteral("yyyy/MM/dd");
+    if (v.metaType().id() == QMetaType::QDateTime || v.metaType().id() == QMetaType::QDate)
+        return v.toDate().toString(format);
+    // The common stored form, "yyyy-MM-dd" with or without a time, read directly.
+    if (v.metaType().id() == QMetaType::QString) {
+        const QString text = v.toString();
+        const QDate day = text.size() >= 10 ? QDate::fromString(text.left(10), Qt::ISODate) : QDate();
+        if (day.isValid() && (text.size() == 10 || text.at(10) == QLatin1Char(' ') || text.at(10) == QLatin1Char('T')))
+            return day.toString(format);
+    }
+    // Any other form as a date field of a data set reads it.
+    static const kx::Field dateField(QStringLiteral("DATE"), kx::FieldType::DateTime);
+    try {
+        const QDateTime when = dateField.convertValue(v).toDateTime();
+        if (when.isValid())
+            return when.date().toString(format);
+    } catch (const std::exception &) {
+    }
+    return v.toString();
+}
+
+} // namespace
+
+KxnVchrRelRecorder::KxnVchrRelRecorder(QObject *owner)
+    : QObject(owner)
+{
+    setObjectName(QString::fromLatin1(KxReg::KXNVCHRRELCTL));
+    TableNr();
+    g_vchrRelRecorder = this;
+    KxSetVchrRelCtl(this);
+    if (KxnSystemInfo *sys = SysInfo())
+        sys->RegisterSingleton(QString::fromLatin1(KxReg::KXNVCHRRELCTL), this);
+}
+
+KxnVchrRelRecorder::~KxnVchrRelRecorder()
+{
+    if (KxVchrRelCtl() == this)
+        KxSetVchrRelCtl(nullptr);
+    if (KxnSystemInfo *sys = SysInfo())
+        sys->UnregisterSingleton(QString::fromLatin1(KxReg::KXNVCHRRELCTL), this);
+}
+
+int KxnVchrRelRecorder::TableNr()
+{
+    if (m_tableNr < 0) {
+        if (KxnDD *dd = DD()) {
+            const QString tblERI = dd->GetTblERI(QString::fromLatin1(kVchrRelTable));
+            if (!tblERI.isEmpty())
+                m_tableNr = dd->GetTblNrByTblERI(tblERI);
+        }
+        if (m_tableNr <= 0)
+            m_tableNr = -1;
+    }
+    return m_tableNr;
+}
+
+bool KxnVchrRelRecorder::IsPlainTableName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_'))
+            return false;
+    }
+    return true;
+}
+
+QString KxnVchrRelRecorder::tableOfRecord(const QString &eri) const
+{
+    KxnDD *dd = DD();
+    if (!dd || eri.isEmpty())
+        return {};
+    const QString table = dd->GetTblNameOfRecERI(eri);
+    return IsPlainTableName(table) ? table : QString();
+}
+
+bool KxnVchrRelRecorder::tableHasColumn(const QString &table, const QString &column) const
+{
+    // Asked of the driver, so that it answers on every engine (SQL Server, SQLite).
+    KxnDBUtil *util = DBUtil();
+    kx::Database *db = util ? util->ResolveDefaultDatabase() : nullptr;
+    if (!db || !db->connected())
+        return false;
+    return db->connection().record(table).indexOf(column) >= 0;
+}
+
+void KxnVchrRelRecorder::select(const QString &sql, const QVariantList &values,
+                                const std::function<bool(const QSqlQuery &)> &row)
+{
+    KxnDBUtil *util = DBUtil();
+    kx::Database *database = util ? util->ResolveDefaultDatabase() : nullptr;
+    if (!database || !database->connected())
+        return;
+    const QSqlDatabase db = database->connection();
+    if (db.connectionName() != m_statementsConnection) {
+        m_statements.clear();
+        m_statementsConnection = db.connectionName();
+    }
+    // A statement kept from before the connection was opened again is prepared anew.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::shared_ptr<QSqlQuery> &q = m_statements[sql];
+        if (!q) {
+            q = std::make_shared<QSqlQuery>(db);
+            q->setForwardOnly(true);
+            if (!KxSql::prepare(db, *q, sql)) {
+                const QString cause = q->lastError().text();
+                m_statements.remove(sql);
+                throw kx::EDatabaseError(cause);
+            }
+        }
+        for (int i = 0; i < values.size(); ++i)
+            q->bindValue(i, values.at(i));
+        if (!KxSql::exec(db, *q)) {
+            const QString cause = q->lastError().text();
+            m_statements.remove(sql);
+            if (attempt == 0)
+                continue;
+            throw kx::EDatabaseError(cause);
+        }
+        const std::shared_ptr<QSqlQuery> running = q;   // rows may run further reads
+        if (m_batchDepth == 0)
+            m_statements.remove(sql);
+        while (running->next())
+            if (!row(*running))
+                break;
+        running->finish();
+        return;
+    }
+}
+
+KxnVchrRelRecorder::Batch::Batch(KxnVchrRelRecorder *recorder)
+    : m_recorder(recorder)
+{
+    ++m_recorder->m_batchDepth;
+}
+
+KxnVchrRelRecorder::Batch::~Batch()
+{
+    if (--m_recorder->m_batchDepth == 0)
+        m_recorder->m_statements.clear();
+}
+
+QStringList KxnVchrRelRecorder::distinctColumn(const QString &sql, const QString &value)
+{
+    QStringList out;
+    if (value.isEmpty())
+        return out;
+    try {
+        select(sql, {value}, [&out](const QSqlQuery &q) {
+            const QString eri = q.value(1).toString().trimmed();
+            if (!eri.isEmpty() && !out.contains(eri))
+                out << eri;
+            return true;
+        });
+    } catch (const std::exception &e) {
+        qCWarning(lcVchrRel).noquote() << "relations of" << value << "not read:" << e.what();
+    }
+    return out;
+}
+
+bool KxnVchrRelRecorder::AddRelation(const QString &trgERI, const QString &mastTrgERI, const QString &srcERI,
+                                     const QString &mastSrcERI)
+{
+    if (trgERI.isEmpty() || mastTrgERI.isEmpty() || srcERI.isEmpty() || mastSrcERI.isEmpty() || TableNr() < 0)
+        return false;
+    // One statement checks and writes, so that two writers of the same pair leave one row.
+    const int written = ExecDBSQL(
+        QStringLiteral("INSERT INTO VCHRREL (ERI,TRGERI,MASTTRGERI,SRCERI,MASTSRCERI) "
+                       "SELECT :ERI,:TRGERI,:MASTTRGERI,:SRCERI,:MASTSRCERI "
+                       "WHERE NOT EXISTS (SELECT ERI FROM VCHRREL WHERE TRGERI=:TRG AND SRCERI=:SRC)"),
+        {NewERI(m_tableNr, -1, -1, -1), trgERI, mastTrgERI, srcERI, mastSrcERI, trgERI, srcERI});
+    return written > 0;
+}
+
+void KxnVchrRelRecorder::AddRel(const QString &trgERI, const QString &srcERI)
+{
+    AddRelation(trgERI, GetMasterERI(trgERI), srcERI, GetMasterERI(srcERI));
+}
+
+void KxnVchrRelRecorder::DelRel(const QString &trgERI, const QString &srcERI)
+{
+    if (trgERI.isEmpty() || srcERI.isEmpty())
+        return;
+    ExecDBSQL(QStringLiteral("DELETE FROM VCHRREL WHERE TRGERI=:TRG AND SRCERI=:SRC"), {trgERI, srcERI});
+}
+
+bool KxnVchrRelRecorder::RelExists(const QString &trgERI, const QString &srcERI)
+{
+    int count = 0;
+    select(QStringLiteral("SELECT COUNT(ERI) FROM VCHRREL WHERE TRGERI=:TRG AND SRCERI=:SRC"), {trgERI, srcERI},
+           [&count](const QSqlQuery &q) {
+               count = q.value(0).toInt();
+               return false;
+           });
+    return count > 0;
+}
+
+QStringList KxnVchrRelRecorder::GetSources(const QString &mastTrgERI)
+{
+    return distinctColumn(QStringLiteral("SELECT SRCERI,MASTSRCERI FROM VCHRREL WHERE MASTTRGERI=:MAST"), mastTrgERI);
+}
+
+QStringList KxnVchrRelRecorder::GetTargets(const QString &mastSrcERI)
+{
+    return distinctColumn(QStringLiteral("SELECT TRGERI,MASTTRGERI FROM VCHRREL WHERE MASTSRCERI=:MAST"), mastSrcERI);
+}
+
+QString KxnVchrRelRecorder::GetMasterERI(const QString &eri)
+{
+    if (eri.isEmpty())
+        return {};
+    try {
+        const QString table = tableOfRecord(eri);
+        if (table.isEmpty() || !tableHasColumn(table, QStringLiteral("MASTERI")))
+            return eri;
+        QString master;
+        select(QStringLiteral("SELECT MASTERI FROM %1 WHERE ERI=:ERI").arg(table), {eri}, [&master](const QSqlQuery &q) {
+            master = q.value(0).toString().trimmed();
+            return false;
+        });
+        return master;
+    } catch (const std::exception &e) {
+        qCWarning(lcVchrRel).noquote() << "master of" << eri << "not read:" << e.what();
+        return eri;
+    }
+}
+
+bool KxnVchrRelRecorder::RecordExists(const QString &eri)
+{
+    const QString table = tableOfRecord(eri);
+    if (table.isEmpty())
+        return false;
+    try {
+        bool found = false;
+        select(QStringLiteral("SELECT ERI FROM %1 WHERE ERI=:ERI").arg(table), {eri}, [&found](const QSqlQuery &) {
+            found = true;
+            return false;
+        });
+        return found;
+    } catch (const std::exception &e) {
+        qCWarning(lcVchrRel).noquote() << "record" << eri << "not read:" << e.what();
+        return false;
+    }
+}
+
+KxnVchrRelDoc KxnVchrRelRecorder::ReadDocument(const QString &eri)
+{
+    KxnVchrRelDoc doc;
+    KxnRepository *rps = Repository();
+    if (!rps || eri.isEmpty())
+        return doc;
+    doc.tableName = rps->GetTblNameOfRecERI(eri);
+    doc.caption = rps->GetTblCapOfRecERI(eri);
+    doc.tableERI = rps->GetTblERIOfRecERI(eri);
+    if (!IsPlainTableName(doc.tableName))
+        return doc;
+    try {
+        QSqlRecord row;
+        select(QStringLiteral("SELECT * FROM %1 WHERE ERI=:ERI").arg(doc.tableName), {eri}, [&row](const QSqlQuery &q) {
+            row = q.record();
+            return false;
+        });
+        if (row.isEmpty())
+            return doc;
+        doc.found = true;
+        if (doc.tableName.compare(QLatin1String("ACCVCHR1"), Qt::CaseInsensitive) == 0
+            && vchrRelText(row, row.indexOf(QStringLiteral("FLAG"))).trimmed() == QLatin1String("1")) {
+            doc.caption = QStringLiteral("凭证作业");
+            doc.isVoucher = true;
+        }
+        doc.date = vchrRelDateText(row, firstVchrRelColumn(row, {"SDATE", "INSDATE", "RCVDATE", "PAYDATE"}));
+        doc.editor = vchrRelText(row, row.indexOf(QStringLiteral("EDITOR")));
+        doc.number = vchrRelText(row, firstVchrRelColumn(row, {"CODE", "INVNO", "CHKNO"}));
+        const int supp = row.indexOf(QStringLiteral("SUPP"));
+        const int cust = supp < 0 ? row.indexOf(QStringLiteral("CUST")) : -1;
+        if (supp >= 0 || cust >= 0) {
+            const QString sql = supp >= 0 ? QStringLiteral("SELECT ABBR FROM SUPPLIER WHERE CODE=:CODE")
+                                          : QStringLiteral("SELECT ABBR FROM CUSTOMER WHERE CODE=:CODE");
+            select(sql, {vchrRelText(row, supp >= 0 ? supp : cust)}, [&doc](const QSqlQuery &q) {
+                doc.partner = q.value(0).toString();
+                return false;
+            });
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcVchrRel).noquote() << "document" << eri << "not read:" << e.what();
+    }
+    return doc;
+}
+
+KxnVchrRelRecorder *GetVchrRelCtl()
+{
+    if (!g_vchrRelRecorder)
+        new KxnVchrRelRecorder(QCoreApplication::instance());
+    return g_vchrRelRecorder;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "framework/data/controller/KxVchrRelCtl.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+class QSqlQuery;
+
+// What the relation view shows of one document.
+struct KxnVchrRelDoc
+{
+    bool found = false;       // the record exists
+    QString tableName;        // of the dictionary
+    QString caption;          // the table's caption, "凭证作业" for a voucher
+    QString tableERI;         // the table's dictionary ERI
+    bool isVoucher = false;   // an ACCVCHR1 row with FLAG 1
+    QString date;             // first of SDATE, INSDATE, RCVDATE, PAYDATE as "yyyy/MM/dd"
+    QString number;           // first of CODE, INVNO, CHKNO
+    QString partner;          // ABBR of the SUPP supplier, else of the CUST customer
+    QString editor;           // EDITOR
+};
+
+// The document relations of table VCHRREL: which record (target) was made from which
+// (source), each with the master ERI of its document. The framework queries record a
+// relation after each statement they apply through the installed controller
+// (KxVchrRelCtl); the relation view reads them back.
+//
+// Every value goes to the database bound; table names come from the dictionary and
+// are used only when they are plain names. Within a batch (a drawing asks the same
+// few questions for every document) the reads run on statements prepared once on the
+// default database and kept until the batch ends; each run is reported to the
+// statement hook like any other. One recorder serves the program
+// (GetVchrRelCtl): it is the installed controller while it lives and is registered as
+// "KxnVchrRelCtl" = "System".
+class KxnVchrRelRecorder : public QObject, public KxnVchrRelCtl
+{
+    Q_OBJECT
+public:
+    explicit KxnVchrRelRecorder(QObject *owner = nullptr);
+    ~KxnVchrRelRecorder() override;
+
+    // The dictionary's number of VCHRREL, -1 while the dictionary has none (asked again
+    // on each use until it answers).
+    int TableNr();
+
+    // Records the relation once: nothing when a value is empty, the table is unknown or
+    // the pair (target, source) is recorded already (checked by the insert itself).
+    // True when a row was written.
+    bool AddRelation(const QString &trgERI, const QString &mastTrgERI, const QString &srcERI,
+                     const QString &mastSrcERI);
+    // AddRelation with the master ERI of each record.
+    void AddRel(const QString &trgERI, const QString &srcERI) override;
+    void DelRel(const QString &trgERI, const QString &srcERI) override;
+    bool RelExists(const QString &trgERI, const QString &srcERI) override;
+    // The distinct master ERIs of the documents a document was made from (sources) and
+    // of those made from it (targets), in the order the table gives them.
+    QStringList GetSources(const QString &mastTrgERI);
+    QStringList GetTargets(const QString &mastSrcERI);
+    // The MASTERI of a detail row (its table has that column), else the ERI itself;
+    // the ERI also when the table is unknown or the database fails. Empty for empty.
+    QString GetMasterERI(const QString &eri);
+    // Whether the record still exists in the table the dictionary names for it.
+    bool RecordExists(const QString &eri);
+    // What the relation view shows of a document (found false when its table or row is
+    // missing).
+    KxnVchrRelDoc ReadDocument(const QString &eri);
+
+    // A table name fit for a statement: letters, digits and "_" only.
+    static bool IsPlainTableName(const QString &name);
+
+    // Keeps the prepared reads while it lives (batches nest).
+    class Batch
+    {
+    public:
+        explicit Batch(KxnVchrRelRecorder *recorder);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        KxnVchrRelRecorder *m_recorder;
+    };
+
+private:
+    // The plain name of the record's table, empty when unknown or not plain.
+    QString tableOfRecord(const QString &eri) const;
+    bool tableHasColumn(const QString &table, const QString &column) const;
+    // Runs a read on the default database with the values bound in order and hands each
+    // row to `row` (which returns false to stop); raises kx::EDatabaseError with the
+    // driver's cause. No database: no rows.
+    void select(const QString &sql, const QVariantList &values, const std::function<bool(const QSqlQuery &)> &row);
+    // The distinct non-empty values of the second column of a read with one value.
+    QStringList distinctColumn(const QString &sql, const QString &value);
+
+    int m_tableNr = -1;
+    int m_batchDepth = 0;
+    QString m_statementsConnection;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
+};
+
+// The program's recorder, created on first use (owned by the application).
+KxnVchrRelRecorder *GetVchrRelCtl();

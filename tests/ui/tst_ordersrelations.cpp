@@ -1,0 +1,169 @@
+// The sample orders process transfers an order into a second process (sales, made as a
+// data module from its definition) and the relation view of each document shows the
+// other: the framework queries record the relation through the relation recorder.
+#include "tests/support/process/OrdersProcess.h"
+#include "tests/support/process/TOrdersForm.h"
+
+#include "framework/core/boxes/KxMsgBoxSink.h"
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/core/runtime/KxClassRegistry.h"
+#include "framework/data/controller/KxDBChain.h"
+#include "framework/data/controller/KxDBController.h"
+#include "framework/data/query/KXQuery.h"
+#include "framework/data/repository/KXDD.h"
+#include "framework/data/util/KXDButil.h"
+#include "framework/data/transfer/KxTrItemParser.h"
+#include "framework/data/transfer/KxTrMapParser.h"
+#include "framework/ui/relations/KxnVchrRelNode.h"
+#include "framework/ui/relations/KxnVchrRelRecorder.h"
+#include "platform/vcl/DataModule.h"
+#include "platform/vcl/DataSource.h"
+
+#include <QtTest>
+
+namespace {
+
+// Repository ERIs: the first three characters are the table number in base 36
+// (P_TBL 1, P_SYM 5, P_LNK 6, P_PRC 8, P_TRANSMAP 9, P_TRANSITEM 10).
+const QString SYM_DTL = "0050000000000011";
+const QString SYM_OUT = "0050000000000012";
+const QString MAP_MST = "0090000000000001";
+const QString MAP_DTL = "0090000000000002";
+const QString ITEM = "00A0000000000001";
+const QString PRC_SALES = "0080000000000021";
+const QString TBL_SALES = "0010000000000021";
+const QString TBL_SALESLINE = "0010000000000022";
+const QString TBL_VCHRREL = "0010000000000023";
+constexpr int SalesNr = 103, SalesLineNr = 104, VchrRelNr = 110;
+
+KxnQuery *salesQuery(QObject *owner, const QString &select, const QString &from, int tableNr, bool master)
+{
+    auto *q = new KxnQuery(owner);
+    q->setObjectName(from.toLower());
+    q->setProperty("DatabaseName", "TOVIN");
+    q->SetTableNr(tableNr);
+    q->SetSQLSelect(select);
+    q->SetSQLFrom(from);
+    q->SetSQLOrderBy("ERI");
+    q->Loaded();
+    q->SetOpMaster(master);
+    return q;
+}
+
+// The sales process's data module: the sale and its lines through a controller, as its
+// definition (BONAME) makes it.
+QObject *newSalesModule()
+{
+    auto *module = new kx::DataModule;
+    KxnQuery *sale = salesQuery(module, "ERI,CODE,CUST,SRCERI,EDITORCODE,LASTUPD", "SALES", SalesNr, true);
+    KxnQuery *lines = salesQuery(module, "ERI,MASTERI,SERIAL,QTY,SRCERI", "SALESLINE", SalesLineNr, false);
+    auto *srcSale = new kx::DataSource(module);
+    srcSale->setDataSet(sale);
+    auto *srcLines = new kx::DataSource(module);
+    srcLines->setDataSet(lines);
+    auto *chain = new KxnDBChain(module);
+    chain->beginLoading();
+    chain->SetDataSourceMaster(srcSale);
+    chain->SetDataSourceSlave(srcLines);
+    chain->SetFldNamesMaster("ERI");
+    chain->SetFldNamesSlave("MASTERI");
+    chain->SetActive(true);
+    chain->Loaded();
+    lines->open();
+    auto *ctl = new KxnDBController(module);
+    ctl->beginLoading();
+    ctl->SetDataSource(srcSale);
+    ctl->Loaded();
+    ctl->SetProcess("SALES");
+    ctl->OpenData(true);
+    return module;
+}
+
+} // namespace
+
+class TestOrdersRelations : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void transferredOrderAndSaleShowEachOther()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(1, 2);
+        fx.sys()->RunAsDaemon = false;   // boxes go to the recorder
+        KxMsgBoxRecorder boxes;
+        fx.exec("CREATE TABLE SALES (ERI VARCHAR(16) PRIMARY KEY, CODE VARCHAR(12), CUST VARCHAR(10), "
+                "SRCERI VARCHAR(16), EDITORCODE VARCHAR(10), LASTUPD VARCHAR(12))");
+        fx.exec("CREATE TABLE SALESLINE (ERI VARCHAR(16) PRIMARY KEY, MASTERI VARCHAR(16), SERIAL INTEGER, QTY INTEGER, "
+                "SRCERI VARCHAR(16))");
+        fx.exec("CREATE TABLE CUSTOMER (ERI VARCHAR(16), CODE VARCHAR(10), ABBR VARCHAR(40))");
+        fx.exec("INSERT INTO CUSTOMER VALUES ('0000000000000001','C1','华北贸易')");
+        fx.exec("CREATE TABLE VCHRREL (ERI VARCHAR(16) PRIMARY KEY, TRGERI VARCHAR(16), MASTTRGERI VARCHAR(16), "
+                "SRCERI VARCHAR(16), MASTSRCERI VARCHAR(16))");
+        // The second process, its tables in the dictionary and the transfer from orders.
+        for (const QString &sql : QStringList{
+                 "ALTER TABLE P_LNK ADD RELNAME VARCHAR(40)",
+                 "ALTER TABLE P_PRC ADD ISTRANART INTEGER",
+                 "CREATE TABLE P_TRANSMAP (ERI VARCHAR(16), FLDSRC VARCHAR(200), FLDDST VARCHAR(200), TBLSRC VARCHAR(40), "
+                 "TBLDST VARCHAR(40), MASTFLD VARCHAR(40))",
+                 "CREATE TABLE P_TRANSITEM (ERI VARCHAR(16), NAME VARCHAR(40), ISCURRENTDAY INTEGER, ISAUTOAPPLY INTEGER, "
+                 "PRCERI VARCHAR(16), ISCOMPARE INTEGER, ISTRANART INTEGER, ISSHOWPLUSMSG INTEGER)",
+                 "INSERT INTO K_TBL VALUES (9,'P_TRANSMAP'),(10,'P_TRANSITEM')",
+                 "INSERT INTO P_SYM VALUES ('" + SYM_DTL + "','P_Trans_Dtl'),('" + SYM_OUT + "','P_Trans_out')",
+                 "INSERT INTO P_TBL VALUES ('" + TBL_SALES + "',103,'SALES','','销货单主档',''),('" + TBL_SALESLINE
+                     + "',104,'SALESLINE','','销货单明细',''),('" + TBL_VCHRREL + "',110,'VCHRREL','','单据关系','')",
+                 "INSERT INTO P_PRC (ERI,WEIGHT,NAME,CAPTION,CLASSNAME,MAPPKG,BONAME,DESCRIPTION,ISTRANART) VALUES ('"
+                     + PRC_SALES + "',103,'SALES','销货单','TSalesForm','','TSalesDM','',0)",
+                 "INSERT INTO P_TRANSITEM VALUES ('" + ITEM + "','转销货',0,1,'" + PRC_SALES + "',0,0,0)",
+                 "INSERT INTO P_TRANSMAP VALUES ('" + MAP_MST + "','ERI;CODE;CUST','SRCERI;CODE;CUST','ORDERS','SALES',''),"
+                 "('" + MAP_DTL + "','ERI;SERIAL;QTY','SRCERI;SERIAL;QTY','ORDERLINE','SALESLINE','MASTERI')",
+                 "INSERT INTO P_LNK (ERI,GRPERI,ITMERI,RELERI,WEIGHT,RELNAME) VALUES ('0060000000000011','" + ITEM + "','"
+                     + MAP_MST + "','',1,'P_Trans_Mst'),('0060000000000012','" + MAP_MST + "','" + MAP_DTL + "','"
+                     + SYM_DTL + "',1,'P_Trans_Dtl')",
+                 "INSERT INTO P_LNK (ERI,GRPERI,ITMERI,RELERI,WEIGHT,RELNAME) VALUES ('0060000000000013','" + TBL_SALES
+                     + "','" + PRC_SALES + "','0050000000000001',1,NULL)",
+             })
+            fx.execRepository(sql);
+        fx.dictionary()->Load();
+        KxClassRegistry::RegisterClass("TSalesDM", [](QObject *) { return newSalesModule(); });
+        KxnVchrRelRecorder *rel = GetVchrRelCtl();
+        QCOMPARE(rel->TableNr(), VchrRelNr);
+
+        TOrdersForm *form = fx.openForm();
+        QVERIFY(form);
+        const QStringList item{"Trans_Mode=OUT",    "DstERI=" + PRC_SALES, "DstPrcName=SALES", "DstTransItemERI=" + ITEM,
+                               "isCurrentDay=0",    "isAutoApply=1",       "isCompare=0",      "isTranArt=0",
+                               "isShowPlusMsg=0"};
+        SendKxnMsg(nullptr, form->DBCtlOrders, "RELATION", item);
+        QCOMPARE(boxes.requests.size(), 0);
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM SALESLINE"), 2);
+        const QString order = OrdersProcess::orderERI(1);
+        const QString sale = GetDBSQLStr("SELECT ERI FROM SALES");
+        QCOMPARE(GetDBSQLStr("SELECT SRCERI FROM SALES"), order);
+        // One relation of the two documents, however many rows were copied.
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM VCHRREL WHERE MASTTRGERI=:S AND MASTSRCERI=:O", {sale, order}),
+                 GetDBSQLInt("SELECT COUNT(*) FROM VCHRREL"));
+        QVERIFY(GetDBSQLInt("SELECT COUNT(*) FROM VCHRREL") >= 1);
+
+        QWidget area;
+        area.resize(800, 500);
+        KxnVchrRelNode *ofOrder = KxnVchrRelNode::Draw(&area, order);
+        QCOMPARE(ofOrder->TargetNodes().size(), 1);
+        QCOMPARE(ofOrder->TargetNodes().first()->ERI(), sale);
+        QCOMPARE(ofOrder->TargetNodes().first()->Title(), QStringLiteral("销货单主档"));
+        QCOMPARE(ofOrder->Title(), QStringLiteral("订单主档"));
+        delete ofOrder;
+        KxnVchrRelNode *ofSale = KxnVchrRelNode::Draw(&area, sale);
+        QCOMPARE(ofSale->SourceNodes().size(), 1);
+        QCOMPARE(ofSale->SourceNodes().first()->ERI(), order);
+        QCOMPARE(ofSale->SourceNodes().first()->DetailTexts().at(1), QStringLiteral("单号:O001"));
+        QCOMPARE(ofSale->DetailTexts().at(2), QStringLiteral("对象:华北贸易"));
+        delete ofSale;
+        delete rel;
+        delete GetKxnTrMapParser();
+        delete GetKxnTrItemParser();
+    }
+};
+
+QTEST_MAIN(TestOrdersRelations)
+#include "tst_ordersrelations.moc"

@@ -1,0 +1,293 @@
+// The diagram viewer: showing and preparing diagrams, clicks that open what objects
+// point to, a diagram that cannot be read, layers, tool windows, and the property
+// inspector with its undo steps.
+#include "tests/ui/support_opener.h"
+#include "tests/ui/support_pns.h"
+
+#include "framework/core/boxes/KxMsgBoxSink.h"
+#include "framework/ui/diagram/KxDiagramBlocks.h"
+#include "framework/ui/diagram/KxDiagramLines.h"
+#include "framework/ui/diagram/KxPNS.h"
+#include "framework/ui/diagram/KxnPropertyInspector.h"
+#include "framework/ui/diagram/fmDiagramObjInsp.h"
+#include "framework/ui/diagram/fmDiagramRel.h"
+#include "framework/ui/diagram/fmPNS.h"
+#include "platform/diagram/Diagram.h"
+#include "platform/diagram/DiagramFile.h"
+#include "platform/diagram/DiagramScene.h"
+
+#include <QAction>
+#include <QGraphicsItem>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QUndoStack>
+#include <QtTest>
+
+namespace {
+
+KxnDgmTargetBlockBase *block(Diagram &d, const char *name, const QString &target, const QString &type,
+                             const QRectF &rect, const QString &layer = {})
+{
+    auto *b = new KxnDgmProcessBlock;
+    b->setInitStyle(true);
+    b->setName(QLatin1String(name));
+    b->setRect(rect);
+    b->setStrings(QLatin1String(name));
+    b->setTarget(target);
+    b->setTargetType(type);
+    b->setLayer(layer);
+    d.add(b);
+    return b;
+}
+
+} // namespace
+
+class TestPnsViewer : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<PnsFixture> m_fx;
+    std::unique_ptr<KxMsgBoxRecorder> m_boxes;
+    std::unique_ptr<RecordingOpener> m_opener;
+    std::unique_ptr<KxnPNS> m_pns;
+
+    TFormPNS *viewer() const { return static_cast<TFormPNS *>(m_pns->PnsViewer()); }
+    DiagramControl *object(const char *name) const { return viewer()->CurrentDiagram()->find(QLatin1String(name)); }
+    void select(const QStringList &names)
+    {
+        viewer()->Scene()->clearSelection();
+        for (const QString &n : names)
+            viewer()->Scene()->itemFor(viewer()->CurrentDiagram()->find(n))->setSelected(true);
+    }
+    // Shows the home diagram and waits until it is prepared.
+    void showHome()
+    {
+        m_pns->ShowPnsViewer("HOME");
+        QVERIFY(viewer());
+        QTRY_COMPARE(viewer()->ShownName(), QStringLiteral("MAIN"));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fx = std::make_unique<PnsFixture>();
+        m_fx->sys()->LoginUserId = "admin";
+        m_boxes = std::make_unique<KxMsgBoxRecorder>();
+        m_opener = std::make_unique<RecordingOpener>();
+        Diagram home;
+        block(home, "B1", "sales", "DG", QRectF(20, 20, 120, 60));
+        block(home, "B2", "ORDERS", "PC", QRectF(200, 20, 120, 60), "销售");
+        block(home, "B3", "#EXTHOME", "DG", QRectF(380, 20, 120, 60));
+        block(home, "B4", "", "", QRectF(20, 200, 120, 60));
+        auto *line = new KxnDgmLine;
+        line->setInitStyle(true);
+        line->setName("L1");
+        line->setSourceBlock("B1");
+        line->setTargetBlock("B2");
+        home.add(line);
+        QString error;
+        QDir().mkpath(m_fx->path("System/Diagrams/STD"));
+        QVERIFY2(DiagramFile::saveToFile(home, m_fx->path("System/Diagrams/STD/MAIN.pnd"), &error), qPrintable(error));
+        Diagram sales;
+        block(sales, "S1", "MAIN", "DG", QRectF(20, 20, 120, 60));
+        QVERIFY2(DiagramFile::saveToFile(sales, m_fx->path("System/Diagrams/STD/SALES.pnd"), &error), qPrintable(error));
+        m_fx->write("System/Diagrams/STD/BROKEN.pnd", "<KxDiagram version=\"9\"/>");
+        m_pns = std::make_unique<KxnPNS>();
+        m_pns->SetPnsFileName(m_fx->writeCatalogue("pns.xml", "MAIN", {"MAIN=|总流程", "SALES=|销售流程", "BROKEN=|坏的"}));
+        m_pns->UrlOpener = [](const QUrl &) { return true; };
+    }
+    void cleanup()
+    {
+        m_pns.reset();
+        m_opener.reset();
+        m_boxes.reset();
+        m_fx.reset();
+    }
+
+    void homeDiagramIsPrepared()
+    {
+        showHome();
+        TFormPNS *v = viewer();
+        QCOMPARE(v->windowTitle(), QStringLiteral("系统流程图"));
+        // Objects are locked; those that point somewhere show the hand.
+        auto *b1 = qobject_cast<DiagramBlock *>(object("B1"));
+        QVERIFY(b1->restrictions().testFlags(DiagramBlock::crNoMove | DiagramBlock::crNoResize | DiagramBlock::crNoRotation));
+        QCOMPARE(b1->cursor(), int(Qt::PointingHandCursor));
+        QCOMPARE(object("B4")->cursor(), int(Qt::ArrowCursor));
+        // The link to the extension's home goes while both homes are one.
+        QVERIFY(!object("B3"));
+        QCOMPARE(v->NavigationWindow()->MapNames(), (QStringList{"-", "SALES"}));
+        QCOMPARE(v->NavigationWindow()->LayerList()->count(), 1);
+        QCOMPARE(v->NavigationWindow()->HistoryTree()->topLevelItem(0)->text(0), QStringLiteral("总流程"));
+        // The administrator has the properties and the open command.
+        QVERIFY(v->PropertiesAction()->isVisible());
+        QVERIFY(v->OpenAction()->isVisible());
+    }
+
+    void propertiesAreTheAdministrators()
+    {
+        m_fx->sys()->LoginUserId = "tom";
+        showHome();
+        QVERIFY(!viewer()->PropertiesAction()->isVisible());
+        QVERIFY(!viewer()->OpenAction()->isVisible());
+        QVERIFY(viewer()->FileToolbar()->isHidden());
+        viewer()->ToggleToolbars();
+        QVERIFY(!viewer()->FileToolbar()->isHidden());
+        QVERIFY(!viewer()->ToolWinToolbar()->isHidden());
+    }
+
+    void clicksOpenTargets()
+    {
+        showHome();
+        TFormPNS *v = viewer();
+        v->NavigationWindow()->show();
+        v->resize(800, 600);
+        v->show();
+        QVERIFY(QTest::qWaitForWindowExposed(v));
+        // A real click on the process block.
+        const QPoint at = v->View()->mapFromScene(object("B2")->property("Left").toDouble() + 30, 40);
+        QTest::mouseClick(v->View()->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(m_opener->calls, QStringList());   // posted
+        QTRY_COMPARE(m_opener->calls, QStringList{"run:ORDERS"});
+        QVERIFY(v->NavigationWindow()->isHidden());   // the tool windows make way
+        // A diagram link shows that diagram.
+        v->ClickObject(object("B1"));
+        QTRY_COMPARE(v->ShownName(), QStringLiteral("SALES"));
+        QCOMPARE(v->NavigationWindow()->MapNames(), (QStringList{"MAIN"}));
+        QCOMPARE(v->NavigationWindow()->ParentNode()->caption(), QStringLiteral("总流程"));
+        // Home again from the side bar; an object without a target opens nothing.
+        v->ShowHomeDiagram();
+        QTRY_COMPARE(v->ShownName(), QStringLiteral("MAIN"));
+        v->ClickObject(object("B4"));
+        QTest::qWait(20);
+        QCOMPARE(m_opener->calls, QStringList{"run:ORDERS"});
+    }
+
+    void unreadableDiagramKeepsTheOneShown()
+    {
+        showHome();
+        TFormPNS *v = viewer();
+        Diagram *shown = v->CurrentDiagram();
+        const int historyNodes = v->NavigationWindow()->HistoryTree()->topLevelItemCount();
+        QVERIFY(!v->LoadDiagramFile(m_fx->path("System/Diagrams/STD/BROKEN.pnd")));
+        QCOMPARE(m_boxes->requests.size(), 1);
+        QVERIFY(m_boxes->requests.first().text.startsWith(QStringLiteral("版本不符!")));
+        QVERIFY(m_boxes->requests.first().text.contains(QLatin1String("version 9")));
+        // Through a link too: the diagram, history and map stay as they were.
+        m_pns->ShowPnsDiagram("broken");
+        QCOMPARE(m_boxes->requests.size(), 2);
+        QCOMPARE(m_pns->CurrentName, QStringLiteral("MAIN"));
+        QTest::qWait(20);
+        QCOMPARE(v->CurrentDiagram(), shown);
+        QCOMPARE(v->ShownName(), QStringLiteral("MAIN"));
+        QCOMPARE(v->NavigationWindow()->HistoryTree()->topLevelItemCount(), historyNodes);
+        QCOMPARE(v->NavigationWindow()->HistoryTree()->topLevelItem(0)->childCount(), 0);
+        QCOMPARE(v->NavigationWindow()->MapNames(), (QStringList{"-", "SALES"}));
+        // A missing file: nothing at all.
+        QVERIFY(!v->LoadDiagramFile(m_fx->path("System/Diagrams/STD/NONE.pnd")));
+        QCOMPARE(m_boxes->requests.size(), 2);
+        QCOMPARE(v->CurrentDiagram(), shown);
+    }
+
+    void openDialogOffersDiagrams()
+    {
+        showHome();
+        TFormPNS *v = viewer();
+        QVERIFY(TFormPNS::DiagramFileFilter().contains(QLatin1String("*.pnd")));
+        QString offered;
+        v->ChooseDiagramFile = [&offered](QWidget *) {
+            offered = TFormPNS::DiagramFileFilter();
+            return QString();
+        };
+        v->OpenDiagram();
+        QVERIFY(!offered.isEmpty());
+        const QString sales = m_fx->path("System/Diagrams/STD/SALES.pnd");
+        v->ChooseDiagramFile = [sales](QWidget *) { return sales; };
+        v->OpenDiagram();
+        QTRY_COMPARE(v->ShownName(), QStringLiteral("SALES"));
+        // The history starts again with the file opened.
+        QCOMPARE(v->NavigationWindow()->HistoryTree()->topLevelItemCount(), 1);
+        QCOMPARE(v->NavigationWindow()->HistoryTree()->topLevelItem(0)->text(0), QStringLiteral("销售流程"));
+    }
+
+    void layersShowAndHideAndWindowsClose()
+    {
+        showHome();
+        TFormPNS *v = viewer();
+        m_pns->SetPnsLayerVisible("销售", false);
+        QVERIFY(!object("B2")->isVisible());
+        QVERIFY(object("B1")->isVisible());
+        m_pns->SetPnsLayerVisible("销售", true);
+        QVERIFY(object("B2")->isVisible());
+        v->NavigationWindow()->show();
+        v->PropertyWindow()->show();
+        m_pns->ClosePnsRelForm();
+        QVERIFY(v->NavigationWindow()->isHidden());
+        QVERIFY(v->PropertyWindow()->isHidden());
+        v->show();
+        QVERIFY(!v->close());
+        QVERIFY(v->isHidden());
+        m_pns->ShowPnsViewer();
+        QVERIFY(!v->isHidden());
+        QCOMPARE(viewer(), v);
+    }
+
+    void inspectorEditsUndoAndSave()
+    {
+        showHome();
+        TFormPNS *v = viewer();
+        TFormDiagramObjInsp *window = v->PropertyWindow();
+        KxnPropertyInspector *insp = window->Inspector();
+        // Nothing selected: the diagram itself.
+        QCOMPARE(insp->Objects(), (QList<QObject *>{v->CurrentDiagram()}));
+        QCOMPARE(insp->PropertyNames(), QStringList{"Color"});
+        select({"B1"});
+        QCOMPARE(window->PanelName()->text(), QStringLiteral("B1"));
+        QCOMPARE(insp->PropertyText("Target"), QStringLiteral("sales"));
+        QVERIFY(insp->Categories().contains(QStringLiteral("导览")));
+        auto *b1 = qobject_cast<KxnDgmTargetBlockBase *>(object("B1"));
+
+        QVERIFY(insp->SetPropertyText("Strings", QStringLiteral("接单\n确认")));
+        QCOMPARE(b1->strings(), QStringLiteral("接单\n确认"));
+        QVERIFY(!insp->SetPropertyText("PenWidth", QStringLiteral("wide")));   // no value of it
+        v->UndoStack()->undo();
+        QCOMPARE(b1->strings(), QStringLiteral("B1"));
+        QCOMPARE(insp->PropertyText("Strings"), QStringLiteral("B1"));
+        v->UndoStack()->redo();
+        QCOMPARE(b1->strings(), QStringLiteral("接单\n确认"));
+        QVERIFY(DiagramFile::save(*v->CurrentDiagram()).contains("Strings=\"接单&#10;确认\""));
+
+        // Through the editor, as the user edits.
+        QTreeWidgetItem *penWidth = insp->findItems("PenWidth", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+        QVERIFY(penWidth);
+        insp->setCurrentItem(penWidth, 1);
+        insp->editItem(penWidth, 1);
+        auto *spin = insp->findChild<QSpinBox *>();
+        QVERIFY(spin);
+        spin->setValue(5);
+        QTest::keyClick(spin, Qt::Key_Return);
+        QTRY_COMPARE(b1->penWidth(), 5);
+        QCOMPARE(v->UndoStack()->count(), 2);
+
+        // The place is kept for the next selection; several objects share one step.
+        select({"B2"});
+        QCOMPARE(insp->CurrentProperty(), QStringLiteral("PenWidth"));
+        select({"B2", "L1"});
+        QVERIFY(window->PanelName()->text().isEmpty());
+        QVERIFY(insp->PropertyNames().contains("Layer"));
+        QVERIFY(!insp->PropertyNames().contains("Shape"));
+        QCOMPARE(insp->PropertyText("Layer"), QString());   // they differ
+        QVERIFY(insp->SetPropertyText("Layer", QStringLiteral("采购")));
+        QCOMPARE(object("L1")->layer(), QStringLiteral("采购"));
+        QCOMPARE(object("B2")->layer(), QStringLiteral("采购"));
+        v->UndoStack()->undo();
+        QCOMPARE(object("L1")->layer(), QString());
+        QCOMPARE(object("B2")->layer(), QStringLiteral("销售"));
+    }
+};
+
+QTEST_MAIN(TestPnsViewer)
+#include "tst_pnsviewer.moc"

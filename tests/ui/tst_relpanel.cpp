@@ -1,0 +1,153 @@
+// The relation panel: its toolbar lines, the clicks it routes to the record navigator
+// and to the drawing, its place among the pages and its background picture.
+#include "tests/ui/support_relations.h"
+
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/ui/controls/KXNavigator.h"
+#include "framework/ui/controls/KxNavigatorBtn.h"
+#include "framework/ui/relations/KxRelPanel.h"
+#include "framework/ui/relations/KxnVchrRelNode.h"
+
+#include <QImage>
+#include <QTabWidget>
+#include <QtTest>
+
+using relfx::eri;
+
+namespace {
+
+// Stands for the record navigator: records what it is told.
+class RecordingNavigator : public QObject
+{
+public:
+    RecordingNavigator()
+    {
+        new KxnMsgObj(this, [this](KxnMsgObj *, QObject *, const QString &msg, const QVariant &, int &result) {
+            log << msg;
+            result = 1;
+        });
+    }
+    QStringList log;
+};
+
+} // namespace
+
+class TestRelPanel : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void standardButtonsMerged_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList standard{"LEFTEST=关闭父阶", "RIGHTEST=关闭子阶", "CATCH=重新读取", "CANCEL=关闭"};
+        QTest::newRow("none: the four") << QStringList() << standard;
+        QTest::newRow("only commands the panel answers itself")
+            << QStringList{"EXPANDALL=展开", "closeallparent=x", "CLOSEALLCHILD=y", "REDRAWVCHRREL=z", "close=关闭"} << standard;
+        QTest::newRow("RELATION first, the four after it") << QStringList{"RELATION=关系图"}
+                                                            << QStringList{"RELATION=关系图"} + standard;
+        QTest::newRow("a line of the form first")
+            << QStringList{"X=自定", "Y=其他"} << QStringList{"X=自定"} + standard + QStringList{"Y=其他"};
+        QTest::newRow("standard lines twice: each once")
+            << QStringList{"CATCH=重新读取", "EXPANDALL=展开", "X=自定", "CATCH=重新读取", "CANCEL=关闭"}
+            << QStringList{"LEFTEST=关闭父阶", "RIGHTEST=关闭子阶", "X=自定", "CATCH=重新读取", "CANCEL=关闭"};
+        QTest::newRow("a standard button with the form's caption keeps it")
+            << QStringList{"RELATION=关系图", "catch=再读"}
+            << QStringList{"RELATION=关系图", "LEFTEST=关闭父阶", "RIGHTEST=关闭子阶", "catch=再读", "CANCEL=关闭"};
+    }
+    void standardButtonsMerged()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, expected);
+        QCOMPARE(KxnRelPanel::MergeStandardButtons(lines), expected);
+        KxnRelPanel panel;
+        panel.SetUseBtns(lines);
+        QCOMPARE(panel.UseBtns(), lines);
+        QCOMPARE(panel.Navigator()->useButtons(), expected);
+    }
+
+    void clicksGoWhereTheyBelong()
+    {
+        RelationFixture fx;
+        QVERIFY(fx.ready());
+        for (int n : {1, 2, 3})
+            fx.addDocument(relfx::SALES, n, QStringLiteral("S-%1").arg(n));
+        fx.relate(eri(relfx::SALES, 2), eri(relfx::SALES, 1));
+        fx.relate(eri(relfx::SALES, 1), eri(relfx::SALES, 3));
+
+        QTabWidget pages;
+        pages.resize(800, 500);
+        pages.addTab(new QWidget, "明细");
+        auto *sheet = new QWidget;
+        auto *panel = new KxnRelPanel(sheet);
+        pages.addTab(sheet, "关系");
+        pages.addTab(new QWidget, "浏览");
+        panel->Loaded();
+        QCOMPARE(pages.indexOf(sheet), 2);   // the relation page goes last
+        panel->SetUseBtns({"RELATION=关系图"});
+        pages.show();
+        pages.setCurrentWidget(sheet);
+        panel->resize(780, 460);
+
+        // Nothing goes to a navigator before one is known.
+        panel->BtnClick("CATCH");
+        RecordingNavigator navigator;
+        panel->SetRecordNavigator(&navigator);
+        panel->SetRecordNavigator(nullptr);   // ignored
+        QCOMPARE(panel->RecordNavigator(), &navigator);
+
+        KxnVchrRelNode *root = KxnVchrRelNode::Draw(panel->Canvas(), eri(relfx::SALES, 1));
+        QCOMPARE(panel->RootNode(), root);
+        QCOMPARE(root->SourceNodes().size(), 1);
+        QCOMPARE(root->TargetNodes().size(), 1);
+        // The buttons themselves.
+        KxnNavigatorBtn *left = panel->Navigator()->FindButton("LEFTEST");
+        QVERIFY(left);
+        QTest::mouseClick(left, Qt::LeftButton);
+        QCOMPARE(root->SourceNodes().size(), 0);
+        panel->BtnClick("rightest");
+        QCOMPARE(root->TargetNodes().size(), 0);
+        panel->BtnClick("CATCH");
+        QCOMPARE(navigator.log, QStringList{"REDRAWVCHRREL"});
+        // RELATION draws again and expands the drawing as far as it goes.
+        panel->BtnClick("RELATION");
+        QCOMPARE(navigator.log, (QStringList{"REDRAWVCHRREL", "REDRAWVCHRREL"}));
+        QCOMPARE(root->SourceNodes().size(), 1);
+        QCOMPARE(root->TargetNodes().size(), 1);
+        // The canvas reaches every node.
+        for (const KxnVchrRelNode *n : root->Drawing()->nodes())
+            QVERIFY(panel->Canvas()->rect().contains(n->geometry()));
+        panel->BtnClick("CANCEL");
+        QCOMPARE(navigator.log.last(), QStringLiteral("DETAILPAGE"));
+        QVERIFY(!pages.isTabVisible(2));
+        // RELATION does nothing when the form did not ask for it.
+        panel->SetUseBtns({});
+        panel->BtnClick("RELATION");
+        QCOMPARE(navigator.log.size(), 3);
+    }
+
+    void backgroundPicture()
+    {
+        RepositoryFixture fx;
+        const QString html = fx.home() + "/Html/";
+        fx.sys()->SetHtmlPath(html);
+        KxnRelPanel panel;
+        QCOMPARE(QDir::cleanPath(panel.PicPath()), QDir::cleanPath(html + "Prc/Grid.bmp"));
+        // Missing: no picture, no failure.
+        panel.Loaded();
+        QVERIFY(panel.Canvas()->findChildren<QWidget *>().isEmpty());
+        QVERIFY(panel.Canvas()->grab().toImage().pixelColor(5, 5) == QColor(Qt::white));
+        // Present under another case of the folder name: tiled.
+        QDir().mkpath(html + "PRC");
+        QImage tile(4, 4, QImage::Format_RGB32);
+        tile.fill(QColor(200, 10, 10));
+        QVERIFY(tile.save(html + "PRC/grid.BMP", "BMP"));
+        panel.SetPicPath({});
+        panel.Loaded();
+        panel.Canvas()->resize(40, 40);
+        QCOMPARE(panel.Canvas()->grab().toImage().pixelColor(30, 30), QColor(200, 10, 10));
+    }
+};
+
+QTEST_MAIN(TestRelPanel)
+#include "tst_relpanel.moc"

@@ -1,0 +1,377 @@
+// The relation view: its layout, the recorder on SQLite, drawing, cycles, expansion,
+// the detail lines and opening a document from a node.
+#include "tests/ui/support_opener.h"
+#include "tests/ui/support_relations.h"
+
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/data/query/KXQuery.h"
+#include "framework/core/msg/KXVarPack.h"
+#include "framework/core/msg/KxMsgNames.h"
+#include "framework/ui/diagram/KxConnection.h"
+#include "framework/ui/relations/KxnVchrRelLayout.h"
+#include "framework/ui/relations/KxnVchrRelNode.h"
+#include "framework/ui/relations/KxnVchrRelNodeList.h"
+#include "framework/ui/relations/KxnVchrRelRecorder.h"
+
+#include <QLineEdit>
+#include "framework/ui/controls/KXPageCtl.h"
+#include <QtTest>
+
+using relfx::eri;
+
+namespace {
+
+using Places = QList<KxnVchrRelPlace>;
+using Rects = QList<QRect>;
+
+KxnVchrRelPlace place(int parent, int level)
+{
+    return {parent, level, QSize(140, 100)};
+}
+
+// A record navigator as a process's form has one: the controller it drives and the
+// control editing starts in.
+class TestRecordNavigator : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject *DBController READ controller)
+    Q_PROPERTY(QObject *FirstEditor READ firstEditor)
+public:
+    QObject *controller() const { return nullptr; }
+    QObject *firstEditor() const { return editor; }
+    QWidget *editor = nullptr;
+};
+
+} // namespace
+
+class TestVchrRel : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<RelationFixture> m_fx;
+    std::unique_ptr<QWidget> m_area;
+
+    KxnVchrRelNode *draw(const QString &root)
+    {
+        return KxnVchrRelNode::Draw(m_area.get(), root);
+    }
+    QList<KxnVchrRelNode *> nodesOf(const KxnVchrRelNode *root) const { return root->Drawing()->nodes(); }
+    QStringList erisOf(const KxnVchrRelNode *root) const
+    {
+        QStringList out;
+        for (const KxnVchrRelNode *n : nodesOf(root))
+            out << n->ERI();
+        return out;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fx = std::make_unique<RelationFixture>();
+        QVERIFY(m_fx->ready());
+        m_area = std::make_unique<QWidget>();
+        m_area->resize(900, 600);
+    }
+    void cleanup()
+    {
+        m_area.reset();
+        delete GetVchrRelCtl();
+        m_fx.reset();
+    }
+
+    void layoutIsAPureFunction_data()
+    {
+        QTest::addColumn<Places>("nodes");
+        QTest::addColumn<QPoint>("root");
+        QTest::addColumn<Rects>("expected");
+        QTest::newRow("alone") << Places{place(-1, 0)} << QPoint(380, 250) << Rects{QRect(380, 250, 140, 100)};
+        QTest::newRow("two targets stack 120 apart, 40 right of the edge")
+            << Places{place(-1, 0), place(0, 2), place(0, 2)} << QPoint(380, 250)
+            << Rects{QRect(380, 250, 140, 100), QRect(560, 10, 140, 100), QRect(560, 130, 140, 100)};
+        QTest::newRow("a source 40 left of the node")
+            << Places{place(-1, 0), place(0, 1)} << QPoint(380, 250)
+            << Rects{QRect(380, 250, 140, 100), QRect(200, 10, 140, 100)};
+        QTest::newRow("sources left of 0 move the whole drawing right")
+            << Places{place(-1, 0), place(0, 1), place(1, 1), place(0, 2)} << QPoint(100, 50)
+            << Rects{QRect(360, 50, 140, 100), QRect(180, 10, 140, 100), QRect(0, 10, 140, 100), QRect(540, 10, 140, 100)};
+        QTest::newRow("targets of targets share their column in drawing order")
+            << Places{place(-1, 0), place(0, 2), place(1, 2), place(0, 2), place(3, 2)} << QPoint(0, 300)
+            << Rects{QRect(0, 300, 140, 100), QRect(180, 10, 140, 100), QRect(360, 10, 140, 100), QRect(180, 130, 140, 100),
+                     QRect(360, 130, 140, 100)};
+    }
+    void layoutIsAPureFunction()
+    {
+        QFETCH(Places, nodes);
+        QFETCH(QPoint, root);
+        QFETCH(Rects, expected);
+        QCOMPARE(KxnVchrRelLayout::Place(nodes, root), expected);
+    }
+
+    void recorderOnSQLite()
+    {
+        m_fx->addDocument(relfx::ORDERS, 1, "O-1", relfx::ORDERDTL);
+        m_fx->addDocument(relfx::SALES, 1, "S-1", relfx::SALESDTL);
+        KxnVchrRelRecorder *rel = GetVchrRelCtl();
+        QCOMPARE(rel->TableNr(), relfx::VCHRREL);
+        QCOMPARE(KxVchrRelCtl(), static_cast<KxnVchrRelCtl *>(rel));
+        QCOMPARE(m_fx->sys()->Singleton("KxnVchrRelCtl"), rel);
+        // The master of a detail row is its MASTERI; a master is its own; an unknown table
+        // gives the ERI itself; nothing gives nothing.
+        QCOMPARE(rel->GetMasterERI(eri(relfx::ORDERDTL, 11)), eri(relfx::ORDERS, 1));
+        QCOMPARE(rel->GetMasterERI(eri(relfx::ORDERS, 1)), eri(relfx::ORDERS, 1));
+        QCOMPARE(rel->GetMasterERI(eri(300, 1)), eri(300, 1));
+        QCOMPARE(rel->GetMasterERI(QString()), QString());
+        // Recorded once, by the detail rows' masters.
+        rel->AddRel(eri(relfx::SALESDTL, 11), eri(relfx::ORDERDTL, 11));
+        rel->AddRel(eri(relfx::SALESDTL, 11), eri(relfx::ORDERDTL, 11));
+        QCOMPARE(m_fx->relationRows(), 1);
+        QVERIFY(!rel->AddRelation(eri(relfx::SALESDTL, 11), eri(relfx::SALES, 1), eri(relfx::ORDERDTL, 11),
+                                  eri(relfx::ORDERS, 1)));
+        QVERIFY(!rel->AddRelation(eri(relfx::SALESDTL, 12), QString(), eri(relfx::ORDERDTL, 11), eri(relfx::ORDERS, 1)));
+        QCOMPARE(m_fx->relationRows(), 1);
+        QVERIFY(rel->RelExists(eri(relfx::SALESDTL, 11), eri(relfx::ORDERDTL, 11)));
+        QCOMPARE(rel->GetTargets(eri(relfx::ORDERS, 1)), QStringList{eri(relfx::SALES, 1)});
+        QCOMPARE(rel->GetSources(eri(relfx::SALES, 1)), QStringList{eri(relfx::ORDERS, 1)});
+        // A value that looks like SQL stays a value.
+        QCOMPARE(rel->GetTargets(QStringLiteral("' OR '1'='1")), QStringList());
+        rel->DelRel(eri(relfx::SALESDTL, 11), eri(relfx::ORDERDTL, 11));
+        QCOMPARE(m_fx->relationRows(), 0);
+        QVERIFY(!rel->RelExists(eri(relfx::SALESDTL, 11), eri(relfx::ORDERDTL, 11)));
+    }
+
+    void drawsSourcesAndTargets()
+    {
+        // S1 and S2 were made from O1 and O2; O1 was made from S3 (a return); O3 vanished.
+        for (int n : {1, 2})
+            m_fx->addDocument(relfx::ORDERS, n, QStringLiteral("O-%1").arg(n));
+        for (int n : {1, 2, 3, 4})
+            m_fx->addDocument(relfx::SALES, n, QStringLiteral("S-%1").arg(n));
+        m_fx->relate(eri(relfx::SALES, 1), eri(relfx::ORDERS, 1));
+        m_fx->relate(eri(relfx::SALES, 2), eri(relfx::ORDERS, 1));
+        m_fx->relate(eri(relfx::SALES, 4), eri(relfx::SALES, 2));
+        m_fx->relate(eri(relfx::ORDERS, 1), eri(relfx::SALES, 3));
+        m_fx->relate(eri(relfx::ORDERS, 1), eri(relfx::ORDERS, 2));
+        m_fx->relate(eri(relfx::ORDERS, 1), eri(relfx::ORDERS, 3));
+        KxnVchrRelNode *root = draw(eri(relfx::ORDERS, 1));
+        QCOMPARE(erisOf(root), (QStringList{eri(relfx::ORDERS, 1), eri(relfx::SALES, 1), eri(relfx::SALES, 2),
+                                            eri(relfx::SALES, 4), eri(relfx::SALES, 3), eri(relfx::ORDERS, 2)}));
+        QCOMPARE(root->TargetNodes().size(), 2);
+        QCOMPARE(root->SourceNodes().size(), 2);
+        QCOMPARE(root->Title(), QStringLiteral("订单主档"));
+        QCOMPARE(root->DetailTexts(), (QStringList{"日期:2024/03/02", "单号:O-1", "对象:华北贸易", "制单:tom"}));
+        // The nodes sit where the layout puts them.
+        const Places graph{place(-1, 0), place(0, 2), place(0, 2), place(2, 2), place(0, 1), place(0, 1)};
+        const Rects expected = KxnVchrRelLayout::Place(graph, QPoint((900 - 140) / 2, (600 - 100) / 2));
+        Rects actual;
+        for (const KxnVchrRelNode *n : nodesOf(root))
+            actual << n->geometry();
+        QCOMPARE(actual, expected);
+        // Connectors: "来自" to the sources, "抛转至" to the targets, from this node to that.
+        QCOMPARE(root->TargetConnectors().size(), 2);
+        QCOMPARE(root->TargetConnectors().first()->caption(), QStringLiteral("抛转至"));
+        QCOMPARE(root->TargetConnectors().first()->control2(), root->TargetNodes().first()->objectName());
+        QCOMPARE(root->SourceConnectors().first()->caption(), QStringLiteral("来自"));
+        QCOMPARE(root->SourceConnectors().first()->lineColor(), 0x008000);
+        // The drawing's list is registered only while it is drawn.
+        QVERIFY(!m_fx->sys()->Registry()->HasVar("KxnVchrRelNodeTop"));
+        // Names are unique without waiting for the clock.
+        QStringList names;
+        for (const KxnVchrRelNode *n : nodesOf(root))
+            names << n->objectName();
+        names.removeDuplicates();
+        QCOMPARE(names.size(), nodesOf(root).size());
+    }
+
+    void savedRowsRecordTheirRelation()
+    {
+        // A sale line copied from an order line (as a transfer writes it, SRCERI naming the
+        // source row) is recorded by the framework query through the recorder, by the
+        // masters of both; each document's relation view then shows the other.
+        m_fx->addDocument(relfx::ORDERS, 1, "O-1", relfx::ORDERDTL);
+        m_fx->addDocument(relfx::SALES, 1, "S-1");
+        m_fx->catalogue().exec("TOVIN", "ALTER TABLE SALESDTL ADD SRCERI VARCHAR(16)");
+        GetVchrRelCtl();
+        KxnQuery lines;
+        lines.setObjectName("qrySalesDtl");
+        lines.setProperty("DatabaseName", "TOVIN");
+        lines.SetTableNr(relfx::SALESDTL);
+        lines.SetSQLSelect("ERI,MASTERI,QTY,SRCERI");
+        lines.SetSQLFrom("SALESDTL");
+        lines.Loaded();
+        lines.SetOpMaster(true);
+        lines.open();
+        SendKxnMsg(nullptr, &lines, "Append");
+        lines.fieldByName("MASTERI")->setAsString(eri(relfx::SALES, 1));
+        lines.fieldByName("QTY")->setAsInteger(2);
+        lines.fieldByName("SRCERI")->setAsString(eri(relfx::ORDERDTL, 11));
+        SendKxnMsg(nullptr, &lines, "Post");
+        SendKxnMsg(nullptr, &lines, "CommitUpdates");
+        QCOMPARE(m_fx->relationRows(), 1);
+        QCOMPARE(GetDBSQLStr("SELECT MASTTRGERI FROM VCHRREL"), eri(relfx::SALES, 1));
+        QCOMPARE(GetDBSQLStr("SELECT MASTSRCERI FROM VCHRREL"), eri(relfx::ORDERS, 1));
+        KxnVchrRelNode *order = draw(eri(relfx::ORDERS, 1));
+        QCOMPARE(erisOf(order), (QStringList{eri(relfx::ORDERS, 1), eri(relfx::SALES, 1)}));
+        delete order;
+        KxnVchrRelNode *sale = draw(eri(relfx::SALES, 1));
+        QCOMPARE(sale->SourceNodes().size(), 1);
+        QCOMPARE(sale->SourceNodes().first()->ERI(), eri(relfx::ORDERS, 1));
+    }
+
+    void otherModesDrawOneLevel()
+    {
+        m_fx->sys()->RelViewMode = "SINGLE";
+        for (int n : {1, 2, 3})
+            m_fx->addDocument(relfx::SALES, n, QStringLiteral("S-%1").arg(n));
+        m_fx->relate(eri(relfx::SALES, 2), eri(relfx::SALES, 1));
+        m_fx->relate(eri(relfx::SALES, 3), eri(relfx::SALES, 2));
+        KxnVchrRelNode *root = draw(eri(relfx::SALES, 1));
+        QCOMPARE(erisOf(root), (QStringList{eri(relfx::SALES, 1), eri(relfx::SALES, 2)}));
+        SendKxnMsg(nullptr, root, "EXPANDALL");
+        QCOMPARE(erisOf(root).size(), 2);
+    }
+
+    void cycleEndsWithTwoNodes()
+    {
+        // A made B, B made A: two nodes, not endless recursion.
+        m_fx->addDocument(relfx::ORDERS, 1, "A");
+        m_fx->addDocument(relfx::SALES, 1, "B");
+        m_fx->relate(eri(relfx::SALES, 1), eri(relfx::ORDERS, 1));
+        m_fx->relate(eri(relfx::ORDERS, 1), eri(relfx::SALES, 1));
+        KxnVchrRelNode *root = draw(eri(relfx::ORDERS, 1));
+        QCOMPARE(erisOf(root), (QStringList{eri(relfx::ORDERS, 1), eri(relfx::SALES, 1)}));
+        SendKxnMsg(nullptr, root, "EXPANDALL");
+        QCOMPARE(nodesOf(root).size(), 2);
+    }
+
+    void expandAllTwiceAddsNothingTwice()
+    {
+        for (int n : {1, 2, 3, 4})
+            m_fx->addDocument(relfx::SALES, n, QStringLiteral("S-%1").arg(n));
+        m_fx->relate(eri(relfx::SALES, 2), eri(relfx::SALES, 1));
+        m_fx->relate(eri(relfx::SALES, 3), eri(relfx::SALES, 2));
+        m_fx->relate(eri(relfx::SALES, 1), eri(relfx::SALES, 4));
+        KxnVchrRelNode *root = draw(eri(relfx::SALES, 1));
+        const QStringList drawn = erisOf(root);
+        QCOMPARE(drawn.size(), 4);
+        SendKxnMsg(nullptr, root, "EXPANDALL");
+        SendKxnMsg(nullptr, root, "EXPANDALL");
+        QCOMPARE(erisOf(root), drawn);
+        // Closed children come back once.
+        SendKxnMsg(nullptr, root, "CLOSEALLCHILD");
+        QCOMPARE(erisOf(root), (QStringList{eri(relfx::SALES, 1), eri(relfx::SALES, 4)}));
+        QVERIFY(root->TargetConnectors().isEmpty());
+        SendKxnMsg(nullptr, root, "EXPANDALL");
+        SendKxnMsg(nullptr, root, "EXPANDALL");
+        QCOMPARE(erisOf(root).size(), 4);
+        QCOMPARE(root->TargetNodes().size(), 1);
+        SendKxnMsg(nullptr, root, "CLOSEALLPARENT");
+        QCOMPARE(erisOf(root).size(), 3);
+        // Freeing the current document's node closes the drawing.
+        delete root;
+        QCOMPARE(m_area->findChildren<KxnVchrRelNode *>().size(), 0);
+        QCOMPARE(m_area->findChildren<KxnConnector *>().size(), 0);
+    }
+
+    void detailLinesFollowRelViewLines_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("body");
+        QTest::addColumn<QList<bool>>("shown");
+        QTest::newRow("-1: no body") << -1 << false << QList<bool>{false, false, false, false};
+        QTest::newRow("0") << 0 << true << QList<bool>{false, false, false, false};
+        QTest::newRow("1: date") << 1 << true << QList<bool>{true, false, false, false};
+        QTest::newRow("2: date and number") << 2 << true << QList<bool>{true, true, false, false};
+        QTest::newRow("3: and partner") << 3 << true << QList<bool>{true, true, true, false};
+        QTest::newRow("4: all") << 4 << true << QList<bool>{true, true, true, true};
+    }
+    void detailLinesFollowRelViewLines()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, body);
+        QFETCH(QList<bool>, shown);
+        m_fx->sys()->RelViewLines = lines;
+        KxnVchrRelNode node(m_area.get());
+        QCOMPARE(node.BodyShown(), body);
+        QCOMPARE(node.DetailLinesShown(), shown);
+        QCOMPARE(node.NumberLineRect().isEmpty(), !shown.at(1));
+        QCOMPARE(node.size(), QSize(140, 100));
+    }
+
+    void voucherAndSupplierLines()
+    {
+        m_fx->catalogue().exec("TOVIN", "INSERT INTO ACCVCHR1 VALUES (?,?,?,?,?,?)",
+                               {eri(relfx::ACCVCHR1, 1), "V-9", QDate(2024, 5, 6), "S01", "amy", 1});
+        KxnVchrRelNode *root = draw(eri(relfx::ACCVCHR1, 1));
+        QVERIFY(root->IsVoucher());
+        QCOMPARE(root->Title(), QStringLiteral("凭证作业"));
+        QCOMPARE(root->DetailTexts().mid(0, 3), (QStringList{"日期:2024/05/06", "单号:V-9", "对象:东方纸业"}));
+        // Level colours: the current document's header and text.
+        QCOMPARE(root->HeaderColor(), QColor(0xFF, 0xB8, 0x98));
+        QCOMPARE(root->TextColor(), QColor(0, 0, 0x80));
+    }
+
+    void numberLineOpensTheDocument_data()
+    {
+        QTest::addColumn<bool>("voucher");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("default process of the table") << false << "exec:" + relfx::PRC_SALES;
+        QTest::newRow("voucher") << true << "run:ACCVCHR2";
+    }
+    void numberLineOpensTheDocument()
+    {
+        QFETCH(bool, voucher);
+        QFETCH(QString, call);
+        QString doc = eri(relfx::SALES, 1);
+        if (voucher) {
+            doc = eri(relfx::ACCVCHR1, 1);
+            m_fx->catalogue().exec("TOVIN", "INSERT INTO ACCVCHR1 VALUES (?,?,?,?,?,?)", {doc, "V-1", QDate(2024, 5, 6), "S01", "amy", 1});
+        } else {
+            m_fx->addDocument(relfx::SALES, 1, "S-1");
+        }
+        // The form opened: its editor on a page not shown yet.
+        KxnPageControl form;
+        form.addTab(new QWidget, "list");
+        auto *page = new QWidget;
+        auto *editor = new QLineEdit(page);
+        form.addTab(page, "detail");
+        auto *navigator = new TestRecordNavigator;
+        navigator->setParent(&form);
+        navigator->editor = editor;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        RecordingOpener opener;
+        opener.form = &form;
+        m_area->show();
+        KxnVchrRelNode *root = draw(doc);
+        const QRect number = root->NumberLineRect();
+        QCOMPARE(root->HintAt(number.center()), QStringLiteral("按此可至该张单据"));
+        QCOMPARE(root->HintAt(QPoint(70, 10)), QString());
+        // A click beside the number line opens nothing; on it, the document.
+        QTest::mouseClick(root, Qt::LeftButton, {}, QPoint(70, 10));
+        QCOMPARE(opener.calls, QStringList());
+        QTest::mouseClick(root, Qt::LeftButton, {}, number.center());
+        QCOMPARE(opener.calls, QStringList{call});
+        QCOMPARE(form.currentIndex(), 1);
+        // Without a number nothing opens.
+        m_fx->catalogue().exec("TOVIN", voucher ? "UPDATE ACCVCHR1 SET INVNO=''" : "UPDATE SALES SET CODE='  '");
+        root->OpenDocument();
+        QCOMPARE(opener.calls.size(), 1);
+    }
+
+    void nodeIsDragged()
+    {
+        m_fx->addDocument(relfx::SALES, 1, "S-1");
+        m_area->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_area.get()));
+        KxnVchrRelNode *root = draw(eri(relfx::SALES, 1));
+        const QPoint before = root->pos();
+        QTest::mousePress(root, Qt::LeftButton, {}, QPoint(20, 10));
+        QMouseEvent move(QEvent::MouseMove, QPointF(50, 30), root->mapToGlobal(QPointF(50, 30)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(root, &move);
+        QTest::mouseRelease(root, Qt::LeftButton, {}, QPoint(50, 30));
+        QCOMPARE(root->pos(), before + QPoint(30, 20));
+    }
+};
+
+QTEST_MAIN(TestVchrRel)
+#include "tst_vchrrel.moc"
