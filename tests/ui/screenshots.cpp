@@ -34,6 +34,7 @@
 #include "platform/vcl/Field.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
+#include "tests/support/process/TOrdersFormPages.h"
 #include "tests/ui/screenshots_edits.h"
 #include "tests/ui/screenshots_panels.h"
 #include "framework/ui/panels/KXDBPageCtl.h"
@@ -296,7 +297,7 @@ void saveOrdersForm(const QString &formFile, const QString &pickerFile)
     TOrdersForm *form = fx.openForm();
     if (!form)
         return;
-    form->Pages->setCurrentIndex(2);   // the order's own page
+    form->Panels->Control->setCurrentIndex(2);   // the order's own page
     form->QryLines->setRecNo(2);
     QApplication::processEvents();
     form->grab().save(formFile);

@@ -3,6 +3,7 @@
 #include "tests/support/process/OrdersPanels.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
+#include "tests/support/process/TOrdersFormPages.h"
 
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/data/controller/KxDBController.h"
@@ -67,12 +68,12 @@ void savePanelScreenshots(const QString &folder)
         return;
     form->resize(1000, 520);
     form->show();
-    form->Pages->setCurrentIndex(0);
-    QTest::qWaitFor([form] { return form->BrwOrders->isBuilt(); }, 5000);
-    KxnDBIsPanel *is = form->BrwOrders->IsPanel();
+    form->Panels->Control->setCurrentIndex(0);
+    QTest::qWaitFor([form] { return form->Panels->Browse->isBuilt(); }, 5000);
+    KxnDBIsPanel *is = form->Panels->Browse->IsPanel();
     is->TextEdit(0)->setText("O01");
     is->Search();
-    form->BrwOrders->ShowDetailPages(true);
+    form->Panels->Browse->ShowDetailPages(true);
     settle();
     form->grab().save(folder + "/browse_search.png");
 
@@ -112,10 +113,10 @@ void savePanelScreenshots(const QString &folder)
         editor.ButtonClick("CANCEL");
     }
 
-    form->Pages->setCurrentIndex(1);
-    form->SrhOrders->SetProcess(form->Process());
+    form->Panels->Control->setCurrentIndex(1);
+    form->Panels->Search->SetProcess(form->Process());
     settle();
     form->grab().save(folder + "/search_page.png");
-    form->Pages->setCurrentIndex(0);
+    form->Panels->Control->setCurrentIndex(0);
     SetProfile(nullptr);
 }

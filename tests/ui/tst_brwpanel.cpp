@@ -7,6 +7,7 @@
 #include "tests/support/process/OrdersPanels.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
+#include "tests/support/process/TOrdersFormPages.h"
 
 #include "framework/core/boxes/KxMsgBoxSink.h"
 #include "framework/core/env/KXSysInfo.h"
@@ -73,8 +74,8 @@ class TestBrwPanel : public QObject
         if (!form)
             return nullptr;
         form->show();
-        QTest::qWaitFor([form] { return form->BrwOrders->isBuilt(); }, 5000);
-        return form->BrwOrders->isBuilt() ? form : nullptr;
+        QTest::qWaitFor([form] { return form->Panels->Browse->isBuilt(); }, 5000);
+        return form->Panels->Browse->isBuilt() ? form : nullptr;
     }
 
 private Q_SLOTS:
@@ -100,7 +101,7 @@ private Q_SLOTS:
         };
         TOrdersForm *form = openOrders(fx);
         QVERIFY(form);
-        KxnDBBrwPanel *brw = form->BrwOrders;
+        KxnDBBrwPanel *brw = form->Panels->Browse;
         kx::DataSet *browse = brw->BrowseDataSet();
         KxnDBIsPanel *is = brw->IsPanel();
         const auto check = [&](int rows) {
@@ -155,7 +156,7 @@ private Q_SLOTS:
         };
         TOrdersForm *form = openOrders(fx);
         QVERIFY(form);
-        QCOMPARE(form->BrwOrders->BrowseDataSet()->recordCount(), 6);
+        QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), 6);
     }
 
     void restrictionsThatCannotBeWorkedOutShowNothing()
@@ -173,8 +174,8 @@ private Q_SLOTS:
         };
         TOrdersForm *form = openOrders(fx);
         QVERIFY(form);
-        QCOMPARE(form->BrwOrders->BrowseDataSet()->recordCount(), 0);
-        QVERIFY(!form->BrwOrders->LastRestrictionError().isEmpty());
+        QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), 0);
+        QVERIFY(!form->Panels->Browse->LastRestrictionError().isEmpty());
         QVERIFY(!boxes.requests.isEmpty());
     }
 
@@ -185,7 +186,7 @@ private Q_SLOTS:
         OrdersPanels::seed(fx);
         TOrdersForm *form = openOrders(fx);
         QVERIFY(form);
-        auto *q = qobject_cast<KxnQuery *>(form->BrwOrders->BrowseDataSet());
+        auto *q = qobject_cast<KxnQuery *>(form->Panels->Browse->BrowseDataSet());
         QVERIFY(q);
         q->close();
         q->SetSQLWhere0("AMOUNT > 100");
@@ -199,8 +200,8 @@ private Q_SLOTS:
         // 10 orders: not O001 (100.50 is above 100 too), not O004, not C1 (O001, O008), not O009.
         const int rows = q->recordCount();
         QCOMPARE(rows, 6);
-        QCOMPARE(form->BrwOrders->ShowRecordCount(), rows);
-        QCOMPARE(form->BrwOrders->RecCountBtn()->text(), QString("共 6 笔"));
+        QCOMPARE(form->Panels->Browse->ShowRecordCount(), rows);
+        QCOMPARE(form->Panels->Browse->RecCountBtn()->text(), QString("共 6 笔"));
     }
 
     void batchDeleteGoesOnPastARecordThatFails()
@@ -217,14 +218,14 @@ private Q_SLOTS:
             return GetRecordERI(ds) == refused ? QString("订单明细") : QString();
         };
         int percentagesSeen = 0;
-        form->BrwOrders->OnBatchAction = [&percentagesSeen](KxnDBBrwPanel *, const QString &, QString &, int pct) {
+        form->Panels->Browse->OnBatchAction = [&percentagesSeen](KxnDBBrwPanel *, const QString &, QString &, int pct) {
             percentagesSeen += pct;
         };
         KxnDBBrwPanel::SetConfirm([](const QString &text, const QString &title) {
             return text == "确定删除所选择之资料 ?" && title == "请确定";
         });
-        selectRows(form->BrwOrders->MasterGrid(), {0, 1, 2});
-        form->BrwOrders->ButtonClick("DELALL");
+        selectRows(form->Panels->Browse->MasterGrid(), {0, 1, 2});
+        form->Panels->Browse->ButtonClick("DELALL");
         QCOMPARE(percentagesSeen, 25 + 50 + 75);
         QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS").toInt(), 3);
         QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS WHERE ERI=?", {refused}).toInt(), 1);
@@ -261,11 +262,11 @@ private Q_SLOTS:
         QVERIFY(form);
         KxnPrcRights rights;
         rights.SetDenied("0", denied);
-        form->BrwOrders->SetUseButtons({line});
+        form->Panels->Browse->SetUseButtons({line});
         bool asked = false;
         KxnDBBrwPanel::SetConfirm([&asked](const QString &, const QString &) { return asked = true; });
-        selectRows(form->BrwOrders->MasterGrid(), {0, 1});
-        form->BrwOrders->ButtonClick("B");
+        selectRows(form->Panels->Browse->MasterGrid(), {0, 1});
+        form->Panels->Browse->ButtonClick("B");
         QCOMPARE(boxes.requests.size(), 1);
         QCOMPARE(boxes.requests.first().text, message);
         QVERIFY(!asked);
@@ -294,7 +295,7 @@ private Q_SLOTS:
         ini.close();
         TOrdersForm *form = openOrders(fx);
         QVERIFY(form);
-        KxnDBGrid *grid = form->BrwOrders->MasterGrid();
+        KxnDBGrid *grid = form->Panels->Browse->MasterGrid();
         QStringList items;
         for (QAction *a : grid->LayoutMenu()->actions())
             items << a->text();
@@ -303,13 +304,13 @@ private Q_SLOTS:
 
         selectRows(grid, {3, 1});
         KxnDBBrwPanel::SetCopiesAsker([](QWidget *, int &copies) { return false; });   // Cancel
-        form->BrwOrders->BarcodePrint(grid, 902);
+        form->Panels->Browse->BarcodePrint(grid, 902);
         QVERIFY(!QFile::exists(csvFolder + "/ORDERS.csv"));
         KxnDBBrwPanel::SetCopiesAsker([](QWidget *, int &copies) {
             copies = 3;
             return true;
         });
-        form->BrwOrders->BarcodePrint(grid, 902);
+        form->Panels->Browse->BarcodePrint(grid, 902);
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(argsFile); }, 5000));
         QFile args(argsFile);
         QVERIFY(args.open(QIODevice::ReadOnly));
@@ -334,7 +335,7 @@ private Q_SLOTS:
         TOrdersForm *form = openOrders(fx);
         QVERIFY(form);
         KxnComponentPrinter printer;
-        printer.SetGrid(form->BrwOrders->MasterGrid());
+        printer.SetGrid(form->Panels->Browse->MasterGrid());
         printer.PrintTitle = "订单";
         QPrinter pdf(QPrinter::HighResolution);
         pdf.setOutputFormat(QPrinter::PdfFormat);

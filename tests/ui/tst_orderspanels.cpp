@@ -6,6 +6,7 @@
 #include "tests/support/process/OrdersPanels.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
+#include "tests/support/process/TOrdersFormPages.h"
 
 #include "framework/core/boxes/KxMsgBoxSink.h"
 #include "framework/core/env/KXSysInfo.h"
@@ -39,7 +40,7 @@ class TestOrdersPanels : public QObject
 
     static bool builtSoon(TOrdersForm *form)
     {
-        return QTest::qWaitFor([form] { return form->BrwOrders->isBuilt(); }, 5000);
+        return QTest::qWaitFor([form] { return form->Panels->Browse->isBuilt(); }, 5000);
     }
 
 private Q_SLOTS:
@@ -66,7 +67,7 @@ private Q_SLOTS:
         QVERIFY(form);
         form->show();
         QVERIFY(builtSoon(form));
-        KxnDBBrwPanel *brw = form->BrwOrders;
+        KxnDBBrwPanel *brw = form->Panels->Browse;
         KxnDBGrid *grid = brw->MasterGrid();
         QVERIFY(grid);
         QCOMPARE(grid->dataSet()->recordCount(), 12);
@@ -85,7 +86,7 @@ private Q_SLOTS:
         QVERIFY(is->TextEdit(0)->hasFocus());   // the form did not move on
 
         // Opened on its page; the customer picked through the lookup window.
-        form->Pages->setCurrentIndex(2);
+        form->Panels->Control->setCurrentIndex(2);
         SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::EDIT));
         QCOMPARE(GetOrdPropDef(form->QryOrders, "DataState", 1), 2);
         QString shownTable;
@@ -94,20 +95,20 @@ private Q_SLOTS:
             w->Query()->locate("CODE", "C05");
             return int(QDialog::Accepted);
         });
-        form->EdtCustLookup->DoLookup();
+        form->Panels->CustLookup->DoLookup();
         QCOMPARE(shownTable, QString("CUSTOMER"));
-        QCOMPARE(form->EdtCustLookup->text(), QString("C05"));
+        QCOMPARE(form->Panels->CustLookup->text(), QString("C05"));
         QCOMPARE(form->QryOrders->findField("CUST")->asString(), QString("C05"));
 
         // While the order is edited the browse tab cannot be chosen.
-        QTabBar *bar = form->Pages->tabBar();
+        QTabBar *bar = form->Panels->Control->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
-        QCOMPARE(form->Pages->currentIndex(), 2);
+        QCOMPARE(form->Panels->Control->currentIndex(), 2);
 
         SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::POST));
         QCOMPARE(fx.value("SELECT CUST FROM ORDERS WHERE CODE='O007'").toString(), QString("C05"));
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
-        QCOMPARE(form->Pages->currentIndex(), 0);
+        QCOMPARE(form->Panels->Control->currentIndex(), 0);
     }
 
     void badQuickSearchIsReportedNotShownAsResult()
@@ -119,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(form);
         form->show();
         QVERIFY(builtSoon(form));
-        KxnDBIsPanel *is = form->BrwOrders->IsPanel();
+        KxnDBIsPanel *is = form->Panels->Browse->IsPanel();
         fx.sys()->RunAsDaemon = false;   // the box is shown (to the recorder)
         KxMsgBoxRecorder sink;
         is->SetSlotField(0, "AMOUNT");
@@ -129,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(sink.requests.size(), 1);
         is->TextEdit(0)->setText("300");
         QVERIFY(is->Search());
-        QCOMPARE(form->BrwOrders->BrowseDataSet()->recordCount(), 3);   // 300.50, 400.50, 500.50
+        QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), 3);   // 300.50, 400.50, 500.50
     }
 
     void searchPageAppliesTheRangeOfAKey()
@@ -140,7 +141,7 @@ private Q_SLOTS:
         TOrdersForm *form = fx.openForm();
         QVERIFY(form);
         form->show();
-        KxnDBSrhPanel *srh = form->SrhOrders;
+        KxnDBSrhPanel *srh = form->Panels->Search;
         QVERIFY(srh->IqTable());
         TFormDbSrhItem *w = srh->InputWindow(0);
         QVERIFY(w);
@@ -168,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(form);
         form->show();
         QVERIFY(builtSoon(form));
-        KxnDBBrwPanel *brw = form->BrwOrders;
+        KxnDBBrwPanel *brw = form->Panels->Browse;
         QCOMPARE(brw->ChainCount(), 1);
         brw->ShowDetailPages(true);
         QVERIFY(brw->DetailPagesShown());

@@ -240,6 +240,18 @@ void KxnDBBrwPanel::Build()
     if (m_built || m_building || !m_controller || !m_controller->IsDataSetReady())
         return;
     QScopedValueRollback<bool> busy(m_building, true);
+    // Building runs from a queued call too: nothing may escape into the event loop. A build
+    // that fails leaves the panel unbuilt, with the cause in the log.
+    try {
+        buildParts();
+    } catch (const std::exception &e) {
+        qWarning("%s: the browse page could not be built: %s", qPrintable(objectName()), e.what());
+        clearBuilt();
+    }
+}
+
+void KxnDBBrwPanel::buildParts()
+{
     const QString prc = processName();
     if (!prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("I"))) {
         if (!m_denied) {

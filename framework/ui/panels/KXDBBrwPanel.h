@@ -148,6 +148,7 @@ protected:
 private:
     void handleMsg(const QString &msg, const QVariant &arg);
     void clearBuilt();
+    void buildParts();
     void loadLayout();
     void applyRowRestrictions();
     void applyDefaultScheme();

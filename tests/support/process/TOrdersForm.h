@@ -14,12 +14,9 @@
 
 #include <QHash>
 
-class KxnBtnEdit;
 class KxnDataSrc;
-class KxnDbPageControl;
-class KxnDBBrwPanel;
+class TOrdersFormPages;
 class KxnDBGrid;
-class KxnDBSrhPanel;
 class KxnPageControl;
 class KxnTreeList;
 class KxnDBChain;
@@ -67,13 +64,8 @@ public:
     kx::DataSetModel *LinesModel;
     KxnTreeList *TreeLines;
 
-    // The pages (TOrdersFormPanels.cpp): the browse page with its quick search, scheme
-    // button and detail pane of the lines, the search page, and the order's page
-    // holding the controls above; the customer is picked through the lookup window.
-    KxnDbPageControl *Pages = nullptr;
-    KxnDBBrwPanel *BrwOrders = nullptr;
-    KxnDBSrhPanel *SrhOrders = nullptr;
-    KxnBtnEdit *EdtCustLookup = nullptr;
+    // The browse, search and order pages (TOrdersFormPages.h).
+    TOrdersFormPages *Panels = nullptr;
 
     // The control showing a field of the order (null for a field without one).
     QWidget *EditorOf(const QString &fieldName) const;

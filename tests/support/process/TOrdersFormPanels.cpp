@@ -2,6 +2,7 @@
 // through the lookup window. Kept apart from the form's own controls.
 
 #include "tests/support/process/TOrdersForm.h"
+#include "tests/support/process/TOrdersFormPages.h"
 
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/data/controller/KXDataSrc.h"
@@ -42,14 +43,15 @@ private:
 
 void TOrdersForm::buildPages(QVBoxLayout *layout)
 {
-    Pages = new KxnDbPageControl(this);
+    Panels = new TOrdersFormPages(this);
+    auto *Pages = Panels->Control = new KxnDbPageControl(this);
     Pages->setObjectName(QStringLiteral("Pages"));
 
     auto *browsePage = new QWidget(Pages);
     browsePage->setObjectName(QStringLiteral("TabBrowse"));
     auto *bl = new QVBoxLayout(browsePage);
     bl->setContentsMargins(0, 0, 0, 0);
-    BrwOrders = new KxnDBBrwPanel(browsePage);
+    auto *BrwOrders = Panels->Browse = new KxnDBBrwPanel(browsePage);
     BrwOrders->setObjectName(QStringLiteral("BrwOrders"));
     BrwOrders->BrowseType = KxnDBBrwPanel::kxbt_2LEVEL;
     BrwOrders->SetUseButtons({QStringLiteral("DELALL=批次删除,1,BATCHDELETE")});
@@ -60,7 +62,7 @@ void TOrdersForm::buildPages(QVBoxLayout *layout)
     searchPage->setObjectName(QStringLiteral("TabSearch"));
     auto *sl = new QVBoxLayout(searchPage);
     sl->setContentsMargins(0, 0, 0, 0);
-    SrhOrders = new KxnDBSrhPanel(searchPage);
+    auto *SrhOrders = Panels->Search = new KxnDBSrhPanel(searchPage);
     SrhOrders->setObjectName(QStringLiteral("SrhOrders"));
     sl->addWidget(SrhOrders);
     Pages->addTab(searchPage, QStringLiteral("查询"));
@@ -86,7 +88,7 @@ void TOrdersForm::buildPages(QVBoxLayout *layout)
     EdtCust->hide();
     EdtCust->deleteLater();
     EdtCust = cust;
-    EdtCustLookup = cust;
+    Panels->CustLookup = cust;
     m_editors.insert(QStringLiteral("CUST"), cust);
 
     Pages->SetDBController(DBCtlOrders);
