@@ -68,16 +68,6 @@ class TestBrwPanel : public QObject
 {
     Q_OBJECT
 
-    TOrdersForm *openOrders(OrdersProcess &fx)
-    {
-        TOrdersForm *form = fx.openForm();
-        if (!form)
-            return nullptr;
-        form->show();
-        QTest::qWaitFor([form] { return form->Panels->Browse->isBuilt(); }, 5000);
-        return form->Panels->Browse->isBuilt() ? form : nullptr;
-    }
-
 private Q_SLOTS:
     void cleanup()
     {
@@ -99,7 +89,7 @@ private Q_SLOTS:
             if (auto *f = qobject_cast<TOrdersForm *>(p->Form()))
                 f->QryOrders->SetDomains({"GWN=GWNCODE"});
         };
-        TOrdersForm *form = openOrders(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
         KxnDBBrwPanel *brw = form->Panels->Browse;
         kx::DataSet *browse = brw->BrowseDataSet();
@@ -154,7 +144,7 @@ private Q_SLOTS:
             if (auto *f = qobject_cast<TOrdersForm *>(p->Form()))
                 f->QryOrders->SetDomains({"GWN=GWNCODE"});
         };
-        TOrdersForm *form = openOrders(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
         QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), 6);
     }
@@ -172,7 +162,7 @@ private Q_SLOTS:
             if (auto *f = qobject_cast<TOrdersForm *>(p->Form()))
                 f->QryOrders->SetDomains({"GWN;DROP=GWNCODE"});   // not a field name
         };
-        TOrdersForm *form = openOrders(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
         QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), 0);
         QVERIFY(!form->Panels->Browse->LastRestrictionError().isEmpty());
@@ -184,7 +174,7 @@ private Q_SLOTS:
         OrdersProcess fx;
         fx.seedOrders(10, 1);
         OrdersPanels::seed(fx);
-        TOrdersForm *form = openOrders(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
         auto *q = qobject_cast<KxnQuery *>(form->Panels->Browse->BrowseDataSet());
         QVERIFY(q);
@@ -211,7 +201,7 @@ private Q_SLOTS:
         OrdersPanels::seed(fx);
         fx.sys()->RunAsDaemon = false;
         KxMsgBoxRecorder boxes;
-        TOrdersForm *form = openOrders(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
         const QString refused = OrdersProcess::orderERI(2);
         form->DBCtlOrders->CheckDelRefs = [refused](kx::DataSet *ds, const QString &) {
@@ -258,7 +248,7 @@ private Q_SLOTS:
         OrdersPanels::seed(fx);
         fx.sys()->RunAsDaemon = false;
         KxMsgBoxRecorder boxes;
-        TOrdersForm *form = openOrders(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
         KxnPrcRights rights;
         rights.SetDenied("0", denied);
@@ -293,7 +283,7 @@ private Q_SLOTS:
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(QString("[Barcode]\r\nMainExe=%1\r\n").arg(script).toUtf8());
         ini.close();
-        TOrdersForm *form = openOrders(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
         KxnDBGrid *grid = form->Panels->Browse->MasterGrid();
         QStringList items;
@@ -332,7 +322,7 @@ private Q_SLOTS:
         OrdersProcess fx;
         fx.seedOrders(120, 1);
         OrdersPanels::seed(fx);
-        TOrdersForm *form = openOrders(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
         KxnComponentPrinter printer;
         printer.SetGrid(form->Panels->Browse->MasterGrid());

@@ -38,11 +38,6 @@ class TestOrdersPanels : public QObject
 {
     Q_OBJECT
 
-    static bool builtSoon(TOrdersForm *form)
-    {
-        return QTest::qWaitFor([form] { return form->Panels->Browse->isBuilt(); }, 5000);
-    }
-
 private Q_SLOTS:
     void init()
     {
@@ -63,10 +58,8 @@ private Q_SLOTS:
         OrdersProcess fx;
         fx.seedOrders(12, 2);
         OrdersPanels::seed(fx);
-        TOrdersForm *form = fx.openForm();
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
-        form->show();
-        QVERIFY(builtSoon(form));
         KxnDBBrwPanel *brw = form->Panels->Browse;
         KxnDBGrid *grid = brw->MasterGrid();
         QVERIFY(grid);
@@ -116,10 +109,8 @@ private Q_SLOTS:
         OrdersProcess fx;
         fx.seedOrders(5, 1);
         OrdersPanels::seed(fx);
-        TOrdersForm *form = fx.openForm();
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
-        form->show();
-        QVERIFY(builtSoon(form));
         KxnDBIsPanel *is = form->Panels->Browse->IsPanel();
         fx.sys()->RunAsDaemon = false;   // the box is shown (to the recorder)
         KxMsgBoxRecorder sink;
@@ -165,10 +156,8 @@ private Q_SLOTS:
         OrdersProcess fx;
         fx.seedOrders(4, 3);
         OrdersPanels::seed(fx);
-        TOrdersForm *form = fx.openForm();
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
-        form->show();
-        QVERIFY(builtSoon(form));
         KxnDBBrwPanel *brw = form->Panels->Browse;
         QCOMPARE(brw->ChainCount(), 1);
         brw->ShowDetailPages(true);

@@ -390,19 +390,9 @@ void KxnDBBrwPanel::loadLayout()
 
 void KxnDBBrwPanel::applyDefaultScheme()
 {
-    KxnQuery *q = browseQuery();
     auto *form = qobject_cast<TKxnForm *>(window());
-    if (!q || !q->SQLWherePub.isEmpty() || (form && form->OnLookupDetailMode()))
-        return;
-    const QString table = FromClauseTableName(q->SQLFrom()).section(u' ', 0, 0);
-    if (table.isEmpty() || table == QLatin1String("LOOKUPDEF1"))
-        return;
-    KxFilterScheme scheme;
-    if (!KxFilterSchemes::defaultScheme(KxPanelContext::processNrOf(this), KxPanelContext::userCode(), scheme))
-        return;
-    QString error;
-    if (!KxFilterSchemes::applyToDataSet(q, scheme, true, error))
-        qWarning("browse panel: %s", qPrintable(error));
+    if (!form || !form->OnLookupDetailMode())
+        KxFilterSchemes::applyDefault(browseQuery(), KxPanelContext::processNrOf(this), KxPanelContext::userCode());
 }
 
 void KxnDBBrwPanel::applyRowRestrictions()

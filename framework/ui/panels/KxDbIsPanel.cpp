@@ -272,25 +272,8 @@ void KxnDBIsPanel::bind()
 
 void KxnDBIsPanel::applyDefaultScheme()
 {
-    auto *q = qobject_cast<KxnQuery *>(dataSet());
-    if (!q || !q->SQLWherePub.trimmed().isEmpty())
-        return;
-    const QString table = FromClauseTableName(q->SQLFrom()).section(u' ', 0, 0);
-    if (table.isEmpty() || table == QLatin1String("LOOKUPDEF1"))
-        return;
-    KxFilterScheme scheme;
-    if (!KxFilterSchemes::defaultScheme(KxPanelContext::processNrOf(this), KxPanelContext::userCode(), scheme))
-        return;
-    QString condition, error;
-    if (!KxFilterSchemes::schemeCondition(scheme, table, qualifier(), condition, error)) {
-        qWarning("quick search: %s", qPrintable(error));
-        return;
-    }
-    if (condition.isEmpty())
-        return;
-    q->SQLWherePub = condition;
-    q->SetSQLWhere(KxSqlText::join({condition}));
-    ApplySQLOrderBy(q, QString());
+    if (qobject_cast<KxnQuery *>(dataSet()))
+        KxFilterSchemes::applyDefault(dataSet(), KxPanelContext::processNrOf(this), KxPanelContext::userCode());
 }
 
 // --- expressions and order ------------------------------------------------------------------
@@ -425,7 +408,7 @@ bool KxnDBIsPanel::runSql(const QString &where, bool clearOrder)
     return true;
 }
 
-bool KxnDBIsPanel::Search()
+bool KxnDBIsPanel::guardedSearch(const std::function<bool(kx::DataSet *ds, bool locateMode)> &work)
 {
     kx::DataSet *ds = dataSet();
     if (!ds || m_searching)
@@ -434,7 +417,15 @@ bool KxnDBIsPanel::Search()
     m_lastError.clear();
     try {
         resolveExpressions(false);
-        const bool locateMode = isLocateMode();
+        return work(ds, isLocateMode());
+    } catch (const std::exception &e) {
+        return fail(QStringLiteral("查询失败：") + KxnDbEditBinding::errorText(e));
+    }
+}
+
+bool KxnDBIsPanel::Search()
+{
+    return guardedSearch([this](kx::DataSet *ds, bool locateMode) {
         const QString bare = m_exprs[0].section(u'.', -1);
         if (!locateMode && !m_exprs[0].isEmpty() && !m_exprs[0].contains(u'(')) {
             const QString order = QualifyFieldList(qualifier(), m_exprs[0]);
@@ -462,21 +453,12 @@ bool KxnDBIsPanel::Search()
         runSql(r.where, !r.hasFields);
         ShowCount();
         return true;
-    } catch (const std::exception &e) {
-        return fail(QStringLiteral("查询失败：") + KxnDbEditBinding::errorText(e));
-    }
+    });
 }
 
 bool KxnDBIsPanel::DateSearch()
 {
-    kx::DataSet *ds = dataSet();
-    if (!ds || m_searching)
-        return false;
-    QScopedValueRollback<bool> busy(m_searching, true);
-    m_lastError.clear();
-    try {
-        resolveExpressions(false);
-        const bool locateMode = isLocateMode();
+    return guardedSearch([this](kx::DataSet *ds, bool locateMode) {
         if (!locateMode && !m_exprs[0].isEmpty())
             SetStrPropValue(ds, QStringLiteral("SQLOrderBy0"), QualifyFieldList(qualifier(), m_exprs[0]));
         const QDate d = m_dates[0]->date();
@@ -496,14 +478,10 @@ bool KxnDBIsPanel::DateSearch()
         s.kind = KxQuickSearchSlot::Date;
         s.date = d;
         const QString pub = GetStrPropDef(ds, QStringLiteral("SQLWherePub"), QString());
-        const KxQuickSearchResult r =
-            KxQuickSearchSql::build({s}, false, ExtraSQLWhere, pub, KxPanelContext::engineOf(ds));
-        runSql(r.where, false);
+        runSql(KxQuickSearchSql::build({s}, false, ExtraSQLWhere, pub, KxPanelContext::engineOf(ds)).where, false);
         ShowCount();
         return true;
-    } catch (const std::exception &e) {
-        return fail(QStringLiteral("查询失败：") + KxnDbEditBinding::errorText(e));
-    }
+    });
 }
 
 bool KxnDBIsPanel::locate()

@@ -136,6 +136,8 @@ private:
     bool isLocateMode() const;
     bool locate();
     bool runSql(const QString &where, bool clearOrder);
+    // The common frame of a search: one at a time, expressions resolved, errors reported.
+    bool guardedSearch(const std::function<bool(kx::DataSet *ds, bool locateMode)> &work);
     bool fieldInList(const QString &list, const QString &fieldName) const;
     QString qualifier() const;
     void editEntered(QWidget *edit);

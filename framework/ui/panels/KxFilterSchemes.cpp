@@ -181,3 +181,22 @@ void KxFilterSchemes::clearFromDataSet(kx::DataSet *dataSet, const QString &orde
         ApplySQLOrderBy(dataSet, orderBy);
     }
 }
+
+bool KxFilterSchemes::applyDefault(kx::DataSet *dataSet, int processNr, const QString &user)
+{
+    if (!dataSet || !GetStrPropDef(dataSet, QStringLiteral("SQLWherePub"), QString()).trimmed().isEmpty())
+        return false;
+    const QString table =
+        FromClauseTableName(GetStrPropDef(dataSet, QStringLiteral("SQLFrom"), QString())).section(u' ', 0, 0);
+    if (table.isEmpty() || table == QLatin1String("LOOKUPDEF1"))
+        return false;
+    KxFilterScheme scheme;
+    if (!defaultScheme(processNr, user, scheme))
+        return false;
+    QString error;
+    if (!applyToDataSet(dataSet, scheme, true, error)) {
+        qWarning("query schemes: %s", qPrintable(error));
+        return false;
+    }
+    return true;
+}

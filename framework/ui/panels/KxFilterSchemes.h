@@ -59,6 +59,10 @@ public:
     // and, with applyToData, SQLWhere too (the search conditions give way) and the data set
     // is reopened. False with error when the scheme does not compile for the data set.
     static bool applyToDataSet(kx::DataSet *dataSet, const KxFilterScheme &scheme, bool applyToData, QString &error);
+    // Applies the user's default scheme of the process to a framework query that has no
+    // scheme yet (not to the schemes' own table); false when none applied (a scheme that
+    // does not compile is logged).
+    static bool applyDefault(kx::DataSet *dataSet, int processNr, const QString &user);
     // "全部": the scheme condition goes (SQLWherePub and, with applyToData, SQLWhere) and the
     // data set is reopened in the order given.
     static void clearFromDataSet(kx::DataSet *dataSet, const QString &orderBy, bool applyToData);

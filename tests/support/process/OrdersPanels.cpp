@@ -2,7 +2,12 @@
 
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/repository/KxProfile.h"
+#include "framework/ui/panels/KXDBBrwPanel.h"
 #include "tests/support/process/OrdersProcess.h"
+#include "tests/support/process/TOrdersForm.h"
+#include "tests/support/process/TOrdersFormPages.h"
+
+#include <QTest>
 
 #include <QStringList>
 
@@ -106,6 +111,17 @@ QString addScheme(OrdersProcess &fx, const QString &owner, const QString &name, 
                 {panelsERI(106, n * 100 + i), eri, i, i == 0 ? 0 : 1, lines.at(i).value(0), lines.at(i).value(1),
                  lines.at(i).value(2), lines.at(i).value(3)});
     return eri;
+}
+
+TOrdersForm *openBrowsing(OrdersProcess &fx)
+{
+    TOrdersForm *form = fx.openForm();
+    if (!form)
+        return nullptr;
+    form->show();
+    KxnDBBrwPanel *browse = form->Panels->Browse;
+    QTest::qWaitFor([browse] { return browse->isBuilt(); }, 5000);
+    return browse->isBuilt() ? form : nullptr;
 }
 
 void addWarehouses(OrdersProcess &fx)
