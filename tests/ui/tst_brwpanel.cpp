@@ -317,6 +317,25 @@ private Q_SLOTS:
         QVERIFY(lines.at(2).contains(OrdersProcess::orderERI(4)));
     }
 
+    void pickRequestIsAnsweredOnce()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(4, 1);
+        OrdersPanels::seed(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnRequestInfo request;
+        request.SetParam("MULTISELECT", "1");
+        request.SetParam("CATCHFLD", "CODE");
+        selectRows(form->Panels->Browse->MasterGrid(), {2, 0});
+        SendKxnMsg(form, form->DBCtlOrders, "CATCH", QVariant::fromValue<QObject *>(&request));
+        QVERIFY(request.IsReplied());
+        QCOMPARE(request.ReplyText(), QString("O001\r\nO003"));
+        selectRows(form->Panels->Browse->MasterGrid(), {1});
+        form->Panels->Browse->AnswerPick(&request);   // a second answer is not given
+        QCOMPARE(request.ReplyText(), QString("O001\r\nO003"));
+    }
+
     void previewPrintsEveryRowWithHeaderAndPages()
     {
         OrdersProcess fx;

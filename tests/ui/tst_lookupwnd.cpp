@@ -22,6 +22,8 @@
 #include "platform/vcl/Field.h"
 
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -172,6 +174,26 @@ private Q_SLOTS:
         seen.clear();
         ShowLookupWnd("GODOWN", "", "CODE", "", "", false, true, 7, "", "", "", result);
         QCOMPARE(seen.first(), (QStringList{"W1", "W2"}));
+    }
+
+    void queryWindowMovesTheFormsRecord()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(5, 1);
+        OrdersPanels::seed(fx);
+        TOrdersForm *form = fx.openForm();
+        QVERIFY(form);
+        QPointer<TFormLookupWnd> w = ShowQueryWnd(form->DBCtlOrders);
+        QVERIFY(w);
+        QVERIFY(!w->isModal());
+        QVERIFY(w->windowTitle().endsWith("查询"));
+        QCOMPARE(w->Query()->recordCount(), 5);
+        QVERIFY(w->Query()->findField("CODE"));
+        QVERIFY(w->Query()->locate("CODE", "O004"));
+        QCOMPARE(form->EdtCode->text(), QString("O004"));
+        w->ButtonClick("CANCEL");   // "关闭"
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!w);
     }
 
     void detailPickEndsWhenAnsweredOrClosed()
