@@ -135,8 +135,12 @@ int main(int argc, char **argv)
         KxnDBCursor *cursor = form->DBCtlOrders->Cursor();
         std::vector<double> viaPanel, bare;
         for (int r = 0; r < rounds; ++r) {
-            cursor->RestoreQuery();
-            cursor->Open();
+            // The key cursor back on the keys alone: the page reopens it with its columns.
+            if (auto *keys = qobject_cast<KxnQuery *>(cursor->Current())) {
+                keys->close();
+                keys->SetSQLSelect("ERI");
+                keys->open();
+            }
             QWidget window;
             window.resize(900, 600);
             auto *layout = new QVBoxLayout(&window);
