@@ -143,6 +143,18 @@ private Q_SLOTS:
         QCOMPARE(f.query->recordCount(), 6);   // O001 and O008 are C1's
     }
 
+    void macroNamesTypedAreSearchedAsText()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(3, 0);
+        fx.exec("UPDATE ORDERS SET CODE='$DATE' WHERE CODE='O002'");
+        IsPanelFixture f(fx);
+        f.panel->TextEdit(0)->setText("$date");
+        QVERIFY(f.panel->Search());
+        QCOMPARE(f.query->recordCount(), 1);
+        QCOMPARE(f.query->findField("CODE")->asString(), QString("$DATE"));
+    }
+
     void enterRunsTheSearch()
     {
         OrdersProcess fx;
