@@ -2,16 +2,17 @@
 # Renders a message box, a panel with the function-button toolbar, a process diagram,
 # connector lines, the orders form of the sample process, the column picker, the themed
 # edits (editing, read-only, hidden by rights), the radio controls with the HTML viewer,
-# the relation view and the diagram viewer with its tool windows, and the panels (the browse
+# the relation view and the diagram viewer with its tool windows, the panels (the browse
 # page with a quick search typed, the lookup window with its class tree, the query-scheme
-# editor, the search page) to PNG files
+# editor, the search page), and the report designer, the report settings, preview and PDF
+# options windows with a PDF page written by the framework's filter to PNG files
 # (default folder: build/screenshots). Runs under Xvfb when xvfb-run is installed,
 # else on Qt's offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-build/screenshots}"
 JOBS="${JOBS:-3}" ./scripts/build.sh >/dev/null
-for program in ui_screenshots report_screenshots; do
+for program in ui_screenshots report_screenshots report_designer_screenshots; do
   if command -v xvfb-run >/dev/null 2>&1; then
     xvfb-run -a -s "-screen 0 1024x768x24" "./build/tests/$program" "$out"
   else
