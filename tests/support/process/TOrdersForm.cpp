@@ -218,6 +218,7 @@ TOrdersForm::TOrdersForm(QWidget *parent)
     m_link = new RecordLink(this);
     m_link->setDataSource(DSOrders);
     buildRecordNavigator();
+    buildPages(layout);
 }
 
 TOrdersForm::~TOrdersForm()

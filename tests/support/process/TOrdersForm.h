@@ -17,6 +17,7 @@
 #include <QHash>
 
 class KxnDataSrc;
+class TOrdersFormPages;
 class KxnDBGrid;
 class KxnPageControl;
 class KxnTreeList;
@@ -68,6 +69,9 @@ public:
     kx::DataSetModel *LinesModel;
     KxnTreeList *TreeLines;
 
+    // The browse, search and order pages (TOrdersFormPages.h).
+    TOrdersFormPages *Panels = nullptr;
+
     // The control showing a field of the order (null for a field without one).
     QWidget *EditorOf(const QString &fieldName) const;
     // Shows the current order's values in the controls that are not data-aware.
@@ -78,6 +82,7 @@ public:
 private:
     void buildRecordNavigator();
 
+    void buildPages(class QVBoxLayout *layout);
     class RecordLink;
     RecordLink *m_link;
     QHash<QString, QWidget *> m_editors;   // upper-cased field name -> control
