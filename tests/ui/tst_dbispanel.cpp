@@ -111,7 +111,6 @@ private Q_SLOTS:
     {
         OrdersProcess fx;
         fx.seedOrders(4, 0);
-        fx.exec("ALTER TABLE ORDERS ADD COLUMN SCRUTINY VARCHAR(10)");
         fx.exec("UPDATE ORDERS SET SCRUTINY='tom' WHERE CODE IN ('O001','O002')");
         auto profile = OrdersPanels::profile(fx, {{"CHECK_SCRUTINY", "1"}});
         // With "*" the third slot's field is qualified: unapproved orders stay out, the
