@@ -332,11 +332,11 @@ void Query::run(QSqlQuery &q, const QSqlDatabase &db, const QString &positional,
         throw SqlError(QStringLiteral("%1: The statement holds a NUL character").arg(objectName()),
                        QString(text).replace(QChar(0), QStringLiteral("\\0")));
     if (!KxSql::prepare(db, q, positional))
-        throw SqlError(q.lastError().text(), text, q.lastError().nativeErrorCode());
+        ThrowSqlError(q.lastError(), text);
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!KxSql::exec(db, q))
-        throw SqlError(q.lastError().text(), text, q.lastError().nativeErrorCode());
+        ThrowSqlError(q.lastError(), text);
 }
 
 bool Query::openAgain(const QSqlDatabase &db, const QVariantList &values)
@@ -355,7 +355,7 @@ bool Query::openAgain(const QSqlDatabase &db, const QVariantList &values)
         },
         error);
     if (r == KxSql::FetchResult::Failed)
-        throw SqlError(error.text(), sqlText(), error.nativeErrorCode());
+        ThrowSqlError(error, sqlText());
     return r == KxSql::FetchResult::Done;
 }
 
@@ -434,12 +434,12 @@ void Query::internalOpen()
             QSqlError error;
             const KxSql::FetchResult r = KxSql::fetchRest(*q, width, load, error);
             if (r == KxSql::FetchResult::Failed)
-                throw SqlError(error.text(), sqlText(), error.nativeErrorCode());
+                ThrowSqlError(error, sqlText());
             done = r == KxSql::FetchResult::Done;
         }
     }
     if (!done && q->lastError().isValid())
-        throw SqlError(q->lastError().text(), sqlText(), q->lastError().nativeErrorCode());
+        ThrowSqlError(q->lastError(), sqlText());
     if (shape.isEmpty())
         return;
     q->finish();

@@ -34,7 +34,11 @@
 #include "platform/vcl/Field.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
+#include "tests/support/process/TOrdersFormPages.h"
 #include "tests/ui/screenshots_edits.h"
+#include "tests/ui/screenshots_navigator.h"
+#include "tests/ui/screenshots_panels.h"
+#include "framework/ui/panels/KXDBPageCtl.h"
 
 #include <QApplication>
 #include <QDir>
@@ -294,6 +298,7 @@ void saveOrdersForm(const QString &formFile, const QString &pickerFile)
     TOrdersForm *form = fx.openForm();
     if (!form)
         return;
+    form->Panels->Control->setCurrentIndex(2);   // the order's own page
     form->QryLines->setRecNo(2);
     QApplication::processEvents();
     form->grab().save(formFile);
@@ -366,5 +371,7 @@ int main(int argc, char **argv)
                       out + QStringLiteral("/diagram_inspector.png"));
     saveOrdersForm(out + QStringLiteral("/orders_form.png"), out + QStringLiteral("/column_picker.png"));
     saveEditScreenshots(out);
+    saveNavigatorScreenshots(out);
+    savePanelScreenshots(out);
     return 0;
 }

@@ -166,7 +166,8 @@ void OrdersProcess::createTables()
                       {QStringLiteral("ERI VARCHAR(16) NOT NULL"), QStringLiteral("CODE VARCHAR(12)"),
                        QStringLiteral("ORDDATE DATETIME"), QStringLiteral("CUST VARCHAR(10)"),
                        QStringLiteral("AMOUNT DECIMAL(18,2)"), QStringLiteral("NOTE VARCHAR(200)"),
-                       QStringLiteral("EDITORCODE VARCHAR(10)"), QStringLiteral("LASTUPD VARCHAR(12)")},
+                       QStringLiteral("EDITORCODE VARCHAR(10)"), QStringLiteral("LASTUPD VARCHAR(12)"),
+                       QStringLiteral("SCRUTINY VARCHAR(20)")},
                       {QStringLiteral("ERI")});
     m_cat.createTable(QStringLiteral("TOVIN"), QStringLiteral("ORDERLINE"),
                       {QStringLiteral("ERI VARCHAR(16) NOT NULL"), QStringLiteral("MASTERI VARCHAR(16)"),

@@ -10,8 +10,10 @@
 #include "framework/ui/controls/KXNavigatorDock.h"
 #include "framework/ui/controls/KXPageCtl.h"
 #include "framework/ui/controls/KXPanel.h"
+#include "framework/ui/edits/KXDbEdt.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KXTreeList.h"
+#include "framework/ui/navigator/KxDbNavigator.h"
 #include "platform/vcl/CurrentRowLink.h"
 #include "platform/vcl/DataLink.h"
 #include "platform/vcl/DataModule.h"
@@ -90,7 +92,7 @@ TOrdersForm::TOrdersForm(QWidget *parent)
     // --- data module ------------------------------------------------------------------------
     DMOrders = new kx::DataModule(this);
     DMOrders->setObjectName(QStringLiteral("DMOrders"));
-    QryOrders = ordersQuery(DMOrders, "QryOrders", 101, QStringLiteral("ERI,CODE,ORDDATE,CUST,AMOUNT,NOTE,EDITORCODE,LASTUPD"),
+    QryOrders = ordersQuery(DMOrders, "QryOrders", 101, QStringLiteral("ERI,CODE,ORDDATE,CUST,AMOUNT,NOTE,EDITORCODE,LASTUPD,SCRUTINY"),
                             QStringLiteral("ORDERS"), QStringLiteral("CODE"), true);
     QryLines = ordersQuery(DMOrders, "QryLines", 102, QStringLiteral("ERI,MASTERI,SERIAL,ITEM,QTY,PRICE"),
                            QStringLiteral("ORDERLINE"), QStringLiteral("SERIAL"), false);
@@ -147,9 +149,10 @@ TOrdersForm::TOrdersForm(QWidget *parent)
         return l;
     };
     auto addEdit = [this](const char *name, const QString &field) {
-        auto *e = new QLineEdit(PanelHead);
+        auto *e = new KxnDbEdit(PanelHead);
         e->setObjectName(QLatin1String(name));
-        e->setReadOnly(true);
+        e->setDataSource(DSOrders);
+        e->setDataField(field);
         m_editors.insert(field, e);
         return e;
     };
@@ -214,6 +217,8 @@ TOrdersForm::TOrdersForm(QWidget *parent)
 
     m_link = new RecordLink(this);
     m_link->setDataSource(DSOrders);
+    buildRecordNavigator();
+    buildPages(layout);
 }
 
 TOrdersForm::~TOrdersForm()
@@ -253,11 +258,35 @@ void TOrdersForm::ShowRecord()
 {
     const bool open = QryOrders->active();
     for (auto it = m_editors.cbegin(); it != m_editors.cend(); ++it) {
+        if (qobject_cast<KxnDbEdit *>(it.value()))
+            continue;   // shows its field itself
         kx::Field *field = open ? QryOrders->findField(it.key()) : nullptr;
         const QString text = field ? field->displayText() : QString();
-        if (auto *edit = qobject_cast<QLineEdit *>(it.value()))
+        // Set only when it changed: every field of a record being read tells the link.
+        if (auto *edit = qobject_cast<QLineEdit *>(it.value()); edit && edit->text() != text)
             edit->setText(text);
-        else if (auto *memo = qobject_cast<KxnMemo *>(it.value()))
+        else if (auto *memo = qobject_cast<KxnMemo *>(it.value()); memo && memo->toPlainText() != text)
             memo->setPlainText(text);
     }
+}
+
+// --- record navigator -----------------------------------------------------------------------
+
+void TOrdersForm::buildRecordNavigator()
+{
+    // Edits start through the navigator (new, clone, edit), never by typing alone.
+    DSOrders->setAutoEdit(false);
+    auto *nav = new KxnDBNavigator(NavDock);
+    NavOrders = nav;
+    nav->setObjectName(QStringLiteral("NavOrders"));
+    nav->SetUseButtons(KxnDBNavBit(kxdbnvFirst) | KxnDBNavBit(kxdbnvPrev) | KxnDBNavBit(kxdbnvNext)
+                       | KxnDBNavBit(kxdbnvLast) | KxnDBNavBit(kxdbnvNew) | KxnDBNavBit(kxdbnvClone)
+                       | KxnDBNavBit(kxdbnvEdit) | KxnDBNavBit(kxdbnvDelete) | KxnDBNavBit(kxdbnvPrint)
+                       | KxnDBNavBit(kxdbnvRelation) | KxnDBNavBit(kxdbnvPost) | KxnDBNavBit(kxdbnvCancel)
+                       | KxnDBNavBit(kxdbnvCatch) | KxnDBNavBit(kxdbnvClose));
+    nav->SetDBController(DBCtlOrders);
+    nav->SetFirstEditor(EdtCode);
+    // The navigator prints and closes: the function toolbar stays in the form, out of sight.
+    qobject_cast<QBoxLayout *>(NavDock->layout())->insertWidget(0, nav, 1);
+    FuncBar->hide();
 }

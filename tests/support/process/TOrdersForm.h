@@ -5,16 +5,19 @@
 // queries, their data sources, the master-slave chain and the controller; the controller
 // opens the data when the form first wakes up.
 //
-// The form shows the order in plain framework controls (labels, single-line edits, a
-// memo) that follow the current record, and the lines on two pages: in the framework
-// grid (the item's code looked up by typing) and in a tree list by item. The toolbar
-// carries the process caption button with its menu.
+// The form shows the order in framework controls (labels, data-aware edits, a memo) that
+// follow the current record, and the lines on two pages: in the framework grid (the
+// item's code looked up by typing) and in a tree list by item. Its record navigator (at
+// the top, in the navigator dock, with the process caption button and its menu) drives
+// the controller: F2 starts a new order in the edits, F7 saves it, Ctrl+N moves on, F4
+// deletes; typing starts no edit by itself.
 
 #include "framework/ui/forms/KxForm.h"
 
 #include <QHash>
 
 class KxnDataSrc;
+class TOrdersFormPages;
 class KxnDBGrid;
 class KxnPageControl;
 class KxnTreeList;
@@ -53,6 +56,9 @@ public:
     KxnDBController *DBCtlOrders;
 
     KxnNavigatorDock *NavDock;
+    // The record navigator, a KxnDBNavigator (declared as a widget here, so that tests
+    // with stand-ins of that class name can include this header).
+    QWidget *NavOrders;
     KxnNavigator *FuncBar;
     KxnPanel *PanelHead;
     KxnLabel *LblCode, *LblDate, *LblCust, *LblAmount, *LblNote;
@@ -63,14 +69,20 @@ public:
     kx::DataSetModel *LinesModel;
     KxnTreeList *TreeLines;
 
+    // The browse, search and order pages (TOrdersFormPages.h).
+    TOrdersFormPages *Panels = nullptr;
+
     // The control showing a field of the order (null for a field without one).
     QWidget *EditorOf(const QString &fieldName) const;
-    // Shows the current order's values in the controls.
+    // Shows the current order's values in the controls that are not data-aware.
     void ShowRecord();
     // Fills the tree list from the lines: one node per item with its lines under it.
     void FillLineTree();
 
 private:
+    void buildRecordNavigator();
+
+    void buildPages(class QVBoxLayout *layout);
     class RecordLink;
     RecordLink *m_link;
     QHash<QString, QWidget *> m_editors;   // upper-cased field name -> control
