@@ -18,6 +18,7 @@
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QtTest>
 
@@ -164,6 +165,42 @@ private Q_SLOTS:
         QTest::keyClick(f.panel->TextEdit(0), Qt::Key_Return);
         QCOMPARE(f.query->recordCount(), 1);
         QCOMPARE(f.query->findField("CODE")->asString(), QString("O003"));
+    }
+
+    // Leaving the edit for another control of the window searches; another window becoming
+    // active (a lookup window opened over a document being edited) does not.
+    void leavingTheEditSearchesAnotherWindowDoesNot_data()
+    {
+        QTest::addColumn<bool>("toOtherWindow");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("another control of the window") << false << 1;
+        QTest::newRow("another window") << true << 5;
+    }
+    void leavingTheEditSearchesAnotherWindowDoesNot()
+    {
+        QFETCH(bool, toOtherWindow);
+        OrdersProcess fx;
+        fx.seedOrders(5, 0);
+        IsPanelFixture f(fx);
+        auto *sibling = new QLineEdit(&f.window);
+        sibling->move(0, 50);
+        sibling->show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.panel->TextEdit(0)->setFocus();
+        QTest::keyClicks(f.panel->TextEdit(0), "3");
+        QCOMPARE(f.query->recordCount(), 5);
+        QWidget other;
+        if (toOtherWindow) {
+            other.resize(200, 100);
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        } else {
+            sibling->setFocus(Qt::TabFocusReason);
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), toOtherWindow ? nullptr : sibling);
+        QTEST(f.query->recordCount(), "rows");
     }
 
     void locateWholeValueOrPart_data()

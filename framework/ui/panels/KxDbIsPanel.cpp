@@ -698,11 +698,17 @@ bool KxnDBIsPanel::eventFilter(QObject *watched, QEvent *event)
         editEntered(w);
         break;
     case QEvent::FocusOut:
+    {
         editLeft(w);
-        // Leaving for the strip's own menu or chooser is not leaving the search.
-        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason && dataSet())
+        // Leaving for the strip's own menu or chooser is not leaving the search, nor is
+        // another window becoming active (a lookup window, a box, another program): the
+        // focus comes back to the edit, and a search then would reload the data under a
+        // document being edited.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && dataSet())
             Search();
         break;
+    }
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -3,11 +3,12 @@
 // KxnDBIsPanel: the quick-search strip above or below a grid. Up to four slots, each a
 // field chooser ("选 择"), a text edit and a date edit (one of the two shown, by the
 // field's type), search the strip's data set without writing a condition: Enter in an
-// edit, leaving an edit, or "速 查" turns the typed values into conditions
-// (KxQuickSearchSql) that go into the data set's SQLWhere, joined with the active query
-// scheme (SQLWherePub) and the owner's ExtraSQLWhere, and reopen it; in locate mode, in
-// edit or insert state, or for a field that can only be located, the strip positions
-// the current record instead. The first slot orders the data set.
+// edit, leaving an edit for another control of its window (not for another window), or
+// "速 查" turns the typed values into conditions (KxQuickSearchSql) that go into the data
+// set's SQLWhere, joined with the active query scheme (SQLWherePub) and the owner's
+// ExtraSQLWhere, and reopen it; in locate mode, in edit or insert state, or for a field
+// that can only be located, the strip positions the current record instead. The first
+// slot orders the data set.
 //
 // Access restrictions live in parts the strip never writes (SQLWherePerm, SQLWhereP):
 // no search, "*" or empty search lifts them. A search whose input is not valid, or whose

@@ -258,8 +258,8 @@ void TOrdersForm::ShowRecord()
 {
     const bool open = QryOrders->active();
     for (auto it = m_editors.cbegin(); it != m_editors.cend(); ++it) {
-        if (qobject_cast<KxnDbEdit *>(it.value()))
-            continue;   // shows its field itself
+        if (it.value()->property("DataField").isValid())
+            continue;   // a data-aware control shows its field itself
         kx::Field *field = open ? QryOrders->findField(it.key()) : nullptr;
         const QString text = field ? field->displayText() : QString();
         // Set only when it changed: every field of a record being read tells the link.

@@ -9,9 +9,11 @@
 #include "framework/data/controller/KxDBController.h"
 #include "framework/ui/controls/KXPanel.h"
 #include "framework/ui/edits/KXBtnEdt.h"
+#include "framework/ui/edits/KxDbEditBinding.h"
 #include "framework/ui/panels/KXDBBrwPanel.h"
 #include "framework/ui/panels/KXDBPageCtl.h"
 #include "framework/ui/panels/KXDBSrhPanel.h"
+#include "platform/vcl/Field.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
@@ -19,8 +21,10 @@
 
 namespace {
 
-// The customer's code with its lookup: a button edit bound to the order's CUST field,
-// as the data-aware button edit binds it (DataSource and DataField by name).
+// The customer's code with its lookup: a button edit bound to the order's CUST field as
+// the data-aware edits bind theirs (DataSource and DataField by name, through the edits'
+// binding): it shows the field, takes typed keys only while the order is being edited,
+// and writes its text into the field when it is left.
 class OrdersCustomerEdit : public KxnBtnEdit
 {
     Q_OBJECT
@@ -29,14 +33,33 @@ class OrdersCustomerEdit : public KxnBtnEdit
 
 public:
     OrdersCustomerEdit(QWidget *parent, QObject *source)
-        : KxnBtnEdit(parent), m_source(source)
+        : KxnBtnEdit(parent)
     {
+        m_binding = new KxnDbEditBinding(this, {[this] { load(); }, [this] { store(); }, [this] { applyState(); }});
+        m_binding->setDataSource(source);
+        m_binding->setDataField(QStringLiteral("CUST"));
+        connect(this, &QLineEdit::textEdited, m_binding, &KxnDbEditBinding::changed);
+        applyState();
     }
-    QObject *dataSource() const { return m_source; }
-    QString dataField() const { return QStringLiteral("CUST"); }
+    QObject *dataSource() const { return m_binding->dataSource(); }
+    QString dataField() const { return m_binding->dataField(); }
 
 private:
-    QObject *m_source;
+    void load()
+    {
+        const kx::Field *f = m_binding->field();
+        const QString shown = f ? f->text() : QString();
+        if (shown != text())
+            setText(shown);
+    }
+    void store()
+    {
+        if (kx::Field *f = m_binding->field())
+            f->setText(text());
+    }
+    void applyState() { setReadOnly(!m_binding->editable()); }
+
+    KxnDbEditBinding *m_binding;
 };
 
 } // namespace
