@@ -145,15 +145,14 @@ double saveThroughController(int round)
 
 // What a save that keeps the document form's protocol does beyond the INSERT loop, each
 // piece with the bare library: one new identifier per row from the shared counter file,
-// the saved document's key placed in the key list where the order puts it (the form shows
-// it among the others: a binary search whose every step asks the engine for two keys in
-// the list's order), and the saved document read back (the form shows what the database
-// holds).
+// the key list read again in its order (the form shows the saved document among the
+// others, and what other users added or removed meanwhile), and the saved document read
+// back (the form shows what the database holds).
 struct Floor {
     double identifiers = 0, keyList = 0, readBack = 0;
 };
 
-[[gnu::noinline]] Floor protocolFloor(const QSqlDatabase &conn, const QString &masterEri, const QStringList &keys)
+[[gnu::noinline]] Floor protocolFloor(const QSqlDatabase &conn, const QString &masterEri)
 {
     Floor out;
     QElapsedTimer t;
@@ -168,23 +167,11 @@ struct Floor {
     t.restart();
     QSqlQuery k(conn);
     k.setForwardOnly(true);
-    k.prepare("SELECT ERI FROM ORDERS WHERE ERI IN (?,?,?) ORDER BY CODE");
-    qsizetype lo = 0, hi = keys.size();
-    while (lo < hi) {
-        const qsizetype mid = lo + (hi - lo) / 2;
-        k.bindValue(0, masterEri);
-        k.bindValue(1, keys.at(mid));
-        k.bindValue(2, keys.at(mid));
-        k.exec();
-        if (k.next() && k.value(0).toString() == masterEri)
-            hi = mid;
-        else
-            lo = mid + 1;
-        k.finish();
-    }
-    QStringList placed = keys;
-    placed.insert(lo, masterEri);
-    const qsizetype at = placed.indexOf(masterEri);
+    k.exec("SELECT ERI FROM ORDERS ORDER BY CODE");
+    QStringList keys;
+    while (k.next())
+        keys.append(k.value(0).toString());
+    const qsizetype at = keys.indexOf(masterEri);
     out.keyList = t.nsecsElapsed() / 1e6;
     t.restart();
     QSqlQuery m(conn), d(conn);
@@ -317,22 +304,16 @@ int main(int argc, char **argv)
         QSqlQuery last(conn);
         last.exec("SELECT ERI FROM ORDERS WHERE CODE='N0'");
         const QString saved = last.next() ? last.value(0).toString() : QString();
-        // The key list the form holds before the save.
-        QStringList keys;
-        last.exec("SELECT ERI FROM ORDERS ORDER BY CODE");
-        while (last.next())
-            if (last.value(0).toString() != saved)
-                keys.append(last.value(0).toString());
         std::vector<double> ids, keyList, readBack;
         for (int r = 0; r < rounds; ++r) {
-            const Floor f = protocolFloor(conn, saved, keys);
+            const Floor f = protocolFloor(conn, saved);
             ids.push_back(f.identifiers);
             keyList.push_back(f.keyList);
             readBack.push_back(f.readBack);
         }
         const double floor = b + median(ids) + median(keyList) + median(readBack);
-        std::printf("the same save with the bare library: INSERT loop %.2f ms + %d identifiers %.2f ms + new key "
-                    "placed in the key list %.2f ms + document read back %.2f ms = %.2f ms, ratio %.2f\n",
+        std::printf("the same save with the bare library: INSERT loop %.2f ms + %d identifiers %.2f ms + key list "
+                    "read again %.2f ms + document read back %.2f ms = %.2f ms, ratio %.2f\n",
                     b, kDetailRows + 1, median(ids), median(keyList), median(readBack), floor, b > 0 ? floor / b : 0);
     }
     std::vector<double> cursorScrolls, bareScrolls;

@@ -101,8 +101,9 @@ private Q_SLOTS:
     }
 
     // After a save the key list reads as a key list opened again would, in the cursor's
-    // order and conditions; only a record that left its place or the list makes it read
-    // the whole list again.
+    // order and conditions: a new record, or an edited one that left its place or the
+    // list, makes it read the whole list again; an edited record that keeps its place is
+    // read again on its own.
     void savedRecordShownWhereTheOrderPutsIt_data()
     {
         QTest::addColumn<QString>("order");
@@ -112,12 +113,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cust");
         QTest::addColumn<bool>("shown");  // the saved record is in the list and shown
         QTest::addColumn<bool>("reread"); // the whole list was read again
-        QTest::newRow("new, first") << "CODE" << "" << 0 << "A" << "C1" << true << false;
-        QTest::newRow("new, between") << "CODE" << "" << 0 << "O35" << "C1" << true << false;
-        QTest::newRow("new, last") << "CODE" << "" << 0 << "Z" << "C1" << true << false;
-        QTest::newRow("new, descending") << "CODE DESC" << "" << 0 << "O25" << "C1" << true << false;
-        QTest::newRow("new, two columns") << "CUST DESC, CODE" << "" << 0 << "O45" << "C1" << true << false;
-        QTest::newRow("new, no code") << "CODE" << "" << 0 << "" << "C1" << true << false;
+        QTest::newRow("new, first") << "CODE" << "" << 0 << "A" << "C1" << true << true;
+        QTest::newRow("new, between") << "CODE" << "" << 0 << "O35" << "C1" << true << true;
+        QTest::newRow("new, last") << "CODE" << "" << 0 << "Z" << "C1" << true << true;
+        QTest::newRow("new, descending") << "CODE DESC" << "" << 0 << "O25" << "C1" << true << true;
+        QTest::newRow("new, two columns") << "CUST DESC, CODE" << "" << 0 << "O45" << "C1" << true << true;
+        QTest::newRow("new, no code") << "CODE" << "" << 0 << "" << "C1" << true << true;
         QTest::newRow("new, outside the conditions") << "CODE" << "CUST='C1'" << 0 << "O35" << "C2" << false << true;
         QTest::newRow("new, no order") << "" << "" << 0 << "O35" << "C1" << true << true;
         QTest::newRow("edited in place") << "CODE" << "" << 3 << "O35" << "C1" << true << false;

@@ -361,44 +361,6 @@ QList<std::pair<QString, QVariantList>> KxnDBCursor::orderedRows(const QStringLi
     return out;
 }
 
-bool KxnDBCursor::placeNewKey(const QString &key)
-{
-    kx::Field *eri = m_query->findField(kERI);
-    const int count = m_query->rowCount();
-    // The new row sorts before the row `at` of the list: the engine, asked for both in
-    // the list's order, gives it first. Ties go either way, as they do in the list.
-    QVariantList values;
-    int lo = 0, hi = count;
-    if (count == 0) {
-        const auto rows = orderedRows({key});
-        if (rows.size() != 1)
-            return false;
-        values = rows.first().second;
-    }
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        const QString other = m_query->valueAt(mid, eri).toString().trimmed();
-        const auto rows = orderedRows({key, other});
-        // Either of them not there (the new record does not meet the conditions, the
-        // other was deleted meanwhile): the list cannot say where it goes.
-        if (rows.size() != 2 || other.compare(key, Qt::CaseInsensitive) == 0)
-            return false;
-        const bool first = rows.first().first.compare(key, Qt::CaseInsensitive) == 0;
-        values = first ? rows.first().second : rows.last().second;
-        if (first)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    if (values.size() != m_query->fieldCount())
-        return false;
-    std::vector<QVariantList> made;
-    made.push_back(std::move(values));
-    m_query->insertLoadedRows(lo, std::move(made));
-    m_query->setRecNo(lo + 1);
-    return true;
-}
-
 bool KxnDBCursor::keepEditedKey(const QString &key)
 {
     if (GetCurrentERI().trimmed().compare(key, Qt::CaseInsensitive) != 0)
@@ -433,7 +395,10 @@ void KxnDBCursor::RelocatePosted(const QString &key, bool inserted)
         const QString loaded = m_lastERI;
         m_attached = false;
         auto attach = qScopeGuard([this] { m_attached = true; });
-        kept = inserted ? placeNewKey(key) : keepEditedKey(key);
+        // A new record is shown by reading the list again, so that what other users
+        // added or removed meanwhile shows too; an edited record that keeps its place
+        // is read again on its own.
+        kept = !inserted && keepEditedKey(key);
         m_lastERI = loaded;
     }
     if (!kept) {

@@ -102,8 +102,6 @@ private:
     // The keys among `keys` (up to three, repeated to fill) that meet the cursor's
     // conditions, in the cursor's order, each with its row of the cursor's columns.
     QList<std::pair<QString, QVariantList>> orderedRows(const QStringList &keys);
-    // Places the new key's row where the order puts it; false when it cannot tell.
-    bool placeNewKey(const QString &key);
     // Keeps an edited record's row where it is; false when it cannot.
     bool keepEditedKey(const QString &key);
     void handleMsg(QObject *sender, const QString &msg, const QVariant &arg, int &result);
