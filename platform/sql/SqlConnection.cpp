@@ -2,6 +2,7 @@
 
 #include "platform/sql/SqlError.h"
 #include "platform/sql/SqlFunctions.h"
+#include "platform/sql/SqlReadConnections.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@ namespace {
 QMutex s_engineMutex;
 QHash<QString, SqlEngine> s_engines;
 QHash<QString, QString> s_scratchFiles; // connection name -> private temporary file
+QHash<QString, ConnectionSettings> s_catalogueFiles; // embedded catalogue connections opened by open()
 
 void createCatalogueViews(QSqlDatabase &db);
 
@@ -197,6 +199,8 @@ QSqlDatabase SqlConnection::open(const QString &connectionName, const Connection
         if (failure.isEmpty()) {
             QMutexLocker lock(&s_engineMutex);
             s_engines.insert(connectionName, settings.engine);
+            if (settings.engine == SqlEngine::SQLite)
+                s_catalogueFiles.insert(connectionName, settings);
             return db;
         }
     }
@@ -211,10 +215,13 @@ QSqlDatabase SqlConnection::open(const QString &connectionName, const Connection
 
 void SqlConnection::close(const QString &connectionName)
 {
+    // Results still read part by part beside it are read to the end first.
+    SqlReadConnections::closeFor(connectionName);
     QString scratchFile;
     {
         QMutexLocker lock(&s_engineMutex);
         s_engines.remove(connectionName);
+        s_catalogueFiles.remove(connectionName);
         scratchFile = s_scratchFiles.take(connectionName);
     }
     if (QSqlDatabase::contains(connectionName)) {
@@ -265,6 +272,25 @@ QSqlDatabase SqlConnection::openMemory(const QString &connectionName)
         throw SqlError(QStringLiteral("A connection needs a name"));
     close(connectionName);
     return openScratchSqlite(connectionName, memoryDatabaseUri(), QStringLiteral("QSQLITE_OPEN_URI"));
+}
+
+QSqlDatabase SqlConnection::openBeside(const QString &connectionName, const QString &mainName)
+{
+    ConnectionSettings settings;
+    {
+        QMutexLocker lock(&s_engineMutex);
+        const auto it = s_catalogueFiles.constFind(mainName);
+        if (it == s_catalogueFiles.constEnd())
+            throw SqlError(QStringLiteral("Connection %1 is not an embedded catalogue file").arg(mainName));
+        settings = *it;
+    }
+    return open(connectionName, settings);
+}
+
+bool SqlConnection::isCatalogueFile(const QString &connectionName)
+{
+    QMutexLocker lock(&s_engineMutex);
+    return s_catalogueFiles.contains(connectionName);
 }
 
 bool SqlConnection::isOpen(const QString &connectionName)

@@ -18,8 +18,16 @@ public:
     // WAL, busy time-out, registers the T-SQL functions. Throws SqlError with the cause
     // (never containing the password) on failure.
     static QSqlDatabase open(const QString &connectionName, const ConnectionSettings &settings);
-    static void close(const QString &connectionName);   // closes and removes the Qt connection (a scratch file too)
+    // Closes and removes the Qt connection (a scratch file too), and the reader connections
+    // beside it once what they still read is read.
+    static void close(const QString &connectionName);
     static bool isOpen(const QString &connectionName);
+    // A second connection on the catalogue file of mainName, with the settings it was
+    // opened with (the reader connections of SqlReadConnections). Throws SqlError when
+    // mainName is not an embedded catalogue file opened by open().
+    static QSqlDatabase openBeside(const QString &connectionName, const QString &mainName);
+    // True for an embedded catalogue file (WAL) opened by open().
+    static bool isCatalogueFile(const QString &connectionName);
 
     // Scratch databases (SQLite, T-SQL functions registered, engine SQLite):
     //  - openScratch: a private temporary file (owner-only, in the temporary

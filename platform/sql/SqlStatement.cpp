@@ -246,9 +246,11 @@ QString columnText(sqlite3_stmt *stmt, int column)
 // Text is bound as the UTF-8 the engine stores (the same characters as QSQLite's UTF-16,
 // without the engine translating them character by character); text with surrogate code
 // units keeps the engine's own translation. The bytes of utf8 must live until the
-// statement was run.
-bool bindDirect(sqlite3_stmt *stmt, const QVariantList &values, std::vector<QByteArray> &utf8)
+// statement was run, unless `copied` (a statement that may be left part-read reads its
+// values while it runs on): the engine then keeps copies.
+bool bindDirect(sqlite3_stmt *stmt, const QVariantList &values, std::vector<QByteArray> &utf8, bool copied = false)
 {
+    const sqlite3_destructor_type keep = copied ? SQLITE_TRANSIENT : SQLITE_STATIC;
     utf8.reserve(size_t(values.size()));
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values.at(i);
@@ -262,16 +264,15 @@ bool bindDirect(sqlite3_stmt *stmt, const QVariantList &values, std::vector<QByt
                 const TextKind kind = textKind(*text);
                 if (kind != TextKind::EngineOnly) {
                     utf8.push_back(kind == TextKind::Ascii ? text->toLatin1() : text->toUtf8());
-                    rc = sqlite3_bind_text(stmt, i + 1, utf8.back().constData(), int(utf8.back().size()), SQLITE_STATIC);
+                    rc = sqlite3_bind_text(stmt, i + 1, utf8.back().constData(), int(utf8.back().size()), keep);
                 } else {
-                    rc = sqlite3_bind_text16(stmt, i + 1, text->utf16(), int(text->size() * sizeof(QChar)),
-                                             SQLITE_STATIC);
+                    rc = sqlite3_bind_text16(stmt, i + 1, text->utf16(), int(text->size() * sizeof(QChar)), keep);
                 }
                 break;
             }
             case QMetaType::QByteArray: {
                 const QByteArray *bytes = static_cast<const QByteArray *>(v.constData());
-                rc = sqlite3_bind_blob(stmt, i + 1, bytes->constData(), int(bytes->size()), SQLITE_STATIC);
+                rc = sqlite3_bind_blob(stmt, i + 1, bytes->constData(), int(bytes->size()), keep);
                 break;
             }
             case QMetaType::Int:
@@ -309,11 +310,14 @@ bool stepDirect(sqlite3 *conn, sqlite3_stmt *stmt, const QVariantList &values, i
     return done(true);
 }
 
+// Reads the rows of stmt from the step result rc on. With maxRows > 0 it stops after that
+// many rows when the engine has another (More: the statement stands on that row, not yet
+// read).
 FetchResult readRows(sqlite3_stmt *stmt, int rc, int width, const std::function<void(QVariantList &&)> &row,
-                     QSqlError &error)
+                     QSqlError &error, int maxRows)
 {
     const int n = sqlite3_column_count(stmt);
-    for (;; rc = sqlite3_step(stmt)) {
+    for (int read = 0;; rc = sqlite3_step(stmt)) {
         if (rc == SQLITE_DONE) {
             sqlite3_reset(stmt);
             return FetchResult::Done;
@@ -326,6 +330,8 @@ FetchResult readRows(sqlite3_stmt *stmt, int rc, int width, const std::function<
                               QSqlError::ConnectionError, QString::number(rc));
             return FetchResult::Failed;
         }
+        if (maxRows > 0 && read++ == maxRows)
+            return FetchResult::More;
         QVariantList values;
         values.reserve(qMax(width, n));
         for (int i = 0; i < n; ++i) {
@@ -364,7 +370,8 @@ bool execPrepared(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &valu
     return true;
 }
 
-FetchResult fetchRest(QSqlQuery &q, int width, const std::function<void(QVariantList &&)> &row, QSqlError &error)
+FetchResult fetchRest(QSqlQuery &q, int width, const std::function<void(QVariantList &&)> &row, QSqlError &error,
+                      int maxRows)
 {
     if (!q.driver() || q.driver()->handle().typeName() == nullptr
         || qstrcmp(q.driver()->handle().typeName(), "sqlite3*") != 0 || !q.isSelect())
@@ -374,7 +381,39 @@ FetchResult fetchRest(QSqlQuery &q, int width, const std::function<void(QVariant
     if (!stmt || q.numericalPrecisionPolicy() == QSql::LowPrecisionInt32
         || q.numericalPrecisionPolicy() == QSql::LowPrecisionInt64)
         return FetchResult::NotDirect;
-    return readRows(stmt, sqlite3_step(stmt), width, row, error);
+    return readRows(stmt, sqlite3_step(stmt), width, row, error, maxRows);
+}
+
+FetchResult fetchMore(const QSqlQuery &q, int width, const std::function<void(QVariantList &&)> &row,
+                      QSqlError &error, int maxRows)
+{
+    sqlite3_stmt *stmt = statementHandle(q);
+    // A statement finalized (its connection closed) or reset meanwhile has lost its place.
+    if (!stmt || !sqlite3_stmt_busy(stmt)) {
+        error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                          QStringLiteral("The statement was ended before all its rows were read"),
+                          QSqlError::ConnectionError);
+        return FetchResult::Failed;
+    }
+    return readRows(stmt, SQLITE_ROW, width, row, error, maxRows);
+}
+
+void endRead(const QSqlQuery &q)
+{
+    if (sqlite3_stmt *stmt = statementHandle(q))
+        sqlite3_reset(stmt);
+}
+
+bool inTransaction(const QSqlDatabase &db)
+{
+    sqlite3 *conn = connectionHandle(db);
+    return conn && sqlite3_get_autocommit(conn) == 0;
+}
+
+bool isReadQuery(const QSqlQuery &q)
+{
+    sqlite3_stmt *stmt = statementHandle(q);
+    return stmt && sqlite3_column_count(stmt) > 0 && sqlite3_stmt_readonly(stmt);
 }
 
 bool isWatched()
@@ -390,7 +429,7 @@ int reprepareCount(const QSqlQuery &q)
 
 FetchResult runAgain(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &values, int reprepares, int width,
                      const std::function<void()> &begin, const std::function<void(QVariantList &&)> &row,
-                     QSqlError &error)
+                     QSqlError &error, int maxRows)
 {
     if (hasListeners() || q.numericalPrecisionPolicy() == QSql::LowPrecisionInt32
         || q.numericalPrecisionPolicy() == QSql::LowPrecisionInt64)
@@ -400,12 +439,12 @@ FetchResult runAgain(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &v
     if (!stmt || !conn || sqlite3_db_handle(stmt) != conn || sqlite3_column_count(stmt) == 0
         || sqlite3_bind_parameter_count(stmt) != values.size() || sqlite3_reset(stmt) != SQLITE_OK)
         return FetchResult::NotDirect;
-    const auto cleared = qScopeGuard([stmt] {
+    auto cleared = qScopeGuard([stmt] {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
     });
     std::vector<QByteArray> utf8;
-    if (!bindDirect(stmt, values, utf8))
+    if (!bindDirect(stmt, values, utf8, maxRows > 0))
         return FetchResult::NotDirect;
     const int first = sqlite3_step(stmt);
     // A statement the engine prepared again (the tables changed meanwhile) may read
@@ -413,7 +452,10 @@ FetchResult runAgain(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &v
     if (sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != reprepares)
         return FetchResult::NotDirect;
     begin();
-    return readRows(stmt, first, width, row, error);
+    const FetchResult r = readRows(stmt, first, width, row, error, maxRows);
+    if (r == FetchResult::More)
+        cleared.dismiss(); // the rest is read by fetchMore
+    return r;
 }
 
 

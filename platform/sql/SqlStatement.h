@@ -84,25 +84,45 @@ bool execPrepared(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &valu
 // qlonglong, real as double, text as QString, blob as QByteArray, NULL as a null
 // QString. row(values) is called for each row with `width` reserved. Answers NotDirect,
 // reading nothing, for another engine or driver (read on with next()); Failed with the
-// error worded as QSQLite words it when the engine fails part-way.
-enum class FetchResult { NotDirect, Done, Failed };
-FetchResult fetchRest(QSqlQuery &q, int width, const std::function<void(QVariantList &&)> &row, QSqlError &error);
+// error worded as QSQLite words it when the engine fails part-way. With maxRows (> 0) it
+// stops after that many rows and answers More while rows remain: the statement stays
+// where it stopped, and the next call reads on from there.
+enum class FetchResult { NotDirect, Done, Failed, More };
+FetchResult fetchRest(QSqlQuery &q, int width, const std::function<void(QVariantList &&)> &row, QSqlError &error,
+                      int maxRows = -1);
 
 // True while a hook listener watches the statements (the trace, the monitor, a test).
 bool isWatched();
 // How many times the engine prepared the statement of a query again (the tables it
 // reads changed); -1 for another driver.
 int reprepareCount(const QSqlQuery &q);
+// Reads on a statement that fetchRest, runAgain or an earlier fetchMore left with More:
+// the row it stands on first, then as fetchRest does (maxRows alike). Failed when the
+// statement was reset or finalized meanwhile (its connection closed).
+FetchResult fetchMore(const QSqlQuery &q, int width, const std::function<void(QVariantList &&)> &row,
+                      QSqlError &error, int maxRows = -1);
 // Runs a SELECT that exec() prepared and ran before on the embedded engine (QSQLITE)
 // again, with new positional values, straight on the engine statement, and reads every
 // row as fetchRest does: begin() once the statement runs, then row(values) for each
 // row. Answers NotDirect, having called nothing, while a hook listener watches, for
 // another driver or connection, for a value of a kind not bound straight, or when the
 // engine prepared the statement again since reprepareCount gave `reprepares` (its
-// columns may have changed): the caller prepares and runs it anew.
+// columns may have changed): the caller prepares and runs it anew. maxRows as fetchRest
+// takes it: More leaves the statement part-read, fetchRest reads on.
 FetchResult runAgain(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &values, int reprepares, int width,
                      const std::function<void()> &begin, const std::function<void(QVariantList &&)> &row,
-                     QSqlError &error);
+                     QSqlError &error, int maxRows = -1);
+
+// Ends a statement that fetchRest, runAgain or fetchMore left part-read (More): the
+// engine statement is reset, its preparation kept. Nothing for another driver.
+void endRead(const QSqlQuery &q);
+// True while a transaction is open on an embedded connection (QSQLITE): its reads see
+// its own writes not yet committed. False for other drivers.
+bool inTransaction(const QSqlDatabase &db);
+// True for a query prepared on the embedded engine (QSQLITE) whose statement only reads
+// and returns rows (a SELECT, not a write or a transaction command). False for other
+// drivers.
+bool isReadQuery(const QSqlQuery &q);
 
 // prepare + bind (positional '?' or ':NAME' in order) + exec.
 bool exec(const QSqlDatabase &db, QSqlQuery &q, const QString &tsql, const QVariantList &bindings = {});

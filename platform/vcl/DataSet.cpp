@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <limits>
 #include <utility>
 
 namespace kx {
@@ -133,11 +134,14 @@ void DataSet::open()
     doBeforeOpen();
     m_rows.clear();
     m_deleted.clear();
+    m_rowsRemain = false;
+    m_fetchFailure = nullptr;
     try {
         internalOpen();
         if (m_fields.isEmpty() || m_slotCount == 0)
             throw EDatabaseError(QStringLiteral("%1: no fields defined").arg(objectName()));
     } catch (...) {
+        m_rowsRemain = false;
         m_rows.clear();
         rowSetChanged();
         unbindFields();
@@ -163,6 +167,8 @@ void DataSet::close()
     m_buffer.clear();
     m_modified = false;
     internalClose();
+    m_rowsRemain = false;
+    m_fetchFailure = nullptr;
     m_rows.clear();
     rowSetChanged();
     m_rows.shrink_to_fit();
@@ -184,7 +190,7 @@ void DataSet::refresh()
     try {
         close();
         open();
-        if (pos > 0 && !m_rows.empty())
+        if (pos > 0 && (ensureRows(pos) || !m_rows.empty()))
             m_cur = qMin(pos, int(m_rows.size())) - 1;
     } catch (...) {
         enableControls();
@@ -204,7 +210,65 @@ void DataSet::internalOpen()
 
 void DataSet::beginLoad(const QList<Column> &columns) { bindFields(columns); }
 
-void DataSet::reserveRows(qsizetype count) { m_rows.reserve(size_t(count)); }
+void DataSet::reserveRows(qsizetype count) { Q_UNUSED(count); } // rows are kept in blocks
+
+// ---------------------------------------------------------------- rows read part by part
+
+int DataSet::fetchMore(int count)
+{
+    if (!active() || count <= 0)
+        return 0;
+    if (m_fetchFailure)
+        std::rethrow_exception(m_fetchFailure);
+    if (!m_rowsRemain)
+        return 0;
+    const int before = int(m_rows.size());
+    try {
+        m_rowsRemain = internalFetch(count);
+    } catch (...) {
+        m_rowsRemain = false;
+        m_fetchFailure = std::current_exception();
+        rowsFetched(before);
+        throw;
+    }
+    return rowsFetched(before);
+}
+
+int DataSet::rowsFetched(int before)
+{
+    const int read = int(m_rows.size()) - before;
+    if (read <= 0)
+        return 0;
+    rowSetChanged(before, read);
+    if (m_cur < 0 && m_state == DataSetState::Browse) {
+        m_cur = 0;
+        m_bof = true;
+        m_eof = false;
+    }
+    return read;
+}
+
+void DataSet::fetchAll()
+{
+    while (m_rowsRemain || m_fetchFailure)
+        if (fetchMore(std::numeric_limits<int>::max()) == 0)
+            break;
+}
+
+bool DataSet::ensureRows(int count) const
+{
+    auto *self = const_cast<DataSet *>(this);
+    while (int(m_rows.size()) < count && (m_rowsRemain || m_fetchFailure))
+        if (self->fetchMore(qMax(FetchBatch, count - int(m_rows.size()))) == 0)
+            break;
+    return int(m_rows.size()) >= count;
+}
+
+int DataSet::rowCount() const
+{
+    ensureRows(std::numeric_limits<int>::max());
+    return int(m_rows.size());
+}
 
 DataSet::Row DataSet::loadedRow(QVariantList &&values)
 {
@@ -223,6 +287,8 @@ void DataSet::appendLoadedRow(QVariantList &&values)
 
 void DataSet::appendLoadedRows(std::vector<QVariantList> &&rows)
 {
+    checkActive();
+    fetchAll(); // after every row of the result
     insertLoadedRows(int(m_rows.size()), std::move(rows));
 }
 
@@ -231,6 +297,8 @@ void DataSet::insertLoadedRows(int at, std::vector<QVariantList> &&rows)
     checkActive();
     if (m_state != DataSetState::Browse)
         throw EDatabaseError(QStringLiteral("%1: Rows are added only in browse mode").arg(objectName()));
+    if (at > int(m_rows.size()))
+        ensureRows(at);
     if (at < 0 || at > int(m_rows.size()))
         throw EDatabaseError(QStringLiteral("%1: Row %2 is outside the %3 rows").arg(objectName()).arg(at).arg(m_rows.size()));
     for (const QVariantList &values : rows)
@@ -270,6 +338,8 @@ void DataSet::replaceLoadedRow(int row, QVariantList &&values)
     checkActive();
     if (m_state != DataSetState::Browse)
         throw EDatabaseError(QStringLiteral("%1: Rows are read again only in browse mode").arg(objectName()));
+    if (row >= int(m_rows.size()))
+        ensureRows(row + 1);
     if (row < 0 || row >= int(m_rows.size()))
         throw EDatabaseError(QStringLiteral("%1: Row %2 is outside the %3 rows").arg(objectName()).arg(row).arg(m_rows.size()));
     if (values.size() > m_columnCount)
@@ -287,7 +357,7 @@ void DataSet::replaceLoadedRow(int row, QVariantList &&values)
 
 QVariantList DataSet::loadedValues(int row) const
 {
-    if (row < 0 || row >= int(m_rows.size()))
+    if (row < 0 || (row >= int(m_rows.size()) && !ensureRows(row + 1)))
         return {};
     return m_rows[size_t(row)].values.mid(0, m_columnCount);
 }
@@ -605,8 +675,14 @@ void DataSet::calculate(QVariantList &record, bool &calcValid) const
 
 int DataSet::recordCount() const
 {
-    const int n = int(m_rows.size());
+    const int n = rowCount();
     return m_state == DataSetState::Insert ? n - 1 : n;
+}
+
+bool DataSet::isEmpty() const
+{
+    // One posted row is enough to tell.
+    return !ensureRows(m_state == DataSetState::Insert ? 2 : 1);
 }
 
 void DataSet::first()
@@ -625,6 +701,7 @@ void DataSet::last()
 {
     checkActive();
     checkBrowseMode();
+    fetchAll();
     doBeforeScroll();
     m_cur = int(m_rows.size()) - 1;
     m_eof = true;
@@ -639,6 +716,8 @@ int DataSet::moveBy(int distance)
     checkBrowseMode();
     if (distance == 0 || (distance > 0 && m_eof) || (distance < 0 && m_bof))
         return 0;
+    if (distance > 0)
+        ensureRows(int(qMin<qint64>(qint64(m_cur) + distance + 1, std::numeric_limits<int>::max())));
     doBeforeScroll();
     const int n = int(m_rows.size());
     m_bof = m_eof = false;
@@ -665,6 +744,7 @@ void DataSet::setRecNo(int recNo)
 {
     checkActive();
     checkBrowseMode();
+    ensureRows(recNo);
     if (m_rows.empty())
         return;
     const int target = qBound(1, recNo, int(m_rows.size())) - 1;
@@ -776,7 +856,7 @@ bool DataSet::locate(const QString &keyFields, const QVariant &keyValues, Locate
     const QVariantList values = keys.size() == 1 ? QVariantList{keyValues} : keyValues.toList();
     if (keys.isEmpty() || values.size() != keys.size())
         throw EDatabaseError(QStringLiteral("%1: Locate needs one value per key field").arg(objectName()));
-    for (int i = 0; i < int(m_rows.size()); ++i) {
+    for (int i = 0; i < int(m_rows.size()) || ensureRows(i + 1); ++i) {
         Row &row = m_rows[size_t(i)];
         if (m_hasCalcFields && !row.calcValid)
             calculate(row.values, row.calcValid);
@@ -801,7 +881,7 @@ QVariant DataSet::lookup(const QString &keyFields, const QVariant &keyValues, co
     const QVariantList values = keys.size() == 1 ? QVariantList{keyValues} : keyValues.toList();
     if (keys.isEmpty() || values.size() != keys.size())
         return {};
-    for (int i = 0; i < int(m_rows.size()); ++i) {
+    for (int i = 0; i < int(m_rows.size()) || ensureRows(i + 1); ++i) {
         const Row &row = m_rows[size_t(i)];
         if (!matches(row.values, keys, values, {}))
             continue;
@@ -826,6 +906,8 @@ void DataSet::doInsert(bool append)
     checkActive();
     checkBrowseMode();
     checkCanModify();
+    if (append || m_cur < 0)
+        fetchAll(); // an appended row comes after every row of the result
     doBeforeInsert();
     doBeforeScroll();
     const int previous = m_cur;
@@ -865,7 +947,7 @@ void DataSet::edit()
     if (isEditing(m_state))
         return;
     checkActive();
-    if (m_rows.empty()) {
+    if (m_rows.empty() && !ensureRows(1)) {
         insert();
         return;
     }
@@ -972,9 +1054,10 @@ void DataSet::deleteRecord()
         cancel();
         return;
     }
-    if (m_rows.empty())
+    if (m_rows.empty() && !ensureRows(1))
         throw EDatabaseError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
     checkCanModify();
+    ensureRows(m_cur + 2); // the row that follows becomes current
     dataEvent(DataEvent::CheckBrowseMode);
     doBeforeDelete();
     if (!m_cachedUpdates)
@@ -1072,7 +1155,9 @@ UpdateStatus DataSet::updateStatus() const
 
 UpdateStatus DataSet::updateStatusAt(int row) const
 {
-    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].status : UpdateStatus::Unmodified;
+    if (row < 0 || (row >= int(m_rows.size()) && !ensureRows(row + 1)))
+        return UpdateStatus::Unmodified;
+    return m_rows[size_t(row)].status;
 }
 
 void DataSet::applyUpdates()
@@ -1109,7 +1194,9 @@ void DataSet::applyUpdates()
         // Deletions first, so a key deleted and inserted again does not collide.
         for (DeletedRow &d : m_deleted)
             applyRow(d.row, UpdateKind::Delete);
-        for (Row &row : m_rows) {
+        // By index: a handler that reads rows of the result may add rows at the end.
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            Row &row = m_rows[i];
             if (row.status == UpdateStatus::Modified)
                 applyRow(row, UpdateKind::Modify);
             else if (row.status == UpdateStatus::Inserted)
@@ -1186,7 +1273,7 @@ void DataSet::cancelUpdates()
     restoreBefore(0, restoreBefore);
     while (!before.isEmpty()) // followers that are gone (a reverted insert): at the end
         restoreBefore(before.constBegin().key(), restoreBefore);
-    m_rows = std::move(rows);
+    m_rows.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     rowSetChanged();
     m_deleted.clear();
     const int idx = indexOfId(current);
@@ -1214,6 +1301,7 @@ void DataSet::revertRecord()
     Row &row = m_rows[size_t(m_cur)];
     const bool inserted = row.status == UpdateStatus::Inserted;
     if (inserted) {
+        ensureRows(m_cur + 2); // the row that follows becomes current
         m_rows.erase(m_rows.begin() + m_cur);
         rowSetChanged(m_cur, -1);
         if (m_cur >= int(m_rows.size()))
@@ -1237,7 +1325,7 @@ void DataSet::revertRecord()
 
 QVariant DataSet::valueAt(int row, const Field *field) const
 {
-    if (!field || row < 0 || row >= int(m_rows.size()))
+    if (!field || row < 0 || (row >= int(m_rows.size()) && !ensureRows(row + 1)))
         return {};
     if (row == m_cur && !m_readOverride)
         return field->value();
@@ -1248,7 +1336,7 @@ QVariant DataSet::valueAt(int row, const Field *field) const
 
 QString DataSet::textAt(int row, const Field *field, bool displayText) const
 {
-    if (!field || row < 0 || row >= int(m_rows.size()))
+    if (!field || row < 0 || (row >= int(m_rows.size()) && !ensureRows(row + 1)))
         return {};
     if (row == m_cur && !m_readOverride)
         return displayText ? field->displayText() : field->text();

@@ -42,6 +42,16 @@
 // added or removed show in rowSetVersion() and the rows' bookmarks); while
 // DisableControls is in force they see nothing, and EnableControls sends one
 // DataSetChange. Opening any number of rows sends two notifications.
+//
+// Rows read part by part: a subclass may leave rows of its result to be read
+// later (Query does on the embedded engine: open reads a first batch). Whatever
+// needs rows not read yet reads them first, so every caller sees the rows as if
+// all were read at open: RecordCount, IsEmpty, Last, moving past the rows read,
+// RecNo, Locate and Lookup, Append, rowCount() and the rows read by index, the
+// loaded rows taken at the end. A view reads more as it needs them (canFetchMore,
+// fetchMore, fetchedRowCount). Rows read later come after every row read before,
+// in the result's order; reading them tells no data source (they show in
+// rowSetVersion()).
 
 #include "platform/vcl/DataSetTypes.h"
 
@@ -50,6 +60,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -141,8 +153,8 @@ public:
     int moveBy(int distance);
     bool bof() const { return m_bof; }
     bool eof() const { return m_eof; }
-    bool isEmpty() const { return recordCount() == 0; }
-    int recordCount() const; // posted rows (a row being inserted is not counted)
+    bool isEmpty() const;
+    int recordCount() const; // posted rows (a row being inserted is not counted); reads every row
     int recNo() const { return m_cur + 1; } // 1-based; 0 on an empty dataset
     void setRecNo(int recNo);
 
@@ -195,22 +207,42 @@ public:
     void enableControls();
     bool controlsDisabled() const { return m_disableCount > 0; }
 
+    // --- rows read part by part ----------------------------------------------
+    // Rows a view asks for at a time (and the first batch a part-read open reads).
+    static constexpr int FetchBatch = 256;
+    // True while rows of the result remain to be read.
+    bool canFetchMore() const { return m_rowsRemain; }
+    // Reads up to count more rows of the result and answers how many it read. Data
+    // sources hear nothing: the rows show in rowSetVersion() and lastRowSetStep(). A
+    // failure to read throws, and so does every later call that needs the rows (until
+    // the data set opens again).
+    int fetchMore(int count = FetchBatch);
+    // Reads every row that remains.
+    void fetchAll();
+    // The rows read so far, as shown (a row being inserted included): what a view shows
+    // before it reads more.
+    int fetchedRowCount() const { return int(m_rows.size()); }
+
     // --- reading any row without moving (grids, reports) --------------------
-    // Rows as shown, including a row being inserted.
-    int rowCount() const { return int(m_rows.size()); }
+    // Rows as shown, including a row being inserted; reads every row.
+    int rowCount() const;
     int currentRow() const { return m_cur; } // 0-based, -1 when empty
     // The bookmark of a row (0 outside the rows): a row keeps it while rows
     // around it come and go, so a view can tell which rows were added or removed.
+    // Rows past those read are read first (so for the by-index readers below).
     Bookmark bookmarkAt(int row) const
     {
-        return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].id : 0;
+        if (row >= 0 && row < int(m_rows.size()))
+            return m_rows[size_t(row)].id;
+        return row >= 0 && ensureRows(row + 1) ? m_rows[size_t(row)].id : 0;
     }
     // Changes whenever rows are added, removed, reordered or loaded anew (not
     // when values change): a view compares it to know when to look for such changes.
     quint64 rowSetVersion() const { return m_rowSetVersion; }
-    // The last change of the set of rows when it was one row inserted (delta
-    // +1) or removed (-1) at row; delta 0 for any other. version: the
-    // rowSetVersion() it led to. A view that saw the version before needs no search.
+    // The last change of the set of rows when it was rows inserted at row (delta > 0:
+    // one inserted, or the rows read on from the result put at the end) or one row
+    // removed (delta -1); delta 0 for any other. version: the rowSetVersion() it led
+    // to. A view that saw the version before needs no search.
     struct RowSetStep {
         quint64 version = 0;
         int row = -1;
@@ -263,6 +295,16 @@ protected:
     // an empty table of its persistent data fields.
     virtual void internalOpen();
     virtual void internalClose() {}
+    // Rows left to read later: internalOpen calls setRowsRemain(true) when it read only
+    // a first part of the result; internalFetch then reads up to count more rows
+    // (appendLoadedRow) and answers whether rows still remain. Throwing stops the
+    // reading: the rows read stay, the data set reads no more.
+    void setRowsRemain(bool remain) { m_rowsRemain = remain; }
+    virtual bool internalFetch(int count)
+    {
+        Q_UNUSED(count);
+        return false;
+    }
     // Write-through: without cached updates, post and delete call these
     // before the row changes in memory, the fields reading the record being
     // written (Field::oldValue: as it was). Throwing stops the operation and
@@ -328,6 +370,11 @@ private:
     Row loadedRow(QVariantList &&values);
 
     void setState(DataSetState state);
+    // Reads rows until at least count are read or none remain; true when count are there.
+    bool ensureRows(int count) const;
+    // The rows that internalFetch added after `before`: their set change, and the first
+    // row current when there was none.
+    int rowsFetched(int before);
     // Tells the data sources that rows changed: a DataSetChange whose info says
     // which values may read differently.
     void rowsChanged(RowValues values);
@@ -366,7 +413,7 @@ private:
 
     QList<Field *> m_fields;
     QList<DataSource *> m_sources;
-    std::vector<Row> m_rows;
+    std::deque<Row> m_rows; // rows read later go to the end: references to rows stay valid
     std::vector<DeletedRow> m_deleted;
     QVariantList m_buffer; // edit buffer (Edit and Insert)
     bool m_bufferCalcValid = false;
@@ -378,6 +425,8 @@ private:
     bool m_eof = true;
     DataSetState m_state = DataSetState::Inactive;
     bool m_modified = false;
+    bool m_rowsRemain = false;
+    std::exception_ptr m_fetchFailure; // why the rows that remain could not be read
     bool m_cachedUpdates = false;
     bool m_autoCalcFields = true;
     bool m_readOnly = false;

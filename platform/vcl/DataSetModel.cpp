@@ -86,7 +86,9 @@ void DataSetModel::rebuild()
         for (Field *f : ds->fields())
             if (f->visible())
                 m_columns.append(f);
-        const int n = ds->rowCount();
+        if (m_loadAll)
+            readRows([](DataSet &d) { d.fetchAll(); });
+        const int n = ds->fetchedRowCount();
         m_rows.resize(size_t(n));
         for (int i = 0; i < n; ++i)
             m_rows[size_t(i)] = ds->bookmarkAt(i);
@@ -104,7 +106,7 @@ DataSetModel::RowsFollowed DataSetModel::followRows()
     if (!ds || m_changing || ds->rowSetVersion() == m_version)
         return RowsFollowed::Same;
     const int oldCount = int(m_rows.size());
-    const int newCount = ds->rowCount();
+    const int newCount = ds->fetchedRowCount();
     const DataSet::RowSetStep step = ds->lastRowSetStep();
     int prefix = 0;
     int suffix = 0;
@@ -354,7 +356,7 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
     if (!ds || !f || index.row() < 0 || index.row() >= int(m_rows.size()))
         return {};
     const int row = dataSetRow(index.row());
-    if (row < 0 || row >= ds->rowCount())
+    if (row < 0 || row >= ds->fetchedRowCount())
         return {};
     switch (role) {
     case Qt::DisplayRole: return ds->textAt(row, f, true);
@@ -386,10 +388,64 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
     return fl;
 }
 
+bool DataSetModel::canFetchMore(const QModelIndex &parent) const
+{
+    const DataSet *ds = dataSet();
+    return !parent.isValid() && ds && !m_changing
+        && (ds->canFetchMore() || int(m_rows.size()) < ds->fetchedRowCount());
+}
+
+void DataSetModel::fetchMore(const QModelIndex &parent)
+{
+    DataSet *ds = dataSet();
+    if (parent.isValid() || !ds || m_changing)
+        return;
+    // Rows the dataset read meanwhile show first; more are read when the views know
+    // every row read.
+    if (ds->rowSetVersion() == m_version)
+        readRows([](DataSet &d) { d.fetchMore(DataSet::FetchBatch); });
+    followCurrent(followRows() != RowsFollowed::Same);
+}
+
+bool DataSetModel::fetchAll()
+{
+    DataSet *ds = dataSet();
+    if (!ds || m_changing)
+        return !ds;
+    const bool read = readRows([](DataSet &d) { d.fetchAll(); });
+    followCurrent(followRows() != RowsFollowed::Same);
+    return read;
+}
+
+void DataSetModel::setLoadAllRecords(bool on)
+{
+    m_loadAll = on;
+    if (on)
+        fetchAll();
+}
+
+bool DataSetModel::readRows(const std::function<void(DataSet &)> &read)
+{
+    DataSet *ds = dataSet();
+    if (!ds)
+        return false;
+    m_lastError.clear();
+    try {
+        read(*ds);
+        return true;
+    } catch (const EDatabaseError &e) {
+        m_lastError = e.message();
+    } catch (const std::exception &e) {
+        m_lastError = QString::fromUtf8(e.what());
+    }
+    qWarning("%s: %s", qPrintable(ds->objectName()), qPrintable(m_lastError));
+    return false;
+}
+
 bool DataSetModel::moveTo(DataSet *ds, int row)
 {
     const int target = dataSetRow(row);
-    if (target < 0 || target >= ds->rowCount())
+    if (target < 0 || target >= ds->fetchedRowCount())
         return false;
     if (ds->currentRow() == target)
         return true;

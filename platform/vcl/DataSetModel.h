@@ -18,6 +18,13 @@
 // currentRowChanged() tells where the dataset's current record is whenever
 // it moves or rows come and go around it; CurrentRowLink keeps a view's
 // current index on it.
+//
+// A dataset that reads its result part by part shows the rows it read; the views
+// read more as they scroll to the end (canFetchMore, fetchMore: FetchBatch rows
+// at a time), and rows the dataset read for its own needs (a Locate, a Last)
+// show as inserted rows when it next tells its sources of a change. Whatever
+// needs every row (an export, grouping, sorting) calls fetchAll(); with
+// setLoadAllRecords(true) the model reads every row whenever the dataset opens.
 
 #include "platform/vcl/DataLink.h"
 
@@ -25,6 +32,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +63,15 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+    // Reads every row that remains and shows it. False when the dataset could not read
+    // them, with the reason in lastError().
+    bool fetchAll();
+    bool loadAllRecords() const { return m_loadAll; }
+    // Every row read whenever the dataset opens (a grid that loads all records).
+    void setLoadAllRecords(bool on);
 
     // The row of the dataset's current record (-1 when there is none).
     int currentRow() const { return m_current; }
@@ -66,7 +83,8 @@ public:
     // removed row) are no moves of the user's.
     bool changingRows() const { return m_changing; }
 
-    // The message of the last refused edit or move (empty after a successful one).
+    // The message of the last refused edit or move, or of rows that could not be read
+    // (empty after a successful one).
     QString lastError() const { return m_lastError; }
 
 Q_SIGNALS:
@@ -85,6 +103,8 @@ private:
     void rowsChanged(int values);
     void recordChanged(Field *field);
     void rowValuesChanged(int first, int last);
+    // Runs a reading of the dataset's rows, keeping what it throws in m_lastError.
+    bool readRows(const std::function<void(DataSet &)> &read);
     bool moveTo(DataSet *ds, int row);
     // The dataset's row shown at a row of the model (-1: none).
     int dataSetRow(int row) const;
@@ -94,6 +114,7 @@ private:
     std::vector<quint64> m_rows; // bookmarks of the rows as the views know them
     quint64 m_version = 0;       // the dataset's row-set version they correspond to
     int m_current = -1;
+    bool m_loadAll = false;
     QString m_lastError;
     // While rows are being reported: rows before m_prefix and the last
     // m_suffix rows are unchanged; the others are found by bookmark.

@@ -2,6 +2,7 @@
 
 #include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlReadConnections.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Database.h"
 #include "platform/vcl/Decimal.h"
@@ -9,6 +10,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <limits>
 
@@ -208,11 +210,15 @@ struct Query::OpenStatement
     QueryRowConverter converter;
     int width = 0;      // values a row holds, calculated fields included
     int reprepares = 0; // KxSql::reprepareCount when it ran
+    bool partRead = false; // rows remain on the statement; its reader is claimed
 };
 
 Query::Query(QObject *owner) : DataSet(owner), m_resolver(std::make_unique<UpdateResolver>()) {}
 
-Query::~Query() = default;
+Query::~Query()
+{
+    endPartRead();
+}
 
 QString Query::updateTableName() const
 {
@@ -247,7 +253,41 @@ void Query::internalDelete()
         resolve(UpdateKind::Delete);
 }
 
-void Query::internalClose() { m_resolver->reset(); }
+void Query::internalClose()
+{
+    m_resolver->reset();
+    endPartRead();
+}
+
+void Query::endPartRead()
+{
+    if (!m_open || !m_open->partRead)
+        return;
+    m_open->partRead = false;
+    KxSql::endRead(*m_open->query);
+    SqlReadConnections::release(m_open->connection);
+}
+
+bool Query::internalFetch(int count)
+{
+    if (!m_open || !m_open->partRead)
+        return false;
+    OpenStatement &o = *m_open;
+    QSqlError error;
+    const KxSql::FetchResult r = KxSql::fetchMore(
+        *o.query, o.width,
+        [&](QVariantList &&row) {
+            o.converter.convert(row);
+            appendLoadedRow(std::move(row));
+        },
+        error, count);
+    if (r == KxSql::FetchResult::More)
+        return true;
+    endPartRead();
+    if (r == KxSql::FetchResult::Failed)
+        ThrowSqlError(error, sqlText());
+    return false;
+}
 
 void Query::setUpdateKeyFields(const QStringList &names)
 {
@@ -339,9 +379,26 @@ void Query::run(QSqlQuery &q, const QSqlDatabase &db, const QString &positional,
         ThrowSqlError(q.lastError(), text);
 }
 
+bool Query::runOnReader(QSqlQuery &q, const QSqlDatabase &on, const QString &positional, const QVariantList &values)
+{
+    // Only a statement that reads runs there, and only one that prepares there: anything
+    // else (a write, a name only the query's own connection knows) runs where it always
+    // did, with its errors as they read there.
+    if (!KxSql::prepare(on, q, positional) || !KxSql::isReadQuery(q)) {
+        SqlReadConnections::release(on.connectionName());
+        return false;
+    }
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!KxSql::exec(on, q))
+        ThrowSqlError(q.lastError(), sqlText());
+    return true;
+}
+
 bool Query::openAgain(const QSqlDatabase &db, const QVariantList &values)
 {
     OpenStatement &o = *m_open;
+    const bool onReader = SqlReadConnections::isReader(o.connection);
     QSqlError error;
     const KxSql::FetchResult r = KxSql::runAgain(
         db, *o.query, values, o.reprepares, o.width,
@@ -353,14 +410,19 @@ bool Query::openAgain(const QSqlDatabase &db, const QVariantList &values)
             o.converter.convert(row);
             appendLoadedRow(std::move(row));
         },
-        error);
+        error, onReader ? FetchBatch : -1);
     if (r == KxSql::FetchResult::Failed)
         ThrowSqlError(error, sqlText());
-    return r == KxSql::FetchResult::Done;
+    if (r == KxSql::FetchResult::More) {
+        o.partRead = true;
+        setRowsRemain(true);
+    }
+    return r == KxSql::FetchResult::Done || r == KxSql::FetchResult::More;
 }
 
 void Query::internalOpen()
 {
+    endPartRead();
     QSqlDatabase db = checkedConnection();
     // On the embedded engine the statement is kept prepared for the next open: a key
     // cursor or a detail opened again on another key runs it again with the new values.
@@ -371,17 +433,46 @@ void Query::internalOpen()
     QVariantList literals;
     if (db.driverName() == QLatin1String("QSQLITE") && !KxSql::isWatched() && !text.contains(QChar(0)))
         shape = Params::toPositional(text, &names, &literals);
-    if (!shape.isEmpty() && m_open && m_open->shape == shape && m_open->connection == db.connectionName()) {
-        if (openAgain(db, positionalValues(names, literals, true)))
+    // A result that may be read in parts runs on a reader connection of its own (given
+    // back below unless rows remain).
+    QSqlDatabase on = db;
+    if (!shape.isEmpty()) {
+        const QSqlDatabase reader = SqlReadConnections::claim(db, m_open ? m_open->connection : QString(), [this] {
+            try {
+                fetchAll();
+            } catch (const std::exception &e) {
+                qWarning("%s: the rest of the rows could not be read: %s", qPrintable(objectName()), e.what());
+            }
+        });
+        if (reader.isValid())
+            on = reader;
+    }
+    const bool onReader = on.connectionName() != db.connectionName();
+    auto giveBack = qScopeGuard([&] {
+        if (onReader && !(m_open && m_open->partRead))
+            SqlReadConnections::release(on.connectionName());
+    });
+    if (!shape.isEmpty() && m_open && m_open->shape == shape && m_open->connection == on.connectionName()) {
+        if (openAgain(on, positionalValues(names, literals, true)))
             return;
     }
     m_open.reset();
-    auto q = std::make_unique<QSqlQuery>(db);
+    auto q = std::make_unique<QSqlQuery>(on);
     q->setForwardOnly(true);
-    if (shape.isEmpty())
-        run(*q, db);
-    else
-        run(*q, db, shape, positionalValues(names, literals, true));
+    bool readHere = onReader;
+    if (onReader && !runOnReader(*q, on, shape, positionalValues(names, literals, true))) {
+        giveBack.dismiss(); // given back already
+        readHere = false;
+        on = db;
+        q = std::make_unique<QSqlQuery>(db);
+        q->setForwardOnly(true);
+    }
+    if (!readHere) {
+        if (shape.isEmpty())
+            run(*q, db);
+        else
+            run(*q, db, shape, positionalValues(names, literals, true));
+    }
     if (!q->isSelect())
         throw EDatabaseError(QStringLiteral("%1: The statement returned no result set").arg(objectName()));
     const QSqlRecord rec = q->record();
@@ -420,9 +511,10 @@ void Query::internalOpen()
         appendLoadedRow(std::move(values));
     };
     // The first row through QSqlQuery (it holds that row already), the others straight
-    // from the engine where it allows.
+    // from the engine where it allows: on a reader a first batch, the rest later.
     bool direct = false;
     bool done = false;
+    bool more = false;
     while (!done && q->next()) {
         QVariantList values;
         values.reserve(width);
@@ -432,23 +524,28 @@ void Query::internalOpen()
         if (!direct) {
             direct = true;
             QSqlError error;
-            const KxSql::FetchResult r = KxSql::fetchRest(*q, width, load, error);
+            const KxSql::FetchResult r = KxSql::fetchRest(*q, width, load, error, readHere ? FetchBatch - 1 : -1);
             if (r == KxSql::FetchResult::Failed)
                 ThrowSqlError(error, sqlText());
-            done = r == KxSql::FetchResult::Done;
+            done = r == KxSql::FetchResult::Done || r == KxSql::FetchResult::More;
+            more = r == KxSql::FetchResult::More;
         }
     }
     if (!done && q->lastError().isValid())
         ThrowSqlError(q->lastError(), sqlText());
     if (shape.isEmpty())
         return;
-    q->finish();
+    if (!more)
+        q->finish();
     open->shape = shape;
-    open->connection = db.connectionName();
+    open->connection = on.connectionName();
     open->width = width;
     open->reprepares = KxSql::reprepareCount(*q);
     open->query = std::move(q);
+    open->partRead = more;
     m_open = std::move(open);
+    if (more)
+        setRowsRemain(true);
 }
 
 int Query::execSQL()

@@ -13,6 +13,14 @@
 // spliced into the text. Failures throw SqlError with the driver's message
 // and the statement.
 //
+// On an embedded catalogue file (SQLite in WAL mode, no transaction open on the
+// connection, no statement hook listening) a SELECT runs on a reader connection beside
+// the query's own (SqlReadConnections), and open reads a first batch of FetchBatch rows;
+// the rest is read as it is needed (see DataSet). Its rows are the rows the query's own
+// connection would have read at open, whatever that connection does meanwhile. Anywhere
+// else (SQL Server and the ODBC path, a transaction, a watched statement) every row is
+// read at open.
+//
 // Hooks for subclasses: sqlText() (the text that runs), paramBindValue() (the
 // value a parameter is bound with), setDatabaseName(), setSessionName(),
 // execSQL() and the dataset's event hooks.
@@ -92,6 +100,7 @@ public:
 protected:
     void internalOpen() override;
     void internalClose() override;
+    bool internalFetch(int count) override;
     void internalPost(UpdateKind kind) override;
     void internalDelete() override;
     // Value bound for a parameter; the parameter itself is never changed.
@@ -112,6 +121,12 @@ private:
     // anew).
     struct OpenStatement;
     bool openAgain(const QSqlDatabase &db, const QVariantList &values);
+    // Runs the statement of an open on a reader connection (on) as a new statement;
+    // false, with the reader given back, when the statement is not one to read there.
+    // A failure to run throws, the reader still claimed.
+    bool runOnReader(QSqlQuery &q, const QSqlDatabase &on, const QString &positional, const QVariantList &values);
+    // The reader and the statement of a part-read result given back (the statement reset).
+    void endPartRead();
     std::unique_ptr<OpenStatement> m_open;
     void resolve(UpdateKind kind);
 
