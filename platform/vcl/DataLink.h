@@ -37,6 +37,10 @@ public:
     // when the link is editing afterwards.
     bool edit();
 
+    // True for a link that shows rows one by one and reads more as it needs them (a
+    // grid's model): a data set shown through one leaves rows to be read later.
+    virtual bool readsOnDemand() const { return false; }
+
 protected:
     virtual void activeChanged() {}
     virtual void editingChanged() {}

@@ -1,5 +1,6 @@
 #include "platform/vcl/DataSet.h"
 
+#include "platform/vcl/DataLink.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 
@@ -232,6 +233,17 @@ int DataSet::fetchMore(int count)
         throw;
     }
     return rowsFetched(before);
+}
+
+bool DataSet::fetchOnDemand() const
+{
+    if (m_fetchOnDemand)
+        return true;
+    for (const DataSource *source : m_sources)
+        for (const DataLink *link : source->dataLinks())
+            if (link->readsOnDemand())
+                return true;
+    return false;
 }
 
 int DataSet::rowsFetched(int before)
@@ -675,7 +687,8 @@ void DataSet::calculate(QVariantList &record, bool &calcValid) const
 
 int DataSet::recordCount() const
 {
-    const int n = rowCount();
+    const int rest = m_rowsRemain && !m_fetchFailure ? const_cast<DataSet *>(this)->internalRemainingCount() : -1;
+    const int n = rest >= 0 ? int(m_rows.size()) + rest : rowCount();
     return m_state == DataSetState::Insert ? n - 1 : n;
 }
 

@@ -154,7 +154,9 @@ public:
     bool bof() const { return m_bof; }
     bool eof() const { return m_eof; }
     bool isEmpty() const;
-    int recordCount() const; // posted rows (a row being inserted is not counted); reads every row
+    // Posted rows (a row being inserted is not counted); counts the rows not read yet
+    // where the subclass can, else reads them.
+    int recordCount() const;
     int recNo() const { return m_cur + 1; } // 1-based; 0 on an empty dataset
     void setRecNo(int recNo);
 
@@ -222,6 +224,12 @@ public:
     // The rows read so far, as shown (a row being inserted included): what a view shows
     // before it reads more.
     int fetchedRowCount() const { return int(m_rows.size()); }
+    // Whether an open may leave rows to be read later (a subclass decides whether it
+    // can): when the program asks for it (a browse or lookup list) or while a link that
+    // reads on demand (a grid's model) shows the data set. Anything else opening a data
+    // set gets every row at open.
+    bool fetchOnDemand() const;
+    void setFetchOnDemand(bool on) { m_fetchOnDemand = on; }
 
     // --- reading any row without moving (grids, reports) --------------------
     // Rows as shown, including a row being inserted; reads every row.
@@ -305,6 +313,9 @@ protected:
         Q_UNUSED(count);
         return false;
     }
+    // How many rows of the result remain to be read, when the subclass can tell without
+    // reading them (recordCount then reads none); -1 when it cannot.
+    virtual int internalRemainingCount() { return -1; }
     // Write-through: without cached updates, post and delete call these
     // before the row changes in memory, the fields reading the record being
     // written (Field::oldValue: as it was). Throwing stops the operation and
@@ -426,6 +437,7 @@ private:
     DataSetState m_state = DataSetState::Inactive;
     bool m_modified = false;
     bool m_rowsRemain = false;
+    bool m_fetchOnDemand = false;
     std::exception_ptr m_fetchFailure; // why the rows that remain could not be read
     bool m_cachedUpdates = false;
     bool m_autoCalcFields = true;

@@ -211,6 +211,9 @@ struct Query::OpenStatement
     int width = 0;      // values a row holds, calculated fields included
     int reprepares = 0; // KxSql::reprepareCount when it ran
     bool partRead = false; // rows remain on the statement; its reader is claimed
+    QVariantList values;   // the values it ran with
+    int rowsRead = 0;      // rows read from the statement since it ran
+    int total = -1;        // rows of its result once counted (-1: not yet)
 };
 
 Query::Query(QObject *owner) : DataSet(owner), m_resolver(std::make_unique<UpdateResolver>()) {}
@@ -268,6 +271,27 @@ void Query::endPartRead()
     SqlReadConnections::release(m_open->connection);
 }
 
+int Query::internalRemainingCount()
+{
+    if (!m_open || !m_open->partRead)
+        return -1;
+    OpenStatement &o = *m_open;
+    if (o.total < 0) {
+        // Counted on the reader while its statement stands part-read: the count reads the
+        // same snapshot as the rows still to come.
+        const QSqlDatabase on = QSqlDatabase::database(o.connection, false);
+        QSqlQuery q(on);
+        if (!on.isOpen() || !q.prepare(QStringLiteral("SELECT COUNT(*) FROM (\n%1\n)").arg(o.query->lastQuery())))
+            return -1;
+        for (const QVariant &v : std::as_const(o.values))
+            q.addBindValue(v);
+        if (!q.exec() || !q.next())
+            return -1;
+        o.total = q.value(0).toInt();
+    }
+    return qMax(0, o.total - o.rowsRead);
+}
+
 bool Query::internalFetch(int count)
 {
     if (!m_open || !m_open->partRead)
@@ -279,6 +303,7 @@ bool Query::internalFetch(int count)
         [&](QVariantList &&row) {
             o.converter.convert(row);
             appendLoadedRow(std::move(row));
+            ++o.rowsRead;
         },
         error, count);
     if (r == KxSql::FetchResult::More)
@@ -405,10 +430,14 @@ bool Query::openAgain(const QSqlDatabase &db, const QVariantList &values)
         [&] {
             o.converter.startLoad();
             beginLoad(o.columns);
+            o.values = values;
+            o.rowsRead = 0;
+            o.total = -1;
         },
         [&](QVariantList &&row) {
             o.converter.convert(row);
             appendLoadedRow(std::move(row));
+            ++o.rowsRead;
         },
         error, onReader ? FetchBatch : -1);
     if (r == KxSql::FetchResult::Failed)
@@ -433,10 +462,11 @@ void Query::internalOpen()
     QVariantList literals;
     if (db.driverName() == QLatin1String("QSQLITE") && !KxSql::isWatched() && !text.contains(QChar(0)))
         shape = Params::toPositional(text, &names, &literals);
+    const QVariantList values = shape.isEmpty() ? QVariantList() : positionalValues(names, literals, true);
     // A result that may be read in parts runs on a reader connection of its own (given
     // back below unless rows remain).
     QSqlDatabase on = db;
-    if (!shape.isEmpty()) {
+    if (!shape.isEmpty() && fetchOnDemand()) {
         const QSqlDatabase reader = SqlReadConnections::claim(db, m_open ? m_open->connection : QString(), [this] {
             try {
                 fetchAll();
@@ -453,14 +483,14 @@ void Query::internalOpen()
             SqlReadConnections::release(on.connectionName());
     });
     if (!shape.isEmpty() && m_open && m_open->shape == shape && m_open->connection == on.connectionName()) {
-        if (openAgain(on, positionalValues(names, literals, true)))
+        if (openAgain(on, values))
             return;
     }
     m_open.reset();
     auto q = std::make_unique<QSqlQuery>(on);
     q->setForwardOnly(true);
     bool readHere = onReader;
-    if (onReader && !runOnReader(*q, on, shape, positionalValues(names, literals, true))) {
+    if (onReader && !runOnReader(*q, on, shape, values)) {
         giveBack.dismiss(); // given back already
         readHere = false;
         on = db;
@@ -471,7 +501,7 @@ void Query::internalOpen()
         if (shape.isEmpty())
             run(*q, db);
         else
-            run(*q, db, shape, positionalValues(names, literals, true));
+            run(*q, db, shape, values);
     }
     if (!q->isSelect())
         throw EDatabaseError(QStringLiteral("%1: The statement returned no result set").arg(objectName()));
@@ -509,6 +539,7 @@ void Query::internalOpen()
     const auto load = [&](QVariantList &&values) {
         converter.convert(values);
         appendLoadedRow(std::move(values));
+        ++open->rowsRead;
     };
     // The first row through QSqlQuery (it holds that row already), the others straight
     // from the engine where it allows: on a reader a first batch, the rest later.
@@ -543,6 +574,7 @@ void Query::internalOpen()
     open->reprepares = KxSql::reprepareCount(*q);
     open->query = std::move(q);
     open->partRead = more;
+    open->values = values;
     m_open = std::move(open);
     if (more)
         setRowsRemain(true);

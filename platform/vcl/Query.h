@@ -13,13 +13,14 @@
 // spliced into the text. Failures throw SqlError with the driver's message
 // and the statement.
 //
-// On an embedded catalogue file (SQLite in WAL mode, no transaction open on the
-// connection, no statement hook listening) a SELECT runs on a reader connection beside
-// the query's own (SqlReadConnections), and open reads a first batch of FetchBatch rows;
-// the rest is read as it is needed (see DataSet). Its rows are the rows the query's own
-// connection would have read at open, whatever that connection does meanwhile. Anywhere
-// else (SQL Server and the ODBC path, a transaction, a watched statement) every row is
-// read at open.
+// When the data set reads on demand (fetchOnDemand: a browse or lookup list, a grid's
+// model) and it opens on an embedded catalogue file (SQLite in WAL mode, no transaction
+// open on the connection, no statement hook listening), a SELECT runs on a reader
+// connection beside the query's own (SqlReadConnections), and open reads a first batch
+// of FetchBatch rows; the rest is read as it is needed (see DataSet). Its rows are the
+// rows the query's own connection would have read at open, whatever that connection
+// does meanwhile. Anywhere else (not on demand, SQL Server and the ODBC path, a
+// transaction, a watched statement) every row is read at open.
 //
 // Hooks for subclasses: sqlText() (the text that runs), paramBindValue() (the
 // value a parameter is bound with), setDatabaseName(), setSessionName(),
@@ -101,6 +102,7 @@ protected:
     void internalOpen() override;
     void internalClose() override;
     bool internalFetch(int count) override;
+    int internalRemainingCount() override;
     void internalPost(UpdateKind kind) override;
     void internalDelete() override;
     // Value bound for a parameter; the parameter itself is never changed.
