@@ -543,6 +543,47 @@ QStringList SqlDialect::splitStatements(const QString &sql)
     return out;
 }
 
+QString SqlDialect::countStatement(const QString &select)
+{
+    const QList<Token> tokens = tokenize(select);
+    const auto isWordAt = [&](int i, QLatin1String word) {
+        return tokens[i].kind == Tok::Word && tokens[i].text.compare(word, Qt::CaseInsensitive) == 0;
+    };
+    const auto nextCode = [&](int i) {
+        for (++i; i < tokens.size(); ++i)
+            if (tokens[i].kind != Tok::Space && tokens[i].kind != Tok::Comment)
+                return i;
+        return int(tokens.size());
+    };
+    // The ORDER BY at depth 0 and where it ends (a LIMIT at depth 0, or the end).
+    int depth = 0;
+    int orderAt = -1;
+    int orderEnd = int(tokens.size());
+    for (int i = 0; i < tokens.size(); ++i) {
+        const Token &t = tokens[i];
+        if (t.kind == Tok::Punct && t.text == QLatin1String("("))
+            ++depth;
+        else if (t.kind == Tok::Punct && t.text == QLatin1String(")"))
+            --depth;
+        else if (depth == 0 && orderAt < 0 && isWordAt(i, QLatin1String("ORDER")) && nextCode(i) < tokens.size()
+                 && isWordAt(nextCode(i), QLatin1String("BY")))
+            orderAt = i;
+        else if (depth == 0 && orderAt >= 0 && isWordAt(i, QLatin1String("LIMIT"))) {
+            orderEnd = i;
+            break;
+        }
+    }
+    for (int i = orderAt; orderAt >= 0 && i < orderEnd; ++i)
+        if (tokens[i].kind == Tok::Param)
+            orderAt = -1;
+    QString inner;
+    for (int i = 0; i < tokens.size(); ++i)
+        if (orderAt < 0 || i < orderAt || i >= orderEnd)
+            inner += tokens[i].text;
+    // On lines of their own: a comment closing the select ends before the parenthesis.
+    return QStringLiteral("SELECT COUNT(*) FROM (\n") + inner + QStringLiteral("\n)");
+}
+
 bool SqlDialect::sqliteKeepsDecimal(QStringView plain)
 {
     QStringView digits = plain;

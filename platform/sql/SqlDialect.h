@@ -53,4 +53,10 @@ public:
     // literals, quoted names and comments, in order, each trimmed; pieces
     // holding only blanks and comments are dropped.
     static QStringList splitStatements(const QString &sql);
+
+    // A statement counting the rows of a SELECT: "SELECT COUNT(*) FROM (select)", the
+    // select's own closing ORDER BY left out (it changes the order, not the rows; kept
+    // when it holds a parameter, so the parameters stay the same). Order clauses inside
+    // parentheses, strings, quoted names and comments stay as they are.
+    static QString countStatement(const QString &select);
 };

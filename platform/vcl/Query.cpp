@@ -281,7 +281,7 @@ int Query::internalRemainingCount()
         // same snapshot as the rows still to come.
         const QSqlDatabase on = QSqlDatabase::database(o.connection, false);
         QSqlQuery q(on);
-        if (!on.isOpen() || !q.prepare(QStringLiteral("SELECT COUNT(*) FROM (\n%1\n)").arg(o.query->lastQuery())))
+        if (!on.isOpen() || !q.prepare(SqlDialect::countStatement(o.query->lastQuery())))
             return -1;
         for (const QVariant &v : std::as_const(o.values))
             q.addBindValue(v);

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void dateTimeLiteral();
     void sqliteKeepsDecimal_data();
     void sqliteKeepsDecimal();
+    void countStatement_data();
+    void countStatement();
 };
 
 void TestSqlDialect::toSQLite_data()
@@ -175,6 +177,34 @@ void TestSqlDialect::sqliteKeepsDecimal()
 {
     QFETCH(QString, plain);
     QTEST(SqlDialect::sqliteKeepsDecimal(plain), "kept");
+}
+
+void TestSqlDialect::countStatement_data()
+{
+    QTest::addColumn<QString>("select");
+    QTest::addColumn<QString>("inner"); // what is counted, between the parentheses
+
+    QTest::newRow("plain") << "SELECT A FROM T" << "SELECT A FROM T";
+    QTest::newRow("order left out") << "SELECT A FROM T WHERE B=? ORDER BY A DESC, C" << "SELECT A FROM T WHERE B=? ";
+    QTest::newRow("lower case") << "select a from t order by a" << "select a from t ";
+    QTest::newRow("limit kept") << "SELECT A FROM T ORDER BY A LIMIT 10 OFFSET ?" << "SELECT A FROM T LIMIT 10 OFFSET ?";
+    QTest::newRow("parameter in the order kept")
+        << "SELECT A FROM T ORDER BY CASE WHEN A=? THEN 0 ELSE 1 END"
+        << "SELECT A FROM T ORDER BY CASE WHEN A=? THEN 0 ELSE 1 END";
+    QTest::newRow("inner order kept") << "SELECT A FROM (SELECT A FROM T ORDER BY A LIMIT 3) X"
+                                      << "SELECT A FROM (SELECT A FROM T ORDER BY A LIMIT 3) X";
+    QTest::newRow("window order kept") << "SELECT ROW_NUMBER() OVER (ORDER BY A) FROM T"
+                                       << "SELECT ROW_NUMBER() OVER (ORDER BY A) FROM T";
+    QTest::newRow("order in a string") << "SELECT A FROM T WHERE N='x ORDER BY y'" << "SELECT A FROM T WHERE N='x ORDER BY y'";
+    QTest::newRow("order as a quoted name") << "SELECT \"ORDER\" FROM T" << "SELECT \"ORDER\" FROM T";
+    QTest::newRow("closing comment") << "SELECT A FROM T -- the list" << "SELECT A FROM T -- the list";
+}
+
+void TestSqlDialect::countStatement()
+{
+    QFETCH(QString, select);
+    QFETCH(QString, inner);
+    QCOMPARE(SqlDialect::countStatement(select), "SELECT COUNT(*) FROM (\n" + inner + "\n)");
 }
 
 QTEST_GUILESS_MAIN(TestSqlDialect)

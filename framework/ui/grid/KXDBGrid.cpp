@@ -1091,11 +1091,24 @@ void KxnDBGrid::selectionChanged()
     m_picked = picked;
 }
 
+void KxnDBGrid::SetLoadAllRecords(bool on)
+{
+    m_groups->setLoadAllRecords(on);
+}
+
+bool KxnDBGrid::LoadAllRecords() const
+{
+    return m_groups->loadAllRecords();
+}
+
 void KxnDBGrid::selectAllRows()
 {
     kx::DataSet *ds = dataSet();
     if (!ds)
         return;
+    // Every record, not only those read so far.
+    if (!m_model->fetchAll())
+        showError(m_model->lastError());
     // No scroll events while every row gets selected.
     KxAfterScrollOff quiet(ds);
     m_view->selectAll();

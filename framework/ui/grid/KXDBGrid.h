@@ -268,6 +268,10 @@ public:
     Qt::SortOrder sortOrder() const;
     void setSortField(const QString &fieldName, Qt::SortOrder order = Qt::AscendingOrder);
 
+    // Every record read whenever the data set opens, instead of as the view scrolls.
+    void SetLoadAllRecords(bool on);
+    bool LoadAllRecords() const;
+
     // --- selection --------------------------------------------------------------------------------
     // The records picked in multi-select, in the order they were picked.
     QList<quint64> SelectedBookmarks() const { return m_picked; }

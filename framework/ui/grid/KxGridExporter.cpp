@@ -287,6 +287,9 @@ void KxGridExporter::write(const QString &fileName, KxnDBGrid::ExportFormat form
         const kx::Field *f = c->field();
         numeric.append(f && f->isNumeric() && c->columnClass() != KxnDBGridColumn::Image);
     }
+    // Every row, not only those the view read so far.
+    if (!model->fetchAll())
+        KxGridThrowExportError(model->lastError());
     KxProgressScope progress(progressText());
     sink->begin(heads);
     QList<KxGridExportCell> cells(columns.size());

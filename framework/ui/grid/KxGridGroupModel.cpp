@@ -71,6 +71,7 @@ void KxGridGroupModel::setSourceModel(QAbstractItemModel *model)
     beginResetModel();
     disconnectSource();
     QAbstractProxyModel::setSourceModel(model);
+    syncLoadAll();
     connectSource();
     resolveColumns();
     rebuild();
@@ -315,8 +316,22 @@ void KxGridGroupModel::endRelayout(const std::function<int(int)> &shiftRow)
     Q_EMIT layoutChanged();
 }
 
+void KxGridGroupModel::syncLoadAll()
+{
+    if (kx::DataSetModel *src = dataSetModel())
+        src->setLoadAllRecords(m_loadAll || !m_groupFields.isEmpty() || !m_sortField.isEmpty());
+}
+
+void KxGridGroupModel::setLoadAllRecords(bool on)
+{
+    m_loadAll = on;
+    syncLoadAll();
+}
+
 void KxGridGroupModel::relayout()
 {
+    // The rest of the rows is read (shown as they are) before they are grouped or sorted.
+    syncLoadAll();
     beginRelayout();
     resolveColumns();
     endRelayout([](int r) { return r; });

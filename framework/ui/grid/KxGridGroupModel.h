@@ -57,6 +57,10 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     // True while the rows are the source's rows one to one.
     bool isIdentity() const { return m_mode == Mode::Identity; }
+    // Every row of the data set read whenever it opens (else the rows are read as the
+    // views scroll); grouping and sorting read every row whatever this says.
+    void setLoadAllRecords(bool on);
+    bool loadAllRecords() const { return m_loadAll; }
 
     // The header's caption of a source column; empty answers: the source's.
     void setCaptionProvider(std::function<QString(int column)> provider);
@@ -113,6 +117,8 @@ private:
     void beginRelayout();
     void endRelayout(const std::function<int(int)> &shiftRow);
     void relayout();
+    // Tells the source whether to read every row: asked for, or grouped or sorted.
+    void syncLoadAll();
     void forwardDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles);
 
     // internalId: groups (id + 1) * 2 + 1; records (parent group + 1) * 2.
@@ -123,6 +129,7 @@ private:
     int sourceRowOf(const QModelIndex &index) const;
 
     Mode m_mode = Mode::Identity;
+    bool m_loadAll = false;
     QStringList m_groupFields;
     QString m_sortField;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

@@ -140,6 +140,7 @@ TFormLookupWnd::TFormLookupWnd(QWidget *parent)
     m_query->setDatabaseName(GetDefaultAliasName());   // the framework's database
     m_query->Loaded();
     m_source = new KxnDataSrc(this);
+    SetPartialLoad(SysInfo() && SysInfo()->IsLookupPartialLoad);
     m_source->setObjectName(QStringLiteral("KxnDataSrc1"));
     m_source->setDataSet(m_query);
 
@@ -219,6 +220,12 @@ void TFormLookupWnd::SetMultiSelect(bool on)
     m_multi = on;
     m_grid->SetMultiSelect(on);
     m_grid->SetLookupMultiSelect(on && m_selectionMode == 1);
+}
+
+void TFormLookupWnd::SetPartialLoad(bool on)
+{
+    m_query->setFetchOnDemand(on);
+    m_grid->SetLoadAllRecords(!on);
 }
 
 bool TFormLookupWnd::PrepareLookup(const QString &selectList, const QString &keyField, const QString &text,

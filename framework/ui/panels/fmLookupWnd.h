@@ -76,6 +76,9 @@ public:
     void SetTable(const QString &table);
     void SetButtons(int buttons);
     void SetMultiSelect(bool on);
+    // Rows read as the grid scrolls (on) or every row at open (off, the default unless
+    // the environment's IsLookupPartialLoad is on).
+    void SetPartialLoad(bool on);
     void SetClassTreeEnabled(bool on) { m_useTree = on; }
     void SetCallerWhere(const QString &where) { m_callerWhere = where; }
     // Builds and opens the row set; false when it has no rows.
