@@ -7,6 +7,7 @@
 #include "framework/data/query/KXQuery.h"
 #include "framework/data/rights/KxFieldRights.h"
 #include "framework/data/rights/KxPrcRights.h"
+#include "framework/data/rights/KxWarehouseRight.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/grid/KxAfterScrollOff.h"
 #include "framework/ui/grid/KxDBGridView.h"
@@ -910,8 +911,7 @@ QString KxnDBGrid::ValidateEditText(KxnDBGridColumn *column, const QString &text
         const QString process = formProcessName();
         if (!process.isEmpty() && !IsPrcPermitted(process, QStringLiteral("G"))) {
             const QString user = SysInfo() ? SysInfo()->LoginUserId : QString();
-            const QString exempt = KxGridValueRules::warehouseExemptUser();
-            if (exempt.isEmpty() || user != exempt)
+            if (!IsWarehouseExempt(user))
                 KxGridValueRules::checkWarehouse(user, result);
         }
     }

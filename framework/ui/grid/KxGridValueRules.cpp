@@ -1,6 +1,5 @@
 #include "framework/ui/grid/KxGridValueRules.h"
 
-#include "framework/core/env/KXSysInfo.h"
 #include "framework/core/text/KxNumKind.h"
 #include "framework/data/util/KXDButil.h"
 #include "platform/vcl/Decimal.h"
@@ -55,13 +54,6 @@ QString dateText(const QString &text)
             return d.toString(QStringLiteral("yyyy/MM/dd"));
     }
     throw std::runtime_error("不合理的日期");
-}
-
-QString warehouseExemptUser()
-{
-    const QString user = SysInfo() ? SysInfo()->GetConfigValue(QStringLiteral("WarehouseExemptUser"), QStringLiteral("admin"))
-                                   : QStringLiteral("admin");
-    return user == QLatin1String("-") ? QString() : user;
 }
 
 bool isWarehouseAllowed(const QString &user, const QString &code)

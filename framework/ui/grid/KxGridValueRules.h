@@ -24,10 +24,6 @@ QString numberText(const QString &text, const QString &domain);
 // empty stays empty. Throws "不合理的日期" for anything else.
 QString dateText(const QString &text);
 
-// The user the warehouse right does not bind: the setting "WarehouseExemptUser" of
-// the configuration, "admin" when it is not set; "-" exempts nobody.
-QString warehouseExemptUser();
-
 // Whether a warehouse code is one the user is staffed to (GWNSTAFF, GODOWN).
 bool isWarehouseAllowed(const QString &user, const QString &code);
 // Throws "输入仓库不合法或没有取得仓库:" + code + "的操作权限!" when it is not.

@@ -13,6 +13,7 @@
 #include "framework/core/runtime/KxnRuntimeError.h"
 #include "framework/data/controller/KxDbCursor.h"
 #include "framework/data/repository/KxProfile.h"
+#include "framework/data/rights/KxCreatorRule.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXPageCtl.h"
 #include "framework/ui/controls/KxSharedImages.h"
@@ -950,35 +951,12 @@ bool KxnDBNavigator::CheckPermission(const QString &letter)
     }
     const bool changes = letter == QLatin1String("U") || letter == QLatin1String("D");
     kx::DataSet *ds = dataSet();
-    if (changes && ds && Profile() && Profile()->GetSysInfoBool(QStringLiteral("EDITABLE"), false)) {
-        const KxnSystemInfo *sys = SysInfo();
-        if (!creatorAllows(ds, "EDITORCODE", sys ? sys->LoginUserId : QString())
-            || !creatorAllows(ds, "EDITOR", sys ? sys->LoginUserName : QString())) {
-            ShowKxnError(QStringLiteral("只有制单人才可删除或修改"), QString());
-            return false;
-        }
+    if (changes && ds && KxCreatorRule::IsOn() && !KxCreatorRule::Allows(ds, GetRecordERI(ds))) {
+        ShowKxnError(KxCreatorRule::Refusal(), QString());
+        return false;
     }
     logAction(letter);
     return true;
-}
-
-// The creator rule: a document whose stored creator (EDITORCODE: the user's id, EDITOR:
-// the user's name) is another user's may be changed by its creator only. A document
-// without a stored creator may be changed by anyone. The document's own table is read.
-bool KxnDBNavigator::creatorAllows(kx::DataSet *ds, const char *fieldName, const QString &user)
-{
-    const QString field = QLatin1String(fieldName);
-    if (!ds->findField(field))
-        return true;
-    const QString table = GetDataSetTableName(ds).section(u' ', 0, 0, QString::SectionSkipEmpty);
-    CheckSqlIdentifier(table);
-    const QString eri = GetRecordERI(ds);
-    const QString stored =
-        GetDBSQLStr(QStringLiteral("SELECT %1 FROM %2 WHERE ERI=:ERI").arg(field, table), {eri}).trimmed();
-    if (stored.isEmpty())
-        return true;
-    return HasDBSQLRows(QStringLiteral("SELECT ERI FROM %2 WHERE %1=:USERNAME AND ERI=:ERI").arg(field, table),
-                        {user, eri});
 }
 
 void KxnDBNavigator::logAction(const QString &letter)

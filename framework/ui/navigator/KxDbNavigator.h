@@ -297,7 +297,6 @@ private:
     void cancelAction();
     void catchAction();
     void closeAction();
-    bool creatorAllows(kx::DataSet *ds, const char *fieldName, const QString &user);
     void logAction(const QString &letter);
     void freeRelationRoot();
     KxnNavigatorBtn *createButton(int index);

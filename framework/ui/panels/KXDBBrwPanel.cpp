@@ -12,6 +12,7 @@
 #include "framework/data/repository/KxProfile.h"
 #include "framework/data/rights/KxFieldRights.h"
 #include "framework/data/rights/KxPrcRights.h"
+#include "framework/data/rights/KxWarehouseRight.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXCapsuleBtn.h"
 #include "framework/ui/controls/KXPageCtl.h"
@@ -412,7 +413,7 @@ void KxnDBBrwPanel::applyRowRestrictions()
         in.fromTable = FromClauseTableName(from).section(u' ', 0, 0);
         in.qualifier = KxPanelContext::qualifierOf(from);
         in.user = KxPanelContext::userCode();
-        in.isAdministrator = KxPanelContext::isAdministrator(in.user);
+        in.warehouseExempt = IsWarehouseExempt(in.user);
         if (auto *q = qobject_cast<KxnQuery *>(ds))
             for (const QString &line : q->Domains()) {
                 const QString name = line.section(u'=', 0, 0).trimmed();

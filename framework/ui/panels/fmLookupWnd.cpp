@@ -14,6 +14,7 @@
 #include "framework/data/repository/KxProfile.h"
 #include "framework/data/repository/KxXMLTbSchema.h"
 #include "framework/data/rights/KxPrcRights.h"
+#include "framework/data/rights/KxWarehouseRight.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXNavigator.h"
 #include "framework/ui/controls/KXNavigatorDock.h"
@@ -241,7 +242,7 @@ bool TFormLookupWnd::PrepareLookup(const QString &selectList, const QString &key
     const QString prc = KxPanelContext::processNameOf(parentWidget());
     in.user = KxPanelContext::userCode();
     in.warehouseRestricted =
-        !prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("G")) && !KxPanelContext::isAdministrator(in.user);
+        !prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("G")) && !IsWarehouseExempt(in.user);
     const KxLookupPlan plan = KxLookupSql::plan(in);
     m_query->close();
     m_query->SetSQLFrom(plan.from);
