@@ -345,6 +345,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("allowed");
         QTest::newRow("another user's") << "bob" << "tom" << false;
         QTest::newRow("own") << "tom" << "tom" << true;
+        // The database compares: the framework's text columns ignore letter case.
+        QTest::newRow("own, stored in another case") << "TOM" << "tom" << true;
         QTest::newRow("no creator") << "" << "tom" << true;
         QTest::newRow("quote in the name") << "o'neil" << "o'neil" << true;
         QTest::newRow("crafted name") << "bob" << "x' OR '1'='1" << false;

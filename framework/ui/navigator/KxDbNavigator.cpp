@@ -829,6 +829,11 @@ void KxnDBNavigator::HandleMsg(QObject *sender, const QString &msg, const QVaria
     } else if (is(KxMsg::REFRESH) || is(KxMsg::LOCATE) || is(KxMsg::REALREFRESH) || is(KxMsg::DBCTL_SETFETCH)) {
         if (m_controller)
             result = SendKxnMsg(sender, m_controller, msg, arg);
+    } else if (is(KxMsg::BATCHSCRUTINY) || is(KxMsg::BATCHENGLECT)) {
+        // A form without approval buttons hands the browse panel's batch approval here: the
+        // controller approves (or undoes) the current record, and a refusal reaches the batch.
+        if (m_controller)
+            result = SendKxnMsg(sender, m_controller, msg, arg);
     } else if (is(KxMsg::DBCTL_ACTIVEDPAGE)) {
         activatePageOfFirstEditor();
     } else if (is(KxMsg::FORM_CHKPRNSCRU)) {

@@ -1,15 +1,19 @@
 #include "tests/support/process/OrdersPanels.h"
 
 #include "framework/data/repository/KXDD.h"
+#include "framework/core/env/KXSysInfo.h"
 #include "framework/data/repository/KxProfile.h"
 #include "framework/ui/panels/KXDBBrwPanel.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
 #include "tests/support/process/TOrdersFormPages.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <QStringList>
+
+#include <stdexcept>
 
 namespace {
 
@@ -131,6 +135,22 @@ void addWarehouses(OrdersProcess &fx)
     fx.exec("INSERT INTO GODOWN VALUES ('0AO0000000000001','W1','一号仓'),('0AO0000000000002','W2','二号仓')");
     fx.exec("INSERT INTO GWNSTAFF VALUES ('0AP0000000000001','0AO0000000000001','tom'),"
             "('0AP0000000000002','0AO0000000000002','ann')");
+}
+
+void setWarehouseExemptUser(OrdersProcess &fx, const QString &setting)
+{
+    const QString path = fx.home() + QStringLiteral("/Bin/TOVINConfig.xml");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("the configuration file cannot be written");
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TOVIN>";
+    if (!setting.isEmpty())
+        xml += "<WarehouseExemptUser>" + setting.toUtf8() + "</WarehouseExemptUser>";
+    file.write(xml + "</TOVIN>\n");
+    file.close();
+    fx.sys()->Config()->SetFileName(path);
+    if (!fx.sys()->Config()->SetActive(true))
+        throw std::runtime_error(fx.sys()->Config()->LastError().toStdString());
 }
 
 } // namespace OrdersPanels

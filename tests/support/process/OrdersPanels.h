@@ -35,5 +35,8 @@ TOrdersForm *openBrowsing(OrdersProcess &fx);
 // The ORDERS column GWN (domain GWNCODE) with warehouses W1 (staff tom) and W2 (staff ann);
 // orders alternate between W1 and W2.
 void addWarehouses(OrdersProcess &fx);
+// Names the user exempt from the warehouse right in a configuration file the environment
+// object then reads ("WarehouseExemptUser"); an empty setting writes a file without it.
+void setWarehouseExemptUser(OrdersProcess &fx, const QString &setting);
 
 } // namespace OrdersPanels
