@@ -1,6 +1,7 @@
 // The lookup window on the sample process's customers: one row and several in the order
 // they were picked, the class tree and its filters, the warehouse restriction that no
-// search lifts and the one user exempt from it, and "详细" whose wait ends when the other process answers or closes.
+// search lifts and the one user exempt from it, and "详细" whose wait ends when the other
+// process answers or closes.
 
 #include "tests/support/process/OrdersPanels.h"
 #include "tests/support/process/OrdersProcess.h"
