@@ -1,15 +1,12 @@
 #include "framework/ui/edits/KXDbEdt.h"
 
 #include "framework/core/env/KxEnvAccess.h"
-#include "framework/data/repository/KXDD.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/edits/KxEditLook.h"
 #include "framework/ui/edits/KxEditPopupMenu.h"
-#include "framework/ui/launcher/KxLauncher.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
 
-#include <QDebug>
 
 KxnDbEdit::KxnDbEdit(QWidget *parent)
     : QLineEdit(parent)
@@ -67,40 +64,10 @@ void KxnDbEdit::applyState()
 
 bool KxnDbEdit::canOpenRecord()
 {
-    if (text().isEmpty() || !m_foreignerOpenable || !Launcher())
-        return false;
-    if (!m_foreignerFixed && m_editForTable != QLatin1String("*")) {
-        // The field's foreign reference in the data dictionary, asked at every popup.
-        QString reserved, table, key;
-        KxnDD *dd = DD();
-        kx::DataSet *ds = m_binding->dataSet();
-        if (dd && ds && !dataField().isEmpty()) {
-            try {
-                if (dd->GetFldReferTo(GetLogicalTableName(ds), dataField(), reserved, table, key)) {
-                    m_editForTable = table;
-                    m_editForField = key;
-                }
-            } catch (const std::exception &e) {
-                qWarning().noquote() << "KxnDbEdit: no reference of" << dataField() << ":"
-                                     << KxnDbEditBinding::errorText(e);
-            }
-        }
-    }
-    return !m_editForTable.isEmpty() && !m_editForField.isEmpty();
+    return m_binding->canOpenRecord(text(), m_foreignerOpenable, m_foreignerFixed, m_editForTable, m_editForField);
 }
 
 void KxnDbEdit::openRecord()
 {
-    KxnLauncher *launcher = Launcher();
-    if (!launcher)
-        return;
-    if (m_editForTable == QLatin1String("*")) {
-        kx::DataSet *ds = m_binding->dataSet();
-        const kx::Field *eriField = ds ? ds->findField(m_editForField) : nullptr;
-        if (eriField)
-            launcher->OpenRecordByERI(eriField->asString().trimmed());
-        return;
-    }
-    // The typed key travels as a bound value; the launcher checks the names.
-    launcher->OpenRecordByKey(m_editForTable, m_editForField, m_editForTableCnd, text());
+    m_binding->openRecord(text(), m_editForTable, m_editForField, m_editForTableCnd);
 }

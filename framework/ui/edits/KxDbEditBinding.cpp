@@ -4,6 +4,7 @@
 #include "framework/core/env/KxEnvAccess.h"
 #include "framework/core/runtime/KxnRuntimeError.h"
 #include "framework/data/query/KXQuery.h"
+#include "framework/data/repository/KXDD.h"
 #include "framework/data/rights/KxFieldRights.h"
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/util/KXDButil.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
+#include <QDebug>
 
 KxnDbEditBinding::KxnDbEditBinding(QWidget *edit, Host host)
     : QObject(edit)
@@ -304,4 +306,44 @@ bool KxnDbEditBinding::isChangingKey(const QKeyEvent *e)
         return false;
     const QString text = e->text();
     return !text.isEmpty() && text.at(0).isPrint();
+}
+
+bool KxnDbEditBinding::canOpenRecord(const QString &text, bool openable, bool fixed, QString &table,
+                                     QString &field) const
+{
+    if (text.isEmpty() || !openable || !Launcher())
+        return false;
+    if (!fixed && table != QLatin1String("*")) {
+        // The field's foreign reference in the data dictionary, asked at every popup.
+        QString reserved, referTable, referField;
+        KxnDD *dd = DD();
+        kx::DataSet *ds = dataSet();
+        if (dd && ds && !dataField().isEmpty()) {
+            try {
+                if (dd->GetFldReferTo(GetLogicalTableName(ds), dataField(), reserved, referTable, referField)) {
+                    table = referTable;
+                    field = referField;
+                }
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "no reference of" << dataField() << ":" << errorText(e);
+            }
+        }
+    }
+    return !table.isEmpty() && !field.isEmpty();
+}
+
+void KxnDbEditBinding::openRecord(const QString &text, const QString &table, const QString &field,
+                                  const QString &condition) const
+{
+    KxnLauncher *launcher = Launcher();
+    if (!launcher)
+        return;
+    if (table == QLatin1String("*")) {
+        kx::DataSet *ds = dataSet();
+        const kx::Field *eriField = ds ? ds->findField(field) : nullptr;
+        if (eriField)
+            launcher->OpenRecordByERI(eriField->asString().trimmed());
+        return;
+    }
+    launcher->OpenRecordByKey(table, field, condition, text);
 }

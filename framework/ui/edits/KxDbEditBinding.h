@@ -95,6 +95,15 @@ public:
     // Drops a pending value and shows the field's again.
     void reset() { m_link.reset(); }
 
+    // "开启资料": whether the record the edit's text names may be opened now (a text, a
+    // launcher, openable). Unless the names are fixed or the table is "*", table and
+    // field are first taken from the data dictionary's reference of the bound field.
+    bool canOpenRecord(const QString &text, bool openable, bool fixed, QString &table, QString &field) const;
+    // Opens it through the launcher: with table "*" the record whose ERI the data set's
+    // field `field` holds, else the record of the table whose field is the text (the
+    // text travels as a bound value; the launcher checks the names).
+    void openRecord(const QString &text, const QString &table, const QString &field, const QString &condition) const;
+
     // Runs after the user left the edit and its value was accepted.
     std::function<void()> Left;
 

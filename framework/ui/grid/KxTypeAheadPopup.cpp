@@ -78,6 +78,18 @@ QSize KxTypeAheadPopup::defaultSize(int level)
     return QSize(int(std::lround(400 * x)), int(std::lround(250 * x)));
 }
 
+QSize KxTypeAheadPopup::editSize(int level)
+{
+    const double x = (level - 1) / 10.0 + 1;
+    return QSize(int(std::lround(250 * x)), int(std::lround(127.5 * x)));
+}
+
+void KxTypeAheadPopup::setEditSize(int level)
+{
+    m_grip->hide();
+    resize(editSize(level));
+}
+
 QPoint KxTypeAheadPopup::placement(const QRect &cell, const QSize &size, int formHeight)
 {
     const int below = cell.bottom() + 1;

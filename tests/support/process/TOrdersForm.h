@@ -5,17 +5,26 @@
 // queries, their data sources, the master-slave chain and the controller; the controller
 // opens the data when the form first wakes up.
 //
-// The form shows the order in plain framework controls (labels, single-line edits, a
-// memo) that follow the current record, and the lines on two pages: in the framework
-// grid (the item's code looked up by typing) and in a tree list by item. The toolbar
-// carries the process caption button with its menu.
+// The form shows the order in the framework's data-aware edits bound through its data
+// source (the code and the amount in text edits, the date in a date edit, the customer
+// in a button edit that looks the code up, the state in an image edit, the urgency in a
+// check box) and a memo, and the lines on three pages: in the framework grid (the item's
+// code looked up by typing), in a tree list by item, and the order's top and bottom
+// clauses in two clause grids. Edits start through the controller, never by typing
+// alone. The toolbar carries the process caption button with its menu.
 
 #include "framework/ui/forms/KxForm.h"
 
 #include <QHash>
 
+class KxnChkbox;
 class KxnDataSrc;
+class KxnDBArticleGrid;
 class KxnDBGrid;
+class KxnDBImgEdit;
+class KxnDbBtnEdit;
+class KxnDbDateEdit;
+class KxnDbEditBinding;
 class KxnPageControl;
 class KxnTreeList;
 class KxnDBChain;
@@ -55,23 +64,37 @@ public:
     KxnNavigatorDock *NavDock;
     KxnNavigator *FuncBar;
     KxnPanel *PanelHead;
-    KxnLabel *LblCode, *LblDate, *LblCust, *LblAmount, *LblNote;
-    QLineEdit *EdtCode, *EdtDate, *EdtCust, *EdtAmount;
+    KxnLabel *LblCode, *LblDate, *LblCust, *LblAmount, *LblStatus, *LblNote;
+    // KxnDbEdit (declared as line edits here, so that tests with stand-ins of that class
+    // name can include this header).
+    QLineEdit *EdtCode, *EdtAmount;
+    KxnDbDateEdit *EdtDate;
+    KxnDbBtnEdit *EdtCust;
+    KxnDBImgEdit *EdtStatus;
+    KxnChkbox *ChkUrgent;
     KxnMemo *MemoNote;
     KxnPageControl *PagesLines;
     KxnDBGrid *GridLines;
     kx::DataSetModel *LinesModel;
     KxnTreeList *TreeLines;
+    // The clauses page (TOrdersFormClauses.cpp): the order's top and bottom clauses.
+    QWidget *PageClauses = nullptr;
+    KxnDBArticleGrid *GridArtTop = nullptr;
+    KxnDBArticleGrid *GridArtBottom = nullptr;
 
     // The control showing a field of the order (null for a field without one).
     QWidget *EditorOf(const QString &fieldName) const;
-    // Shows the current order's values in the controls.
+    // Shows the current order's values in the controls that are not data-aware.
     void ShowRecord();
     // Fills the tree list from the lines: one node per item with its lines under it.
     void FillLineTree();
 
 private:
+    void buildClausePage();
+    void bindUrgentBox();
+
     class RecordLink;
     RecordLink *m_link;
     QHash<QString, QWidget *> m_editors;   // upper-cased field name -> control
+    KxnDbEditBinding *m_urgentBinding = nullptr;
 };
