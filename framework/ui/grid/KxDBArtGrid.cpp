@@ -88,6 +88,10 @@ KxnDBArticleGrid::KxnDBArticleGrid(QWidget *parent)
     m_query->setRequestLive(true);
     m_query->setUpdateKeyFields({QStringLiteral("ERI")});
     m_query->setSqlText(QLatin1String(kArticleNone));
+    // Fields of their own (their types and sizes come from the table when it opens): the
+    // columns keep them however often the clauses are read again.
+    for (const char *name : {"ERI", "SRCERI", "TYPE", "SERIAL", "STRING"})
+        m_query->addField(QLatin1String(name), kx::FieldType::Unknown);
     m_query->OnNewRecord = [this](kx::DataSet &) { newArticleRow(); };
     m_query->AfterPost = [this](kx::DataSet &) { afterArticleChange(); };
     m_query->AfterDelete = [this](kx::DataSet &) { afterArticleChange(); };
@@ -239,16 +243,16 @@ bool KxnDBArticleGrid::isEditingData() const
 void KxnDBArticleGrid::attachToDocument()
 {
     if (m_controller && m_registeredController != m_controller) {
-        SendKxnMsg(this, m_controller, QLatin1String(KxMsg::DELCLIENT), QVariant::fromValue<QObject *>(m_artMsgObj));
-        SendKxnMsg(this, m_controller, QLatin1String(KxMsg::ADDCLIENT), QVariant::fromValue<QObject *>(m_artMsgObj));
+        SendKxnMsg(this, m_controller, QLatin1String(KxMsg::DELCLIENT), QVariant::fromValue<QObject *>(this));
+        SendKxnMsg(this, m_controller, QLatin1String(KxMsg::ADDCLIENT), QVariant::fromValue<QObject *>(this));
         m_registeredController = m_controller;
     }
     kx::DataSet *master = documentDataSet();
     if (master && master != m_master) {
         if (m_master)
-            SendKxnMsg(this, m_master, QLatin1String(KxMsg::DELCHN), QVariant::fromValue<QObject *>(m_artMsgObj));
+            SendKxnMsg(this, m_master, QLatin1String(KxMsg::DELCHN), QVariant::fromValue<QObject *>(this));
         // A detail of the document: written and deleted inside the document's transaction.
-        SendKxnMsg(this, master, QLatin1String(KxMsg::ADDCHN), QVariant::fromValue<QObject *>(m_artMsgObj));
+        SendKxnMsg(this, master, QLatin1String(KxMsg::ADDCHN), QVariant::fromValue<QObject *>(this));
         m_master = master;
         // The clauses go through the document's connection.
         if (auto *q = qobject_cast<kx::Query *>(master); q && q->databaseName() != m_query->databaseName()) {
@@ -262,10 +266,10 @@ void KxnDBArticleGrid::detachFromDocument()
 {
     if (m_registeredController)
         SendKxnMsg(this, m_registeredController, QLatin1String(KxMsg::DELCLIENT),
-                   QVariant::fromValue<QObject *>(m_artMsgObj));
+                   QVariant::fromValue<QObject *>(this));
     m_registeredController = nullptr;
     if (m_master)
-        SendKxnMsg(this, m_master, QLatin1String(KxMsg::DELCHN), QVariant::fromValue<QObject *>(m_artMsgObj));
+        SendKxnMsg(this, m_master, QLatin1String(KxMsg::DELCHN), QVariant::fromValue<QObject *>(this));
     m_master = nullptr;
 }
 
