@@ -162,9 +162,9 @@ void KxEditTypeAhead::focusChanged(QWidget *old, QWidget *now)
     if (now == m_edit || now == m_popup || m_popup->isAncestorOf(now))
         return;
     const bool fromList = old && (old == m_popup || m_popup->isAncestorOf(old));
-    end();
     if (fromList && OnLeft)
-        OnLeft();
+        OnLeft(); // takes the list's current code first
+    end();
 }
 
 void KxEditTypeAhead::end()
