@@ -9,9 +9,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-build/screenshots}"
 JOBS="${JOBS:-3}" ./scripts/build.sh >/dev/null
-if command -v xvfb-run >/dev/null 2>&1; then
-  xvfb-run -a -s "-screen 0 1024x768x24" ./build/tests/ui_screenshots "$out"
-else
-  QT_QPA_PLATFORM=offscreen ./build/tests/ui_screenshots "$out"
+for program in ui_screenshots report_screenshots; do
+  if command -v xvfb-run >/dev/null 2>&1; then
+    xvfb-run -a -s "-screen 0 1024x768x24" "./build/tests/$program" "$out"
+  else
+    QT_QPA_PLATFORM=offscreen "./build/tests/$program" "$out"
+  fi
+done
+if command -v pdftoppm >/dev/null 2>&1 && [ -f "$out/order.pdf" ]; then
+  pdftoppm -png -r 90 -f 1 -l 2 "$out/order.pdf" "$out/order-page"
 fi
 ls -1 "$out"/*.png

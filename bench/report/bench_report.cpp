@@ -1,4 +1,5 @@
 // See CMakeLists.txt for what is measured.
+#include "bench/report/bench_report_form.h"
 #include "framework/report/export/JsExcelExport.h"
 #include "platform/report/fill/PreparedReport.h"
 #include "platform/report/fill/ReportFiller.h"
@@ -44,11 +45,10 @@ constexpr int kRowHeight = 24;
 constexpr int kHeaderHeight = 40;
 constexpr int kFooterHeight = 30;
 
-void fillDatabase(TempCatalogue &cat, int rows)
+// The rows of ITEMS (the table exists).
+void fillItems(QSqlDatabase &db, int rows)
 {
-    QSqlDatabase db = cat.open(QStringLiteral("BENCH"), QStringLiteral("bench"));
     QSqlQuery q(db);
-    q.exec(QStringLiteral("CREATE TABLE ITEMS(CODE VARCHAR(10), NAME VARCHAR(60), QTY INTEGER, AMOUNT FLOAT)"));
     db.transaction();
     q.prepare(QStringLiteral("INSERT INTO ITEMS VALUES(?, ?, ?, ?)"));
     for (int i = 0; i < rows; ++i) {
@@ -59,6 +59,14 @@ void fillDatabase(TempCatalogue &cat, int rows)
         q.exec();
     }
     db.commit();
+}
+
+void fillDatabase(TempCatalogue &cat, int rows)
+{
+    QSqlDatabase db = cat.open(QStringLiteral("BENCH"), QStringLiteral("bench"));
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("CREATE TABLE ITEMS(CODE VARCHAR(10), NAME VARCHAR(60), QTY INTEGER, AMOUNT FLOAT)"));
+    fillItems(db, rows);
 }
 
 // An A4 page with 10 mm margins, and a function that adds its bands.
@@ -238,10 +246,12 @@ int main(int argc, char **argv)
     const int rows = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 10000;
     const bool xlsx = argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("xlsx");
     const bool order = argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("order");
+    QTextStream out(stdout);
+    if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("form"))
+        return benchReportForm(rows, 3, buildTemplate, fillItems, out);
     TempCatalogue cat;
     fillDatabase(cat, order ? 0 : rows);
     QTemporaryDir dir;
-    QTextStream out(stdout);
 
     if (order) {
         fillOrderLines(rows);

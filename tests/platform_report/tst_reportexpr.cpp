@@ -40,6 +40,16 @@ public:
         else
             members.insert(owner.toUpper() + u'.' + n.toUpper(), v);
     }
+    QStringList methodCalls;
+    void callMethod(const QString &owner, const QString &method, const QVariantList &args) override
+    {
+        if (owner.compare(QLatin1String("Picture1"), Qt::CaseInsensitive) != 0)
+            ScriptContext::callMethod(owner, method, args);
+        QStringList texts;
+        for (const QVariant &a : args)
+            texts << a.toString();
+        methodCalls << QStringLiteral("%1.%2(%3)").arg(owner, method, texts.join(u','));
+    }
 };
 
 class ShoutLibrary : public FunctionLibrary
@@ -262,6 +272,41 @@ private Q_SLOTS:
         QCOMPARE(ctx.names.value(QStringLiteral("X")).toString(), QStringLiteral("small"));
         QCOMPARE(ctx.names.value(QStringLiteral("Y")).toInt(), 1);
         QVERIFY(ReportScript::parse({}).isEmpty());
+    }
+
+    // Calls as statements: a function for what it does (its result dropped), and a
+    // method of an object with its evaluated arguments.
+    void scriptCalls()
+    {
+        static QStringList shouted;
+        class RecordingLibrary : public FunctionLibrary
+        {
+        public:
+            RecordingLibrary() { add(QStringLiteral("NOTE"), QStringLiteral("Test"), QStringLiteral("NOTE(<Text>)")); }
+            QString className() const override { return QStringLiteral("RecordingLibrary"); }
+            void doFunction(int, const QVariantList &args, QVariant &result) override
+            {
+                shouted << args.value(0).toString();
+                result = 1;
+            }
+        };
+        FunctionLibrary::registerLibrary(std::make_shared<RecordingLibrary>());
+        Context ctx;
+        ReportScript::parse({QStringLiteral("begin note('a' + TEXT); Picture1.LoadFromFile('x' + 'y.png', A + 1) end")})
+            .run(ctx);
+        FunctionLibrary::unregisterLibrary(QStringLiteral("RecordingLibrary"));
+        QCOMPARE(shouted, QStringList{QStringLiteral("aabc")});
+        QCOMPARE(ctx.methodCalls, QStringList{QStringLiteral("Picture1.LoadFromFile(xy.png,42)")});
+        for (const QString &bad : {QStringLiteral("Nothing(1)"), QStringLiteral("Memo9.Clear()")}) {
+            try {
+                ReportScript::parse({bad}).run(ctx);
+                QFAIL(qPrintable(bad));
+            } catch (const ReportError &e) {
+                QVERIFY2(e.message().contains(QLatin1String("unknown function 'Nothing'"))
+                             || e.message().contains(QLatin1String("Memo9 has no method Clear")),
+                         qPrintable(e.message()));
+            }
+        }
     }
 
     void scriptErrors_data()

@@ -461,6 +461,27 @@ private Q_SLOTS:
                               "Grp@38,198=C: 0.50 in 1.00", "Code@38,218=C1", "GrpEnd@38,278=0.50"}));
     }
 
+    // A group footer shows the last record of its own group: the group's name in the
+    // footer is the group that ended, not the one that starts.
+    void groupFooterShowsItsGroup()
+    {
+        Report report(&m_form);
+        ReportPage *page = customPage(report, 100, 100, 100, 50, 5000);
+        band(page, BandType::GroupHeader, 0, 20, QStringLiteral("GH"))->setGroupCondition(QStringLiteral("QryMain.\"GRP\""));
+        memo(page, QStringLiteral("Grp"), 0, 0, 300, 20, QStringLiteral("[QryMain.\"GRP\"]"));
+        band(page, BandType::MasterData, 20, 20, QStringLiteral("Master"), QStringLiteral("QryMain"));
+        memo(page, QStringLiteral("Code"), 0, 20, 100, 20, QStringLiteral("[QryMain.\"CODE\"]"));
+        band(page, BandType::GroupFooter, 40, 20, QStringLiteral("GF"));
+        memo(page, QStringLiteral("GrpEnd"), 0, 40, 300, 20,
+             QStringLiteral("[QryMain.\"GRP\"] ends with [QryMain.\"CODE\"]: [COUNT()]"));
+        const PreparedReport r = ReportFiller(report).prepare();
+        QStringList ends;
+        for (const PreparedObject &o : r.pages[0].objects)
+            if (o.name == QLatin1String("GrpEnd"))
+                ends << o.text;
+        QCOMPARE(ends, (QStringList{"A ends with A2: 2", "B ends with B5: 5", "C ends with C1: 1"}));
+    }
+
     // The overlay band prints on every page at its place in the design, under the
     // page's other objects.
     void overlayOnEveryPage()

@@ -47,7 +47,15 @@ void TFrFucUtil::Connect(const QString &adoConnectionString)
     if (adoConnectionString.trimmed().isEmpty())
         return;
     try {
-        SqlConnection::open(m_connectionName, ConnectionSettings::fromAdoString(adoConnectionString));
+        // The string names catalogue and login; where that catalogue lives (engine, the
+        // SQLite data folder) is the environment's, as for every other catalogue.
+        ConnectionSettings settings = ConnectionSettings::fromAdoString(adoConnectionString);
+        if (KxnSystemInfo *info = SysInfo()) {
+            const ConnectionSettings host = info->DbSettings(settings.catalogue);
+            settings.engine = host.engine;
+            settings.dataFolder = host.dataFolder;
+        }
+        SqlConnection::open(m_connectionName, settings);
         m_open = true;
     } catch (const std::exception &e) {
         // The report functions then find no connection; the cause never holds the password.

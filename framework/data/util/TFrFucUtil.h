@@ -7,8 +7,9 @@
 #include "platform/vcl/Query.h"
 
 // The connection the report functions run their SQL on. It is described by the
-// environment object's AccConnectionString (an ADO connection string); when that
-// is empty the connection stays closed and Query() runs nowhere.
+// environment object's AccConnectionString (an ADO connection string: catalogue and
+// login; the engine and the SQLite data folder are the environment's, DbSettings);
+// when that is empty the connection stays closed and Query() runs nowhere.
 class TFrFucUtil : public QObject
 {
     Q_OBJECT

@@ -219,6 +219,7 @@ void TKxnForm::Loaded()
     m_onLookupDetailMode = false;
     scanComponents();
     addLayoutMenuItem();
+    AfterConstruction();
 }
 
 void TKxnForm::scanComponents()

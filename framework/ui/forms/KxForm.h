@@ -134,6 +134,9 @@ public:
 protected:
     // Every activation: the process becomes current; the first one wakes the form up.
     virtual void Activate();
+    // Runs once at the end of Loaded(), when the descendant's components exist: a form
+    // class that builds on its components (a report form takes its toolbar) does it here.
+    virtual void AfterConstruction() {}
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;

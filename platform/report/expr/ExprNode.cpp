@@ -3,6 +3,7 @@
 #include "platform/report/expr/ExprContext.h"
 #include "platform/report/expr/FunctionLibrary.h"
 #include "platform/report/model/ReportError.h"
+#include "platform/vcl/Decimal.h"
 #include "platform/vcl/DelphiFormat.h"
 
 #include <QDateTime>
@@ -159,11 +160,14 @@ bool ExprNode::isNumber(const QVariant &v)
     if (isInt(v))
         return true;
     const int t = v.metaType().id();
-    return t == QMetaType::Double || t == QMetaType::Float;
+    return t == QMetaType::Double || t == QMetaType::Float || v.metaType() == QMetaType::fromType<Decimal>();
 }
 
 double ExprNode::toNumber(const QVariant &v)
 {
+    // Exact decimals (DECIMAL columns) count in the engine's floating point.
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>().toDouble();
     if (isNumber(v))
         return v.toDouble();
     if (!v.isValid() || v.isNull())
@@ -216,6 +220,8 @@ QString ExprNode::toText(const QVariant &v)
     case QMetaType::QDateTime:
         return v.toDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     default:
+        if (v.metaType() == QMetaType::fromType<Decimal>())
+            return v.value<Decimal>().toString();
         return v.toString();
     }
 }

@@ -1,17 +1,19 @@
 #include "platform/report/expr/ReportScript.h"
 
 #include "platform/report/expr/ExprParser.h"
+#include "platform/report/model/ReportError.h"
 
 namespace kx {
 
 struct ReportScript::Statement
 {
-    enum Kind { Block, If, Assign } kind = Block;
+    enum Kind { Block, If, Assign, Call } kind = Block;
     QList<std::shared_ptr<Statement>> body; // Block
     ExprPtr condition;                      // If
     std::shared_ptr<Statement> then, otherwise;
-    QString owner, target; // Assign
+    QString owner, target; // Assign; Call: the function, or the object and its method
     ExprPtr value;
+    QList<ExprPtr> args;   // Call
 };
 
 namespace {
@@ -73,6 +75,20 @@ StmtPtr parseStatement(ExprParser &p)
         s->owner = t.text;
         s->target = m.text;
     }
+    if (p.isSymbol(QStringLiteral("("))) {
+        // A call whose result is not used: a function, or a method of an object.
+        p.next();
+        s->kind = ReportScript::Statement::Call;
+        if (!p.isSymbol(QStringLiteral(")"))) {
+            s->args.append(p.parseExpression());
+            while (p.isSymbol(QStringLiteral(","))) {
+                p.next();
+                s->args.append(p.parseExpression());
+            }
+        }
+        p.expectSymbol(QStringLiteral(")"));
+        return s;
+    }
     p.expectSymbol(QStringLiteral(":="));
     s->value = p.parseExpression();
     return s;
@@ -94,10 +110,29 @@ void run(const ReportScript::Statement &s, ScriptContext &ctx)
     case ReportScript::Statement::Assign:
         ctx.assign(s.owner, s.target, s.value->evaluate(ctx));
         return;
+    case ReportScript::Statement::Call: {
+        QVariantList args;
+        for (const ExprPtr &a : s.args)
+            args.append(a->evaluate(ctx));
+        if (!s.owner.isEmpty()) {
+            ctx.callMethod(s.owner, s.target, args);
+            return;
+        }
+        QVariant ignored;
+        if (!ctx.function(s.target, args, ignored))
+            throw ReportError(QStringLiteral("unknown function '%1'").arg(s.target));
+        return;
+    }
     }
 }
 
 } // namespace
+
+void ScriptContext::callMethod(const QString &owner, const QString &method, const QVariantList &args)
+{
+    Q_UNUSED(args);
+    throw ReportError(QStringLiteral("%1 has no method %2").arg(owner, method));
+}
 
 ReportScript ReportScript::parse(const QStringList &lines)
 {

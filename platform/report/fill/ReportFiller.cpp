@@ -322,8 +322,25 @@ ReportFiller::PageBands &ReportFiller::bandsOf(ReportPage &page)
     return *bands;
 }
 
+namespace {
+thread_local Report *t_fillingReport = nullptr;
+}
+
+Report *ReportFiller::fillingReport()
+{
+    return t_fillingReport;
+}
+
 PreparedReport ReportFiller::prepare()
 {
+    // Functions called while the report fills act on this report; a fill inside a
+    // fill (a function that fills another report) gives the outer one back after.
+    struct FillingScope
+    {
+        Report *saved;
+        explicit FillingScope(Report *r) : saved(t_fillingReport) { t_fillingReport = r; }
+        ~FillingScope() { t_fillingReport = saved; }
+    } filling(&m_report);
     // Each pass starts from the template as loaded, and the template is given back
     // unchanged, whatever the scripts set.
     TemplateState state(m_report);
@@ -765,10 +782,17 @@ void ReportFiller::runDataBand(BandView *data, BandView *header, BandView *foote
                 changed = g;
         }
         if (changed < groups.size()) {
-            if (!first)
+            if (!first) {
+                // The footers of the groups that ended show the last record of their
+                // group, not the first of the next one.
+                if (ds)
+                    ds->prior();
                 for (int g = int(groups.size()) - 1; g >= changed; --g)
                     if (g < bands->groupFooters.size())
                         printBand(bands->groupFooters[g]);
+                if (ds)
+                    ds->next();
+            }
             for (int g = changed; g < groups.size(); ++g)
                 printBand(groups[g]);
         }
@@ -955,12 +979,13 @@ bool ReportFiller::name(const QString &n, QVariant &value)
         }
     }
     if (m_report.hasVariable(n)) {
+        const QString text = m_report.variable(n);
         auto it = m_variableExprs.find(u);
-        if (it == m_variableExprs.end()) {
-            const QString text = m_report.variable(n);
-            it = m_variableExprs.insert(u, text.trimmed().isEmpty() ? nullptr : ExprParser::parse(text));
-        }
-        if (!*it) {
+        if (it == m_variableExprs.end() || it->lines.value(0) != text)
+            it = m_variableExprs.insert(u, {QStringList{text}, text.trimmed().isEmpty() ? nullptr : ExprParser::parse(text)});
+        // Held here: evaluating may parse another text of the same variable.
+        const ExprPtr expr = it->parsed;
+        if (!expr) {
             value = QString();
             return true;
         }
@@ -971,7 +996,7 @@ bool ReportFiller::name(const QString &n, QVariant &value)
         } guard{++m_variableDepth};
         if (m_variableDepth > kMaxVariableDepth)
             throw ReportError(QStringLiteral("variable '%1' refers to itself").arg(n));
-        value = (*it)->evaluate(*this);
+        value = expr->evaluate(*this);
         return true;
     }
     return false;
@@ -991,6 +1016,15 @@ bool ReportFiller::member(const QString &owner, const QString &m, QVariant &valu
         return value.isValid();
     }
     return false;
+}
+
+void ReportFiller::callMethod(const QString &owner, const QString &method, const QVariantList &args)
+{
+    ReportView *v = m_report.findObject(owner);
+    if (!v)
+        throw ReportError(QStringLiteral("unknown object '%1'").arg(owner));
+    if (!v->callMethod(method, args))
+        throw ReportError(QStringLiteral("%1 has no method %2").arg(owner, method));
 }
 
 void ReportFiller::assign(const QString &owner, const QString &n, const QVariant &value)

@@ -69,6 +69,9 @@ public:
 
     // Throws ReportError naming the object and the cause.
     PreparedReport prepare();
+    // The report being filled on this thread (the innermost fill), nullptr outside a
+    // fill: the report that functions called from its expressions act on.
+    static Report *fillingReport();
     // True when the last prepare needed two passes.
     bool usedTwoPasses() const { return m_twoPasses; }
 
@@ -76,6 +79,7 @@ public:
     bool member(const QString &owner, const QString &member, QVariant &value) override;
     bool aggregate(const ExprNode &call, QVariant &result) override;
     void assign(const QString &owner, const QString &name, const QVariant &value) override;
+    void callMethod(const QString &owner, const QString &method, const QVariantList &args) override;
 
 private:
     struct PageBands;
@@ -149,7 +153,7 @@ private:
     QHash<const ReportView *, Parsed<MemoTemplate>> m_templates;
     QHash<const ReportView *, Parsed<ReportScript>> m_scripts;
     QHash<QString, ExprPtr> m_viewExprs;     // an object's own expressions
-    QHash<QString, ExprPtr> m_variableExprs; // upper-case name
+    QHash<QString, Parsed<ExprPtr>> m_variableExprs; // upper-case name; parsed again when a function changes the text
     QHash<QString, QVariant> m_runtimeVars;  // upper-case name, set by scripts
     QHash<const BandView *, ExprPtr> m_groupExprs;
     QHash<const ExprNode *, Total *> m_totals;

@@ -210,10 +210,13 @@ int publishedProperty(const QMetaObject *mo, const QString &name)
     return -1;
 }
 
-// Sets a published property, or keeps a value this build does not know.
+// Sets a published property, or keeps a value this build does not know. Of a report,
+// only the template's own properties are read: a report component's properties (its
+// template name, its drill-down settings) belong to the form that holds it.
 void setValue(QObject &o, KeptProperties &kept, const QString &name, const QVariant &value)
 {
-    const int i = publishedProperty(o.metaObject(), name);
+    const QMetaObject *mo = qobject_cast<Report *>(&o) ? &Report::staticMetaObject : o.metaObject();
+    const int i = publishedProperty(mo, name);
     if (i < 0 || qstrcmp(o.metaObject()->property(i).name(), "objectName") == 0) {
         kept.set(name, value);
         return;
@@ -354,7 +357,8 @@ QByteArray ReportFile::write(const Report &report)
     w.writeStartElement(QStringLiteral("KxReport"));
     w.writeAttribute(QStringLiteral("Version"), QString::number(kVersion));
     QList<QPair<QString, QVariant>> props;
-    const QMetaObject *mo = report.metaObject();
+    // The template's own properties, whatever class of report holds it.
+    const QMetaObject *mo = &Report::staticMetaObject;
     for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i)
         props.append({QString::fromLatin1(mo->property(i).name()), mo->property(i).read(&report)});
     for (const KeptProperties::Entry &e : report.keptProperties().entries())

@@ -81,6 +81,13 @@ QVariant ReportView::prop(const QString &propName) const
     return i < 0 ? QVariant() : metaObject()->property(i).read(this);
 }
 
+bool ReportView::callMethod(const QString &method, const QVariantList &args)
+{
+    Q_UNUSED(method);
+    Q_UNUSED(args);
+    return false;
+}
+
 void ReportView::registerKind(const QString &kind, Factory factory)
 {
     QMutexLocker lock(&kinds().mutex);

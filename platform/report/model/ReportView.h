@@ -72,6 +72,9 @@ public:
     // property or the value does not convert.
     bool setProp(const QString &propName, const QVariant &value);
     QVariant prop(const QString &propName) const;
+    // A method that scripts call (Object.Method(args)), name compared without case;
+    // false when the view has no such method. Throws ReportError on bad arguments.
+    virtual bool callMethod(const QString &method, const QVariantList &args);
 
     // Kind registry: the built-in kinds and add-ins register a factory by kind name.
     using Factory = std::function<ReportView *()>;

@@ -167,6 +167,8 @@ void ReportPreview::print()
     const int copies = printer.copyCount();
     const bool collate = printer.collateCopies();
     printer.setCopyCount(1);
+    if (OnBeforePrint)
+        OnBeforePrint();
     ReportPrinter::print(m_report, printer, pages, copies, collate);
 }
 
@@ -175,9 +177,15 @@ void ReportPreview::save()
     if (!actSave->isEnabled())
         return;
     QStringList filters{QStringLiteral("Prepared report (%1)").arg(preparedMask())};
-    const QList<ExportFilter::Entry> entries = ExportFilter::registered();
-    for (const ExportFilter::Entry &e : entries)
-        filters.append(e.caption.contains(e.mask) ? e.caption : QStringLiteral("%1 (%2)").arg(e.caption, e.mask));
+    // Every form that offers a filter registers its own: each kind is listed once.
+    QList<ExportFilter::Entry> entries;
+    for (const ExportFilter::Entry &e : ExportFilter::registered()) {
+        const QString caption = e.caption.contains(e.mask) ? e.caption : QStringLiteral("%1 (%2)").arg(e.caption, e.mask);
+        if (filters.contains(caption))
+            continue;
+        filters.append(caption);
+        entries.append(e);
+    }
     QString chosen;
     const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("储存"), QString(),
                                                       filters.join(QStringLiteral(";;")), &chosen);

@@ -14,6 +14,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QLabel;
 class QToolBar;
@@ -52,6 +54,9 @@ public:
     QAction *actFirst, *actPrior, *actNext, *actLast;
     QAction *actZoom100, *actZoomWidth, *actZoomPage, *actZoomTwo;
     QAction *actPrint, *actSave, *actOpen, *actFind;
+    // Fired when the print dialog was accepted, before the pages go to the printer (a
+    // host writes its print history).
+    std::function<void()> OnBeforePrint;
 
 public Q_SLOTS:
     void firstPage() { m_canvas->setPage(0); }

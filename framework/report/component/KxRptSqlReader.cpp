@@ -1,0 +1,87 @@
+#include "framework/report/component/KxRptSqlReader.h"
+
+#include "framework/data/util/TFrFucUtil.h"
+#include "platform/report/model/ReportError.h"
+#include "platform/sql/SqlStatement.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+namespace {
+
+// The statement without comments and quoted texts (each replaced by a blank), so that
+// only the words the database executes are left.
+QString rptSqlSkeleton(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            ++i;
+            while (i < n && sql[i] != close)
+                ++i;
+            out += u' ';
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n')
+                ++i;
+            out += u' ';
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            i += 2;
+            while (i + 1 < n && !(sql[i] == u'*' && sql[i + 1] == u'/'))
+                ++i;
+            ++i;
+            out += u' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool KxnRptSqlReader::IsReadOnlyStatement(const QString &sql)
+{
+    QString skeleton = rptSqlSkeleton(sql).trimmed();
+    while (skeleton.endsWith(u';'))
+        skeleton = skeleton.chopped(1).trimmed();
+    if (skeleton.contains(u';'))
+        return false;
+    const QString first = skeleton.section(QRegularExpression(QStringLiteral("[^A-Za-z_]")), 0, 0);
+    return first.compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0;
+}
+
+QVariant KxnRptSqlReader::FirstValue(const QString &sql)
+{
+    if (!IsReadOnlyStatement(sql))
+        throw kx::ReportError(QStringLiteral("only a single SELECT statement may run from a report: %1").arg(sql));
+    TFrFucUtil *util = TFrFucUtil::Instance();
+    if (!util || !util->Connected())
+        return {};
+    QSqlDatabase db = QSqlDatabase::database(util->ConnectionName());
+    // Whatever the statement does, nothing of it stays.
+    const bool inTransaction = db.transaction();
+    struct Rollback
+    {
+        QSqlDatabase &db;
+        bool active;
+        ~Rollback()
+        {
+            if (active)
+                db.rollback();
+        }
+    } rollback{db, inTransaction};
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!KxSql::prepare(db, q, sql) || !KxSql::exec(db, q))
+        throw kx::ReportError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+    QVariant value;
+    if (q.next())
+        value = q.value(0);
+    q.finish();
+    return value;
+}

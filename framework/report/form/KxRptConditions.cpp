@@ -1,0 +1,183 @@
+#include "framework/report/form/KxRptConditions.h"
+
+#include "framework/core/env/KxUserFiles.h"
+#include "framework/core/runtime/KxnRuntimeError.h"
+#include "framework/ui/controls/KxGrpBox.h"
+#include "framework/ui/edits/KXBtnEdt.h"
+#include "framework/ui/edits/KXChkbx.h"
+#include "framework/ui/edits/KXDateEdt.h"
+#include "framework/ui/edits/KXEdt.h"
+#include "framework/ui/edits/KXPickEdt.h"
+#include "framework/ui/edits/KxImgEdt.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+namespace {
+
+// A name that can be an element name as it is written.
+bool isConditionElementName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.-]*$"));
+    return re.match(name).hasMatch();
+}
+
+// Characters XML cannot carry are left out of a value.
+QString conditionXmlText(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value)
+        if (c.unicode() >= 0x20 || c == u'\t')
+            out += c;
+    return out;
+}
+
+// The value a control saves; false when the control saves none (or not in this mode).
+bool conditionValueOf(const QObject *c, bool selectionOnly, QString &value)
+{
+    if (auto *date = qobject_cast<const KxnDateEdit *>(c)) {
+        if (selectionOnly)
+            return false;
+        value = date->date().isValid() ? date->date().toString(QStringLiteral("yyyy/MM/dd")) : QString();
+        return true;
+    }
+    if (auto *btn = qobject_cast<const KxnBtnEdit *>(c)) {
+        if (selectionOnly)
+            return false;
+        value = btn->text();
+        return true;
+    }
+    if (auto *edit = qobject_cast<const KxnEdit *>(c)) {
+        if (selectionOnly)
+            return false;
+        value = edit->text();
+        return true;
+    }
+    if (auto *pick = qobject_cast<const KxnPickEdit *>(c)) {
+        value = pick->currentText();
+        return true;
+    }
+    if (auto *img = qobject_cast<const KxnImgEdit *>(c)) {
+        value = img->value();
+        return true;
+    }
+    if (auto *group = qobject_cast<const KxnRadioGroup *>(c)) {
+        value = QString::number(group->itemIndex());
+        return true;
+    }
+    if (auto *radio = qobject_cast<const KxnRadioButton *>(c)) {
+        value = radio->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        return true;
+    }
+    if (auto *box = qobject_cast<const KxnChkbox *>(c)) {
+        value = box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        return true;
+    }
+    return false;
+}
+
+void applyConditionValue(QObject *c, const QString &value)
+{
+    if (auto *date = qobject_cast<KxnDateEdit *>(c)) {
+        QString text = value;
+        text.replace(u'-', u'/');
+        date->setDate(QDate::fromString(text, QStringLiteral("yyyy/MM/dd")));
+    } else if (auto *btn = qobject_cast<KxnBtnEdit *>(c)) {
+        btn->setText(value);
+    } else if (auto *edit = qobject_cast<KxnEdit *>(c)) {
+        edit->setText(value);
+    } else if (auto *pick = qobject_cast<KxnPickEdit *>(c)) {
+        if (pick->isEditable())
+            pick->setEditText(value);
+        else
+            pick->setCurrentIndex(pick->findText(value));
+    } else if (auto *img = qobject_cast<KxnImgEdit *>(c)) {
+        img->setValue(value);
+    } else if (auto *group = qobject_cast<KxnRadioGroup *>(c)) {
+        bool ok = false;
+        const int index = value.toInt(&ok);
+        if (!value.isEmpty() && ok)
+            group->setItemIndex(index);
+    } else if (auto *radio = qobject_cast<KxnRadioButton *>(c)) {
+        radio->setChecked(value == QLatin1String("1"));
+    } else if (auto *box = qobject_cast<KxnChkbox *>(c)) {
+        box->setChecked(value == QLatin1String("1"));
+    }
+}
+
+QString conditionTextWithoutBreaks(const QString &text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && (text[from] == u'\r' || text[from] == u'\n'))
+        ++from;
+    while (to > from && (text[to - 1] == u'\r' || text[to - 1] == u'\n'))
+        --to;
+    return text.mid(from, to - from);
+}
+
+} // namespace
+
+QString KxnRptConditions::FileName(const QWidget *form)
+{
+    return KxUserProfileFile(form->objectName() + QStringLiteral(".cnd"));
+}
+
+void KxnRptConditions::Save(const QWidget *form, const QString &fileName, bool selectionOnly)
+{
+    const QString formName = form->objectName().toUpper();
+    if (!isConditionElementName(formName))
+        throw KxnRuntimeError(QStringLiteral("%1: 表单名称 %2 无法储存查询条件").arg(fileName, form->objectName()));
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw KxnRuntimeError(QStringLiteral("%1: 无法建立目录 %2").arg(fileName, folder));
+    QByteArray xml;
+    {
+        QXmlStreamWriter w(&xml);
+        const QString crlf = QStringLiteral("\r\n");
+        w.writeStartElement(formName);
+        for (const QObject *c : form->findChildren<QObject *>()) {
+            QString value;
+            const QString name = c->objectName().toUpper();
+            if (name.isEmpty() || !isConditionElementName(name) || !conditionValueOf(c, selectionOnly, value))
+                continue;
+            w.writeCharacters(crlf);
+            w.writeStartElement(name);
+            w.writeCharacters(crlf + conditionXmlText(value) + crlf);
+            w.writeEndElement();
+        }
+        w.writeCharacters(crlf);
+        w.writeEndElement();
+    }
+    xml += "\r\n";
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
+        throw KxnRuntimeError(QStringLiteral("%1: %2").arg(fileName, file.errorString()));
+}
+
+bool KxnRptConditions::Load(QWidget *form, const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDomDocument doc;
+    if (!doc.setContent(&file))
+        return false;
+    const QDomElement root = doc.documentElement();
+    if (root.isNull())
+        return false;
+    for (QObject *c : form->findChildren<QObject *>()) {
+        const QString name = c->objectName().toUpper();
+        if (name.isEmpty() || !isConditionElementName(name))
+            continue;
+        const QDomElement e = root.firstChildElement(name);
+        if (!e.isNull())
+            applyConditionValue(c, conditionTextWithoutBreaks(e.text()));
+    }
+    return true;
+}

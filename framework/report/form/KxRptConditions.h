@@ -1,0 +1,37 @@
+#pragma once
+
+// KxnRptConditions: the query conditions of a report form saved per user
+// (<profile>/<user>/<form name>.cnd) and read back. The file is XML without a
+// declaration, one line each: "<FORMNAME>", then per control "<CTRLNAME>", its value,
+// "</CTRLNAME>", and "</FORMNAME>" (names upper-cased), lines ending in CR LF, UTF-8.
+// It is written through an XML writer, so a value holding "<", "&" or quotes survives,
+// and replaced in one step, so a failed save leaves the old file.
+//
+// Controls are the form's named components in component order:
+//   date edit         "yyyy/mm/dd"             saved by "all" only
+//   button edit, edit text                     saved by "all" only
+//   pick edit         text                     both
+//   image edit        its value                both
+//   radio group       item index               both (read only when not empty)
+//   radio button, check box  "1" on, "0" off   both
+// Reading a file that is missing, broken or without a root element changes nothing;
+// a control without an element keeps its value. Dates are read as "yyyy/mm/dd" (or
+// "yyyy-mm-dd").
+
+#include <QString>
+
+class QWidget;
+
+class KxnRptConditions
+{
+public:
+    // The conditions file of a form for the login user. Raises KxnRuntimeError for a
+    // user or form name that cannot name a file.
+    static QString FileName(const QWidget *form);
+    // Writes the file (its folder is made when missing). selectionOnly leaves out the
+    // dates and plain texts. Raises KxnRuntimeError naming the file and the cause.
+    static void Save(const QWidget *form, const QString &fileName, bool selectionOnly);
+    // Applies the file to the form's controls; false when it is missing or unreadable
+    // (nothing changed then).
+    static bool Load(QWidget *form, const QString &fileName);
+};

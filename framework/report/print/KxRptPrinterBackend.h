@@ -1,0 +1,44 @@
+#pragma once
+
+// KxnRptPrinterBackend: what the report form asks of the printers: the system's
+// printer list and default printer, whether a printer can be reached, the papers a
+// printer offers and their sizes, the paper of the report's printer, and printing.
+// Paper numbers are the Windows paper codes (9 A4, 1 Letter ...); sizes are in tenths
+// of a millimetre. The printer component (KxnPrint) implements it; KxnRptQtPrinter is
+// the plain implementation on Qt's printer support, and tests install a fake.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace kx {
+class PreparedReport;
+}
+
+class KxnRptPrinterBackend
+{
+public:
+    virtual ~KxnRptPrinterBackend() = default;
+
+    // The system's printers (without the engine's virtual printer).
+    virtual QStringList PrinterNames() const = 0;
+    // The system's default printer; empty when there is none.
+    virtual QString DefaultPrinterName() const = 0;
+    // The printer currently selected for printing (the default printer until another
+    // is chosen); empty when there is none.
+    virtual QString CurrentPrinterName() const { return DefaultPrinterName(); }
+    // False for an empty name or a printer missing from the list.
+    virtual bool IsPrinterOnline(const QString &printerName) = 0;
+    // The papers of a printer in its order: names and numbers (as text); the index of
+    // the last paper read, 0 when none.
+    virtual int GetPaperList(QStringList &names, QStringList &numbers, const QString &printerName) = 0;
+    // The size of a paper on a printer; 0 x 0 when unknown.
+    virtual void GetPaperSize(const QString &printerName, int paperNr, int &width, int &height) = 0;
+    // Sets the paper the report prints on with that printer (isRestore: back to the
+    // paper before the last change). True when the paper is in place.
+    virtual bool SetPaper(const QString &printerName, bool isRestore, int paperNr) = 0;
+    // Prints the pages (0-based; empty for all) on the printer. Throws KxnRuntimeError
+    // naming the printer and the cause when it cannot print.
+    virtual void Print(const kx::PreparedReport &report, const QString &printerName, const QList<int> &pages,
+                       int copies, bool collate) = 0;
+};

@@ -1,0 +1,3 @@
+# Renders the screenshots of the report form that scripts/screenshots.sh collects (not a test).
+add_executable(report_screenshots ${CMAKE_CURRENT_LIST_DIR}/screenshots.cpp)
+target_link_libraries(report_screenshots PRIVATE kx_report kx_test_report_process kx_test_support Qt6::Test)
