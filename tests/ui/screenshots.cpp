@@ -35,6 +35,7 @@
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
 #include "tests/ui/screenshots_edits.h"
+#include "tests/ui/screenshots_orders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -366,5 +367,6 @@ int main(int argc, char **argv)
                       out + QStringLiteral("/diagram_inspector.png"));
     saveOrdersForm(out + QStringLiteral("/orders_form.png"), out + QStringLiteral("/column_picker.png"));
     saveEditScreenshots(out);
+    saveOrdersEditScreenshots(out);
     return 0;
 }

@@ -648,14 +648,10 @@ bool KxnDBArticleGrid::eventFilter(QObject *watched, QEvent *event)
     if (watched == view()->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         // After the grid's own double click: the clause-set pick.
         QTimer::singleShot(0, this, [this] { PickArticleSet(); });
+    } else if (watched == view()->viewport() && event->type() == QEvent::Resize) {
+        fitStringColumn();
     }
     return KxnDBGrid::eventFilter(watched, event);
-}
-
-void KxnDBArticleGrid::resizeEvent(QResizeEvent *event)
-{
-    KxnDBGrid::resizeEvent(event);
-    fitStringColumn();
 }
 
 void KxnDBArticleGrid::fitStringColumn()

@@ -125,7 +125,6 @@ protected:
     // Clauses are edited while the document is: its DataState (else its state) is 2 or 3.
     bool isEditingData() const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void handleArticleMsg(const QString &msg, const QVariant &arg);
