@@ -136,11 +136,21 @@ void KxTypeAheadPopup::applyColumnWidths()
 
 void KxTypeAheadPopup::run(const KxTypeAheadStatement &statement)
 {
-    m_query->close();
-    m_query->setDatabaseName(DBUtil() ? DBUtil()->DefaultDatabaseName() : GetDefaultAliasName());
-    m_query->setSqlText(statement.sql);
-    BindQueryValues(*m_query, statement.values);
-    m_query->open();
+    const auto open = [this](const QString &sql, const QVariantList &values) {
+        m_query->close();
+        m_query->setDatabaseName(DBUtil() ? DBUtil()->DefaultDatabaseName() : GetDefaultAliasName());
+        m_query->setSqlText(sql);
+        BindQueryValues(*m_query, values);
+        m_query->open();
+    };
+    // The codes that begin with the text come first: a full list of them is the answer.
+    if (statement.prefixSql.isEmpty()) {
+        open(statement.sql, statement.values);
+    } else {
+        open(statement.prefixSql, statement.prefixValues);
+        if (m_query->rowCount() < KxTypeAheadQuery::kRowLimit)
+            open(statement.sql, statement.values);
+    }
     applyColumnWidths();
     if (m_model->rowCount() > 0)
         m_table->selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::ClearAndSelect

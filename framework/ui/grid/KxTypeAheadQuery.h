@@ -22,6 +22,9 @@ struct KxTypeAheadStatement
 {
     QString sql;
     QVariantList values; // bound to the statement's parameters in order
+    // The records whose code begins with the text, in the same order (empty: none).
+    QString prefixSql;
+    QVariantList prefixValues;
 };
 
 class KxTypeAheadQuery
@@ -34,6 +37,10 @@ public:
     static bool isDomain(const QString &domain);
     // "%" + text + "%" with the LIKE wildcards of the text escaped by "\".
     static QString containsPattern(const QString &text, SqlEngine engine);
+    // The most case variants of a text the code-prefix statement reads on SQLite (its
+    // index compares codes as they are written): texts with more ASCII letters go
+    // without it.
+    static constexpr int kMaxPrefixVariants = 16;
     // The statement for a domain (empty sql for any other domain).
     static KxTypeAheadStatement build(const QString &domain, const QString &text, const QString &userId,
                                       const QString &extraWhere, SqlEngine engine);
