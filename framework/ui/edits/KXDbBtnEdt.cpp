@@ -75,23 +75,14 @@ QString KxnDbBtnEdit::domain() const
 
 void KxnDbBtnEdit::loadFromField()
 {
-    const kx::Field *f = field();
-    if (f && f->isString() && f->size() > 0 && maxLength() != f->size())
-        setMaxLength(f->size());
-    const QString shown = !f ? QString() : hasFocus() && m_binding->canChange() ? f->text() : f->displayText();
-    if (shown != text())
-        setText(shown);
+    m_binding->loadLineEdit(this);
 }
 
 void KxnDbBtnEdit::ValidateEdit()
 {
     if (!inputMask().isEmpty() && !hasAcceptableInput())
         throw kx::EDatabaseError(QStringLiteral("输入的值不合法，请用 Escape 键放弃后重新输入!"));
-    QString t = text();
-    qsizetype end = t.size();
-    while (end > 0 && t.at(end - 1) == u' ')
-        --end;
-    t.truncate(end);
+    QString t = KxnDbEditBinding::withoutTrailingBlanks(text());
     if (domain().compare(QLatin1String("GWNCODE"), Qt::CaseInsensitive) == 0)
         KxGridValueRules::checkWarehouseRight(KxGridValueRules::processNameOf(this), t);
     t = m_typeAhead->validate(t);

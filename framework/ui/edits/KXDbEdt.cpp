@@ -26,26 +26,16 @@ KxnDbEdit::KxnDbEdit(QWidget *parent)
 
 void KxnDbEdit::loadFromField()
 {
-    const kx::Field *f = field();
-    if (f && f->isString() && f->size() > 0 && maxLength() != f->size())
-        setMaxLength(f->size());   // (this sets the text again)
-    const QString shown = !f ? QString() : hasFocus() && m_binding->canChange() ? f->text() : f->displayText();
-    if (shown != text())   // the same text again would lose the selection being typed over
-        setText(shown);
+    m_binding->loadLineEdit(this);
 }
 
 void KxnDbEdit::ValidateEdit()
 {
     if (!inputMask().isEmpty() && !hasAcceptableInput())
         throw kx::EDatabaseError(QStringLiteral("输入值不合法，请按 Esc 键重新输入!"));
-    QString t = text();
-    qsizetype end = t.size();
-    while (end > 0 && t.at(end - 1) == u' ')
-        --end;
-    if (end != t.size()) {
-        t.truncate(end);
+    const QString t = KxnDbEditBinding::withoutTrailingBlanks(text());
+    if (t != text())
         setText(t);
-    }
 }
 
 void KxnDbEdit::storeToField()

@@ -347,3 +347,21 @@ void KxnDbEditBinding::openRecord(const QString &text, const QString &table, con
     }
     launcher->OpenRecordByKey(table, field, condition, text);
 }
+
+void KxnDbEditBinding::loadLineEdit(QLineEdit *edit) const
+{
+    const kx::Field *f = field();
+    if (f && f->isString() && f->size() > 0 && edit->maxLength() != f->size())
+        edit->setMaxLength(f->size());   // (this sets the text again)
+    const QString shown = !f ? QString() : edit->hasFocus() && canChange() ? f->text() : f->displayText();
+    if (shown != edit->text())
+        edit->setText(shown);
+}
+
+QString KxnDbEditBinding::withoutTrailingBlanks(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == u' ')
+        --end;
+    return text.left(end);
+}

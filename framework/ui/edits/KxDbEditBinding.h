@@ -29,6 +29,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QLineEdit;
 class QWidget;
 
 namespace kx {
@@ -94,6 +95,13 @@ public:
     void commit();
     // Drops a pending value and shows the field's again.
     void reset() { m_link.reset(); }
+
+    // Shows the field's value in a line edit: its edit text while the edit has the focus
+    // and the value may change, else its display text; a text field's size limits the
+    // length. The same text again is not set (it would drop the selection being typed over).
+    void loadLineEdit(QLineEdit *edit) const;
+    // The text without its trailing blanks.
+    static QString withoutTrailingBlanks(const QString &text);
 
     // "开启资料": whether the record the edit's text names may be opened now (a text, a
     // launcher, openable). Unless the names are fixed or the table is "*", table and

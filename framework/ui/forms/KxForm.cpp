@@ -224,15 +224,8 @@ void TKxnForm::Loaded()
 
 void TKxnForm::scanComponents()
 {
-    // A component may make or free others while it wakes up (a query opened again makes
-    // new fields): only those that still exist are visited.
-    QList<QPointer<QObject>> components;
-    for (QObject *c : findChildren<QObject *>())
-        components.append(c);
-    for (const QPointer<QObject> &guarded : std::as_const(components)) {
-        QObject *c = guarded.data();
-        if (!c)
-            continue;
+    const QList<QObject *> components = findChildren<QObject *>();
+    for (QObject *c : components) {
         if (c->inherits("KxnDBNavigator")) {
             m_recordNavigator = c;
         } else if (auto *toolbar = qobject_cast<KxnNavigator *>(c)) {
@@ -276,15 +269,8 @@ void TKxnForm::ApplyCaptionMap()
     const KxnCaptionPairs pairs = KxCaptionMapPairs(description);
     if (pairs.isEmpty())
         return;
-    // A component may make or free others while it wakes up (a query opened again makes
-    // new fields): only those that still exist are visited.
-    QList<QPointer<QObject>> components;
-    for (QObject *c : findChildren<QObject *>())
-        components.append(c);
-    for (const QPointer<QObject> &guarded : std::as_const(components)) {
-        QObject *c = guarded.data();
-        if (!c)
-            continue;
+    const QList<QObject *> components = findChildren<QObject *>();
+    for (QObject *c : components) {
         if (c->objectName().isEmpty())
             continue;
         if (auto *label = qobject_cast<KxnLabel *>(c)) {
