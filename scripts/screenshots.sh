@@ -3,14 +3,17 @@
 # connector lines, the orders form of the sample process (also while an order is edited:
 # the customer's code list, the clauses page), the column picker, the themed
 # edits (editing, read-only, hidden by rights), the radio controls with the HTML viewer,
-# the relation view and the diagram viewer with its tool windows to PNG files
-# (default folder: build/screenshots). Runs under Xvfb when xvfb-run is installed,
+# the relation view, the diagram viewer with its tool windows, the orders form's record
+# navigator (browsing, editing, print menu), the print history and favourites windows, and
+# the report designer, the report settings, preview and PDF options windows with a PDF page
+# written by the framework's filter to PNG files (default folder: build/screenshots). Runs
+# under Xvfb when xvfb-run is installed,
 # else on Qt's offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-build/screenshots}"
 JOBS="${JOBS:-3}" ./scripts/build.sh >/dev/null
-for program in ui_screenshots report_screenshots; do
+for program in ui_screenshots report_screenshots report_designer_screenshots; do
   if command -v xvfb-run >/dev/null 2>&1; then
     xvfb-run -a -s "-screen 0 1024x768x24" "./build/tests/$program" "$out"
   else

@@ -1,6 +1,7 @@
 // See CMakeLists.txt for what is measured.
 #include "bench/report/bench_report_form.h"
 #include "framework/report/export/JsExcelExport.h"
+#include "framework/report/export/Kx_frAdvExportPDF.h"
 #include "platform/report/fill/PreparedReport.h"
 #include "platform/report/fill/ReportFiller.h"
 #include "platform/report/model/BandView.h"
@@ -246,6 +247,7 @@ int main(int argc, char **argv)
     const int rows = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 10000;
     const bool xlsx = argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("xlsx");
     const bool order = argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("order");
+    const bool pdfFilter = argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("pdffilter");
     QTextStream out(stdout);
     if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("form"))
         return benchReportForm(rows, 3, buildTemplate, fillItems, out);
@@ -303,6 +305,33 @@ int main(int argc, char **argv)
         const qint64 ms = e.elapsed();
         out << "xlsx export " << ms << " ms, file " << QFileInfo(file).size() / 1024 << " KiB, peak memory "
             << peakKb() / 1024 << " MiB (before filling " << memBefore / 1024 << " MiB)\n";
+        return 0;
+    }
+
+    if (pdfFilter) {
+        // The framework's PDF filter (standard font, link detection, page choice)
+        // against the engine's own PDF output of the same pages; rounds alternate.
+        KxfrAdvancePDFExport filter;
+        filter.setOpenAfterExport(false);
+        const QString viaFilter = dir.filePath(QStringLiteral("filter.pdf"));
+        const QString viaEngine = dir.filePath(QStringLiteral("engine.pdf"));
+        QList<qint64> filterMs, engineMs;
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer r;
+            r.start();
+            PdfOutput::write(prepared, viaEngine);
+            engineMs << r.elapsed();
+            r.restart();
+            prepared.exportTo(filter, viaFilter);
+            filterMs << r.elapsed();
+        }
+        std::sort(filterMs.begin(), filterMs.end());
+        std::sort(engineMs.begin(), engineMs.end());
+        const qint64 f = filterMs[filterMs.size() / 2], g = engineMs[engineMs.size() / 2];
+        out << "PDF of " << prepared.pageCount() << " pages, median of 5 alternating rounds:\n";
+        out << "  advanced PDF filter: " << f << " ms (" << QFileInfo(viaFilter).size() / 1024 << " KiB)\n";
+        out << "  engine's own PDF output: " << g << " ms (" << QFileInfo(viaEngine).size() / 1024 << " KiB)\n";
+        out << "  ratio " << QString::number(double(f) / qMax<qint64>(1, g), 'f', 2) << " (goal: at most 1.2)\n";
         return 0;
     }
 

@@ -203,10 +203,10 @@ QSqlDatabase SqlConnection::open(const QString &connectionName, const Connection
     QSqlDatabase::removeDatabase(connectionName);
     const QString where = sqliteFile ? QDir::toNativeSeparators(settings.sqliteFilePath())
                                      : settings.catalogue + QStringLiteral(" on ") + settings.effectiveServer();
-    throw SqlError(scrubbed(QStringLiteral("Cannot open %1 database %2: %3")
-                                .arg(ConnectionSettings::engineName(settings.engine), where, failure),
-                            settings.password),
-                   {}, nativeCode);
+    throw SqlConnectionError(scrubbed(QStringLiteral("Cannot open %1 database %2: %3")
+                                          .arg(ConnectionSettings::engineName(settings.engine), where, failure),
+                                      settings.password),
+                             {}, nativeCode);
 }
 
 void SqlConnection::close(const QString &connectionName)

@@ -103,7 +103,7 @@ void Database::open()
     } else {
         QSqlDatabase db = QSqlDatabase::database(m_databaseName, false);
         if (!db.isOpen() && !db.open())
-            throw SqlError(QStringLiteral("Cannot connect to database '%1': %2").arg(m_databaseName, db.lastError().text()));
+            throw SqlConnectionError(QStringLiteral("Cannot connect to database '%1': %2").arg(m_databaseName, db.lastError().text()));
         m_ownsConnection = false;
     }
     m_attached = true;
@@ -146,7 +146,7 @@ void Database::execControl(const QString &sql)
     QSqlDatabase db = connection();
     QSqlQuery q(db);
     if (!KxSql::exec(db, q, sql))
-        throw SqlError(q.lastError().text(), sql, q.lastError().nativeErrorCode());
+        ThrowSqlError(q.lastError(), sql);
 }
 
 void Database::startTransaction()

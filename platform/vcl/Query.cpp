@@ -278,12 +278,12 @@ void Query::run(QSqlQuery &q, const QSqlDatabase &db)
     QStringList names;
     const QString positional = Params::toPositional(text, &names);
     if (!KxSql::prepare(db, q, positional))
-        throw SqlError(q.lastError().text(), text, q.lastError().nativeErrorCode());
+        ThrowSqlError(q.lastError(), text);
     const bool sqlite = KxSql::engineOf(db) != SqlEngine::SqlServer;
     for (const QString &n : std::as_const(names))
         q.addBindValue(engineValue(paramBindValue(m_params.paramByName(n)), sqlite, n));
     if (!KxSql::exec(db, q))
-        throw SqlError(q.lastError().text(), text, q.lastError().nativeErrorCode());
+        ThrowSqlError(q.lastError(), text);
 }
 
 void Query::internalOpen()
@@ -345,13 +345,13 @@ void Query::internalOpen()
             QSqlError error;
             const KxSql::FetchResult r = KxSql::fetchRest(q, width, load, error);
             if (r == KxSql::FetchResult::Failed)
-                throw SqlError(error.text(), sqlText(), error.nativeErrorCode());
+                ThrowSqlError(error, sqlText());
             if (r == KxSql::FetchResult::Done)
                 return;
         }
     }
     if (q.lastError().isValid())
-        throw SqlError(q.lastError().text(), sqlText(), q.lastError().nativeErrorCode());
+        ThrowSqlError(q.lastError(), sqlText());
 }
 
 int Query::execSQL()

@@ -36,6 +36,7 @@
 #include "tests/support/process/TOrdersForm.h"
 #include "tests/ui/screenshots_edits.h"
 #include "tests/ui/screenshots_orders.h"
+#include "tests/ui/screenshots_navigator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -368,5 +369,6 @@ int main(int argc, char **argv)
     saveOrdersForm(out + QStringLiteral("/orders_form.png"), out + QStringLiteral("/column_picker.png"));
     saveEditScreenshots(out);
     saveOrdersEditScreenshots(out);
+    saveNavigatorScreenshots(out);
     return 0;
 }

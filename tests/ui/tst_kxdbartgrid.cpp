@@ -88,10 +88,16 @@ private Q_SLOTS:
         addClause("0270000000000007", "", "1", 1, "空主");
         form = fx->openForm();
         QVERIFY(form);
+        // The tests drive the controller itself: its record navigator does not ask whether
+        // to save what it did not start.
+        ctl()->isNeedConfirmSave = false;
     }
     void cleanup()
     {
         SetLookupControlValueHandler({});
+        // An order still being edited is dropped before the form closes.
+        if (form && GetOrdPropDef(form->QryOrders, "DataState", 1) != 1)
+            command(KxMsg::CANCEL);
         form = nullptr;
         boxes.reset();
         fx.reset();

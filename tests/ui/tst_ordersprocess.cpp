@@ -45,7 +45,8 @@ private Q_SLOTS:
         QCOMPARE(form->GridLines->dataSetModel()->rowCount(), 2);
         // The process description relabels the customer's caption.
         QCOMPARE(form->LblCust->text(), QString("订货客户"));
-        QCOMPARE(form->GetCurrentERI(), QString());   // no record navigator yet
+        // The record navigator's controller shows the first order.
+        QCOMPARE(form->GetCurrentERI(), OrdersProcess::orderERI(1));
     }
 
     void orderEnteredThroughTheControllerIsSaved()

@@ -15,7 +15,15 @@ KxnAppExceptionHandler &kxnAppExceptionHandler()
     return handler;
 }
 
-void showKxnAppException(QObject *receiver, std::exception_ptr error)
+quint64 &kxnAppErrorCounter()
+{
+    static quint64 count = 0;
+    return count;
+}
+
+} // namespace
+
+void KxnShowAppException(QObject *receiver, std::exception_ptr error)
 {
     QString text;
     try {
@@ -34,7 +42,15 @@ void showKxnAppException(QObject *receiver, std::exception_ptr error)
     }
 }
 
-} // namespace
+quint64 KxnAppErrorCount()
+{
+    return kxnAppErrorCounter();
+}
+
+void KxnCountAppError()
+{
+    ++kxnAppErrorCounter();
+}
 
 QString KxnExceptionText(const std::exception &e)
 {
@@ -58,6 +74,7 @@ KxnAppExceptionHandler SetKxnAppExceptionHandler(KxnAppExceptionHandler handler)
 
 void KxnHandleAppException(QObject *receiver, std::exception_ptr error)
 {
+    KxnCountAppError();
     try {
         std::rethrow_exception(error);
     } catch (const kx::EAbort &) {
@@ -68,7 +85,7 @@ void KxnHandleAppException(QObject *receiver, std::exception_ptr error)
         if (kxnAppExceptionHandler())
             kxnAppExceptionHandler()(receiver, error);
         else
-            showKxnAppException(receiver, error);
+            KxnShowAppException(receiver, error);
     } catch (...) {
         qWarning() << "the error handler itself failed";
     }

@@ -28,6 +28,16 @@ using KxnAppExceptionHandler = std::function<void(QObject *receiver, std::except
 KxnAppExceptionHandler SetKxnAppExceptionHandler(KxnAppExceptionHandler handler);
 // Passes an exception to the handler: silent for kx::EAbort. Never raises.
 void KxnHandleAppException(QObject *receiver, std::exception_ptr error);
+// The framework's own handling, which runs while no handler is installed: the error box
+// with the exception's text (the log where the program runs as a daemon). Never raises.
+void KxnShowAppException(QObject *receiver, std::exception_ptr error);
+// How many errors the guard has taken (silent aborts included) and controls have
+// reported as refused input since the program started. A caller compares the count
+// before and after a step to learn whether something out of its sight failed during it
+// (the record navigator takes the focus before it saves: an editor that refuses its
+// value on leaving stops the save).
+quint64 KxnAppErrorCount();
+void KxnCountAppError();
 // Runs deliver inside the guard: its result, or false when it raised.
 bool KxnGuardedDelivery(QObject *receiver, const std::function<bool()> &deliver);
 

@@ -719,6 +719,8 @@ void KxnDBController::doPost()
     m_eri = p;
     modulesOn();
     releaseRecInUseFields();
+    // The post ran silenced (isFalseState): the clients hear now that editing has ended.
+    linkEditingChanged();
     if (aborted) {
         // The record is gone or changed: read again what the database holds.
         m_cursor->ForgetLoadedERI();

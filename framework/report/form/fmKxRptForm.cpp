@@ -22,14 +22,18 @@
 #include "framework/report/component/KxReport.h"
 #include "framework/report/component/KxRptFunctionLibrary.h"
 #include "framework/report/component/frAdvPicture.h"
+#include "framework/report/design/KxRptEngineDesigner.h"
 #include "framework/report/export/JsExcelExport.h"
+#include "framework/report/export/Kx_frAdvExportPDF.h"
+#include "framework/report/export/Kx_frBasicExportPDF.h"
+#include "framework/report/form/KXRptDlgInfo.h"
 #include "framework/report/form/KxRptAutoLoad.h"
 #include "framework/report/form/KxRptConditions.h"
 #include "framework/report/form/KxRptDesigner.h"
 #include "framework/report/form/KxRptPreviewWindow.h"
 #include "framework/report/form/KxRptTemplate.h"
 #include "framework/report/form/KxRptVariables.h"
-#include "framework/report/print/KxRptQtPrinter.h"
+#include "framework/report/print/KXPrinter.h"
 #include "framework/ui/controls/KXNavigator.h"
 #include "framework/ui/controls/KxGrpBox.h"
 #include "framework/ui/controls/KxNavigatorBtn.h"
@@ -77,17 +81,24 @@ QString rptLoginUser()
 
 TKxnRptForm::TKxnRptForm(QWidget *parent)
     : TKxnForm(parent)
-    , m_printer(std::make_unique<KxnRptQtPrinter>())
+    , m_printer(std::make_unique<KxnPrint>())
 {
     setWindowTitle(QStringLiteral("KxnRptForm"));
     // What every report form offers its templates and its preview's save dialog.
     KxnRptFunctionLibrary::Register();
     TfrAdvPictureObject::Register();
+    // The settings component and the designer, unless the program has its own.
+    if (!KxClassRegistry::HasClass(QStringLiteral("KxnRptDialogInfo")))
+        KxnRptDialogInfo::Register();
+    if (!KxnRptDesigner::HasFactory())
+        KxnRptEngineDesigner::Register();
     new kx::TextExportFilter(this);
     new kx::CsvExportFilter(this);
     new kx::ImageExportFilter("PNG", this);
     new kx::ImageExportFilter("JPEG", this);
     new TJsFrExcelExport(this);
+    new KxfrBasicPDFExport(this);
+    new KxfrAdvancePDFExport(this);
 }
 
 TKxnRptForm::~TKxnRptForm()
@@ -109,7 +120,7 @@ KxnReport *TKxnRptForm::Report()
 
 void TKxnRptForm::SetPrinter(std::unique_ptr<KxnRptPrinterBackend> printer)
 {
-    m_printer = printer ? std::move(printer) : std::make_unique<KxnRptQtPrinter>();
+    m_printer = printer ? std::move(printer) : std::make_unique<KxnPrint>();
 }
 
 void TKxnRptForm::guarded(const std::function<void()> &action)
@@ -537,6 +548,7 @@ void TKxnRptForm::PreviewReport()
     report->BuildForeigners(SchemaTables);
     QPointer<KxnRptPreviewWindow> preview = CreatePreviewWindow();
     preview->SetCaption(PreviewCaption(report->TemplateFileName()));
+    preview->SetReport(report);
     preview->SetPrintEnabled(permitted(QStringLiteral("P")));
     kx::PreviewCanvas *canvas = preview->Preview()->canvas();
     if (report->isForeignerOpenable) {

@@ -20,7 +20,7 @@
 // (KxnRptConditions) and switches their automatic loading (KxnRptAutoLoad), which
 // takes effect when the form is bound to its process.
 //
-// The printers are reached through a KxnRptPrinterBackend (KxnRptQtPrinter until
+// The printers are reached through a KxnRptPrinterBackend (KxnPrint until
 // another is set). The report settings component (the first component of class
 // "KxnRptDialogInfo", made through the class registry when the form has none) gets
 // the toolbar commands the form does not handle: property isHyperForeigner, invokable

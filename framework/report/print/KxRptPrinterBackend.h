@@ -4,8 +4,8 @@
 // printer list and default printer, whether a printer can be reached, the papers a
 // printer offers and their sizes, the paper of the report's printer, and printing.
 // Paper numbers are the Windows paper codes (9 A4, 1 Letter ...); sizes are in tenths
-// of a millimetre. The printer component (KxnPrint) implements it; KxnRptQtPrinter is
-// the plain implementation on Qt's printer support, and tests install a fake.
+// of a millimetre. The printer component (KxnPrint) implements it on Qt's printer
+// support; tests install a fake (of this interface, or of KxnPrint's kx::PrinterBackend).
 
 #include <QList>
 #include <QString>
@@ -29,8 +29,8 @@ public:
     virtual QString CurrentPrinterName() const { return DefaultPrinterName(); }
     // False for an empty name or a printer missing from the list.
     virtual bool IsPrinterOnline(const QString &printerName) = 0;
-    // The papers of a printer in its order: names and numbers (as text); the index of
-    // the last paper read, 0 when none.
+    // The papers of a printer in its order: names and numbers (as text); their count,
+    // 0 when none.
     virtual int GetPaperList(QStringList &names, QStringList &numbers, const QString &printerName) = 0;
     // The size of a paper on a printer; 0 x 0 when unknown.
     virtual void GetPaperSize(const QString &printerName, int paperNr, int &width, int &height) = 0;

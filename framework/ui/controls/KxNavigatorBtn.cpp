@@ -223,6 +223,7 @@ void KxnPrcCaptionBtn::setDiagram(const QString &value)
 void KxnPrcCaptionBtn::setDropdown(bool on)
 {
     m_dropdown = on;
+    setDropdownArrow(on, dropdownArrowWidth());
     if (on) {
         setCursor(Qt::PointingHandCursor);
         setMenu(m_menu);

@@ -48,6 +48,7 @@ public:
     QPixmap glyph() const { return m_glyph; }
     void setDropdownArrow(bool on, int width = 12) { m_arrow = on; m_arrowWidth = width; update(); }
     int dropdownArrowWidth() const { return m_arrowWidth; }
+    bool hasDropdownArrow() const { return m_arrow; }
 
     QSize sizeHint() const override { return size(); }
     QSize minimumSizeHint() const override { return QSize(1, 1); }

@@ -1,6 +1,7 @@
 #include "framework/ui/edits/KxDbEditBinding.h"
 
 #include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/boxes/KxnApplication.h"
 #include "framework/core/env/KxEnvAccess.h"
 #include "framework/core/runtime/KxnRuntimeError.h"
 #include "framework/data/query/KXQuery.h"
@@ -271,6 +272,8 @@ void KxnDbEditBinding::commit()
 
 void KxnDbEditBinding::reportError(const std::exception &e)
 {
+    // Whoever took the focus away learns that the value was refused (KxnAppErrorCount).
+    KxnCountAppError();
     const QString text = errorText(e);
     QPointer<QWidget> edit = m_edit;
     // After the focus change that found the error has finished.

@@ -105,12 +105,11 @@ KxnDBArticleGrid::KxnDBArticleGrid(QWidget *parent)
     m_query->AfterClose = [this](kx::DataSet &) { m_resolver->reset(); };
     m_source = new kx::DataSource(this);
     m_source->setObjectName(QStringLiteral("ArtSource"));
-    m_source->setAutoEdit(true);
+    m_source->setAutoEdit(false);
     m_source->setDataSet(m_query);
 
     SetBandCount(2);
-    SetCanAppend(true);
-    SetCanDelete(true);
+    SetRowSelect(true); // browsing until the document is edited
     SetShowLayoutCmd(false);
     m_serialColumn = CreateColumn(KxnDBGridColumn::Mask);
     m_serialColumn->setFieldName(QStringLiteral("SERIAL"));
@@ -240,6 +239,20 @@ bool KxnDBArticleGrid::isEditingData() const
     return state == 2 || state == 3;
 }
 
+void KxnDBArticleGrid::followDocumentState()
+{
+    // As a form's edit mode sets a grid, whoever put the document into edit.
+    const bool editing = isEditingData();
+    if (editing == Editing() && editing == !RowSelect() && editing == m_source->autoEdit())
+        return;
+    m_source->setAutoEdit(editing);
+    SetEditing(editing);
+    SetRowSelect(!editing);
+    SetCanAppend(editing);
+    SetCanDelete(editing);
+    SetCanInsert(false);
+}
+
 void KxnDBArticleGrid::attachToDocument()
 {
     if (m_controller && m_registeredController != m_controller) {
@@ -292,7 +305,7 @@ void KxnDBArticleGrid::loadFor(const QString &documentERI)
         BindQueryValues(*m_query, {m_docERI, typeValue()});
     }
     m_query->open();
-    SetEditing(isEditingData());
+    followDocumentState();
 }
 
 void KxnDBArticleGrid::newArticleRow()
@@ -587,7 +600,7 @@ void KxnDBArticleGrid::handleArticleMsg(const QString &msg, const QVariant &arg)
         } else if (is(KxMsg::DBCTL_DOCLONE)) {
             cloneArticles(m_controller ? m_controller->RememberedERI() : QString());
         }
-        SetEditing(isEditingData());
+        followDocumentState();
     } catch (const kx::EAbort &) {
     } catch (const std::exception &e) {
         reportArticleError(QString::fromUtf8(e.what()));

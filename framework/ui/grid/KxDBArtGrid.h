@@ -132,6 +132,9 @@ private:
     QString currentDocumentERI() const;
     // Registers with the controller and the document's data set (once each).
     void attachToDocument();
+    // The grid takes typing, appends and deletes while the document is edited, else it
+    // selects rows.
+    void followDocumentState();
     void detachFromDocument();
     void loadFor(const QString &documentERI);
     void newArticleRow();

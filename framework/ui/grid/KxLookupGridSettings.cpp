@@ -34,6 +34,11 @@ const std::array<QString, 4> &KxLookupPercentKeys()
 
 QString KxLookupGridSettings::fileName()
 {
+    // The user's option folder, where the print styles are kept too; the folder beside the
+    // executable only when there is no profile folder (it is read-only once installed).
+    const QString profile = SysInfo() ? SysInfo()->GetProfilePath() : QString();
+    if (!profile.isEmpty())
+        return PathPolicy::childFolder(profile, QStringLiteral("option")) + QStringLiteral("lookupGrid.ini");
     QString exe = SysInfo() ? SysInfo()->GetExePath() : QString();
     if (exe.isEmpty())
         exe = QCoreApplication::applicationDirPath();

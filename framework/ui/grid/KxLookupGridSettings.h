@@ -1,7 +1,7 @@
 #pragma once
 
-// The type-ahead popup's sizes per domain, kept in "lookupGrid.ini" of the folder
-// "option" beside the executable: one section per domain (upper-cased) with the
+// The type-ahead popup's sizes per domain, kept in "lookupGrid.ini" of the user's option
+// folder (see OptionFolderPath()): one section per domain (upper-cased) with the
 // keys "总宽度(像素)" and "总高度(像素)" (the popup's size in pixels) and
 // "第一列宽(百分比)" .. "第四列宽(百分比)" (its columns' widths in percent of the
 // popup grid's width).
@@ -18,7 +18,8 @@ public:
     static constexpr int kDefaultHeight = 250;
     static constexpr std::array<int, 4> kDefaultPercents{30, 40, 30, 0};
 
-    // exe folder + "option/lookupGrid.ini".
+    // The option folder of the profile + "lookupGrid.ini" (the folder is not created here);
+    // exe folder + "option/lookupGrid.ini" when there is no profile folder.
     static QString fileName();
 
     // The saved size of a domain's popup; invalid when none is saved

@@ -229,6 +229,27 @@ QString KxnLauncher::prcNameByERI(const QString &eri) const
     return rps->GetSQLValue(QStringLiteral("SELECT NAME FROM P_PRC WHERE ERI=:ERI"), {eri}).trimmed();
 }
 
+bool KxnLauncher::IsPrcActionPermitted(const QString &prcERI, const QString &action)
+{
+    const QString eri = prcERI.trimmed();
+    if (eri.isEmpty())
+        return false;
+    const QString name = prcNameByERI(eri);
+    const QDomElement node = Services.GetPrcNode ? Services.GetPrcNode(name) : QDomElement();
+    int nr = 0;
+    if (!node.isNull()) {
+        nr = attr(node, "NR").toInt();
+    } else {
+        std::unique_ptr<kx::Query> row = Repository()
+            ? Repository()->OpenSQL(QStringLiteral("SELECT WEIGHT FROM P_PRC WHERE ERI=:ERI"), {eri})
+            : nullptr;
+        if (!row || row->eof())
+            return false;
+        nr = fieldText(row.get(), "WEIGHT").toInt();
+    }
+    return !Services.IsPrcPermitted || Services.IsPrcPermitted(name, nr, action);
+}
+
 KxnPackage *KxnLauncher::FindPackage(const QString &fileName) const
 {
     for (const QPointer<KxnPackage> &p : m_packages)

@@ -90,6 +90,10 @@ public:
     KxnProcess *FindProcess(const QString &name) const;
     KxnProcess *RunProcess(const QString &name, bool transporting = false, bool modal = false);
     KxnProcess *ExecProcess(const QString &prcERI, bool transporting = false, bool modal = false);
+    // Whether the user may do action (an operation letter) in the process of that ERI,
+    // checked as ExecProcess checks the run right: under the number of the process's
+    // definition. False for a process without definition.
+    bool IsPrcActionPermitted(const QString &prcERI, const QString &action);
     QObject *CreateDataModule(const QString &prcName);
     // The transfer host: the launcher installs itself while it lives, so a document
     // transfer reaches the forms and data modules of processes.

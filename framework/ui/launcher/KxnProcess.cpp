@@ -4,6 +4,7 @@
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KXVarPack.h"
 #include "framework/core/msg/KxMsgNames.h"
+#include "framework/data/rights/KxPrcRights.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/launcher/KxRedrawGuard.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
@@ -100,6 +101,13 @@ void KxnProcess::LogAction(const QString &action, const QString &content)
 {
     if (m_launcher && !m_logERI.isEmpty() && m_launcher->Services.LogAction)
         m_launcher->Services.LogAction(m_logERI, action, content);
+}
+
+bool KxnProcess::IsPermitted(const QString &letter) const
+{
+    if (!m_launcher)
+        return IsPrcPermitted(m_def.Name, letter);
+    return !m_launcher->Services.IsPrcPermitted || m_launcher->Services.IsPrcPermitted(m_def.Name, m_def.Nr, letter);
 }
 
 void KxnProcess::DoActivate()

@@ -4,6 +4,8 @@
 // activity-log entry). It lives from its creation in KxnLauncher::ExecProcess until the
 // launcher removes it, which happens when its form is destroyed (DoClose).
 
+#include "framework/ui/launcher/KxnRequestInfo.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,7 +14,6 @@
 #include <functional>
 
 class KxnLauncher;
-class KxnRequestInfo;
 
 class KxnProcess : public QObject
 {
@@ -66,6 +67,10 @@ public:
     // "LOCATE" with the ERI to the form.
     void Locate(const QString &eri);
     void LogAction(const QString &action, const QString &content);
+    // Whether the user may use the operation letter in this process: the launcher's rights
+    // check under the number of the process's definition (everything is allowed while the
+    // launcher has no check, or without a launcher the rights object's check by name).
+    bool IsPermitted(const QString &letter) const;
     void DoActivate();
     // Cancels an unanswered request, fires OnClose and lets the launcher remove the
     // process (which frees it: nothing of it may be used afterwards).

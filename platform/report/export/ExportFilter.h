@@ -45,6 +45,10 @@ public:
     int currentPage() const { return m_page; }
     int exportPageCount() const { return m_pageCount; }
     const PreparedPage *currentPageRecord() const;
+    // The page a preview shows (0-based) while the export is started from it, its
+    // options window included; -1 when the export does not come from a preview.
+    int shownPage() const { return m_shownPage; }
+    void setShownPage(int page) { m_shownPage = page; }
 
     struct Entry
     {
@@ -80,6 +84,7 @@ private:
     QString m_fileName;
     int m_page = -1;
     int m_pageCount = 0;
+    int m_shownPage = -1;
 };
 
 } // namespace kx

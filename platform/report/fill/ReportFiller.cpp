@@ -597,6 +597,23 @@ QList<ReportFiller::Item> ReportFiller::prepareBand(BandView &band, int &height)
     return items;
 }
 
+PreparedObject ReportFiller::baseObject(const ReportView &view)
+{
+    PreparedObject o;
+    o.kind = view.kind();
+    o.name = view.name();
+    o.left = view.left();
+    o.top = view.top();
+    o.width = view.width();
+    o.height = view.height();
+    o.frameTyp = view.frameTyp();
+    o.frameColor = view.frameColor();
+    o.frameStyle = int(view.frameStyle());
+    o.frameWidth = view.frameWidth();
+    o.fillColor = view.fillColor();
+    return o;
+}
+
 void ReportFiller::prepareView(ReportView &view, const BandView &band, QList<Item> &out)
 {
     const int bandTop = band.top();
@@ -609,18 +626,10 @@ void ReportFiller::prepareView(ReportView &view, const BandView &band, QList<Ite
     if (m_report.OnBeforePrint)
         m_report.OnBeforePrint(&view);
     Item item;
+    item.o = baseObject(view);
     PreparedObject &o = item.o;
-    o.kind = view.kind();
-    o.name = view.name();
     o.left = m_left + m_xOffset + view.left();
     o.top = view.top() - bandTop;
-    o.width = view.width();
-    o.height = view.height();
-    o.frameTyp = view.frameTyp();
-    o.frameColor = view.frameColor();
-    o.frameStyle = int(view.frameStyle());
-    o.frameWidth = view.frameWidth();
-    o.fillColor = view.fillColor();
     const std::shared_ptr<ReportObjectKind> addIn = ReportObjectKind::find(view.kind());
     ReportView *saved = m_current;
     m_current = &view;

@@ -74,6 +74,9 @@ public:
     static Report *fillingReport();
     // True when the last prepare needed two passes.
     bool usedTwoPasses() const { return m_twoPasses; }
+    // A view's object before it is filled: kind, name, geometry as designed, frame
+    // and fill.
+    static PreparedObject baseObject(const ReportView &view);
 
     bool name(const QString &name, QVariant &value) override;
     bool member(const QString &owner, const QString &member, QVariant &value) override;

@@ -8,10 +8,29 @@
 #include "platform/vcl/DataSource.h"
 
 #include <QDate>
+#include <QPointer>
 #include <QFile>
 #include <QSaveFile>
 
 namespace kx {
+
+namespace {
+QPointer<Report> &reportInUse()
+{
+    static QPointer<Report> report;
+    return report;
+}
+} // namespace
+
+Report *Report::current()
+{
+    return reportInUse();
+}
+
+void Report::setCurrent(Report *report)
+{
+    reportInUse() = report;
+}
 
 Report::Report(QObject *owner)
     : QObject(owner)

@@ -86,6 +86,11 @@ public:
     KeptProperties &keptProperties() { return m_kept; }
     const KeptProperties &keptProperties() const { return m_kept; }
 
+    // The report the user works with now (the one a preview window shows when it
+    // is activated); nullptr when none or when it is gone. Main thread only.
+    static Report *current();
+    static void setCurrent(Report *report);
+
 private:
     KeptProperties m_kept;
     QString m_title;

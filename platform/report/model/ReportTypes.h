@@ -14,6 +14,13 @@ namespace FrameSide {
 inline constexpr int Right = 1, Bottom = 2, Left = 4, Top = 8, All = 15;
 }
 
+// What a designer may not do with an object (a view's Restrictions). Filling and
+// printing ignore them.
+namespace ViewRestriction {
+inline constexpr int DontModify = 1, DontSize = 2, DontMove = 4, DontDelete = 8, DontEditMemo = 16,
+                     DontEditScript = 32;
+}
+
 enum class FrameStyle { Solid = 0, Dash = 1, Dot = 2, DashDot = 3, DashDotDot = 4, Double = 5 };
 
 // Memo alignment bits. Horizontal: none is left, Right or Center; vertical: none is

@@ -34,6 +34,7 @@ class ReportView : public QObject
     Q_PROPERTY(int FillColor MEMBER m_fillColor)
     Q_PROPERTY(QStringList Memo MEMBER m_memo)
     Q_PROPERTY(QStringList Script MEMBER m_script)
+    Q_PROPERTY(int Restrictions MEMBER m_restrictions)
 
 public:
     explicit ReportView(QObject *parent = nullptr);
@@ -67,6 +68,10 @@ public:
     void setMemo(const QStringList &lines) { m_memo = lines; }
     QStringList script() const { return m_script; }
     void setScript(const QStringList &lines) { m_script = lines; }
+    // What a designer may not do with the object (ViewRestriction bits).
+    int restrictions() const { return m_restrictions; }
+    void setRestrictions(int bits) { m_restrictions = bits; }
+    bool isRestricted(int bit) const { return (m_restrictions & bit) != 0; }
 
     // Set-property-by-name (case-insensitive); false when the view has no such
     // property or the value does not convert.
@@ -100,6 +105,7 @@ private:
     int m_fillColor = clNone;
     QStringList m_memo;
     QStringList m_script;
+    int m_restrictions = 0;
     KeptProperties m_kept;
 };
 

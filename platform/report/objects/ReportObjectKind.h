@@ -13,6 +13,7 @@
 
 #include "platform/report/fill/PreparedObject.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -39,6 +40,18 @@ public:
     virtual void prepare(ReportView &view, ObjectFillContext &context, QList<PreparedObject> &out) const = 0;
     // Draws a prepared object of the kind; the painter works in report units.
     virtual void draw(QPainter &painter, const PreparedObject &object) const = 0;
+    // The picture of the kind's tool in a designer's palette; a null image leaves the
+    // designer to draw one from the kind's name.
+    virtual QImage toolPicture() const { return QImage(); }
+    // Draws a view of the kind on a designer's page (the painter in report units, the
+    // view's rectangle at its left and top); false leaves the designer to draw a
+    // framed box with the kind's name.
+    virtual bool drawDesign(QPainter &painter, const ReportView &view) const
+    {
+        Q_UNUSED(painter);
+        Q_UNUSED(view);
+        return false;
+    }
 
     // Registers a kind (replacing one of the same name) and its view factory.
     static void add(std::shared_ptr<ReportObjectKind> kind);

@@ -1,13 +1,7 @@
 #include "platform/report/render/PdfOutput.h"
 
 #include "platform/report/fill/PreparedReport.h"
-#include "platform/report/model/ReportError.h"
-#include "platform/report/render/PageRenderer.h"
-
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
+#include "platform/report/render/PdfPageWriter.h"
 
 namespace kx {
 
@@ -18,31 +12,15 @@ void PdfOutput::write(const PreparedReport &report, const QString &fileName, con
     if (list.isEmpty())
         for (int i = 0; i < report.pageCount(); ++i)
             list.append(i);
-    QPdfWriter writer(fileName);
-    writer.setTitle(title.isEmpty() ? report.title : title);
-    writer.setCreator(QStringLiteral("TOVIN"));
-    writer.setResolution(600);
-    if (!list.isEmpty())
-        writer.setPageLayout(PageRenderer::pageLayout(report.pages.value(list.first())));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        throw ReportError(QStringLiteral("%1: the PDF file cannot be written").arg(fileName));
-    bool first = true;
+    PdfPageWriter writer(fileName, title.isEmpty() ? report.title : title);
     for (int index : list) {
         if (index < 0 || index >= report.pageCount())
             continue;
         const PreparedPage &page = report.pages[index];
-        if (!first) {
-            writer.setPageLayout(PageRenderer::pageLayout(page));
-            writer.newPage();
-        }
-        first = false;
-        painter.save();
-        PageRenderer::beginUnits(painter, writer.resolution());
-        PageRenderer::drawPage(painter, page);
-        painter.restore();
+        writer.beginPage(page);
+        writer.drawPage(page);
     }
-    painter.end();
+    writer.finish();
 }
 
 } // namespace kx

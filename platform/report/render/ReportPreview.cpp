@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -192,8 +193,18 @@ void ReportPreview::save()
     if (file.isEmpty())
         return;
     const int index = int(filters.indexOf(chosen));
-    ExportFilter *filter = index > 0 ? entries[index - 1].filter.data() : nullptr;
-    if (filter && filter->ShowModal() != QDialog::Accepted)
+    QPointer<ExportFilter> filter = index > 0 ? entries[index - 1].filter.data() : nullptr;
+    if (!filter) {
+        saveTo(file, nullptr);
+        return;
+    }
+    // The filter's options window and export see the page shown here ("current page").
+    filter->setShownPage(page());
+    const auto forget = qScopeGuard([&filter] {
+        if (filter)
+            filter->setShownPage(-1);
+    });
+    if (filter->ShowModal() != QDialog::Accepted)
         return;
     saveTo(file, filter);
 }

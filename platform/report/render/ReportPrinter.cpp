@@ -3,11 +3,11 @@
 #include "platform/report/fill/PreparedReport.h"
 #include "platform/report/model/ReportError.h"
 #include "platform/report/render/PageRenderer.h"
+#include "platform/report/render/PrinterBackend.h"
 
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
-#include <QPrinterInfo>
 
 namespace kx {
 
@@ -18,7 +18,7 @@ QString ReportPrinter::virtualPrinterName()
 
 QStringList ReportPrinter::printerNames()
 {
-    QStringList names = QPrinterInfo::availablePrinterNames();
+    QStringList names = PrinterBackend::current()->printerNames();
     names.append(virtualPrinterName());
     return names;
 }

@@ -169,7 +169,8 @@ void OrdersProcess::createTables()
                        QStringLiteral("ORDDATE DATETIME"), QStringLiteral("CUST VARCHAR(10)"),
                        QStringLiteral("AMOUNT DECIMAL(18,2)"), QStringLiteral("NOTE VARCHAR(200)"),
                        QStringLiteral("EDITORCODE VARCHAR(10)"), QStringLiteral("LASTUPD VARCHAR(12)"),
-                       QStringLiteral("STATUS VARCHAR(1)"), QStringLiteral("URGENT INTEGER")},
+                       QStringLiteral("SCRUTINY VARCHAR(20)"), QStringLiteral("STATUS VARCHAR(1)"),
+                       QStringLiteral("URGENT INTEGER")},
                       {QStringLiteral("ERI")});
     m_cat.createTable(QStringLiteral("TOVIN"), QStringLiteral("ORDERLINE"),
                       {QStringLiteral("ERI VARCHAR(16) NOT NULL"), QStringLiteral("MASTERI VARCHAR(16)"),
@@ -209,8 +210,8 @@ void OrdersProcess::createClauseAndCustomerTables()
                        QStringLiteral("NAME VARCHAR(40)")},
                       {QStringLiteral("ERI")});
     m_cat.createTable(QStringLiteral("TOVIN"), QStringLiteral("ARTICLE2"),
-                      {QStringLiteral("MASTERI VARCHAR(16)"), QStringLiteral("STRING VARCHAR(200)"),
-                       QStringLiteral("SERIAL INTEGER")});
+                      {QStringLiteral("MASTERI VARCHAR(16)"), QStringLiteral("SERIAL INTEGER"),
+                       QStringLiteral("STRING VARCHAR(200)")});
     exec(QStringLiteral("INSERT INTO ARTICLE1 (ERI,CODE,NAME) VALUES ('A1S0000000000001','PAY','付款条件'),"
                         "('A1S0000000000002','Q''T','报价条款')"));
     exec(QStringLiteral("INSERT INTO ARTICLE2 (MASTERI,STRING,SERIAL) VALUES "

@@ -18,6 +18,7 @@
 #include "framework/ui/edits/KxDbImgEdt.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KXTreeList.h"
+#include "framework/ui/navigator/KxDbNavigator.h"
 #include "platform/vcl/CurrentRowLink.h"
 #include "platform/vcl/DataLink.h"
 #include "platform/vcl/DataModule.h"
@@ -98,7 +99,7 @@ TOrdersForm::TOrdersForm(QWidget *parent)
     // --- data module ------------------------------------------------------------------------
     DMOrders = new kx::DataModule(this);
     DMOrders->setObjectName(QStringLiteral("DMOrders"));
-    QryOrders = ordersQuery(DMOrders, "QryOrders", 101, QStringLiteral("ERI,CODE,ORDDATE,CUST,AMOUNT,NOTE,EDITORCODE,LASTUPD,STATUS,URGENT"),
+    QryOrders = ordersQuery(DMOrders, "QryOrders", 101, QStringLiteral("ERI,CODE,ORDDATE,CUST,AMOUNT,NOTE,EDITORCODE,LASTUPD,SCRUTINY,STATUS,URGENT"),
                             QStringLiteral("ORDERS"), QStringLiteral("CODE"), true);
     QryLines = ordersQuery(DMOrders, "QryLines", 102, QStringLiteral("ERI,MASTERI,SERIAL,ITEM,QTY,PRICE"),
                            QStringLiteral("ORDERLINE"), QStringLiteral("SERIAL"), false);
@@ -109,7 +110,6 @@ TOrdersForm::TOrdersForm(QWidget *parent)
     DSOrders = new KxnDataSrc(DMOrders);
     DSOrders->setObjectName(QStringLiteral("DSOrders"));
     DSOrders->setDataSet(QryOrders);
-    DSOrders->setAutoEdit(false); // the controller starts every edit
     DSLines = new kx::DataSource(DMOrders);
     DSLines->setObjectName(QStringLiteral("DSLines"));
     DSLines->setDataSet(QryLines);
@@ -241,6 +241,7 @@ TOrdersForm::TOrdersForm(QWidget *parent)
 
     m_link = new RecordLink(this);
     m_link->setDataSource(DSOrders);
+    buildRecordNavigator();
 }
 
 TOrdersForm::~TOrdersForm()
@@ -284,9 +285,10 @@ void TOrdersForm::ShowRecord()
             continue; // shows its field itself
         kx::Field *field = open ? QryOrders->findField(it.key()) : nullptr;
         const QString text = field ? field->displayText() : QString();
-        if (auto *edit = qobject_cast<QLineEdit *>(it.value()))
+        // Set only when it changed: every field of a record being read tells the link.
+        if (auto *edit = qobject_cast<QLineEdit *>(it.value()); edit && edit->text() != text)
             edit->setText(text);
-        else if (auto *memo = qobject_cast<KxnMemo *>(it.value()))
+        else if (auto *memo = qobject_cast<KxnMemo *>(it.value()); memo && memo->toPlainText() != text)
             memo->setPlainText(text);
     }
 }
@@ -322,4 +324,25 @@ void TOrdersForm::bindUrgentBox()
             m_urgentBinding->reportError(e);
         }
     });
+}
+
+// --- record navigator -----------------------------------------------------------------------
+
+void TOrdersForm::buildRecordNavigator()
+{
+    // Edits start through the navigator (new, clone, edit), never by typing alone.
+    DSOrders->setAutoEdit(false);
+    auto *nav = new KxnDBNavigator(NavDock);
+    NavOrders = nav;
+    nav->setObjectName(QStringLiteral("NavOrders"));
+    nav->SetUseButtons(KxnDBNavBit(kxdbnvFirst) | KxnDBNavBit(kxdbnvPrev) | KxnDBNavBit(kxdbnvNext)
+                       | KxnDBNavBit(kxdbnvLast) | KxnDBNavBit(kxdbnvNew) | KxnDBNavBit(kxdbnvClone)
+                       | KxnDBNavBit(kxdbnvEdit) | KxnDBNavBit(kxdbnvDelete) | KxnDBNavBit(kxdbnvPrint)
+                       | KxnDBNavBit(kxdbnvRelation) | KxnDBNavBit(kxdbnvPost) | KxnDBNavBit(kxdbnvCancel)
+                       | KxnDBNavBit(kxdbnvCatch) | KxnDBNavBit(kxdbnvClose));
+    nav->SetDBController(DBCtlOrders);
+    nav->SetFirstEditor(EdtCode);
+    // The navigator prints and closes: the function toolbar stays in the form, out of sight.
+    qobject_cast<QBoxLayout *>(NavDock->layout())->insertWidget(0, nav, 1);
+    FuncBar->hide();
 }

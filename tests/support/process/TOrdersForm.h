@@ -10,8 +10,10 @@
 // in a button edit that looks the code up, the state in an image edit, the urgency in a
 // check box) and a memo, and the lines on three pages: in the framework grid (the item's
 // code looked up by typing), in a tree list by item, and the order's top and bottom
-// clauses in two clause grids. Edits start through the controller, never by typing
-// alone. The toolbar carries the process caption button with its menu.
+// clauses in two clause grids. Its record navigator (at the top, in the navigator dock,
+// with the process caption button and its menu) drives the controller: F2 starts a new
+// order in the edits, F7 saves it, Ctrl+N moves on, F4 deletes; typing starts no edit by
+// itself.
 
 #include "framework/ui/forms/KxForm.h"
 
@@ -62,6 +64,9 @@ public:
     KxnDBController *DBCtlOrders;
 
     KxnNavigatorDock *NavDock;
+    // The record navigator, a KxnDBNavigator (declared as a widget here, so that tests
+    // with stand-ins of that class name can include this header).
+    QWidget *NavOrders;
     KxnNavigator *FuncBar;
     KxnPanel *PanelHead;
     KxnLabel *LblCode, *LblDate, *LblCust, *LblAmount, *LblStatus, *LblNote;
@@ -92,6 +97,7 @@ public:
 private:
     void buildClausePage();
     void bindUrgentBox();
+    void buildRecordNavigator();
 
     class RecordLink;
     RecordLink *m_link;

@@ -1,0 +1,184 @@
+#include "framework/report/export/Kx_frAdvExportPDF.h"
+
+#include "framework/report/export/FormExportPDFOptions.h"
+#include "framework/report/export/KxPdfPageRange.h"
+#include "framework/ui/controls/KxGrpBox.h"
+#include "framework/ui/edits/KXChkbx.h"
+#include "framework/ui/edits/KXEdt.h"
+#include "platform/report/fill/MemoLayout.h"
+#include "platform/report/model/ReportError.h"
+#include "platform/report/render/PageRenderer.h"
+#include "platform/report/render/PdfPageWriter.h"
+#include "platform/vcl/TColor.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QListWidget>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+const QRegularExpression &pdfLinkPattern()
+{
+    static const QRegularExpression re(QStringLiteral(R"((?:https?://|ftp://|mailto:|www\.)[^\s<>"']+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+QString pdfLinkTarget(const QString &address)
+{
+    if (address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        return QStringLiteral("http://") + address;
+    return address;
+}
+
+// Trailing punctuation of a sentence is not part of an address.
+QString pdfTrimAddress(QString address)
+{
+    while (!address.isEmpty() && QStringLiteral(".,;:!?)]}。，；：！？）").contains(address.back()))
+        address.chop(1);
+    return address;
+}
+
+} // namespace
+
+KxfrAdvancePDFExport::KxfrAdvancePDFExport(QObject *owner)
+    : KxfrAdvancePDFExport(owner, true)
+{
+}
+
+KxfrAdvancePDFExport::KxfrAdvancePDFExport(QObject *owner, bool registerSelf)
+    : KxnPdfExportFilter(owner)
+{
+    if (registerSelf)
+        registerFilter(this, QString::fromUtf8(kCaption), QString::fromLatin1(kMask));
+}
+
+KxfrAdvancePDFExport::~KxfrAdvancePDFExport() = default;
+
+int KxfrAdvancePDFExport::ShowModal()
+{
+    TFormExportPDFOptions dialog;
+    initDialog(dialog);
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted)
+        applyDialog(dialog);
+    return result;
+}
+
+void KxfrAdvancePDFExport::initDialog(TFormExportPDFOptions &d) const
+{
+    d.KxnChkboxOpenAfterExport->setChecked(m_openAfterExport);
+    d.KxnChkboxURLDetection->setChecked(m_urlDetection);
+    d.KxnChkboxCompressed->setChecked(m_compressed);
+    d.KxnChkboxImagesAsJpeg->setChecked(m_imagesAsJpeg);
+    d.KxnChkboxEmulateFonts->setChecked(m_emulateStandardFonts);
+}
+
+void KxfrAdvancePDFExport::applyDialog(const TFormExportPDFOptions &d)
+{
+    m_pageRange.clear();
+    if (d.KxnRadioButtonCurrent->isChecked()) {
+        // The page the preview shows; without a preview every page.
+        if (shownPage() >= 0)
+            m_pageRange = QString::number(shownPage() + 1);
+    } else if (d.KxnRadioButtonCustom->isChecked()) {
+        m_pageRange = d.KxnEditPages->text();
+    }
+    m_openAfterExport = d.KxnChkboxOpenAfterExport->isChecked();
+    m_compressed = d.KxnChkboxCompressed->isChecked();
+    m_imagesAsJpeg = d.KxnChkboxImagesAsJpeg->isChecked();
+    m_urlDetection = d.KxnChkboxURLDetection->isChecked();
+    m_emulateStandardFonts = d.KxnChkboxEmulateFonts->isChecked();
+    m_nonEmbeddedFonts.clear();
+    if (!d.KxnChkboxAllFonts->isChecked())
+        for (int i = 0; i < d.ListBoxEmbedFonts->count(); ++i)
+            m_nonEmbeddedFonts.append(d.ListBoxEmbedFonts->item(i)->text());
+    m_protectedPDF = false;
+}
+
+QList<int> KxfrAdvancePDFExport::selectPages(int pageCount)
+{
+    QList<int> pages;
+    QString error;
+    if (!KxnPdfPageRange::parse(m_pageRange, pageCount, pages, &error))
+        throw kx::ReportError(error);
+    if (pages.isEmpty() && !m_pageRange.trimmed().isEmpty())
+        throw kx::ReportError(
+            QStringLiteral("页次「%1」不在报表的 %2 页之内").arg(m_pageRange).arg(pageCount));
+    return pages;
+}
+
+QStringList KxfrAdvancePDFExport::detectLinks(const QString &text)
+{
+    QStringList out;
+    auto it = pdfLinkPattern().globalMatch(text);
+    while (it.hasNext()) {
+        const QString address = pdfTrimAddress(it.next().captured(0));
+        if (!address.isEmpty())
+            out.append(pdfLinkTarget(address));
+    }
+    return out;
+}
+
+void KxfrAdvancePDFExport::drawMemo(kx::PdfPageWriter &writer, const kx::PreparedObject &memo)
+{
+    if (!m_urlDetection || memo.text.isEmpty() || (memo.alignment & kx::MemoAlign::Vertical)
+        || !pdfLinkPattern().match(memo.text).hasMatch()) {
+        writer.drawObject(memo);
+        return;
+    }
+    // The memo's fill and frame as usual, its text through a text document whose
+    // addresses are anchors: the PDF writer turns anchors into links.
+    kx::PreparedObject frame = memo;
+    frame.text.clear();
+    writer.drawObject(frame);
+
+    QPainter &painter = writer.painter();
+    QTextDocument doc;
+    doc.documentLayout()->setPaintDevice(painter.device());
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(kx::MemoLayout::font(memo.font, painter.device()->logicalDpiY()));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment((memo.alignment & kx::MemoAlign::Right)    ? Qt::AlignRight
+                        : (memo.alignment & kx::MemoAlign::Center) ? Qt::AlignHCenter
+                                                                   : Qt::AlignLeft);
+    doc.setDefaultTextOption(option);
+    doc.setPlainText(memo.text);
+    const double width = memo.width - 2 * kx::MemoLayout::kPadX;
+    doc.setTextWidth(width);
+    QTextCharFormat base;
+    base.setForeground(TColorToQColor(memo.font.color));
+    QTextCursor all(&doc);
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(base);
+    auto it = pdfLinkPattern().globalMatch(memo.text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const QString address = pdfTrimAddress(m.captured(0));
+        if (address.isEmpty())
+            continue;
+        QTextCursor c(&doc);
+        c.setPosition(int(m.capturedStart()));
+        c.setPosition(int(m.capturedStart() + address.size()), QTextCursor::KeepAnchor);
+        QTextCharFormat link;
+        link.setAnchor(true);
+        link.setAnchorHref(pdfLinkTarget(address));
+        c.mergeCharFormat(link);
+    }
+    const QRectF rect(memo.left, memo.top, memo.width, memo.height);
+    double y = rect.top() + kx::MemoLayout::kPadY;
+    const double height = doc.size().height();
+    if (memo.alignment & kx::MemoAlign::Middle)
+        y = rect.top() + (rect.height() - height) / 2.0;
+    else if (memo.alignment & kx::MemoAlign::Bottom)
+        y = rect.bottom() - kx::MemoLayout::kPadY - height;
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.translate(rect.left() + kx::MemoLayout::kPadX, y);
+    doc.drawContents(&painter);
+    painter.restore();
+}

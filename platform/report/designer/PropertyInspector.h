@@ -1,0 +1,54 @@
+#pragma once
+// kx::PropertyInspector: the designer's property list. It shows the published
+// properties of the first selected object (of the page when nothing is selected),
+// by their names ("CostEffect", "Stretched", "DataField" ...) in declaration order.
+// Edits go to every selected object through the document, one undo step each; a
+// value that does not convert, or that a restriction refuses, is put back. Texts,
+// scripts and pictures are edited in their editors: a double click on their row
+// asks for one (editRequested).
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class QTableWidget;
+class QTableWidgetItem;
+
+namespace kx {
+
+class DesignDocument;
+
+class PropertyInspector : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PropertyInspector(DesignDocument *document, QWidget *parent = nullptr);
+
+    QTableWidget *table() const { return m_table; }
+    // The object shown: the first selected view, or the current page.
+    QObject *subject() const;
+    QStringList propertyNames() const;
+    int rowOf(const QString &property) const;
+    QString valueText(const QString &property) const;
+    // Edits a property as a user would in its row (text, or "1"/"0" for a check).
+    bool editValue(const QString &property, const QString &text);
+
+public Q_SLOTS:
+    void refresh();
+
+Q_SIGNALS:
+    void editRequested(const QString &property);
+
+private:
+    void itemChanged(QTableWidgetItem *item);
+    bool apply(const QString &property, const QVariant &value);
+
+    QPointer<DesignDocument> m_document;
+    QLabel *m_title;
+    QTableWidget *m_table;
+    bool m_filling = false;
+    QTimer m_refresh;
+};
+
+} // namespace kx

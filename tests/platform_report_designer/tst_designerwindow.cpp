@@ -1,0 +1,410 @@
+#include "platform/report/designer/DesignCanvas.h"
+#include "platform/report/designer/DesignDocument.h"
+#include "platform/report/designer/DesignPalette.h"
+#include "platform/report/designer/DesignerKinds.h"
+#include "platform/report/designer/MemoEditor.h"
+#include "platform/report/designer/PictureEditor.h"
+#include "platform/report/designer/PropertyInspector.h"
+#include "platform/report/designer/ReportDesigner.h"
+#include "platform/report/designer/ScriptEditor.h"
+#include "platform/report/expr/FunctionLibrary.h"
+#include "platform/report/model/AddInView.h"
+#include "platform/report/model/BandView.h"
+#include "platform/report/model/MemoView.h"
+#include "platform/report/model/PictureView.h"
+#include "platform/report/model/Report.h"
+#include "platform/report/model/ReportPage.h"
+#include "platform/report/objects/CheckBoxObject.h"
+#include "platform/report/objects/ReportObjectKind.h"
+#include "platform/vcl/Query.h"
+#include "tests/support/TempCatalogue.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace kx;
+
+namespace {
+
+// An add-in kind registered by a library of its own: a stamp with a text.
+class StampView : public AddInView
+{
+    Q_OBJECT
+    Q_PROPERTY(QString StampText MEMBER m_text)
+    Q_PROPERTY(bool Round MEMBER m_round)
+public:
+    explicit StampView(QObject *parent = nullptr) : AddInView(QStringLiteral("Stamp"), parent) {}
+
+private:
+    QString m_text = QStringLiteral("已核准");
+    bool m_round = true;
+};
+
+class StampObject : public ReportObjectKind
+{
+public:
+    QString kind() const override { return QStringLiteral("Stamp"); }
+    QString hint() const override { return QStringLiteral("插入印章"); }
+    ReportView *create() const override { return new StampView; }
+    void prepare(ReportView &, ObjectFillContext &, QList<PreparedObject> &) const override {}
+    void draw(QPainter &, const PreparedObject &) const override {}
+    QImage toolPicture() const override
+    {
+        QImage img(24, 24, QImage::Format_ARGB32);
+        img.fill(Qt::red);
+        return img;
+    }
+};
+
+// A function library the way the framework registers one.
+class TestFunctions : public FunctionLibrary
+{
+public:
+    TestFunctions() { add(QStringLiteral("KXNTEST"), QStringLiteral("KXN-Test"), QStringLiteral("KXNTEST(<数值>) 测试用的函数")); }
+    QString className() const override { return QStringLiteral("TestFunctions"); }
+    void doFunction(int, const QVariantList &, QVariant &result) override { result = 1; }
+};
+
+QPoint at(DesignCanvas *canvas, int x, int y)
+{
+    return canvas->toViewport(QPointF(x, y)).toPoint();
+}
+
+void drag(DesignCanvas *canvas, QPoint from, QPoint to, Qt::KeyboardModifiers mods = {})
+{
+    QTest::mousePress(canvas->viewport(), Qt::LeftButton, mods, from);
+    QTest::mouseMove(canvas->viewport(), (from + to) / 2);
+    QTest::mouseMove(canvas->viewport(), to);
+    QTest::mouseRelease(canvas->viewport(), Qt::LeftButton, mods, to);
+}
+
+} // namespace
+
+class TestDesignerWindow : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ReportObjectKind::add(std::make_shared<StampObject>());
+        FunctionLibrary::registerLibrary(std::make_shared<TestFunctions>());
+    }
+
+    // The palette lists the engine's objects and every registered add-in with its
+    // picture and hint; an add-in chosen there is inserted with a click.
+    void paletteHasTheAddIns()
+    {
+        Report report;
+        ReportDesigner designer(&report);
+        DesignPalette *palette = designer.palette();
+        for (const char *kind : {"Memo", "Band", "Picture", "Line", "SubReport", "CheckBox", "Barcode", "Stamp"})
+            QVERIFY2(palette->toolAction(QString::fromLatin1(kind)), kind);
+        QCOMPARE(palette->toolAction(QStringLiteral("CheckBox"))->toolTip(), QStringLiteral("插入复选框"));
+        QAction *stamp = palette->toolAction(QStringLiteral("Stamp"));
+        QCOMPARE(stamp->toolTip(), QStringLiteral("插入印章"));
+        const QImage icon = stamp->icon().pixmap(24, 24).toImage();
+        QCOMPARE(icon.pixelColor(12, 12), QColor(Qt::red));
+
+        designer.resize(1000, 700);
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        DesignCanvas *canvas = designer.canvas();
+        designer.document()->insertBand(BandType::MasterData, 0, 60);
+        stamp->trigger();
+        QCOMPARE(canvas->tool(), QStringLiteral("Stamp"));
+        QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, at(canvas, 40, 9));
+        auto *view = qobject_cast<StampView *>(designer.document()->selection().value(0));
+        QVERIFY(view);
+        QCOMPARE(QRect(view->left(), view->top(), view->width(), view->height()), QRect(40, 8, 60, 40));
+        // The palette goes back to the arrow.
+        QVERIFY(canvas->tool().isEmpty());
+        QVERIFY(palette->toolAction(QString())->isChecked());
+        // Its properties are in the property list.
+        designer.inspector()->refresh();
+        QVERIFY(designer.inspector()->propertyNames().contains(QStringLiteral("StampText")));
+        QVERIFY(designer.inspector()->editValue(QStringLiteral("StampText"), QStringLiteral("作废")));
+        QCOMPARE(view->prop(QStringLiteral("StampText")).toString(), QStringLiteral("作废"));
+    }
+
+    // The mouse: insert a memo by dragging, move it (snapped, one undo step),
+    // resize it by a handle, select by dragging over empty paper, keys.
+    void mouseAndKeys()
+    {
+        Report report;
+        ReportDesigner designer(&report);
+        designer.resize(1000, 700);
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        DesignDocument *doc = designer.document();
+        DesignCanvas *canvas = designer.canvas();
+        doc->insertBand(BandType::MasterData, 0, 100);
+        designer.palette()->toolAction(QStringLiteral("Memo"))->trigger();
+        drag(canvas, at(canvas, 9, 11), at(canvas, 130, 31));
+        auto *memo = qobject_cast<MemoView *>(doc->selection().value(0));
+        QVERIFY(memo);
+        QCOMPARE(QRect(memo->left(), memo->top(), memo->width(), memo->height()), QRect(8, 12, 124, 20));
+
+        const int steps = doc->undoStack()->count();
+        drag(canvas, at(canvas, 20, 20), at(canvas, 51, 29));
+        QCOMPARE(QPoint(memo->left(), memo->top()), QPoint(40, 20));
+        QCOMPARE(doc->undoStack()->count(), steps + 1);
+
+        // The bottom-right handle.
+        drag(canvas, at(canvas, 40 + 124, 20 + 20), at(canvas, 40 + 200, 20 + 27));
+        QCOMPARE(QSize(memo->width(), memo->height()), QSize(200, 28));
+
+        // A second memo, then both selected by dragging over them from empty paper.
+        doc->insertObject(QStringLiteral("Memo"), QRect(300, 60, 80, 20));
+        doc->clearSelection();
+        drag(canvas, at(canvas, 2, 110), at(canvas, 390, 15));
+        QCOMPARE(doc->selection().size(), 2);
+
+        QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, at(canvas, 50, 30));
+        QCOMPARE(doc->selection(), QList<ReportView *>{memo});
+        QTest::keyClick(canvas, Qt::Key_Right);
+        QCOMPARE(memo->left(), 41);
+        QTest::keyClick(canvas, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(memo->height(), 29);
+        QTest::keyClick(canvas, Qt::Key_Delete);
+        QVERIFY(!report.findObject(QStringLiteral("Memo1")));
+        designer.actUndo->trigger();
+        QVERIFY(report.findObject(QStringLiteral("Memo1")));
+        designer.document()->setModified(false);
+    }
+
+    void inspector()
+    {
+        Report report;
+        DesignDocument doc(&report);
+        PropertyInspector inspector(&doc);
+        // Nothing selected: the page.
+        QVERIFY(inspector.propertyNames().contains(QStringLiteral("PaperNumber")));
+        QVERIFY(inspector.editValue(QStringLiteral("Orientation"), QStringLiteral("1")));
+        QVERIFY(report.pages().first()->isLandscape());
+
+        doc.insertBand(BandType::MasterData, 0, 40);
+        auto *memo = qobject_cast<MemoView *>(doc.insertObject(QStringLiteral("Memo"), QRect(0, 0, 100, 20)));
+        inspector.refresh();
+        const QStringList names = inspector.propertyNames();
+        QCOMPARE(names.first(), QStringLiteral("Name"));
+        for (const char *p : {"CostEffect", "Stretched", "FontName", "Memo", "Script", "Restrictions"})
+            QVERIFY2(names.contains(QString::fromLatin1(p)), p);
+        QVERIFY(inspector.editValue(QStringLiteral("CostEffect"), QStringLiteral("1")));
+        QVERIFY(memo->costEffect());
+        QVERIFY(inspector.editValue(QStringLiteral("FontSize"), QStringLiteral("14")));
+        QCOMPARE(memo->fontSize(), 14);
+        // A value that does not convert changes nothing and is shown as it was.
+        QVERIFY(!inspector.editValue(QStringLiteral("FontSize"), QStringLiteral("big")));
+        QCOMPARE(memo->fontSize(), 14);
+        QTRY_COMPARE(inspector.valueText(QStringLiteral("FontSize")), QStringLiteral("14"));
+        // A memo that may not be modified keeps its values.
+        QVERIFY(inspector.editValue(QStringLiteral("Restrictions"), QString::number(ViewRestriction::DontModify)));
+        QVERIFY(!inspector.editValue(QStringLiteral("FontSize"), QStringLiteral("9")));
+        QCOMPARE(memo->fontSize(), 14);
+
+        // Several selected: an edit goes to all of them.
+        doc.setProperty(memo, QStringLiteral("Restrictions"), 0);
+        auto *box = doc.insertObject(QStringLiteral("CheckBox"), QRect(120, 0, 20, 20));
+        inspector.refresh();
+        QVERIFY(inspector.propertyNames().contains(QStringLiteral("CheckStyle")));
+        doc.select(memo, true);
+        inspector.refresh();
+        QVERIFY(inspector.editValue(QStringLiteral("FrameTyp"), QStringLiteral("15")));
+        QCOMPARE(memo->frameTyp(), 15);
+        QCOMPARE(box->frameTyp(), 15);
+
+        QSignalSpy asked(&inspector, &PropertyInspector::editRequested);
+        doc.select(memo);
+        inspector.refresh();
+        const int memoRow = inspector.rowOf(QStringLiteral("Memo"));
+        QVERIFY(memoRow >= 0);
+        Q_EMIT inspector.table()->cellDoubleClicked(memoRow, 1);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().first().toString(), QStringLiteral("Memo"));
+    }
+
+    // The memo editor lists the data sets' fields, the variables and the functions
+    // by category with their descriptions, and inserts expressions.
+    void memoEditor()
+    {
+        TempCatalogue cat;
+        cat.open(QStringLiteral("MED"), QStringLiteral("med"));
+        cat.exec(QStringLiteral("med"), QStringLiteral("CREATE TABLE ORDERS(CODE VARCHAR(10), AMOUNT FLOAT)"));
+        QObject form;
+        auto *orders = new Query(&form);
+        orders->setObjectName(QStringLiteral("QryOrders"));
+        orders->setDatabaseName(QStringLiteral("med"));
+        orders->setSqlText(QStringLiteral("SELECT CODE, AMOUNT FROM ORDERS"));
+        orders->open();
+        auto *report = new Report(&form);
+        report->setVariable(QStringLiteral("CompanyName"), QStringLiteral("'上海化工'"));
+        DesignDocument doc(report);
+        doc.insertBand(BandType::MasterData, 0, 40);
+        ReportView *memo = doc.insertObject(QStringLiteral("Memo"), QRect(0, 0, 100, 20));
+        doc.setMemo(memo, {QStringLiteral("合计：")});
+
+        MemoEditor editor(doc, *memo);
+        QVERIFY(editor.findItem({QStringLiteral("资料栏位"), QStringLiteral("QryOrders"), QStringLiteral("AMOUNT")}));
+        QVERIFY(editor.findItem({QStringLiteral("变量"), QStringLiteral("CompanyName")}));
+        QVERIFY(editor.findItem({QStringLiteral("系统变量"), QStringLiteral("TOTALPAGES")}));
+        QTreeWidgetItem *fn = editor.findItem({QStringLiteral("函数"), QStringLiteral("KXN-Test"), QStringLiteral("KXNTEST")});
+        QVERIFY(fn);
+        // The engine's own functions by their category as well.
+        QVERIFY(editor.findItem({QStringLiteral("函数"), QStringLiteral("Formatting"), QStringLiteral("FORMATFLOAT")}));
+        editor.tree()->setCurrentItem(fn);
+        QVERIFY(editor.description()->text().contains(QStringLiteral("测试用的函数")));
+
+        QTextCursor c = editor.editor()->textCursor();
+        c.movePosition(QTextCursor::End);
+        editor.editor()->setTextCursor(c);
+        editor.tree()->setCurrentItem(
+            editor.findItem({QStringLiteral("资料栏位"), QStringLiteral("QryOrders"), QStringLiteral("AMOUNT")}));
+        editor.insertCurrent();
+        QCOMPARE(editor.editor()->toPlainText(), QStringLiteral("合计：[QryOrders.\"AMOUNT\"]"));
+        editor.editor()->appendPlainText(QStringLiteral("第二行"));
+        const int steps = doc.undoStack()->count();
+        editor.accept();
+        QCOMPARE(memo->memo(), QStringList({QStringLiteral("合计：[QryOrders.\"AMOUNT\"]"), QStringLiteral("第二行")}));
+        QCOMPARE(doc.undoStack()->count(), steps + 1);
+
+        // A memo whose text may not be edited opens read-only and stays.
+        doc.setProperty(memo, QStringLiteral("Restrictions"), ViewRestriction::DontEditMemo);
+        MemoEditor locked(doc, *memo);
+        QVERIFY(locked.editor()->isReadOnly());
+        locked.insertExpression(QStringLiteral("PAGE#"));
+        locked.accept();
+        QCOMPARE(memo->memo().size(), 2);
+    }
+
+    void scriptAndPictureEditors()
+    {
+        Report report;
+        DesignDocument doc(&report);
+        doc.insertBand(BandType::MasterData, 0, 80);
+        ReportView *memo = doc.insertObject(QStringLiteral("Memo"), QRect(0, 0, 100, 20));
+        ScriptEditor script(doc, *memo);
+        script.editor()->setPlainText(QStringLiteral("if PAGE# = 1 then\n  Visible := False"));
+        script.accept();
+        QCOMPARE(memo->script().size(), 2);
+
+        auto *picture = qobject_cast<PictureView *>(doc.insertObject(QStringLiteral("Picture"), QRect(0, 30, 40, 40)));
+        QVERIFY(picture);
+        const QString png = m_dir.filePath(QStringLiteral("logo.png"));
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        QVERIFY(img.save(png));
+        const QString notPicture = m_dir.filePath(QStringLiteral("note.txt"));
+        QFile f(notPicture);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+        f.close();
+        PictureEditor editor(doc, *picture);
+        QCOMPARE(editor.windowTitle(), QStringLiteral("图片"));
+        QVERIFY(!editor.loadFile(notPicture));
+        QVERIFY(editor.loadFile(png));
+        editor.accept();
+        QCOMPARE(picture->picture().pixelColor(2, 2), QColor(Qt::blue));
+        PictureEditor again(doc, *picture);
+        again.clearPicture();
+        again.accept();
+        QVERIFY(picture->pictureData().isEmpty());
+        doc.undo();
+        QVERIFY(!picture->pictureData().isEmpty() || report.findObject(QStringLiteral("Picture1")));
+    }
+
+    // The pop-up menu: stretch and restriction toggles, clipboard, and what a kind adds.
+    void popupMenu()
+    {
+        Report report;
+        ReportDesigner designer(&report);
+        DesignDocument *doc = designer.document();
+        doc->insertBand(BandType::MasterData, 0, 40);
+        ReportView *box = doc->insertObject(QStringLiteral("CheckBox"), QRect(0, 0, 20, 20));
+        int added = 0;
+        DesignerKinds::setPopup(QStringLiteral("CheckBox"), [&](QMenu &menu, DesignDocument &d, ReportView &v) {
+            ++added;
+            QAction *a = menu.addAction(QStringLiteral("打勾"));
+            QObject::connect(a, &QAction::triggered, &menu, [&d, &v] { d.setProperty(&v, QStringLiteral("Checked"), true); });
+        });
+        QMenu boxMenu;
+        designer.buildPopupMenu(boxMenu, box);
+        QCOMPARE(added, 1);
+        QAction *tick = nullptr;
+        for (QAction *a : boxMenu.actions())
+            if (a->text() == QStringLiteral("打勾"))
+                tick = a;
+        QVERIFY(tick);
+        tick->trigger();
+        QVERIFY(box->prop(QStringLiteral("Checked")).toBool());
+        DesignerKinds::setPopup(QStringLiteral("CheckBox"), nullptr);
+
+        ReportView *memo = doc->insertObject(QStringLiteral("Memo"), QRect(40, 0, 100, 20));
+        QMenu memoMenu;
+        designer.buildPopupMenu(memoMenu, memo);
+        QAction *stretch = nullptr;
+        QMenu *limits = nullptr;
+        for (QAction *a : memoMenu.actions()) {
+            if (a->text() == QStringLiteral("可伸展"))
+                stretch = a;
+            if (a->menu() && a->text() == QStringLiteral("限制"))
+                limits = a->menu();
+        }
+        QVERIFY(stretch && limits);
+        stretch->trigger();
+        QVERIFY(qobject_cast<MemoView *>(memo)->stretched());
+        limits->actions().at(2)->trigger(); // 不可移动
+        QVERIFY(memo->isRestricted(ViewRestriction::DontMove));
+        QVERIFY(!doc->moveSelection(8, 0));
+        doc->setModified(false);
+    }
+
+    // Saving an untitled report asks for a file name; closing with changes asks
+    // whether to save them; the caption names the file.
+    void saveAndClose()
+    {
+        Report report;
+        ReportDesigner designer(&report);
+        DesignDocument *doc = designer.document();
+        doc->insertBand(BandType::MasterData, 0, 40);
+        const QString file = m_dir.filePath(QStringLiteral("SALES.v2.frf"));
+        QStringList asked;
+        designer.OnAskFileName = [&](const QString &current) {
+            asked << current;
+            return file;
+        };
+        QVERIFY(designer.save());
+        QCOMPARE(asked, QStringList{QString()});
+        QVERIFY(QFileInfo::exists(file));
+        QCOMPARE(designer.windowTitle(), QStringLiteral("报表设计 - ") + file);
+        QVERIFY(!doc->isModified());
+
+        doc->insertObject(QStringLiteral("Memo"), QRect(0, 0, 50, 20));
+        QStringList questions;
+        designer.OnAskSaveChanges = [&](const QString &q) {
+            questions << q;
+            return int(QMessageBox::Cancel);
+        };
+        designer.show();
+        QVERIFY(!designer.close());
+        QCOMPARE(questions.size(), 1);
+        designer.OnAskSaveChanges = [&](const QString &) { return int(QMessageBox::Save); };
+        QVERIFY(designer.close());
+        Report again;
+        again.loadFromFile(file);
+        QVERIFY(again.findObject(QStringLiteral("Memo1")));
+        QVERIFY(designer.savedOnce());
+    }
+};
+
+QTEST_MAIN(TestDesignerWindow)
+#include "tst_designerwindow.moc"

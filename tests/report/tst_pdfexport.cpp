@@ -1,0 +1,343 @@
+#include "framework/core/boxes/KxMsgBoxSink.h"
+#include "framework/report/export/FormExportPDFOptions.h"
+#include "framework/report/export/KxPdfPageRange.h"
+#include "framework/report/export/Kx_frAdvExportPDF.h"
+#include "framework/report/export/Kx_frBasicExportPDF.h"
+#include "framework/ui/controls/KxGrpBox.h"
+#include "framework/ui/edits/KXChkbx.h"
+#include "framework/ui/edits/KXEdt.h"
+#include "platform/report/fill/PreparedReport.h"
+#include "platform/report/model/ReportError.h"
+#include "tests/support/PopplerTools.h"
+
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kx;
+
+namespace {
+
+PreparedObject memoAt(const QString &text, int top)
+{
+    PreparedObject o;
+    o.kind = QStringLiteral("Memo");
+    o.name = QStringLiteral("Memo%1").arg(top);
+    o.text = text;
+    o.left = 40;
+    o.top = top;
+    o.width = 600;
+    o.height = 24;
+    o.font.name = QStringLiteral("Arial");
+    o.frameTyp = FrameSide::Bottom;
+    return o;
+}
+
+// Pages numbered in their text ("第 N 页"), with a Chinese line on each.
+PreparedReport numberedPages(int count)
+{
+    PreparedReport r;
+    r.title = QStringLiteral("订单清单");
+    for (int i = 1; i <= count; ++i) {
+        PreparedPage p;
+        p.objects << memoAt(QStringLiteral("PAGEMARK%1 第 %1 页").arg(i), 40)
+                  << memoAt(QStringLiteral("客户名称：上海化工有限公司"), 80);
+        r.pages << p;
+    }
+    return r;
+}
+
+} // namespace
+
+class TestPdfExport : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        if (!popplerInstalled())
+            QSKIP("poppler-utils (pdfinfo, pdftotext, pdffonts) are not installed");
+    }
+
+    void pageRanges_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pageCount");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::newRow("empty: every page") << "" << 3 << true << QList<int>{};
+        QTest::newRow("blanks only") << "  " << 3 << true << QList<int>{};
+        QTest::newRow("open range") << "2-" << 3 << true << QList<int>{2, 3};
+        QTest::newRow("report order") << "3,1" << 3 << true << QList<int>{1, 3};
+        QTest::newRow("mixed") << "1,3,5-12" << 12 << true << QList<int>{1, 3, 5, 6, 7, 8, 9, 10, 11, 12};
+        QTest::newRow("past the end left out") << "1,3,5-12" << 3 << true << QList<int>{1, 3};
+        QTest::newRow("blanks and repeats") << " 2 , 1-2 " << 5 << true << QList<int>{1, 2};
+        QTest::newRow("single page range") << "4-4" << 5 << true << QList<int>{4};
+        QTest::newRow("lone dash") << "-" << 3 << false << QList<int>{};
+        QTest::newRow("empty entry") << "1,,3" << 3 << false << QList<int>{};
+        QTest::newRow("letter") << "a" << 3 << false << QList<int>{};
+        QTest::newRow("backwards") << "12-5" << 12 << false << QList<int>{};
+        QTest::newRow("page zero") << "0" << 3 << false << QList<int>{};
+        QTest::newRow("no start") << "-3" << 3 << false << QList<int>{};
+        QTest::newRow("trailing comma") << "1,3," << 3 << false << QList<int>{};
+        QTest::newRow("two dashes") << "1-3-5" << 5 << false << QList<int>{};
+    }
+    void pageRanges()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, pageCount);
+        QFETCH(bool, valid);
+        QList<int> pages{99};
+        QString error;
+        QCOMPARE(KxnPdfPageRange::parse(text, pageCount, pages, &error), valid);
+        QCOMPARE(KxnPdfPageRange::check(text), valid);
+        if (valid) {
+            QTEST(pages, "pages");
+            QVERIFY(error.isEmpty());
+        } else {
+            QVERIFY(error.contains(text.trimmed()));
+            QVERIFY(error.contains(QStringLiteral("1,3,5-12")));
+        }
+    }
+
+    // Pages 2 and 3 of a three-page report: a two-page file, in the standard font,
+    // embedded, with the report's title; the prepared report keeps its own fonts.
+    void exportsChosenPagesWithTheChineseFontEmbedded()
+    {
+        PreparedReport report = numberedPages(3);
+        const PreparedReport before = report;
+        KxfrAdvancePDFExport filter;
+        QStringList opened;
+        filter.OnOpenFile = [&](const QString &f) {
+            opened << f;
+            return true;
+        };
+        filter.setPageRange(QStringLiteral("2-"));
+        const QString file = path(QStringLiteral("range.pdf"));
+        report.exportTo(filter, file);
+        QCOMPARE(pdfPageCount(file), 2);
+        const QString text = pdfText(file);
+        QVERIFY(!text.contains(QStringLiteral("PAGEMARK1")));
+        QVERIFY(text.contains(QStringLiteral("PAGEMARK2")));
+        QVERIFY(text.contains(QStringLiteral("PAGEMARK3")));
+        QVERIFY(text.contains(QStringLiteral("上海化工有限公司")));
+        QVERIFY2(pdfEmbedsFont(file, QStringLiteral("WenQuanYi")) || pdfEmbedsFont(file, QStringLiteral("CJK")),
+                 qPrintable(popplerRun(QStringLiteral("pdffonts"), {file})));
+        const QString info = popplerRun(QStringLiteral("pdfinfo"), {file});
+        QVERIFY(info.contains(QStringLiteral("订单清单")));
+        QCOMPARE(opened, QStringList{file});
+        QVERIFY(report == before);
+        QCOMPARE(report.pages[0].objects[0].font.name, QStringLiteral("Arial"));
+    }
+
+    void basicFilterWritesEveryPage()
+    {
+        PreparedReport report = numberedPages(3);
+        KxfrBasicPDFExport filter;
+        QStringList opened;
+        filter.OnOpenFile = [&](const QString &f) {
+            opened << f;
+            return true;
+        };
+        const QString file = path(QStringLiteral("basic.pdf"));
+        report.exportTo(filter, file);
+        QCOMPARE(pdfPageCount(file), 3);
+        QCOMPARE(opened, QStringList{file});
+    }
+
+    void filtersAreRegistered()
+    {
+        {
+            KxfrBasicPDFExport basic;
+            KxfrAdvancePDFExport advanced;
+            QStringList captions;
+            for (const ExportFilter::Entry &e : ExportFilter::registered())
+                if (e.mask == QLatin1String("*.pdf"))
+                    captions << e.caption;
+            QCOMPARE(captions, QStringList({QStringLiteral("Tovin PDF 文件 (基本输出 *.pdf)"),
+                                            QStringLiteral("Tovin PDF 文件 (进阶输出 *.pdf)")}));
+        }
+        for (const ExportFilter::Entry &e : ExportFilter::registered())
+            QVERIFY(e.mask != QLatin1String("*.pdf"));
+    }
+
+    // What the options window's page choice becomes.
+    void pageChoice_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("shownPage");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("pagesWritten");
+        QTest::newRow("all") << "all" << 1 << "3" << 3;
+        QTest::newRow("current page of a preview") << "current" << 1 << "" << 1;
+        QTest::newRow("current page without a preview") << "current" << -1 << "" << 3;
+        QTest::newRow("custom") << "custom" << -1 << "3,1" << 2;
+    }
+    void pageChoice()
+    {
+        QFETCH(QString, choice);
+        QFETCH(int, shownPage);
+        QFETCH(QString, typed);
+        QFETCH(int, pagesWritten);
+        KxfrAdvancePDFExport filter;
+        filter.OnOpenFile = [](const QString &) { return true; };
+        filter.setShownPage(shownPage);
+        TFormExportPDFOptions dialog;
+        filter.initDialog(dialog);
+        dialog.KxnEditPages->setText(typed);
+        (choice == QLatin1String("all")       ? dialog.KxnRadioButtonAll
+         : choice == QLatin1String("current") ? dialog.KxnRadioButtonCurrent
+                                              : dialog.KxnRadioButtonCustom)
+            ->setChecked(true);
+        QVERIFY(dialog.acceptChoices());
+        filter.applyDialog(dialog);
+        PreparedReport report = numberedPages(3);
+        const QString file = path(QStringLiteral("choice.pdf"));
+        report.exportTo(filter, file);
+        QCOMPARE(pdfPageCount(file), pagesWritten);
+    }
+
+    // A malformed custom range keeps the window open with a message.
+    void malformedRangeIsRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("dash") << "-";
+        QTest::newRow("empty entry") << "1,,3";
+        QTest::newRow("letter") << "a";
+        QTest::newRow("backwards") << "12-5";
+    }
+    void malformedRangeIsRefused()
+    {
+        QFETCH(QString, typed);
+        KxMsgBoxRecorder boxes;
+        TFormExportPDFOptions dialog;
+        dialog.show();
+        QTest::keyClicks(dialog.KxnEditPages, typed);
+        QVERIFY(dialog.KxnRadioButtonCustom->isChecked());
+        dialog.KxnNavigator1BtnClick(nullptr, QStringLiteral("ok"));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(boxes.requests.size(), 1);
+        QVERIFY(boxes.requests[0].text.contains(typed));
+        QCOMPARE(boxes.requests[0].kind, int(kxmkWarning));
+
+        dialog.KxnEditPages->setText(QStringLiteral("1-2"));
+        dialog.KxnNavigator1BtnClick(nullptr, QStringLiteral("OK"));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(boxes.requests.size(), 1);
+    }
+
+    void cancelButtonCloses()
+    {
+        TFormExportPDFOptions dialog;
+        dialog.show();
+        dialog.KxnNavigator1BtnClick(nullptr, QStringLiteral("CANCEL"));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(!dialog.isVisible());
+    }
+
+    // A range that selects none of the report's pages fails the export.
+    void rangeOutsideTheReportFails()
+    {
+        PreparedReport report = numberedPages(3);
+        KxfrAdvancePDFExport filter;
+        filter.OnOpenFile = [](const QString &) { return true; };
+        filter.setPageRange(QStringLiteral("5-9"));
+        try {
+            report.exportTo(filter, path(QStringLiteral("none.pdf")));
+            QFAIL("the export went through");
+        } catch (const ReportError &e) {
+            QVERIFY(e.message().contains(QStringLiteral("5-9")));
+        }
+        // The filter is usable again afterwards.
+        filter.setPageRange(QString());
+        const QString file = path(QStringLiteral("again.pdf"));
+        report.exportTo(filter, file);
+        QCOMPARE(pdfPageCount(file), 3);
+    }
+
+    void fontLists()
+    {
+        TFormExportPDFOptions dialog;
+        QListWidget *screen = dialog.ListBoxScreenFonts;
+        QListWidget *linked = dialog.ListBoxEmbedFonts;
+        const int all = screen->count();
+        QVERIFY(all > 0);
+        QCOMPARE(screen->currentRow(), 0);
+        const QString first = screen->item(0)->text();
+        dialog.InOneClick();
+        QCOMPARE(linked->count(), 1);
+        QCOMPARE(linked->item(0)->text(), first);
+        QCOMPARE(screen->count(), all - 1);
+        dialog.OutOneClick();
+        QCOMPARE(linked->count(), 0);
+        QCOMPARE(screen->count(), all);
+        dialog.InAllClick();
+        QCOMPARE(linked->count(), all);
+        QCOMPARE(screen->count(), 0);
+        dialog.OutAllClick();
+        QCOMPARE(screen->count(), all);
+        QCOMPARE(linked->count(), 0);
+
+        dialog.KxnChkboxAllFonts->click();
+        QVERIFY(!screen->isEnabled());
+        QVERIFY(!linked->isEnabled());
+        dialog.KxnChkboxAllFonts->click();
+        QVERIFY(screen->isEnabled());
+
+        KxfrAdvancePDFExport filter;
+        dialog.InOneClick();
+        filter.applyDialog(dialog);
+        QCOMPARE(filter.nonEmbeddedFonts(), QStringList{first});
+        dialog.KxnChkboxAllFonts->setChecked(true);
+        filter.applyDialog(dialog);
+        QVERIFY(filter.nonEmbeddedFonts().isEmpty());
+        QVERIFY(!filter.protectedPDF());
+    }
+
+    void linkDetection_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("links");
+        QTest::newRow("none") << "客户：上海化工" << QStringList();
+        QTest::newRow("web") << "详见 www.tovin.com.cn。" << QStringList{"http://www.tovin.com.cn"};
+        QTest::newRow("https and mail")
+            << "https://a.example/x?y=1, mailto:sales@example.com" << QStringList{"https://a.example/x?y=1", "mailto:sales@example.com"};
+    }
+    void linkDetection()
+    {
+        QFETCH(QString, text);
+        QTEST(KxfrAdvancePDFExport::detectLinks(text), "links");
+    }
+
+    // A memo with an address gets a link in the file, and its text stays text.
+    void linksInTheFile()
+    {
+        PreparedReport report = numberedPages(1);
+        report.pages[0].objects << memoAt(QStringLiteral("网址 www.tovin.com.cn 欢迎"), 120);
+        KxfrAdvancePDFExport filter;
+        filter.OnOpenFile = [](const QString &) { return true; };
+        const QString file = path(QStringLiteral("links.pdf"));
+        report.exportTo(filter, file);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.contains("http://www.tovin.com.cn"));
+        QVERIFY(pdfText(file).contains(QStringLiteral("www.tovin.com.cn")));
+
+        filter.setURLDetection(false);
+        const QString plain = path(QStringLiteral("nolinks.pdf"));
+        report.exportTo(filter, plain);
+        QFile g(plain);
+        QVERIFY(g.open(QIODevice::ReadOnly));
+        QVERIFY(!g.readAll().contains("http://www.tovin.com.cn"));
+    }
+};
+
+QTEST_MAIN(TestPdfExport)
+#include "tst_pdfexport.moc"
