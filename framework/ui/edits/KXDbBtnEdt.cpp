@@ -99,10 +99,8 @@ void KxnDbBtnEdit::storeToField()
 
 void KxnDbBtnEdit::applyState()
 {
-    setReadOnly(!m_binding->editable());
+    m_binding->applyLineEditState(this);
     m_button->setEnabled(m_binding->allowEdit());
-    const QColor colour = KxEditLook::stateColour(this, m_binding->allowEdit());
-    KxEditLook::apply(this, colour, KxEnv::schemeColor(KxEnv::kxcFont), colour);
 }
 
 void KxnDbBtnEdit::DoLookup()

@@ -47,9 +47,7 @@ void KxnDbEdit::storeToField()
 
 void KxnDbEdit::applyState()
 {
-    setReadOnly(!m_binding->editable());
-    const QColor colour = KxEditLook::stateColour(this, m_binding->allowEdit());
-    KxEditLook::apply(this, colour, KxEnv::schemeColor(KxEnv::kxcFont), colour);
+    m_binding->applyLineEditState(this);
 }
 
 bool KxnDbEdit::canOpenRecord()

@@ -361,6 +361,13 @@ void KxnDbEditBinding::loadLineEdit(QLineEdit *edit) const
         edit->setText(shown);
 }
 
+void KxnDbEditBinding::applyLineEditState(QLineEdit *edit) const
+{
+    edit->setReadOnly(!editable());
+    const QColor colour = KxEditLook::stateColour(edit, m_allowEdit);
+    KxEditLook::apply(edit, colour, KxEnv::schemeColor(KxEnv::kxcFont), colour);
+}
+
 QString KxnDbEditBinding::withoutTrailingBlanks(const QString &text)
 {
     qsizetype end = text.size();

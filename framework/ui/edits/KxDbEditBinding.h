@@ -100,6 +100,9 @@ public:
     // and the value may change, else its display text; a text field's size limits the
     // length. The same text again is not set (it would drop the selection being typed over).
     void loadLineEdit(QLineEdit *edit) const;
+    // A line edit's state: read-only unless editable(), white while isAllowEdit and the
+    // parent's colour darkened otherwise, with a border of the same colour.
+    void applyLineEditState(QLineEdit *edit) const;
     // The text without its trailing blanks.
     static QString withoutTrailingBlanks(const QString &text);
 
