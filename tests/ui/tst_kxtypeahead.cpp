@@ -184,7 +184,7 @@ private Q_SLOTS:
         if (ranges < 0)
             return;
         QCOMPARE(int(st.prefixSql.count("CODE>=:LO")), ranges);
-        QCOMPARE(st.prefixSql.contains("CODE LIKE :PREFIX"), ranges == 0);
+        QCOMPARE(st.prefixSql.contains("UPPER(CODE) LIKE :PREFIX"), ranges == 0);
         QVERIFY(!st.prefixSql.contains(typed));
         QVERIFY(st.prefixSql.startsWith("SELECT TOP 100 CODE, CNAME, SPEC, BARCODE FROM PRODUCT WHERE "
                                         "(NSDATE IS NULL OR NSDATE<GETDATE()) AND (LEN(ISNULL(GCODE,''))=0 OR "));

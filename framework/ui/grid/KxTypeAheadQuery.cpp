@@ -95,9 +95,10 @@ void typeAheadPrefixStatement(const KxTypeAheadSource &source, const QString &te
         }
         sql += u'(' + ranges.join(QStringLiteral(" OR ")) + u')';
     } else {
-        QString pattern = KxTypeAheadQuery::containsPattern(text, engine);
-        pattern.remove(0, 1); // "text%"
-        sql += QStringLiteral("CODE LIKE :PREFIX ESCAPE '\\'");
+        // As the full statement compares: upper case, whatever the column's collation.
+        QString pattern = KxTypeAheadQuery::containsPattern(text.toUpper(), engine);
+        pattern.remove(0, 1); // "TEXT%"
+        sql += QStringLiteral("UPPER(CODE) LIKE :PREFIX ESCAPE '\\'");
         values << pattern;
     }
     if (engine == SqlEngine::SQLite) {
