@@ -307,6 +307,9 @@ private Q_SLOTS:
         QTest::newRow("lower") << "tom" << "U=$userid AND D=$Date" << "U='tom' AND D='2024-05-09'";
         QTest::newRow("quote") << "o'neil" << "U=$USERID" << "U='o''neil'";
         QTest::newRow("none") << "tom" << "SELECT 1" << "SELECT 1";
+        QTest::newRow("inside a literal") << "tom" << "N LIKE '%$DATE%' AND U=$USERID AND M='it''s $userid'"
+                                          << "N LIKE '%$DATE%' AND U='tom' AND M='it''s $userid'";
+        QTest::newRow("after a literal") << "tom" << "N='x' AND D=$DATE" << "N='x' AND D='2024-05-09'";
     }
     void expandSQLMacros()
     {

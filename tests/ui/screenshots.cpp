@@ -34,9 +34,12 @@
 #include "platform/vcl/Field.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
+#include "tests/support/process/TOrdersFormPages.h"
 #include "tests/ui/screenshots_edits.h"
 #include "tests/ui/screenshots_orders.h"
 #include "tests/ui/screenshots_navigator.h"
+#include "tests/ui/screenshots_panels.h"
+#include "framework/ui/panels/KXDBPageCtl.h"
 
 #include <QApplication>
 #include <QDir>
@@ -296,6 +299,7 @@ void saveOrdersForm(const QString &formFile, const QString &pickerFile)
     TOrdersForm *form = fx.openForm();
     if (!form)
         return;
+    form->Panels->Control->setCurrentIndex(2);   // the order's own page
     form->QryLines->setRecNo(2);
     QApplication::processEvents();
     form->grab().save(formFile);
@@ -370,5 +374,6 @@ int main(int argc, char **argv)
     saveEditScreenshots(out);
     saveOrdersEditScreenshots(out);
     saveNavigatorScreenshots(out);
+    savePanelScreenshots(out);
     return 0;
 }

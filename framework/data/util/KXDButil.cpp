@@ -894,15 +894,31 @@ QString ExpandSQLMacros(const QString &text)
 
 QString ExpandSQLMacros(const QString &text, SqlEngine engine)
 {
-    if (text.isEmpty())
+    // Every macro begins with "$": a text without one is left as it is.
+    if (!text.contains(u'$'))
         return text;
-    QString out = text;
     const QString dateFormat = engine == SqlEngine::SqlServer ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyy-MM-dd");
     const QString today = QLatin1Char('\'') + Clock::now().date().toString(dateFormat) + QLatin1Char('\'');
-    out.replace(QStringLiteral("$DATE"), today, Qt::CaseInsensitive);
     QString user = SysInfo() ? SysInfo()->LoginUserId : QString();
     user.replace(u'\'', QStringLiteral("''"));
-    out.replace(QStringLiteral("$USERID"), QLatin1Char('\'') + user + QLatin1Char('\''), Qt::CaseInsensitive);
+    user = QLatin1Char('\'') + user + QLatin1Char('\'');
+    // Macros stand between literals, never inside one: a typed value such as '%$DATE%'
+    // stays the text the user searched for.
+    QString out;
+    qsizetype from = 0;
+    bool inLiteral = false;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text.at(i) != u'\'')
+            continue;
+        QString piece = text.mid(from, i - from + (i < text.size() ? 1 : 0));
+        if (!inLiteral) {
+            piece.replace(QStringLiteral("$DATE"), today, Qt::CaseInsensitive);
+            piece.replace(QStringLiteral("$USERID"), user, Qt::CaseInsensitive);
+        }
+        out += piece;
+        from = i + 1;
+        inLiteral = !inLiteral;
+    }
     return out;
 }
 

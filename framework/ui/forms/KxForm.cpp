@@ -649,7 +649,7 @@ bool TKxnForm::isKeyTarget(QWidget *w) const
 
 bool TKxnForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || m_deliveringEnter)
+    if (event->type() != QEvent::KeyPress || m_deliveringEnter || !m_keyPreview)
         return false;
     auto *w = qobject_cast<QWidget *>(watched);
     if (!isKeyTarget(w))

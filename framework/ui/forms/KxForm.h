@@ -64,6 +64,7 @@ class TKxnForm : public QWidget
     Q_PROPERTY(bool OnLookupDetailMode READ OnLookupDetailMode)
     Q_PROPERTY(QString PrcName READ PrcName WRITE SetPrcName)
     Q_PROPERTY(int ModalResult READ ModalResult WRITE SetModalResult)
+    Q_PROPERTY(bool KeyPreview READ KeyPreview WRITE SetKeyPreview)
 
 public:
     // ModalResult values (mrNone .. mrNo).
@@ -100,6 +101,10 @@ public:
     QObject *SearchPanel() const { return m_searchPanel; }
     QList<QObject *> ApprovalButtons() const;
     bool Activated() const { return m_activated; }
+    // While off the form leaves the keys of its controls alone (a control that handles
+    // Enter itself, such as the quick-search strip's edits, switches it off while focused).
+    bool KeyPreview() const { return m_keyPreview; }
+    void SetKeyPreview(bool on) { m_keyPreview = on; }
 
     // Shows the form as a modal dialog and waits until it closes: ModalResult, or
     // mrCancel when the form closed without one.
@@ -180,4 +185,7 @@ private:
     bool m_shownBefore = false;
     bool m_deliveringEnter = false;
     bool m_watchingSubWindow = false;
+
+private:
+    bool m_keyPreview = true;
 };

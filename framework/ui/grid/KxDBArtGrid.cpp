@@ -6,6 +6,7 @@
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/query/ExQuery.h"
+#include "framework/data/query/KXQuery.h"
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KxUIUtils.h"
@@ -51,6 +52,16 @@ bool articleSourceKnown(const QString &table, const QString &field)
     if (!dd || !dd->IsLoaded())
         return true;
     return !dd->GetTblERI(table).isEmpty() && !dd->GetFldERI(table, field).isEmpty();
+}
+
+// How the grid registers with the document's data set to hear its save and delete: a
+// framework query tells its clients (its chains are its detail links); the ADO query has
+// only chains.
+const char *articleListenerMessage(const kx::DataSet *document, bool add)
+{
+    if (qobject_cast<const KxnQuery *>(document))
+        return add ? KxMsg::ADDCLIENT : KxMsg::DELCLIENT;
+    return add ? KxMsg::ADDCHN : KxMsg::DELCHN;
 }
 
 // Keeps a data set's controls quiet for a scope.
@@ -263,9 +274,10 @@ void KxnDBArticleGrid::attachToDocument()
     kx::DataSet *master = documentDataSet();
     if (master && master != m_master) {
         if (m_master)
-            SendKxnMsg(this, m_master, QLatin1String(KxMsg::DELCHN), QVariant::fromValue<QObject *>(this));
-        // A detail of the document: written and deleted inside the document's transaction.
-        SendKxnMsg(this, master, QLatin1String(KxMsg::ADDCHN), QVariant::fromValue<QObject *>(this));
+            SendKxnMsg(this, m_master, QLatin1String(articleListenerMessage(m_master, false)),
+                       QVariant::fromValue<QObject *>(this));
+        // It hears the document's save and delete: written and deleted inside them.
+        SendKxnMsg(this, master, QLatin1String(articleListenerMessage(master, true)), QVariant::fromValue<QObject *>(this));
         m_master = master;
         // The clauses go through the document's connection.
         if (auto *q = qobject_cast<kx::Query *>(master); q && q->databaseName() != m_query->databaseName()) {
@@ -282,7 +294,8 @@ void KxnDBArticleGrid::detachFromDocument()
                    QVariant::fromValue<QObject *>(this));
     m_registeredController = nullptr;
     if (m_master)
-        SendKxnMsg(this, m_master, QLatin1String(KxMsg::DELCHN), QVariant::fromValue<QObject *>(this));
+        SendKxnMsg(this, m_master, QLatin1String(articleListenerMessage(m_master, false)),
+                   QVariant::fromValue<QObject *>(this));
     m_master = nullptr;
 }
 

@@ -20,11 +20,11 @@
 //   - a cancel reads the stored clauses again.
 //
 // The grid is a detail of the document: it registers with the document's data set as
-// one of its chains, so the clause rows are written inside the document's save
-// ("SlaveRealPost") and deleted inside its delete, on the same connection and in the
-// same transaction; a clause that cannot be written fails the save, which is rolled
-// back whole. They count as written once the document's transaction has committed
-// ("CommitUpdates").
+// one of its clients (with an ADO query, one of its chains) and so hears its save and
+// delete. The clause rows are written inside the document's save ("SlaveRealPost") and
+// deleted inside its delete, on the same connection and in the same transaction; a
+// clause that cannot be written fails the save, which is rolled back whole. They count
+// as written once the document's transaction has committed ("CommitUpdates").
 //
 // Clauses are edited only while the document is: the text column takes typing (its
 // button, or a double click, picks a clause set through the lookup window), the line
@@ -162,7 +162,7 @@ private:
     QLineEdit *m_setCarrier = nullptr; // receives the code the lookup window picks
     QPointer<KxnDBController> m_controller;
     QPointer<KxnDBController> m_registeredController;
-    QPointer<kx::DataSet> m_master; // the document's data set the grid is a chain of
+    QPointer<kx::DataSet> m_master; // the document's data set the grid listens to
     KxnArticleType m_type = atBottom;
     QString m_initialSystem, m_initialField;
     QString m_serialCap, m_stringCap;

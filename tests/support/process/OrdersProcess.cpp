@@ -218,11 +218,14 @@ void OrdersProcess::createClauseAndCustomerTables()
                         "('A1S0000000000001','货到三十天内付款。',1),('A1S0000000000001','逾期按日加收万分之五。',2),"
                         "('A1S0000000000002','本报价十五日内有效。',1)"));
     m_cat.createTable(QStringLiteral("TOVIN"), QStringLiteral("CUSTOMER"),
-                      {QStringLiteral("CODE VARCHAR(10) NOT NULL"), QStringLiteral("CNAME VARCHAR(40)"),
+                      {QStringLiteral("ERI VARCHAR(16) NOT NULL"), QStringLiteral("CODE VARCHAR(10) COLLATE NOCASE"),
+                       QStringLiteral("NAME VARCHAR(40) COLLATE NOCASE"), QStringLiteral("CLAS VARCHAR(10) COLLATE NOCASE"),
+                       QStringLiteral("WEIGHT INTEGER"), QStringLiteral("CNAME VARCHAR(40)"),
                        QStringLiteral("GCODE VARCHAR(10)"), QStringLiteral("ZJM VARCHAR(10)")},
-                      {QStringLiteral("CODE")});
-    exec(QStringLiteral("INSERT INTO CUSTOMER (CODE,CNAME,GCODE,ZJM) VALUES ('C1','华东贸易','','HDMY'),"
-                        "('C10','华南百货','','HNBH'),('C2','北方机电','','BFJD')"));
+                      {QStringLiteral("ERI")});
+    exec(QStringLiteral("INSERT INTO CUSTOMER (ERI,CODE,CNAME,GCODE,ZJM) VALUES "
+                        "('02V0000000000901','C1','华东贸易','','HDMY'),('02V0000000000902','C10','华南百货','','HNBH'),"
+                        "('02V0000000000903','C2','北方机电','','BFJD')"));
 }
 
 void OrdersProcess::execRepository(const QString &sql, const QVariantList &bindings)
@@ -261,10 +264,11 @@ void OrdersProcess::seedRepository()
                        "CLASSNAME VARCHAR(60), MAPPKG VARCHAR(200), BONAME VARCHAR(60), DESCRIPTION VARCHAR(400))"),
         QStringLiteral("CREATE TABLE P_PKG (ERI VARCHAR(16), NAME VARCHAR(40), PRELOADPKGS VARCHAR(200))"),
         QStringLiteral("CREATE TABLE P_XML (NAME VARCHAR(60), XMLTEXT BLOB)"),
-        QStringLiteral("CREATE TABLE P_DMN (NAME VARCHAR(40), SELECTVALUES VARCHAR(400))"),
+        QStringLiteral("CREATE TABLE P_DMN (ERI VARCHAR(16), NAME VARCHAR(40), EDITMASK VARCHAR(40), "
+                       "SELECTVALUES VARCHAR(400))"),
         QStringLiteral("INSERT INTO K_TBL VALUES (1,'P_TBL'),(2,'P_TBLFLD'),(5,'P_SYM'),(6,'P_LNK'),(7,'P_XML'),"
                        "(8,'P_PRC'),(9,'P_DMN')"),
-        QStringLiteral("INSERT INTO P_DMN VALUES ('ORDSTATUS','0=草稿;1=确认;2=结案')"),
+        QStringLiteral("INSERT INTO P_DMN (NAME,SELECTVALUES) VALUES ('ORDSTATUS','0=草稿;1=确认;2=结案')"),
         QStringLiteral("INSERT INTO P_SYM VALUES ('0050000000000001','P_TBLDEFPRC')"),
     };
     for (const QString &sql : tables)

@@ -242,6 +242,7 @@ TOrdersForm::TOrdersForm(QWidget *parent)
     m_link = new RecordLink(this);
     m_link->setDataSource(DSOrders);
     buildRecordNavigator();
+    buildPages(layout);
 }
 
 TOrdersForm::~TOrdersForm()
@@ -282,7 +283,7 @@ void TOrdersForm::ShowRecord()
     const bool open = QryOrders->active();
     for (auto it = m_editors.cbegin(); it != m_editors.cend(); ++it) {
         if (it.value()->property("DataField").isValid() || it.value() == ChkUrgent)
-            continue; // shows its field itself
+            continue; // a data-aware control shows its field itself
         kx::Field *field = open ? QryOrders->findField(it.key()) : nullptr;
         const QString text = field ? field->displayText() : QString();
         // Set only when it changed: every field of a record being read tells the link.

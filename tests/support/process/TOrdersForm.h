@@ -22,6 +22,7 @@
 class KxnChkbox;
 class KxnDataSrc;
 class KxnDBArticleGrid;
+class TOrdersFormPages;
 class KxnDBGrid;
 class KxnDBImgEdit;
 class KxnDbBtnEdit;
@@ -87,6 +88,9 @@ public:
     KxnDBArticleGrid *GridArtTop = nullptr;
     KxnDBArticleGrid *GridArtBottom = nullptr;
 
+    // The browse, search and order pages (TOrdersFormPages.h).
+    TOrdersFormPages *Panels = nullptr;
+
     // The control showing a field of the order (null for a field without one).
     QWidget *EditorOf(const QString &fieldName) const;
     // Shows the current order's values in the controls that are not data-aware.
@@ -99,6 +103,7 @@ private:
     void bindUrgentBox();
     void buildRecordNavigator();
 
+    void buildPages(class QVBoxLayout *layout);
     class RecordLink;
     RecordLink *m_link;
     QHash<QString, QWidget *> m_editors;   // upper-cased field name -> control

@@ -1,0 +1,104 @@
+#include "framework/ui/panels/KxBarcodePrint.h"
+
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/data/files/KxCSV.h"
+#include "framework/data/repository/KxProfile.h"
+#include "framework/data/util/KXDButil.h"
+#include "platform/vcl/DataSet.h"
+#include "platform/vcl/Field.h"
+#include "platform/vcl/IniFile.h"
+#include "platform/win/PathPolicy.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+
+#include <stdexcept>
+
+KxBarcodePrint::Settings KxBarcodePrint::settings()
+{
+    Settings s;
+    KxnProfile *profile = Profile();
+    if (!profile || !profile->Active())
+        return s;
+    s.active = profile->GetSysInfoInt(QStringLiteral("BARCODE_ACTIVE"), 0) == 1;
+    for (const QString &t : profile->GetSysInfo(QStringLiteral("BARCODE_SUPPORT_TBLS")).split(
+             QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts))
+        s.tables << t.toUpper();
+    const QString folder = PathPolicy::fromWindows(profile->GetSysInfo(QStringLiteral("BARCODE_CSV_PATH")).trimmed());
+    if (!folder.isEmpty() && QDir::isAbsolutePath(folder))
+        s.csvFolder = QDir::cleanPath(folder) + u'/';
+    s.program = localProgram(SysInfo() ? SysInfo()->GetExePath() : QString());
+    return s;
+}
+
+QString KxBarcodePrint::localProgram(const QString &exeFolder)
+{
+    if (exeFolder.isEmpty())
+        return {};
+    const QString file = QDir(exeFolder).filePath(QStringLiteral("Barcode.ini"));
+    if (!QFileInfo::exists(file))
+        return {};
+    IniFile ini(file);
+    const QString program = PathPolicy::fromWindows(ini.readString(QStringLiteral("Barcode"), QStringLiteral("MainExe"), {}).trimmed());
+    const QFileInfo info(program);
+    return !program.isEmpty() && info.isAbsolute() && info.isFile() ? info.absoluteFilePath() : QString();
+}
+
+bool KxBarcodePrint::offeredFor(const Settings &s, const QString &table)
+{
+    return s.active && !table.isEmpty() && s.tables.contains(table.toUpper());
+}
+
+QString KxBarcodePrint::writeCsv(kx::DataSet *dataSet, const QList<quint64> &bookmarks, const QString &folder,
+                                 const QString &table, int copies)
+{
+    if (!dataSet || !dataSet->active())
+        throw std::runtime_error("barcode: no open data set");
+    if (!IsSqlIdentifier(table) || table.contains(u'.'))
+        throw std::runtime_error(QStringLiteral("条码档案名称不合法：%1").arg(table).toStdString());
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error(QStringLiteral("无法建立条码档案目录：%1").arg(folder).toStdString());
+    const QString fileName = QDir(folder).filePath(table + QStringLiteral(".csv"));
+    QFile::remove(fileName);
+    KxnCSVFile csv;
+    csv.SetFileName(fileName);
+    if (!csv.OpenCreateAlways())
+        throw std::runtime_error(QStringLiteral("无法写入条码档案：%1").arg(fileName).toStdString());
+    const QList<kx::Field *> fields = dataSet->fields();
+    for (kx::Field *f : fields)
+        csv.AddField(f->fieldName());
+    csv.AddField(QStringLiteral("份数"));
+    csv.WriteHeader();
+    const kx::DataSet::Bookmark at = dataSet->bookmark();
+    dataSet->disableControls();
+    auto restore = qScopeGuard([dataSet, at] {
+        if (at && dataSet->bookmarkValid(at))
+            dataSet->gotoBookmark(at);
+        dataSet->enableControls();
+    });
+    for (quint64 b : bookmarks) {
+        if (!dataSet->bookmarkValid(b))
+            continue;
+        dataSet->gotoBookmark(b);
+        for (int i = 0; i < fields.size(); ++i)
+            csv.Fields(i)->Text = fields.at(i)->asString();
+        csv.Fields(fields.size())->Text = QString::number(copies);
+        if (!csv.WriteRecord())
+            throw std::runtime_error(QStringLiteral("无法写入条码档案：%1").arg(fileName).toStdString());
+    }
+    csv.Close();
+    return fileName;
+}
+
+QStringList KxBarcodePrint::arguments(const QString &csvFile, Command command)
+{
+    return {csvFile, command == Print ? QStringLiteral("/TOVINING") : QStringLiteral("/TOVIN")};
+}
+
+bool KxBarcodePrint::start(const QString &program, const QString &csvFile, Command command)
+{
+    return !program.isEmpty() && QProcess::startDetached(program, arguments(csvFile, command));
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// KxBrowseSql: what the browse panel reads and builds, apart from its widgets.
+//
+//   - the browse layout: the name given, else the one linked to the process (or the
+//     table's default process) under P_GRDLAY, and its P_LAY row;
+//   - the row restrictions of a user denied warehouse right "G" (with "L" only the rows
+//     the user entered, with "F" only the user's own staff rows); they fail closed:
+//     anything that cannot be worked out restricts to no row;
+//   - the count, over the browse statement itself, so it equals the rows shown;
+//   - the statement of the masters listed, which the detail pages' full display uses.
+
+#include <QString>
+#include <QStringList>
+
+class KxnQuery;
+
+struct KxBrowseLayout
+{
+    bool found = false;
+    QString name;
+    QString fields, groupFields;   // comma lists
+    QString select, from, where2, orderBy0;
+};
+
+struct KxRowRestrictionInput
+{
+    bool deniedG = false, deniedL = false, deniedF = false;
+    bool isOpMaster = true;
+    QString fromTable;        // the data set's table (upper-cased first name of its FROM)
+    QString qualifier;        // the name its rows are qualified by (alias or table; empty: none)
+    QString user;
+    bool isAdministrator = false;
+    QStringList warehouseFields; // fields of domain GWNCODE
+    bool hasEditorCode = false;
+    bool hasStaff = false;
+};
+
+class KxBrowseSql
+{
+public:
+    // The layout's name: layoutName when given, else through the repository's links of the
+    // process ERI (empty: the table's default process). Empty without a repository.
+    static QString resolveLayoutName(const QString &layoutName, const QString &processERI, const QString &tableName);
+    // The P_LAY row of that name (found false without one).
+    static KxBrowseLayout loadLayout(const QString &name);
+
+    // The restrictions of the user, each a condition; empty when none apply.
+    static QStringList rowRestrictions(const KxRowRestrictionInput &in);
+    // The condition that shows no row, used when the restrictions cannot be worked out.
+    static QString noRows() { return QStringLiteral("1=0"); }
+
+    // "SELECT COUNT(*) ..." over the query's own select, from and where parts (macros
+    // expanded), without its order; empty without select or from.
+    static QString countStatement(KxnQuery *query);
+    // "SELECT <qualifier>.ERI FROM <from> WHERE <every where part>" of the browse query.
+    static QString masterKeysStatement(KxnQuery *query);
+    // Every where part of the query joined ("(a) AND (b)"), macros expanded.
+    static QString whereOf(KxnQuery *query);
+    // The names of a field list entry: "A.CODE" and "X AS CODE" give CODE (upper-cased).
+    static QString fieldNameOfEntry(const QString &entry);
+};

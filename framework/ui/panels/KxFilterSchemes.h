@@ -1,0 +1,72 @@
+#pragma once
+
+// KxFilterSchemes: the stored query schemes (LOOKUPDEF1 with their lines in LOOKUPDEF2)
+// on the framework database, and the rules around them:
+//
+//   - the default scheme of a user and process is the ACTIVE one of the user, else of
+//     the shared owner "0000", else of the administrator "admin";
+//   - a scheme is applied by compiling its lines again (KxFilterSql), never by running
+//     the statement stored with it;
+//   - only the owner changes or deletes a scheme; the shared owners' schemes only the
+//     administrator;
+//   - a user keeps one default scheme per process.
+//
+// Every value is bound. A scheme that cannot be read counts as no scheme (logged).
+
+#include "framework/ui/panels/KxFilterSql.h"
+
+#include <QList>
+#include <QString>
+
+namespace kx {
+class DataSet;
+}
+
+struct KxFilterScheme
+{
+    QString eri, owner, name, tsql;
+    int active = 0;
+};
+
+class KxFilterSchemes
+{
+public:
+    // The size of LOOKUPDEF1.TSQL: a longer statement is refused, never cut.
+    static constexpr int StatementLength = 600;
+
+    static bool isSharedOwner(const QString &owner);
+    // Whether user may edit or delete a scheme of owner.
+    static bool mayModify(const QString &owner, const QString &user);
+
+    // The user's default scheme for the process; false when none (or none could be read).
+    static bool defaultScheme(int processNr, const QString &user, KxFilterScheme &scheme);
+    // Every scheme of the process, in ERI order; ok false when they could not be read.
+    static QList<KxFilterScheme> schemesOfProcess(int processNr, bool *ok = nullptr);
+    static bool schemeByERI(const QString &eri, KxFilterScheme &scheme);
+    // The scheme's lines in SERIAL order.
+    static QList<KxFilterLine> linesOf(const QString &schemeERI);
+
+    // Compiles the stored scheme again for the master table of the data set it is applied
+    // to (its detail table as the stored statement names it). False with error when the
+    // stored scheme does not compile or belongs to another table.
+    static bool compileStored(const KxFilterScheme &scheme, const QString &masterTable, QString &statement,
+                              QString &error);
+    // The condition that restricts rows qualified by qualifier to the scheme's records.
+    static bool schemeCondition(const KxFilterScheme &scheme, const QString &masterTable, const QString &qualifier,
+                                QString &condition, QString &error);
+
+    // Applies the scheme to a data set (a framework query): SQLWherePub holds its condition
+    // and, with applyToData, SQLWhere too (the search conditions give way) and the data set
+    // is reopened. False with error when the scheme does not compile for the data set.
+    static bool applyToDataSet(kx::DataSet *dataSet, const KxFilterScheme &scheme, bool applyToData, QString &error);
+    // Applies the user's default scheme of the process to a framework query that has no
+    // scheme yet (not to the schemes' own table); false when none applied (a scheme that
+    // does not compile is logged).
+    static bool applyDefault(kx::DataSet *dataSet, int processNr, const QString &user);
+    // "全部": the scheme condition goes (SQLWherePub and, with applyToData, SQLWhere) and the
+    // data set is reopened in the order given.
+    static void clearFromDataSet(kx::DataSet *dataSet, const QString &orderBy, bool applyToData);
+
+    // Clears ACTIVE of the user's other schemes of the process.
+    static void keepOneDefault(const QString &user, int processNr, const QString &eri);
+};

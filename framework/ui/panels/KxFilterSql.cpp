@@ -1,0 +1,147 @@
+#include "framework/ui/panels/KxFilterSql.h"
+
+#include "framework/data/util/KXDButil.h"
+#include "framework/ui/panels/KxSqlText.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+bool filterSqlPlainName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+} // namespace
+
+const QStringList &KxFilterSql::operators()
+{
+    static const QStringList ops{QStringLiteral("="),     QStringLiteral(">"),        QStringLiteral("<"),
+                                 QStringLiteral(">="),    QStringLiteral("<="),       QStringLiteral("<>"),
+                                 QStringLiteral("LIKE"),  QStringLiteral("LLIKE"),    QStringLiteral("RLIKE"),
+                                 QStringLiteral("NOT LIKE"), QStringLiteral("BETWEEN")};
+    return ops;
+}
+
+QString KxFilterSql::operatorCaption(const QString &calc)
+{
+    static const QStringList captions{QStringLiteral("等于"),     QStringLiteral("大于"),     QStringLiteral("小于"),
+                                      QStringLiteral("大于等于"), QStringLiteral("小于等于"), QStringLiteral("不等于"),
+                                      QStringLiteral("包含"),     QStringLiteral("左边包含"), QStringLiteral("右边包含"),
+                                      QStringLiteral("不包含"),   QStringLiteral("在..与..之间")};
+    const int i = operators().indexOf(calc.trimmed().toUpper());
+    return i < 0 ? QString() : captions.at(i);
+}
+
+bool KxFilterSql::lineCondition(const KxFilterLine &line, QString &text)
+{
+    const QString calc = line.calc.trimmed().toUpper();
+    const QString f = line.fld.trimmed().toUpper();
+    if (calc == QLatin1String("LLIKE"))
+        text = f + QStringLiteral(" LIKE ") + KxSqlText::likePattern(line.data1, false, true);
+    else if (calc == QLatin1String("RLIKE"))
+        text = f + QStringLiteral(" LIKE ") + KxSqlText::likePattern(line.data1, true, false);
+    else if (calc == QLatin1String("LIKE"))
+        text = f + QStringLiteral(" LIKE ") + KxSqlText::likePattern(line.data1, true, true);
+    else if (calc == QLatin1String("NOT LIKE"))
+        text = f + QStringLiteral(" NOT LIKE ") + KxSqlText::likePattern(line.data1, true, true);
+    else if (calc == QLatin1String("BETWEEN"))
+        text = QStringLiteral("(") + f + QStringLiteral(" BETWEEN ") + KxSqlText::quote(line.data1)
+               + QStringLiteral(" AND ") + KxSqlText::quote(line.data2) + QStringLiteral(")");
+    else if (operators().contains(calc))
+        text = f + u' ' + calc + u' ' + KxSqlText::quote(line.data1);
+    else
+        return false;
+    return true;
+}
+
+bool KxFilterSql::compile(const QList<KxFilterLine> &lines, const QString &masterTable, const QString &detailTable,
+                          const QStringList &allowedFields, QString &sql, QString &error)
+{
+    sql.clear();
+    error.clear();
+    const QString a = masterTable.trimmed().toUpper();
+    const QString b = detailTable.trimmed().toUpper();
+    if (a.isEmpty())
+        return true;
+    if (!IsSqlIdentifier(a) || (!b.isEmpty() && !IsSqlIdentifier(b))) {
+        error = QStringLiteral("查询方案的资料表名称不合法！");
+        return false;
+    }
+    QString where;
+    int depth = 0;
+    bool first = true;
+    for (int i = 0; i < lines.size(); ++i) {
+        const KxFilterLine &line = lines.at(i);
+        // A line left blank (no field, no value) says nothing.
+        if (line.fld.trimmed().isEmpty() && line.data1.trimmed().isEmpty() && line.data2.trimmed().isEmpty())
+            continue;
+        const QString at = QStringLiteral("第 %1 行：").arg(i + 1);
+        const QString f = line.fld.trimmed().toUpper();
+        const QString calc = line.calc.trimmed().toUpper();
+        const bool known = allowedFields.isEmpty()
+                               ? ((f.startsWith(QLatin1String("A.")) || (!b.isEmpty() && f.startsWith(QLatin1String("B."))))
+                                  && filterSqlPlainName(f.mid(2)))
+                               : allowedFields.contains(f, Qt::CaseInsensitive) && filterSqlPlainName(f.mid(2));
+        if (!known) {
+            error = at + QStringLiteral("栏位 \"%1\" 不在可选的栏位中！").arg(line.fld.trimmed());
+            return false;
+        }
+        if (!operators().contains(calc)) {
+            error = at + QStringLiteral("条件 \"%1\" 不是可用的比较方式！").arg(line.calc.trimmed());
+            return false;
+        }
+        if (calc == QLatin1String("BETWEEN") && line.data2.trimmed().isEmpty()) {
+            error = at + QStringLiteral("\"在..与..之间\" 需要两个值！");
+            return false;
+        }
+        QString relation;
+        if (!first) {
+            if (line.relation == 1)
+                relation = QStringLiteral(" AND ");
+            else if (line.relation == 2)
+                relation = QStringLiteral(" OR ");
+            else {
+                error = at + QStringLiteral("请选择与上一行的关系（并且/或者）！");
+                return false;
+            }
+        }
+        first = false;
+        QString text;
+        lineCondition(line, text);
+        if (line.leftQuote)
+            ++depth;
+        where += relation + (line.leftQuote ? QStringLiteral("( ") : QString()) + text
+                 + (line.rightQuote ? QStringLiteral(" )") : QString());
+        if (line.rightQuote && --depth < 0) {
+            error = at + QStringLiteral("右括号没有对应的左括号！");
+            return false;
+        }
+    }
+    if (depth != 0) {
+        error = QStringLiteral("左右括号数目不相符！");
+        return false;
+    }
+    sql = QStringLiteral("SELECT DISTINCT A.ERI FROM %1 A").arg(a);
+    if (!b.isEmpty())
+        sql += QStringLiteral(" LEFT OUTER JOIN %1 B ON A.ERI=B.MASTERI").arg(b);
+    if (!where.trimmed().isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    return true;
+}
+
+bool KxFilterSql::tablesOf(const QString &statement, QString &masterTable, QString &detailTable)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*SELECT\\s+DISTINCT\\s+A\\.ERI\\s+FROM\\s+([A-Za-z_][A-Za-z0-9_]*)\\s+A"
+                       "(?:\\s+LEFT\\s+OUTER\\s+JOIN\\s+([A-Za-z_][A-Za-z0-9_]*)\\s+B\\s+ON\\s+A\\.ERI\\s*=\\s*B\\.MASTERI)?"
+                       "(?:\\s+WHERE\\b.*)?$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = re.match(statement);
+    if (!m.hasMatch())
+        return false;
+    masterTable = m.captured(1).toUpper();
+    detailTable = m.captured(2).toUpper();
+    return true;
+}

@@ -1,0 +1,137 @@
+#include "framework/ui/panels/KxQuickSearchSql.h"
+
+#include "framework/ui/panels/KxSqlText.h"
+#include "platform/vcl/DataSetTypes.h"
+
+KxQuickSearchResult KxQuickSearchSql::build(const QList<KxQuickSearchSlot> &searchSlots, bool exact,
+                                            const QString &extraWhere, const QString &schemeWhere, SqlEngine engine)
+{
+    KxQuickSearchResult r;
+    for (const KxQuickSearchSlot &s : searchSlots)
+        r.hasFields = r.hasFields || !s.fieldName.isEmpty();
+    const bool star = !searchSlots.isEmpty() && searchSlots.first().kind != KxQuickSearchSlot::Date
+                      && searchSlots.first().text.trimmed() == QLatin1String("*");
+    bool allEmpty = true;
+    for (const KxQuickSearchSlot &s : searchSlots)
+        allEmpty = allEmpty && s.isEmpty();
+    if (star || allEmpty) {
+        r.allRows = true;
+        r.where = KxSqlText::join({extraWhere, schemeWhere});
+        return r;
+    }
+    QStringList conditions;
+    for (const KxQuickSearchSlot &s : searchSlots) {
+        QString c;
+        if (!slotCondition(s, exact, engine, c, r.error)) {
+            r.ok = false;
+            return r;
+        }
+        conditions << c;
+    }
+    conditions << extraWhere << schemeWhere;
+    r.where = KxSqlText::join(conditions);
+    return r;
+}
+
+bool KxQuickSearchSql::slotCondition(const KxQuickSearchSlot &slot, bool exact, SqlEngine engine,
+                                     QString &condition, QString &error)
+{
+    condition.clear();
+    if (slot.fieldName.isEmpty() || slot.expression.isEmpty() || slot.isEmpty())
+        return true;
+    const QString x = slot.expression;
+    const QString op = exact ? QStringLiteral(" = ") : QStringLiteral(" >= ");
+    switch (slot.kind) {
+    case KxQuickSearchSlot::Text: {
+        const QString u = slot.text.trimmed().toUpper();
+        condition = QStringLiteral("UPPER(") + x + QLatin1Char(')')
+                    + (exact ? QStringLiteral(" = ") + KxSqlText::quote(u)
+                             : QStringLiteral(" LIKE ") + KxSqlText::likePattern(u, true, true));
+        return true;
+    }
+    case KxQuickSearchSlot::Date:
+        condition = x + op + KxSqlText::dateLiteral(slot.date, engine);
+        return true;
+    case KxQuickSearchSlot::Number: {
+        QString n;
+        if (!KxSqlText::parseNumber(slot.text, n)) {
+            error = QStringLiteral("\"%1\" 不是有效的数字，请重新输入！").arg(slot.text.trimmed());
+            return false;
+        }
+        condition = x + op + n;
+        return true;
+    }
+    }
+    return true;
+}
+
+QStringList KxQuickSearchSql::splitSelectList(const QString &selectList)
+{
+    QStringList out;
+    int depth = 0;
+    bool quoted = false;
+    QString cur;
+    for (const QChar c : selectList) {
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (!quoted && c == u'(')
+            ++depth;
+        else if (!quoted && c == u')')
+            depth = qMax(0, depth - 1);
+        if (c == u',' && depth == 0 && !quoted) {
+            out << cur.trimmed();
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    if (!cur.trimmed().isEmpty())
+        out << cur.trimmed();
+    return out;
+}
+
+QString KxQuickSearchSql::resolveExpression(const QString &selectList, const QString &fieldName)
+{
+    const QString field = fieldName.trimmed().toUpper();
+    if (field.isEmpty())
+        return {};
+    QString found;
+    for (const QString &raw : splitSelectList(selectList)) {
+        const QString entry = raw.toUpper().simplified();
+        const int as = entry.indexOf(QLatin1String(" AS "));
+        if (as >= 0) {
+            if (entry.mid(as + 4).trimmed() == field) {
+                found = entry.left(as).trimmed();
+                break;
+            }
+            continue;
+        }
+        const int dot = entry.indexOf(u'.');
+        const int blank = entry.indexOf(u' ');
+        if ((dot >= 0 && entry.mid(dot + 1) == field) || (blank >= 0 && entry.mid(blank + 1) == field)
+            || entry == field) {
+            found = entry;
+            break;
+        }
+    }
+    if (found.contains(u' ') && !found.contains(u'('))
+        found = found.left(found.indexOf(u' '));
+    return found;
+}
+
+KxQuickSearchSlot::Kind KxQuickSearchSql::kindOfType(int fieldType)
+{
+    switch (kx::FieldType(fieldType)) {
+    case kx::FieldType::String:
+    case kx::FieldType::FixedChar:
+    case kx::FieldType::Memo:
+    case kx::FieldType::Time:
+    case kx::FieldType::Unknown:
+        return KxQuickSearchSlot::Text;
+    case kx::FieldType::Date:
+    case kx::FieldType::DateTime:
+        return KxQuickSearchSlot::Date;
+    default:
+        return KxQuickSearchSlot::Number;
+    }
+}

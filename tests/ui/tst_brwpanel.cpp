@@ -1,0 +1,371 @@
+// The browse panel of the orders form with real data: the where-part rule for a user
+// denied the warehouse right through searches, "*", a scheme and "全部"; restrictions that
+// cannot be worked out showing nothing; the count equal to the rows shown with every where
+// part set; a batch delete with a record failing in the middle; the undo right of batch
+// approval; barcode printing through a fake program; the preview drawn to PDF.
+
+#include "tests/support/process/OrdersPanels.h"
+#include "tests/support/process/OrdersProcess.h"
+#include "tests/support/process/TOrdersForm.h"
+#include "tests/support/process/TOrdersFormPages.h"
+
+#include "framework/core/boxes/KxMsgBoxSink.h"
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/data/controller/KxDBController.h"
+#include "framework/data/controller/KxDbCursor.h"
+#include "framework/data/query/KXQuery.h"
+#include "framework/data/repository/KxProfile.h"
+#include "framework/data/rights/KxPrcRights.h"
+#include "framework/data/util/KXDButil.h"
+#include "framework/ui/controls/KXCapsuleBtn.h"
+#include "framework/ui/edits/KXEdt.h"
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KxDBGridView.h"
+#include "framework/ui/launcher/KxLauncher.h"
+#include "framework/ui/launcher/KxnProcess.h"
+#include "framework/ui/panels/KXDBBrwPanel.h"
+#include "framework/ui/panels/KxComponentPrinter.h"
+#include "framework/ui/panels/KxDBInquiryBtn.h"
+#include "framework/ui/panels/KxDbIsPanel.h"
+#include "platform/vcl/DataSet.h"
+#include "platform/vcl/Field.h"
+
+#include "framework/ui/launcher/KxnRequestInfo.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QItemSelectionModel>
+#include <QPrinter>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QtTest>
+
+namespace {
+
+// The warehouses of the orders the browse page shows, read from the table.
+QStringList shownWarehouses(OrdersProcess &fx, kx::DataSet *browse)
+{
+    QStringList out;
+    for (browse->first(); !browse->eof(); browse->next())
+        out << fx.value("SELECT GWN FROM ORDERS WHERE ERI=?", {GetRecordERI(browse)}).toString();
+    browse->first();
+    out.removeDuplicates();
+    return out;
+}
+
+void selectRows(KxnDBGrid *grid, const QList<int> &rows)
+{
+    QItemSelectionModel *sel = grid->view()->selectionModel();
+    sel->clearSelection();
+    for (int r : rows)
+        sel->select(grid->view()->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+} // namespace
+
+class TestBrwPanel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        KxnDBBrwPanel::SetConfirm({});
+        KxnDBBrwPanel::SetCopiesAsker({});
+        SetProfile(nullptr);
+    }
+
+    void warehouseRestrictionSurvivesEverySearch()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(8, 1);
+        OrdersPanels::seed(fx);
+        OrdersPanels::addWarehouses(fx);
+        OrdersPanels::addScheme(fx, "tom", "大单", 0, {{"A.AMOUNT", ">=", "200"}});
+        KxnPrcRights rights;
+        rights.SetDenied("0", "G");   // no process registry: every process has the number 0
+        fx.launcher()->OnProcessCreated = [](KxnLauncher *, KxnProcess *p) {
+            if (auto *f = qobject_cast<TOrdersForm *>(p->Form()))
+                f->QryOrders->SetDomains({"GWN=GWNCODE"});
+        };
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        kx::DataSet *browse = brw->BrowseDataSet();
+        KxnDBIsPanel *is = brw->IsPanel();
+        const auto check = [&](int rows) {
+            QCOMPARE(browse->recordCount(), rows);
+            QCOMPARE(brw->ShowRecordCount(), rows);
+            if (rows)
+                QCOMPARE(shownWarehouses(fx, browse), QStringList{"W1"});
+        };
+        check(4);
+        QCOMPARE(is->SlotField(0).toUpper(), QString("CODE"));
+        is->TextEdit(0)->setText("O00");
+        QVERIFY(is->Search());
+        check(4);
+        is->TextEdit(0)->setText("*");
+        QVERIFY(is->Search());
+        check(4);
+        is->TextEdit(0)->setText("");
+        QVERIFY(is->Search());
+        check(4);
+        // The scheme applies on top of the restriction and stays through the next search.
+        QVERIFY(brw->InqBtn()->BuildMenu());
+        QCOMPARE(brw->InqBtn()->SchemeERIs().size(), 1);
+        QVERIFY(brw->InqBtn()->Choose(1000));
+        QCOMPARE(brw->InqBtn()->text(), QString("大单"));
+        QVERIFY(!GetStrPropDef(browse, "SQLWherePub", "").isEmpty());
+        check(3);
+        QCOMPARE(is->CountButton()->text(), QString("共 3 笔"));
+        is->TextEdit(0)->setText("O0");
+        QVERIFY(is->Search());
+        check(3);
+        // "全部" clears the scheme, never the restriction.
+        QVERIFY(brw->InqBtn()->Choose(0));
+        QVERIFY(GetStrPropDef(browse, "SQLWherePub", "").isEmpty());
+        check(4);
+        is->TextEdit(0)->setText("O002");
+        QVERIFY(is->Search());
+        check(0);
+    }
+
+    void administratorIsNotRestricted()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(6, 1);
+        OrdersPanels::seed(fx);
+        OrdersPanels::addWarehouses(fx);
+        fx.sys()->LoginUserId = "admin";
+        KxnPrcRights rights;
+        rights.SetDenied("0", "G");
+        fx.launcher()->OnProcessCreated = [](KxnLauncher *, KxnProcess *p) {
+            if (auto *f = qobject_cast<TOrdersForm *>(p->Form()))
+                f->QryOrders->SetDomains({"GWN=GWNCODE"});
+        };
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), 6);
+    }
+
+    void restrictionsThatCannotBeWorkedOutShowNothing()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(4, 1);
+        OrdersPanels::seed(fx);
+        fx.sys()->RunAsDaemon = false;
+        KxMsgBoxRecorder boxes;
+        KxnPrcRights rights;
+        rights.SetDenied("0", "G");
+        fx.launcher()->OnProcessCreated = [](KxnLauncher *, KxnProcess *p) {
+            if (auto *f = qobject_cast<TOrdersForm *>(p->Form()))
+                f->QryOrders->SetDomains({"GWN;DROP=GWNCODE"});   // not a field name
+        };
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), 0);
+        QVERIFY(!form->Panels->Browse->LastRestrictionError().isEmpty());
+        QVERIFY(!boxes.requests.isEmpty());
+    }
+
+    void countEqualsRowsWithEveryWherePart()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(10, 1);
+        OrdersPanels::seed(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        auto *q = qobject_cast<KxnQuery *>(form->Panels->Browse->BrowseDataSet());
+        QVERIFY(q);
+        q->close();
+        q->SetSQLWhere0("AMOUNT > 100");
+        q->SetSQLWhere2("CODE <> 'O004'");
+        q->SetSQLWhere3("NOTE LIKE '%张%'");
+        q->SetSQLWhereC("CUST <> 'C1'");
+        q->SetSQLWhereP("ORDDATE >= '2024-05-01'");
+        q->SetSQLWherePerm("ERI <> '" + OrdersProcess::orderERI(9) + "'");
+        q->SetSQLWhere("CODE LIKE 'O%'");
+        q->open();
+        // 10 orders: not O001 (100.50 is above 100 too), not O004, not C1 (O001, O008), not O009.
+        const int rows = q->recordCount();
+        QCOMPARE(rows, 6);
+        QCOMPARE(form->Panels->Browse->ShowRecordCount(), rows);
+        QCOMPARE(form->Panels->Browse->RecCountBtn()->text(), QString("共 6 笔"));
+    }
+
+    void batchDeleteGoesOnPastARecordThatFails()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(5, 1);
+        OrdersPanels::seed(fx);
+        fx.sys()->RunAsDaemon = false;
+        KxMsgBoxRecorder boxes;
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        const QString refused = OrdersProcess::orderERI(2);
+        form->DBCtlOrders->CheckDelRefs = [refused](kx::DataSet *ds, const QString &) {
+            return GetRecordERI(ds) == refused ? QString("订单明细") : QString();
+        };
+        int percentagesSeen = 0;
+        form->Panels->Browse->OnBatchAction = [&percentagesSeen](KxnDBBrwPanel *, const QString &, QString &, int pct) {
+            percentagesSeen += pct;
+        };
+        KxnDBBrwPanel::SetConfirm([](const QString &text, const QString &title) {
+            return text == "确定删除所选择之资料 ?" && title == "请确定";
+        });
+        selectRows(form->Panels->Browse->MasterGrid(), {0, 1, 2});
+        form->Panels->Browse->ButtonClick("DELALL");
+        QCOMPARE(percentagesSeen, 25 + 50 + 75);
+        QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS").toInt(), 3);
+        QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS WHERE ERI=?", {refused}).toInt(), 1);
+        bool reported = false;
+        for (const KxMsgBoxRequest &r : boxes.requests)
+            reported = reported || (r.text.contains("1 笔资料未处理") && r.text.contains(refused));
+        QStringList texts;
+        for (const KxMsgBoxRequest &r : boxes.requests)
+            texts << r.text;
+        QVERIFY2(reported, qPrintable(texts.join(" | ")));
+    }
+
+    void batchRightsAreChecked_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("denied");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("delete needs D") << "B=删除,1,BATCHDELETE" << "D" << "无删除权限 !";
+        QTest::newRow("undo needs K") << "B=解覆核,1,BATCHENGLECT" << "K" << "无 覆核/解覆核 权限 !";
+        QTest::newRow("approve needs S") << "B=覆核,1,BATCHSCRUTINY" << "S" << "无 覆核/解覆核 权限 !";
+    }
+
+    void batchRightsAreChecked()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, denied);
+        QFETCH(QString, message);
+        OrdersProcess fx;
+        fx.seedOrders(3, 1);
+        OrdersPanels::seed(fx);
+        fx.sys()->RunAsDaemon = false;
+        KxMsgBoxRecorder boxes;
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnPrcRights rights;
+        rights.SetDenied("0", denied);
+        form->Panels->Browse->SetUseButtons({line});
+        bool asked = false;
+        KxnDBBrwPanel::SetConfirm([&asked](const QString &, const QString &) { return asked = true; });
+        selectRows(form->Panels->Browse->MasterGrid(), {0, 1});
+        form->Panels->Browse->ButtonClick("B");
+        QCOMPARE(boxes.requests.size(), 1);
+        QCOMPARE(boxes.requests.first().text, message);
+        QVERIFY(!asked);
+        QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS").toInt(), 3);
+    }
+
+    void barcodeFileAndProgram()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(4, 1);
+        OrdersPanels::seed(fx);
+        const QString csvFolder = fx.home() + "/barcode";
+        auto profile = OrdersPanels::profile(fx, {{"BARCODE_ACTIVE", "1"}, {"BARCODE_SUPPORT_TBLS", "ORDERS,PRODUCT"},
+                                                  {"BARCODE_CSV_PATH", csvFolder}});
+        // The fake barcode program writes its arguments, one a line.
+        const QString argsFile = fx.home() + "/args.txt";
+        const QString script = fx.home() + "/Bin/barcode.sh";
+        QFile s(script);
+        QVERIFY(s.open(QIODevice::WriteOnly));
+        s.write(QString("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n").arg(argsFile).toUtf8());
+        s.close();
+        s.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile ini(fx.home() + "/Bin/Barcode.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QString("[Barcode]\r\nMainExe=%1\r\n").arg(script).toUtf8());
+        ini.close();
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBGrid *grid = form->Panels->Browse->MasterGrid();
+        QStringList items;
+        for (QAction *a : grid->LayoutMenu()->actions())
+            items << a->text();
+        QVERIFY(items.contains("条码打印(设计)"));
+        QVERIFY(items.contains("条码打印(直接打印)"));
+
+        selectRows(grid, {3, 1});
+        KxnDBBrwPanel::SetCopiesAsker([](QWidget *, int &copies) { return false; });   // Cancel
+        form->Panels->Browse->BarcodePrint(grid, 902);
+        QVERIFY(!QFile::exists(csvFolder + "/ORDERS.csv"));
+        KxnDBBrwPanel::SetCopiesAsker([](QWidget *, int &copies) {
+            copies = 3;
+            return true;
+        });
+        form->Panels->Browse->BarcodePrint(grid, 902);
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(argsFile); }, 5000));
+        QFile args(argsFile);
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts),
+                 (QStringList{csvFolder + "/ORDERS.csv", "/TOVINING"}));
+        QFile csv(csvFolder + "/ORDERS.csv");
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QString text = QStringDecoder("GBK").decode(csv.readAll());
+        const QStringList lines = text.split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.at(0).contains(QRegularExpression(",\"?份数\"?$")), qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(1).contains(QRegularExpression(",\"?3\"?$")), qPrintable(lines.at(1)));
+        QVERIFY(lines.at(1).contains(OrdersProcess::orderERI(2)));   // row order: the grid's
+        QVERIFY(lines.at(2).contains(OrdersProcess::orderERI(4)));
+    }
+
+    void pickRequestIsAnsweredOnce()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(4, 1);
+        OrdersPanels::seed(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnRequestInfo request;
+        request.SetParam("MULTISELECT", "1");
+        request.SetParam("CATCHFLD", "CODE");
+        selectRows(form->Panels->Browse->MasterGrid(), {2, 0});
+        SendKxnMsg(form, form->DBCtlOrders, "CATCH", QVariant::fromValue<QObject *>(&request));
+        QVERIFY(request.IsReplied());
+        QCOMPARE(request.ReplyText(), QString("O001\r\nO003"));
+        selectRows(form->Panels->Browse->MasterGrid(), {1});
+        form->Panels->Browse->AnswerPick(&request);   // a second answer is not given
+        QCOMPARE(request.ReplyText(), QString("O001\r\nO003"));
+    }
+
+    void previewPrintsEveryRowWithHeaderAndPages()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(120, 1);
+        OrdersPanels::seed(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnComponentPrinter printer;
+        printer.SetGrid(form->Panels->Browse->MasterGrid());
+        printer.PrintTitle = "订单";
+        QPrinter pdf(QPrinter::HighResolution);
+        pdf.setOutputFormat(QPrinter::PdfFormat);
+        const QString file = fx.home() + "/preview.pdf";
+        pdf.setOutputFileName(file);
+        const int pages = printer.Print(&pdf);
+        QVERIFY(pages > 1);
+        QProcess info;
+        info.start("pdfinfo", {file});
+        QVERIFY(info.waitForFinished(10000));
+        QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QString("Pages:\\s+%1\\b").arg(pages))));
+        QProcess text;
+        text.start("pdftotext", {"-layout", file, "-"});
+        QVERIFY(text.waitForFinished(10000));
+        const QString out = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY(out.contains("打印时间:"));
+        QVERIFY(out.contains(QString("第 1 页 共 %1 页").arg(pages)));
+        QVERIFY(out.contains("O120"));
+        QCOMPARE(KxnComponentPrinter::ExpandHeader("页次: [第 # 页 共 # 页]", 2, 5, QDateTime()), QString("页次: 第 2 页 共 5 页"));
+    }
+};
+
+QTEST_MAIN(TestBrwPanel)
+#include "tst_brwpanel.moc"

@@ -1,0 +1,234 @@
+// The quick-search strip as a widget over a framework query of the sample catalogue: the
+// field menu with "更多..." after 19 fields, the date edit of a date field, the count, the
+// approval condition added once over many searches, "*" keeping the extra condition, and
+// the locate mode (whole value or a part, both without regard to case).
+
+#include "tests/support/process/OrdersPanels.h"
+#include "tests/support/process/OrdersProcess.h"
+
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/data/controller/KXDataSrc.h"
+#include "framework/data/query/KXQuery.h"
+#include "framework/data/repository/KxProfile.h"
+#include "framework/ui/controls/KXCapsuleBtn.h"
+#include "framework/ui/edits/KXDateEdt.h"
+#include "framework/ui/edits/KXChkbx.h"
+#include "framework/ui/edits/KXEdt.h"
+#include "framework/ui/panels/KxDbIsPanel.h"
+#include "platform/vcl/DataSet.h"
+#include "platform/vcl/Field.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QtTest>
+
+namespace {
+
+struct IsPanelFixture
+{
+    explicit IsPanelFixture(OrdersProcess &fx, const QString &select = "ERI,CODE,ORDDATE,CUST,AMOUNT,NOTE")
+    {
+        query = new KxnQuery(&owner);
+        query->setObjectName("QryOrders");
+        query->setDatabaseName("TOVIN");
+        query->SetSQLSelect(select);
+        query->SetSQLFrom("ORDERS");
+        query->SetSQLOrderBy("CODE");
+        query->Loaded();
+        query->open();
+        query->findField("ERI")->setVisible(false);
+        source = new KxnDataSrc(&owner);
+        source->setDataSet(query);
+        panel = new KxnDBIsPanel(&window);
+        panel->SetDataSource(source);
+        window.resize(900, 80);
+        window.show();
+        Q_UNUSED(fx);
+    }
+    QObject owner;
+    QWidget window;
+    KxnQuery *query;
+    KxnDataSrc *source;
+    KxnDBIsPanel *panel;
+};
+
+} // namespace
+
+class TestDbIsPanel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { SetProfile(nullptr); }
+
+    void moreAfterNineteenFields()
+    {
+        OrdersProcess fx;
+        QStringList cols{"ERI VARCHAR(16)"};
+        QStringList names{"ERI"};
+        for (int i = 1; i <= 24; ++i) {
+            cols << QString("F%1 VARCHAR(10)").arg(i, 2, 10, QLatin1Char('0'));
+            names << QString("F%1").arg(i, 2, 10, QLatin1Char('0'));
+        }
+        fx.exec("CREATE TABLE WIDE (" + cols.join(',') + ")");
+        fx.exec("INSERT INTO WIDE (ERI,F01) VALUES ('1','a')");
+        QObject owner;
+        auto *q = new KxnQuery(&owner);
+        q->setDatabaseName("TOVIN");
+        q->SetSQLSelect(names.join(','));
+        q->SetSQLFrom("WIDE");
+        q->Loaded();
+        q->open();
+        q->findField("ERI")->setVisible(false);
+        auto *src = new KxnDataSrc(&owner);
+        src->setDataSet(q);
+        KxnDBIsPanel panel;
+        panel.SetDataSource(src);
+        panel.BuildFieldMenu(0);
+        const QList<QAction *> top = panel.FieldMenu()->actions();
+        QCOMPARE(top.size(), 21);   // 19 fields, a separator, "更多..."
+        QVERIFY(top.at(19)->isSeparator());
+        QCOMPARE(top.at(20)->text(), QString("更多..."));
+        QCOMPARE(top.at(20)->menu()->actions().size(), 5);
+        QCOMPARE(top.at(0)->text(), QString("F01"));
+    }
+
+    void dateFieldShowsTheDateEditAndSearchesByDate()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(6, 0);
+        IsPanelFixture f(fx);
+        f.panel->SetSlotField(0, "ORDDATE");
+        QVERIFY(f.panel->DateEdit(0)->isVisible());
+        QVERIFY(!f.panel->TextEdit(0)->isVisible());
+        f.panel->DateEdit(0)->setDate(QDate(2024, 5, 4));
+        QVERIFY(f.panel->DateSearch());
+        QCOMPARE(f.query->recordCount(), 4);   // the 4th to the 7th of May
+        QCOMPARE(f.panel->CountButton()->text(), QString("共 4 笔"));
+        QVERIFY(f.query->SQLWhere().contains("'2024-05-04 00:00:00'"));
+    }
+
+    void approvalConditionIsAddedOnce()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(4, 0);
+        fx.exec("UPDATE ORDERS SET SCRUTINY='tom' WHERE CODE IN ('O001','O002')");
+        auto profile = OrdersPanels::profile(fx, {{"CHECK_SCRUTINY", "1"}});
+        // With "*" the third slot's field is qualified: unapproved orders stay out, the
+        // condition is added once however often the user searches.
+        IsPanelFixture f(fx, "*");
+        QCOMPARE(f.query->SQLWhere3(), QString("(ISNULL(SCRUTINY,'')<>'')"));
+        for (int i = 0; i < 3; ++i) {
+            f.panel->TextEdit(0)->setText("O");
+            QVERIFY(f.panel->Search());
+        }
+        QCOMPARE(f.query->SQLWhere3(), QString("(ISNULL(SCRUTINY,'')<>'')"));
+        QCOMPARE(f.query->recordCount(), 2);
+    }
+
+    void starKeepsTheExtraCondition()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(8, 0);
+        IsPanelFixture f(fx);
+        f.panel->ExtraSQLWhere = "CUST <> 'C1'";
+        f.panel->TextEdit(0)->setText("*");
+        QVERIFY(f.panel->Search());
+        QCOMPARE(f.query->recordCount(), 6);   // O001 and O008 are C1's
+        f.panel->TextEdit(0)->setText("");
+        QVERIFY(f.panel->Search());
+        QCOMPARE(f.query->recordCount(), 6);   // O001 and O008 are C1's
+        f.panel->TextEdit(0)->setText("o00");
+        QVERIFY(f.panel->Search());
+        QCOMPARE(f.query->recordCount(), 6);   // O001 and O008 are C1's
+    }
+
+    void macroNamesTypedAreSearchedAsText()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(3, 0);
+        fx.exec("UPDATE ORDERS SET CODE='$DATE' WHERE CODE='O002'");
+        IsPanelFixture f(fx);
+        f.panel->TextEdit(0)->setText("$date");
+        QVERIFY(f.panel->Search());
+        QCOMPARE(f.query->recordCount(), 1);
+        QCOMPARE(f.query->findField("CODE")->asString(), QString("$DATE"));
+    }
+
+    void enterRunsTheSearch()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(5, 0);
+        IsPanelFixture f(fx);
+        f.panel->TextEdit(0)->setFocus();
+        QTest::keyClicks(f.panel->TextEdit(0), "3");
+        QTest::keyClick(f.panel->TextEdit(0), Qt::Key_Return);
+        QCOMPARE(f.query->recordCount(), 1);
+        QCOMPARE(f.query->findField("CODE")->asString(), QString("O003"));
+    }
+
+    // Leaving the edit for another control of the window searches; another window becoming
+    // active (a lookup window opened over a document being edited) does not.
+    void leavingTheEditSearchesAnotherWindowDoesNot_data()
+    {
+        QTest::addColumn<bool>("toOtherWindow");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("another control of the window") << false << 1;
+        QTest::newRow("another window") << true << 5;
+    }
+    void leavingTheEditSearchesAnotherWindowDoesNot()
+    {
+        QFETCH(bool, toOtherWindow);
+        OrdersProcess fx;
+        fx.seedOrders(5, 0);
+        IsPanelFixture f(fx);
+        auto *sibling = new QLineEdit(&f.window);
+        sibling->move(0, 50);
+        sibling->show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.panel->TextEdit(0)->setFocus();
+        QTest::keyClicks(f.panel->TextEdit(0), "3");
+        QCOMPARE(f.query->recordCount(), 5);
+        QWidget other;
+        if (toOtherWindow) {
+            other.resize(200, 100);
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        } else {
+            sibling->setFocus(Qt::TabFocusReason);
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), toOtherWindow ? nullptr : sibling);
+        QTEST(f.query->recordCount(), "rows");
+    }
+
+    void locateWholeValueOrPart_data()
+    {
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("whole, other case") << true << "o004" << "O004";
+        QTest::newRow("whole, only a part: stays") << true << "o00" << "O001";
+        QTest::newRow("part, other case") << false << "o00" << "O001";
+        QTest::newRow("part, longer") << false << "o005" << "O005";
+    }
+
+    void locateWholeValueOrPart()
+    {
+        QFETCH(bool, exact);
+        QFETCH(QString, typed);
+        OrdersProcess fx;
+        fx.seedOrders(6, 0);
+        IsPanelFixture f(fx);
+        f.panel->isSearchByLocate = true;
+        f.panel->MatchBox()->setChecked(exact);
+        f.panel->TextEdit(0)->setText(typed);
+        QVERIFY(f.panel->Search());
+        QCOMPARE(f.query->recordCount(), 6);   // positions, never filters
+        QTEST(f.query->findField("CODE")->asString(), "found");
+    }
+};
+
+QTEST_MAIN(TestDbIsPanel)
+#include "tst_dbispanel.moc"

@@ -1,0 +1,227 @@
+// The lookup window on the sample process's customers: one row and several in the order
+// they were picked, the class tree and its filters, the warehouse restriction that no
+// search lifts, and "详细" whose wait ends when the other process answers or closes.
+
+#include "tests/support/process/OrdersPanels.h"
+#include "tests/support/process/OrdersProcess.h"
+#include "tests/support/process/TOrdersForm.h"
+
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/data/query/KXQuery.h"
+#include "framework/data/repository/KxProfile.h"
+#include "framework/data/rights/KxPrcRights.h"
+#include "framework/ui/edits/KXEdt.h"
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KxDBGridView.h"
+#include "framework/ui/grid/KxGridGroupModel.h"
+#include "framework/ui/launcher/KxLauncher.h"
+#include "framework/ui/launcher/KxnProcess.h"
+#include "framework/ui/panels/KxDbIsPanel.h"
+#include "framework/ui/panels/fmLookupWnd.h"
+#include "platform/vcl/DataSet.h"
+#include "platform/vcl/Field.h"
+
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+// Picks a row as a Ctrl+click does (on a cell the grid shows).
+void pickRow(KxnDBGrid *grid, int row)
+{
+    QAbstractItemModel *model = grid->view()->model();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const QModelIndex at = model->index(row, c);
+        if (at.flags().testFlag(Qt::ItemIsSelectable) && !grid->view()->isColumnHidden(c)) {
+            grid->view()->selectionModel()->select(at, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            return;
+        }
+    }
+}
+
+QStringList codesShown(kx::DataSet *ds, const QString &field = "CODE")
+{
+    QStringList out;
+    for (ds->first(); !ds->eof(); ds->next())
+        out << ds->findField(field)->asString();
+    return out;
+}
+
+} // namespace
+
+class TestLookupWnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        TFormLookupWnd::SetModalRunner({});
+        SetProfile(nullptr);
+    }
+
+    void picksOneRow()
+    {
+        OrdersProcess fx;
+        OrdersPanels::seed(fx, 6);
+        TFormLookupWnd::SetModalRunner([](TFormLookupWnd *w) {
+            // The definition's columns, ordered by the key, positioned on the typed start.
+            if (w->Query()->findField("CODE")->asString() != "C03")
+                return int(QDialog::Rejected);
+            w->Query()->next();
+            return int(QDialog::Accepted);
+        });
+        QString result;
+        QVERIFY(ShowLookupWnd("customer", "", "code", "C03", "", false, true, 7, "", "", "", result));
+        QCOMPARE(result, QString("C04"));
+        TFormLookupWnd::SetModalRunner([](TFormLookupWnd *) { return int(QDialog::Rejected); });
+        QVERIFY(!ShowLookupWnd("CUSTOMER", "", "CODE", "", "", false, true, 7, "", "", "", result));
+        QVERIFY(result.isEmpty());
+    }
+
+    void picksSeveralRowsInPickOrder()
+    {
+        OrdersProcess fx;
+        OrdersPanels::seed(fx, 6);
+        TFormLookupWnd::SetModalRunner([](TFormLookupWnd *w) {
+            w->SetSelectionMode(1, false);
+            pickRow(w->Grid(), 4);
+            pickRow(w->Grid(), 1);
+            pickRow(w->Grid(), 2);
+            return int(QDialog::Accepted);
+        });
+        QString result;
+        QVERIFY(ShowLookupWnd("CUSTOMER", "", "CODE", "", "", true, true, 7, "", "", "", result));
+        QCOMPARE(result, QString("C05\r\nC02\r\nC03"));
+        // In the default mode the rows come in the grid's order.
+        TFormLookupWnd::SetModalRunner([](TFormLookupWnd *w) {
+            w->SetSelectionMode(0, false);
+            pickRow(w->Grid(), 4);
+            pickRow(w->Grid(), 1);
+            return int(QDialog::Accepted);
+        });
+        QVERIFY(ShowLookupWnd("CUSTOMER", "", "CODE", "", "", true, true, 7, "", "", "", result));
+        QCOMPARE(result, QString("C02\r\nC05"));
+    }
+
+    void classTreeFiltersTheRows()
+    {
+        OrdersProcess fx;
+        OrdersPanels::seed(fx, 9);
+        fx.exec("INSERT INTO CUSTCLAS VALUES ('0B00000000000009','A','北区',"
+                "'A2')");   // listed again under its own descendant: not followed
+        auto profile = OrdersPanels::profile(fx, {{"FETCHTREE", "1"}});
+        QStringList captions;
+        QList<QStringList> filtered;
+        TFormLookupWnd::SetModalRunner([&](TFormLookupWnd *w) {
+            QTreeWidget *tree = w->ClassTree();
+            if (tree->isHidden())
+                return int(QDialog::Rejected);
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                captions << tree->topLevelItem(i)->text(0);
+            QTreeWidgetItem *a = tree->topLevelItem(1);
+            tree->setCurrentItem(a);
+            filtered << codesShown(w->Query());
+            tree->setCurrentItem(tree->topLevelItem(2));   // B, a leaf
+            filtered << codesShown(w->Query());
+            // A2 lists A again under itself: shown once, the tree ends.
+            QTreeWidgetItem *a2 = a->child(1);
+            captions << a2->text(0) + QString::number(a2->childCount());
+            tree->setCurrentItem(tree->topLevelItem(0));   // 全部
+            filtered << codesShown(w->Query());
+            return int(QDialog::Rejected);
+        });
+        QString result;
+        ShowLookupWnd("CUSTOMER", "", "CODE", "", "", false, true, 7, "", "", "", result);
+        QCOMPARE(captions, (QStringList{"全部", "A(北区)", "B(南区)", "A2(北二)0"}));
+        QCOMPARE(filtered.size(), 3);
+        QCOMPARE(filtered.at(0), (QStringList{"C01", "C02", "C04", "C05", "C07", "C08"}));
+        QCOMPARE(filtered.at(1), (QStringList{"C03", "C06", "C09"}));
+        QCOMPARE(filtered.at(2).size(), 9);
+    }
+
+    void warehouseLookupStaysRestricted()
+    {
+        OrdersProcess fx;
+        OrdersPanels::seed(fx, 3);
+        OrdersPanels::addWarehouses(fx);
+        KxnPrcRights rights;
+        rights.SetDenied("0", "G");
+        TOrdersForm *form = fx.openForm();   // the process the lookup is opened from
+        QVERIFY(form);
+        QList<QStringList> seen;
+        TFormLookupWnd::SetModalRunner([&seen](TFormLookupWnd *w) {
+            seen << codesShown(w->Query());
+            KxnDBIsPanel *is = w->IsPanel();
+            for (const QString &typed : {QString("*"), QString(), QString("W")}) {
+                is->TextEdit(0)->setText(typed);
+                is->Search();
+                seen << codesShown(w->Query());
+            }
+            return int(QDialog::Rejected);
+        });
+        QString result;
+        ShowLookupWnd("GODOWN", "", "CODE", "", "", false, true, 7, "", "", "", result);
+        QCOMPARE(seen.size(), 4);
+        for (const QStringList &codes : seen)
+            QCOMPARE(codes, QStringList{"W1"});
+        // The administrator sees every warehouse.
+        fx.sys()->LoginUserId = "admin";
+        seen.clear();
+        ShowLookupWnd("GODOWN", "", "CODE", "", "", false, true, 7, "", "", "", result);
+        QCOMPARE(seen.first(), (QStringList{"W1", "W2"}));
+    }
+
+    void queryWindowMovesTheFormsRecord()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(5, 1);
+        OrdersPanels::seed(fx);
+        TOrdersForm *form = fx.openForm();
+        QVERIFY(form);
+        QPointer<TFormLookupWnd> w = ShowQueryWnd(form->DBCtlOrders);
+        QVERIFY(w);
+        QVERIFY(!w->isModal());
+        QVERIFY(w->windowTitle().endsWith("查询"));
+        QCOMPARE(w->Query()->recordCount(), 5);
+        QVERIFY(w->Query()->findField("CODE"));
+        QVERIFY(w->Query()->locate("CODE", "O004"));
+        QCOMPARE(form->EdtCode->text(), QString("O004"));
+        w->ButtonClick("CANCEL");   // "关闭"
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!w);
+    }
+
+    void detailPickEndsWhenAnsweredOrClosed()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(3, 1);
+        OrdersPanels::seed(fx);
+        TFormLookupWnd::SetModalRunner([](TFormLookupWnd *w) {
+            w->ButtonClick("SEARCH");   // opens the orders process with the request
+            return w->result();
+        });
+        // Answered by the other process.
+        QTimer::singleShot(200, [&fx] {
+            KxnProcess *p = fx.launcher()->FindProcess("ORDERS");
+            if (p && p->Request())
+                p->Request()->ReplyOk("O002");
+        });
+        QString result;
+        QVERIFY(ShowLookupWnd("ORDERS", "", "CODE", "", "", false, true, 7, "", "", "", result));
+        QCOMPARE(result, QString("O002"));
+        fx.launcher()->CloseAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The other process's form closes without an answer: the wait ends with nothing.
+        QTimer::singleShot(200, [&fx] { fx.launcher()->CloseAll(); });
+        QVERIFY(!ShowLookupWnd("ORDERS", "", "CODE", "", "", false, true, 7, "", "", "", result));
+        QVERIFY(result.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestLookupWnd)
+#include "tst_lookupwnd.moc"

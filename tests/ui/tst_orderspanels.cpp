@@ -1,0 +1,178 @@
+// The orders process as a user works it through its panels: the browse page builds itself
+// once the controller is active, a quick search finds an order, the order opens on its
+// page, and its customer is picked through the lookup window; the page cannot change
+// while the order is being edited; the search page's range and the detail pane of lines.
+
+#include "tests/support/process/OrdersPanels.h"
+#include "tests/support/process/OrdersProcess.h"
+#include "tests/support/process/TOrdersForm.h"
+#include "tests/support/process/TOrdersFormPages.h"
+
+#include "framework/core/boxes/KxMsgBoxSink.h"
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/core/msg/KxMsgNames.h"
+#include "framework/data/controller/KxDBController.h"
+#include "framework/data/controller/KxDbCursor.h"
+#include "framework/data/query/KXQuery.h"
+#include "framework/data/repository/KxProfile.h"
+#include "framework/ui/controls/KXCapsuleBtn.h"
+#include "framework/ui/edits/KXDbBtnEdt.h"
+#include "framework/ui/edits/KXEdt.h"
+#include "framework/ui/edits/KxLookupHook.h"
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KxDBGridView.h"
+#include "framework/ui/panels/KXDBBrwPanel.h"
+#include "framework/ui/panels/KXDBPageCtl.h"
+#include "framework/ui/panels/KXDBSrhPanel.h"
+#include "framework/ui/panels/KxDbIsPanel.h"
+#include "framework/ui/panels/fmDbSrhItem.h"
+#include "framework/ui/panels/fmLookupWnd.h"
+#include "platform/vcl/DataSet.h"
+#include "platform/vcl/Field.h"
+
+#include <QTabBar>
+#include <QtTest>
+
+class TestOrdersPanels : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        RegisterLookupWnd();
+        KxnDBBrwPanel::SetConfirm([](const QString &, const QString &) { return true; });
+    }
+
+    void cleanup()
+    {
+        SetLookupControlValueHandler({});
+        TFormLookupWnd::SetModalRunner({});
+        KxnDBSrhPanel::SetInputRunner({});
+        SetProfile(nullptr);
+    }
+
+    void findAnOrderOpenItAndPickItsCustomer()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(12, 2);
+        OrdersPanels::seed(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        KxnDBGrid *grid = brw->MasterGrid();
+        QVERIFY(grid);
+        QCOMPARE(grid->dataSet()->recordCount(), 12);
+        QVERIFY(grid->columnByFieldName("CODE"));
+        QCOMPARE(grid->columnByFieldName("CODE")->caption(), QString("单号"));
+
+        // Quick search by the first column (the order code), Enter in the edit.
+        KxnDBIsPanel *is = brw->IsPanel();
+        QCOMPARE(is->SlotField(0).toUpper(), QString("CODE"));
+        is->TextEdit(0)->setFocus();
+        QTest::keyClicks(is->TextEdit(0), "o007");
+        QTest::keyClick(is->TextEdit(0), Qt::Key_Return);
+        QCOMPARE(grid->dataSet()->recordCount(), 1);
+        QCOMPARE(is->CountButton()->text(), QString("共 1 笔"));
+        QCOMPARE(form->EdtCode->text(), QString("O007"));
+        QVERIFY(is->TextEdit(0)->hasFocus());   // the form did not move on
+
+        // Opened on its page; the customer picked through the lookup window.
+        form->Panels->Control->setCurrentIndex(2);
+        SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::EDIT));
+        QCOMPARE(GetOrdPropDef(form->QryOrders, "DataState", 1), 2);
+        QString shownTable;
+        TFormLookupWnd::SetModalRunner([&shownTable](TFormLookupWnd *w) {
+            shownTable = w->Table();
+            w->Query()->locate("CODE", "C05");
+            return int(QDialog::Accepted);
+        });
+        form->Panels->CustLookup->DoLookup();
+        QCOMPARE(shownTable, QString("CUSTOMER"));
+        QCOMPARE(form->Panels->CustLookup->text(), QString("C05"));
+        QCOMPARE(form->QryOrders->findField("CUST")->asString(), QString("C05"));
+
+        // While the order is edited the browse tab cannot be chosen.
+        QTabBar *bar = form->Panels->Control->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        QCOMPARE(form->Panels->Control->currentIndex(), 2);
+
+        SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::POST));
+        QCOMPARE(fx.value("SELECT CUST FROM ORDERS WHERE CODE='O007'").toString(), QString("C05"));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        QCOMPARE(form->Panels->Control->currentIndex(), 0);
+    }
+
+    void badQuickSearchIsReportedNotShownAsResult()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(5, 1);
+        OrdersPanels::seed(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBIsPanel *is = form->Panels->Browse->IsPanel();
+        fx.sys()->RunAsDaemon = false;   // the box is shown (to the recorder)
+        KxMsgBoxRecorder sink;
+        is->SetSlotField(0, "AMOUNT");
+        is->TextEdit(0)->setText("100 or 1=1");
+        QVERIFY(!is->Search());
+        QVERIFY(is->LastError().contains("不是有效的数字"));
+        QCOMPARE(sink.requests.size(), 1);
+        is->TextEdit(0)->setText("300");
+        QVERIFY(is->Search());
+        QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), 3);   // 300.50, 400.50, 500.50
+    }
+
+    void searchPageAppliesTheRangeOfAKey()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(9, 1);
+        OrdersPanels::seed(fx);
+        TOrdersForm *form = fx.openForm();
+        QVERIFY(form);
+        form->show();
+        KxnDBSrhPanel *srh = form->Panels->Search;
+        QVERIFY(srh->IqTable());
+        TFormDbSrhItem *w = srh->InputWindow(0);
+        QVERIFY(w);
+        QCOMPARE(w->RowCount(), 1);
+        QVERIFY(w->SecondEdit(0));   // the code takes a range
+        KxnDBSrhPanel::SetInputRunner([](TFormDbSrhItem *item) {
+            qobject_cast<QLineEdit *>(item->FirstEdit(0))->setText("O003");
+            qobject_cast<QLineEdit *>(item->SecondEdit(0))->setText("O005");
+            return int(QDialog::Accepted);
+        });
+        srh->LinkClicked("IQR:0");
+        QCOMPARE(srh->RangeText(), QString("(CODE>='O003') AND (CODE<='O005')"));
+        kx::DataSet *browse = form->DBCtlOrders->Cursor()->Current();
+        QCOMPARE(browse->recordCount(), 3);
+        srh->LinkClicked("IQR:x");   // not a number: nothing happens
+        QCOMPARE(browse->recordCount(), 3);
+    }
+
+    void detailPaneShowsTheLinesOfTheOrder()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(4, 3);
+        OrdersPanels::seed(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        QCOMPARE(brw->ChainCount(), 1);
+        brw->ShowDetailPages(true);
+        QVERIFY(brw->DetailPagesShown());
+        KxnDBGrid *lines = brw->DetailGrid(0);
+        QVERIFY(lines);
+        QCOMPARE(lines->dataSet()->recordCount(), 3);
+        QVERIFY(brw->findChild<QWidget *>("BrwOrdersSlavePageCtl") || form->findChild<QWidget *>("BrwOrdersSlavePageCtl"));
+        // Full display: the lines of every order listed.
+        brw->SetLinkedDisplay(false);
+        QCOMPARE(lines->dataSet()->recordCount(), 12);
+        brw->SetLinkedDisplay(true);
+        QCOMPARE(lines->dataSet()->recordCount(), 3);
+    }
+};
+
+QTEST_MAIN(TestOrdersPanels)
+#include "tst_orderspanels.moc"
