@@ -6,6 +6,7 @@
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/query/ExQuery.h"
 #include "framework/ui/controls/KXPageCtl.h"
+#include "framework/ui/controls/KxUIUtils.h"
 #include "framework/ui/edits/KXDbBtnEdt.h"
 #include "framework/ui/grid/KxDBArtGrid.h"
 #include "tests/support/process/OrdersProcess.h"
@@ -38,7 +39,7 @@ void saveOrdersEditScreenshots(const QString &folder)
     SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::EDIT));
     QApplication::processEvents();
 
-    form->EdtCust->setFocus(Qt::MouseFocusReason);
+    RevealAndFocus(form->EdtCust); // the page holding the order's head, whichever it is
     QApplication::processEvents();
     form->EdtCust->selectAll();
     typeText(form->EdtCust, QStringLiteral("c"));
