@@ -417,17 +417,19 @@ void typeAheadPart(QSqlDatabase &db, int rows, int rounds)
     keyLine("; bare, codes beginning with the text first", barePrefixUs);
     std::printf("\n");
     if (!qEnvironmentVariableIsEmpty("BENCH_SPLIT")) {
-        // Each keystroke's median through the popup beside the bare statement.
+        // Each keystroke's median through the popup beside the bare statements.
         const qsizetype keys = typedKeys().size();
         for (qsizetype k = 0; k < keys; ++k) {
-            std::vector<qint64> p, b;
+            std::vector<qint64> p, b, c;
             for (int r = 0; r < rounds; ++r) {
                 p.push_back(popupUs[size_t(r * keys + k)]);
                 b.push_back(bareUs[size_t(r * keys + k)]);
+                c.push_back(barePrefixUs[size_t(r * keys + k)]);
             }
-            std::printf("  %-10s popup %.1f ms, bare query %.1f ms\n", typedKeys().at(k).toUtf8().constData(),
-                        medianOf(p, [](qint64 x) { return x; }) / 1000.0,
-                        medianOf(b, [](qint64 x) { return x; }) / 1000.0);
+            const auto ms = [](const std::vector<qint64> &v) { return medianOf(v, [](qint64 x) { return x; }) / 1000.0; };
+            std::printf("  %-10s popup %.1f ms, bare query %.1f ms, bare with the codes beginning with the text first "
+                        "%.1f ms\n",
+                        typedKeys().at(k).toUtf8().constData(), ms(p), ms(b), ms(c));
         }
     }
 }
