@@ -98,8 +98,10 @@ int reprepareCount(const QSqlQuery &q);
 // row as fetchRest does: begin() once the statement runs, then row(values) for each
 // row. Answers NotDirect, having called nothing, while a hook listener watches, for
 // another driver or connection, for a value of a kind not bound straight, or when the
-// engine prepared the statement again since reprepareCount gave `reprepares` (its
-// columns may have changed): the caller prepares and runs it anew.
+// engine prepared the statement again since reprepareCount gave `reprepares` and it
+// now reads other columns (names or declared types; the tables changed): the caller
+// prepares and runs it anew. Prepared again on the same columns (a new LIKE pattern
+// does that), it reads on.
 FetchResult runAgain(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &values, int reprepares, int width,
                      const std::function<void()> &begin, const std::function<void(QVariantList &&)> &row,
                      QSqlError &error);

@@ -5,8 +5,8 @@
 // the configuration setting "WarehouseExemptUser", "admin" when it is not set; "-"
 // exempts nobody. The name must match exactly ("Admin" is not "admin").
 //
-// The grid's check of a typed warehouse code, the lookup window's warehouse list and the
-// browse panel's row restrictions all ask here.
+// The check of a warehouse code typed into a grid or a button edit, the lookup window's
+// warehouse list and the browse panel's row restrictions all ask here.
 
 #include <QString>
 
