@@ -56,6 +56,15 @@ QStringList shownWarehouses(OrdersProcess &fx, kx::DataSet *browse)
     return out;
 }
 
+// The orders form opened next has GWN of domain GWNCODE, the field the warehouse right binds.
+void giveOrdersTheWarehouseDomain(OrdersProcess &fx)
+{
+    fx.launcher()->OnProcessCreated = [](KxnLauncher *, KxnProcess *p) {
+        if (auto *f = qobject_cast<TOrdersForm *>(p->Form()))
+            f->QryOrders->SetDomains({"GWN=GWNCODE"});
+    };
+}
+
 void selectRows(KxnDBGrid *grid, const QList<int> &rows)
 {
     QItemSelectionModel *sel = grid->view()->selectionModel();
@@ -87,10 +96,7 @@ private Q_SLOTS:
         OrdersPanels::addScheme(fx, "tom", "大单", 0, {{"A.AMOUNT", ">=", "200"}});
         KxnPrcRights rights;
         rights.SetDenied("0", "G");   // no process registry: every process has the number 0
-        fx.launcher()->OnProcessCreated = [](KxnLauncher *, KxnProcess *p) {
-            if (auto *f = qobject_cast<TOrdersForm *>(p->Form()))
-                f->QryOrders->SetDomains({"GWN=GWNCODE"});
-        };
+        giveOrdersTheWarehouseDomain(fx);
         TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
         KxnDBBrwPanel *brw = form->Panels->Browse;
@@ -158,10 +164,7 @@ private Q_SLOTS:
         fx.sys()->LoginUserId = user;
         KxnPrcRights rights;
         rights.SetDenied("0", "G");
-        fx.launcher()->OnProcessCreated = [](KxnLauncher *, KxnProcess *p) {
-            if (auto *f = qobject_cast<TOrdersForm *>(p->Form()))
-                f->QryOrders->SetDomains({"GWN=GWNCODE"});
-        };
+        giveOrdersTheWarehouseDomain(fx);
         TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
         QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), rows);
@@ -238,10 +241,7 @@ private Q_SLOTS:
         KxnPrcRights rights;
         if (restricted)
             rights.SetDenied("0", "G");
-        fx.launcher()->OnProcessCreated = [](KxnLauncher *, KxnProcess *p) {
-            if (auto *f = qobject_cast<TOrdersForm *>(p->Form()))
-                f->QryOrders->SetDomains({"GWN=GWNCODE"});
-        };
+        giveOrdersTheWarehouseDomain(fx);
         TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
         KxnDBBrwPanel *brw = form->Panels->Browse;
