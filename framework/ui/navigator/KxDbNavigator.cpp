@@ -1123,9 +1123,15 @@ void KxnDBNavigator::catchAction()
     KxnRequestInfo *request = m_process->Request();
     if (!request || !request->IsWaiting())
         return;
-    kx::DataSet *ds = dataSet();
-    kx::Field *field = ds ? ds->findField(request->Param(QStringLiteral("CATCHFLD"))) : nullptr;
-    request->ReplyOk(field ? field->asString() : QString());
+    // The controller's clients answer first (a browse panel answers a pick of several rows
+    // with its selected rows); the current record answers what they left.
+    QPointer<KxnRequestInfo> guard(request);
+    send(KxMsg::CATCH, QVariant::fromValue<QObject *>(request));
+    if (guard && !guard->IsReplied()) {
+        kx::DataSet *ds = dataSet();
+        kx::Field *field = ds ? ds->findField(request->Param(QStringLiteral("CATCHFLD"))) : nullptr;
+        request->ReplyOk(field ? field->asString() : QString());
+    }
     closeAction();
 }
 
