@@ -33,8 +33,13 @@ void KxnDbEdit::loadFromField()
     if (f && f->isString() && f->size() > 0 && maxLength() != f->size())
         setMaxLength(f->size());   // (this sets the text again)
     const QString shown = !f ? QString() : hasFocus() && m_binding->canChange() ? f->text() : f->displayText();
-    if (shown != text())   // the same text again would lose the selection being typed over
-        setText(shown);
+    if (shown == text())   // the same text again would lose the selection being typed over
+        return;
+    setText(shown);
+    // A masked text is typed over from its first place: setText leaves the cursor behind
+    // the mask's last place, where no key goes in until the user clicks into the edit.
+    if (!inputMask().isEmpty())
+        setCursorPosition(0);
 }
 
 void KxnDbEdit::ValidateEdit()
