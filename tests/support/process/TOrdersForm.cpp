@@ -161,7 +161,7 @@ TOrdersForm::TOrdersForm(QWidget *parent)
     LblDate = addLabel("LblDate", QStringLiteral("日期"), KxnLabel::kxltNormal);
     EdtDate = addEdit("EdtDate", QStringLiteral("ORDDATE"));
     LblCust = addLabel("LblCust", QStringLiteral("客户"), KxnLabel::kxltImportant);
-    EdtCust = addEdit("EdtCust", QStringLiteral("CUST"));
+    EdtCust = buildCustomerEdit();
     LblAmount = addLabel("LblAmount", QStringLiteral("金额"), KxnLabel::kxltNormal);
     EdtAmount = addEdit("EdtAmount", QStringLiteral("AMOUNT"));
     LblNote = addLabel("LblNote", QStringLiteral("备注"), KxnLabel::kxltNormal);

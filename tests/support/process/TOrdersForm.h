@@ -83,6 +83,8 @@ private:
     void buildRecordNavigator();
 
     void buildPages(class QVBoxLayout *layout);
+    // The customer's code with its lookup window (TOrdersFormPanels.cpp).
+    QLineEdit *buildCustomerEdit();
     class RecordLink;
     RecordLink *m_link;
     QHash<QString, QWidget *> m_editors;   // upper-cased field name -> control

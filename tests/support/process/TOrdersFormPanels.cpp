@@ -15,7 +15,6 @@
 #include "framework/ui/panels/KXDBSrhPanel.h"
 #include "platform/vcl/Field.h"
 
-#include <QGridLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -64,6 +63,16 @@ private:
 
 } // namespace
 
+QLineEdit *TOrdersForm::buildCustomerEdit()
+{
+    auto *cust = new OrdersCustomerEdit(PanelHead, DSOrders);
+    cust->setObjectName(QStringLiteral("EdtCust"));
+    cust->setEditForTable(QStringLiteral("CUSTOMER"));
+    cust->setProperty("EditForField", QStringLiteral("CODE"));
+    m_editors.insert(QStringLiteral("CUST"), cust);
+    return cust;
+}
+
 void TOrdersForm::buildPages(QVBoxLayout *layout)
 {
     Panels = new TOrdersFormPages(this);
@@ -102,17 +111,7 @@ void TOrdersForm::buildPages(QVBoxLayout *layout)
     Pages->addTab(detailPage, QStringLiteral("详细资料"));
     layout->addWidget(Pages, 1);
 
-    auto *cust = new OrdersCustomerEdit(PanelHead, DSOrders);
-    cust->setObjectName(QStringLiteral("EdtCustLookup"));
-    cust->setEditForTable(QStringLiteral("CUSTOMER"));
-    cust->setProperty("EditForField", QStringLiteral("CODE"));
-    if (auto *grid = qobject_cast<QGridLayout *>(PanelHead->layout()))
-        delete grid->replaceWidget(EdtCust, cust);
-    EdtCust->hide();
-    EdtCust->deleteLater();
-    EdtCust = cust;
-    Panels->CustLookup = cust;
-    m_editors.insert(QStringLiteral("CUST"), cust);
+    Panels->CustLookup = static_cast<OrdersCustomerEdit *>(EdtCust);
 
     Pages->SetDBController(DBCtlOrders);
     SrhOrders->SetDBController(DBCtlOrders);
