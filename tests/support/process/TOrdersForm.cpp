@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMap>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 // Shows the order's current record in the form's controls.
@@ -69,6 +70,9 @@ void labelOrdersFields(kx::DataSet &ds)
         {QStringLiteral("CUST"), QStringLiteral("客户")},    {QStringLiteral("AMOUNT"), QStringLiteral("金额")},
         {QStringLiteral("NOTE"), QStringLiteral("备注")},
     };
+    // The controls hear of the new labels once, not once per field.
+    ds.disableControls();
+    auto enable = qScopeGuard([&ds] { ds.enableControls(); });
     for (kx::Field *f : ds.fields()) {
         const QString name = f->fieldName().toUpper();
         if (labels.contains(name))
