@@ -46,6 +46,7 @@ struct SearchFixture : NavOrdersFixture
     {
         if (!openForm())
             return false;
+        form->Panels->Control->setCurrentIndex(0);
         KxnDBBrwPanel *browse = form->Panels->Browse;
         return QTest::qWaitFor([browse] { return browse->isBuilt(); }, 5000);
     }
