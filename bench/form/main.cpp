@@ -2,19 +2,25 @@
 //   bench_form [orders] [rounds]
 // Each round opens the orders form of the sample process through the launcher (process
 // definition from the repository, the form made by class name, bound to its process,
-// shown, woken up on its first activation, which opens the key cursor and the first
-// order with its lines through the data controller) until the first order is on the
-// screen; and, alternating with it, builds the same widgets by hand, fills them from two
-// bare queries (the first order, its lines), shows the window and waits for it to be
-// active. Prints the median of each (defaults: 1000 orders of 10 lines, 15 rounds).
+// shown, woken up on its first activation, which opens the key cursor and the first order
+// with its lines through the data controller and turns to the search page) until the
+// first order is in its controls; and, alternating with it, builds the window the form
+// shows by hand (the same toolbar, page, panel, label, memo, viewer and tree classes;
+// plain line edits and a table view where the form's are data-aware), fills it from three
+// bare queries (the keys of the orders in their order, the first order, its lines), shows
+// it on its search page and waits for it to be active. Prints the median of each
+// (defaults: 1000 orders of 10 lines, 15 rounds).
 
 #include "framework/core/boxes/KxnApplication.h"
 #include "framework/data/query/KXQuery.h"
+#include "framework/ui/controls/KXHtmlViewer.h"
 #include "framework/ui/controls/KXLbl.h"
 #include "framework/ui/controls/KXMemo.h"
 #include "framework/ui/controls/KXNavigator.h"
 #include "framework/ui/controls/KXNavigatorDock.h"
+#include "framework/ui/controls/KXPageCtl.h"
 #include "framework/ui/controls/KXPanel.h"
+#include "framework/ui/grid/KXTreeList.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
@@ -63,7 +69,10 @@ double openThroughLauncher(OrdersProcess &fx)
     return ms;
 }
 
-// The same window without form, launcher, controller or framework queries.
+// The same window without form, launcher, controller or framework queries: the record
+// toolbar (the process caption and the fifteen buttons, save, cancel and catch hidden
+// while browsing), the three pages (the browse page empty until it is first shown, the
+// search page's viewer, the order's head and its lines in a table and a tree).
 double buildByHand()
 {
     QElapsedTimer t;
@@ -76,10 +85,32 @@ double buildByHand()
     auto *dock = new KxnNavigatorDock(window.get());
     auto *bar = new KxnNavigator(dock);
     bar->setVertical(false);
-    bar->setUseButtons({QStringLiteral("PRINT=打印"), QStringLiteral("CLOSE=关闭")});
+    bar->setUseButtons({QStringLiteral("SEARCH=查询"), QStringLiteral("FIRST=首笔"), QStringLiteral("PRIOR=上笔"),
+                        QStringLiteral("NEXT=下笔"), QStringLiteral("LAST=末笔"), QStringLiteral("NEW=新增"),
+                        QStringLiteral("CLONE=复制"), QStringLiteral("EDIT=修改"), QStringLiteral("DELETE=删除"),
+                        QStringLiteral("PRINT=打印"), QStringLiteral("RELATION=抛转"), QStringLiteral("POST=存档"),
+                        QStringLiteral("CANCEL=取消"), QStringLiteral("CATCH=取回"), QStringLiteral("CLOSE=关闭")});
+    for (const char *hidden : {"POST", "CANCEL", "CATCH"})
+        bar->SetButtonVisible(QLatin1String(hidden), false);
     dock->layout()->addWidget(bar);
     layout->addWidget(dock);
-    auto *panel = new KxnPanel(window.get());
+
+    auto *pages = new KxnPageControl(window.get());
+    pages->addTab(new QWidget(pages), QStringLiteral("浏览"));
+    auto *searchPage = new KxnPanel(pages);
+    auto *searchLayout = new QVBoxLayout(searchPage);
+    searchLayout->setContentsMargins(0, 0, 0, 0);
+    auto *viewer = new KxnHtmlViewer(searchPage);
+    QPalette white = viewer->palette();
+    white.setColor(QPalette::Base, Qt::white);
+    viewer->setPalette(white);
+    searchLayout->addWidget(viewer);
+    pages->addTab(searchPage, QStringLiteral("查询"));
+
+    auto *orderPage = new QWidget(pages);
+    auto *orderLayout = new QVBoxLayout(orderPage);
+    orderLayout->setContentsMargins(0, 0, 0, 0);
+    auto *panel = new KxnPanel(orderPage);
     auto *grid = new QGridLayout(panel);
     const QStringList captions{QStringLiteral("单号*"), QStringLiteral("日期"), QStringLiteral("订货客户"),
                                QStringLiteral("金额")};
@@ -98,17 +129,34 @@ double buildByHand()
     auto *memo = new KxnMemo(panel);
     grid->addWidget(noteLabel, 2, 0);
     grid->addWidget(memo, 2, 1, 1, 3);
-    layout->addWidget(panel);
-    auto *view = new QTableView(window.get());
+    orderLayout->addWidget(panel);
+    auto *linePages = new KxnPageControl(orderPage);
+    auto *view = new QTableView(linePages);
     auto *model = new QStandardItemModel(view);
     model->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("品号"), QStringLiteral("数量"),
                                       QStringLiteral("单价")});
     view->setModel(model);
-    layout->addWidget(view, 1);
+    linePages->addTab(view, QStringLiteral("明细"));
+    auto *tree = new KxnTreeList(linePages);
+    tree->setHeaderLabels({QStringLiteral("品号"), QStringLiteral("序号"), QStringLiteral("数量")});
+    linePages->addTab(tree, QStringLiteral("品号汇总"));
+    orderLayout->addWidget(linePages, 1);
+    pages->addTab(orderPage, QStringLiteral("详细资料"));
+    pages->setCurrentWidget(searchPage);
+    layout->addWidget(pages, 1);
 
+    // The keys of all orders in their order (what moving through them needs), the first
+    // order, its lines.
     QSqlDatabase db = QSqlDatabase::database(QStringLiteral("TOVIN"));
+    QSqlQuery keyQuery(db);
+    keyQuery.exec(QStringLiteral("SELECT ERI FROM ORDERS ORDER BY CODE"));
+    QStringList keys;
+    while (keyQuery.next())
+        keys << keyQuery.value(0).toString();
     QSqlQuery order(db);
-    order.exec(QStringLiteral("SELECT ERI,CODE,ORDDATE,CUST,AMOUNT,NOTE FROM ORDERS ORDER BY CODE LIMIT 1"));
+    order.prepare(QStringLiteral("SELECT ERI,CODE,ORDDATE,CUST,AMOUNT,NOTE FROM ORDERS WHERE ERI=?"));
+    order.addBindValue(keys.value(0));
+    order.exec();
     if (order.next()) {
         edits[0]->setText(order.value(1).toString());
         edits[1]->setText(order.value(2).toDateTime().toString(QStringLiteral("yyyy/MM/dd")));
