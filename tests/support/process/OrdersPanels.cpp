@@ -122,8 +122,7 @@ TOrdersForm *openBrowsing(OrdersProcess &fx)
     form->show();
     form->Panels->Control->setCurrentIndex(0);   // the browse page is built when first shown
     KxnDBBrwPanel *browse = form->Panels->Browse;
-    QTest::qWaitFor([browse] { return browse->isBuilt(); }, 5000);
-    return browse->isBuilt() ? form : nullptr;
+    return QTest::qWaitFor([browse] { return browse->isBuilt(); }, 5000) ? form : nullptr;
 }
 
 void addWarehouses(OrdersProcess &fx)
