@@ -146,7 +146,8 @@ double saveThroughController(int round)
 // What a save that keeps the document form's protocol does beyond the INSERT loop, each
 // piece with the bare library: one new identifier per row from the shared counter file,
 // the key list read again in its order (the form shows the saved document among the
-// others), and the saved document read back (the form shows what the database holds).
+// others, and what other users added or removed meanwhile), and the saved document read
+// back (the form shows what the database holds).
 struct Floor {
     double identifiers = 0, keyList = 0, readBack = 0;
 };
@@ -193,7 +194,7 @@ struct Floor {
     return out;
 }
 
-double scrollThroughCursor(int keys)
+[[gnu::noinline]] double scrollThroughCursor(int keys)
 {
     QElapsedTimer t;
     t.start();
@@ -209,7 +210,7 @@ double scrollThroughCursor(int keys)
     return t.nsecsElapsed() / 1e6;
 }
 
-double scrollBare(const QSqlDatabase &conn, int keys)
+[[gnu::noinline]] double scrollBare(const QSqlDatabase &conn, int keys)
 {
     QElapsedTimer t;
     t.start();
@@ -315,10 +316,14 @@ int main(int argc, char **argv)
                     "read again %.2f ms + document read back %.2f ms = %.2f ms, ratio %.2f\n",
                     b, kDetailRows + 1, median(ids), median(keyList), median(readBack), floor, b > 0 ? floor / b : 0);
     }
-    const double sc = scrollThroughCursor(keys);
-    const double sb = scrollBare(conn, keys);
-    std::printf("open and scroll %d documents: key cursor %.1f ms (%.3f ms a step), bare keyset query %.1f ms, "
-                "ratio %.2f\n",
+    std::vector<double> cursorScrolls, bareScrolls;
+    for (int r = 0; r < 3; ++r) {
+        cursorScrolls.push_back(scrollThroughCursor(keys));
+        bareScrolls.push_back(scrollBare(conn, keys));
+    }
+    const double sc = median(cursorScrolls), sb = median(bareScrolls);
+    std::printf("open and scroll %d documents (median of 3): key cursor %.1f ms (%.3f ms a step), bare keyset query "
+                "%.1f ms, ratio %.2f\n",
                 keys, sc, sc / keys, sb, sb > 0 ? sc / sb : 0);
     SetSysInfo(nullptr);
     return 0;

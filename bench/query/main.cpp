@@ -35,7 +35,7 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double saveWithKxnQuery(kx::Database &db, int round)
+[[gnu::noinline]] double saveWithKxnQuery(kx::Database &db, int round)
 {
     KxnQuery q;
     q.setDatabaseName("TOVIN");
@@ -67,7 +67,7 @@ double saveWithKxnQuery(kx::Database &db, int round)
     return t.nsecsElapsed() / 1e6;
 }
 
-double saveBare(const QSqlDatabase &conn, int round)
+[[gnu::noinline]] double saveBare(const QSqlDatabase &conn, int round)
 {
     QElapsedTimer t;
     t.start();

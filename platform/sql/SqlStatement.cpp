@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QScopeGuard>
 
 #include <map>
 #include <vector>
@@ -241,23 +242,13 @@ QString columnText(sqlite3_stmt *stmt, int column)
                    sqlite3_column_bytes16(stmt, column) / qsizetype(sizeof(QChar)));
 }
 
-// Binds the values as QSQLite does and runs the statement once. False when a value is
-// of a kind left to QSQLite or the engine did not finish the statement; the statement
-// is reset either way and holds no values afterwards.
-bool stepDirect(sqlite3 *conn, sqlite3_stmt *stmt, const QVariantList &values, int &rowsAffected)
+// Binds the values as QSQLite does. False when a value is of a kind left to QSQLite.
+// Text is bound as the UTF-8 the engine stores (the same characters as QSQLite's UTF-16,
+// without the engine translating them character by character); text with surrogate code
+// units keeps the engine's own translation. The bytes of utf8 must live until the
+// statement was run.
+bool bindDirect(sqlite3_stmt *stmt, const QVariantList &values, std::vector<QByteArray> &utf8)
 {
-    if (sqlite3_reset(stmt) != SQLITE_OK)
-        return false;
-    const auto done = [stmt](bool ok) {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-        return ok;
-    };
-    // Text is bound as the UTF-8 the engine stores (the same characters as QSQLite's
-    // UTF-16, without the engine translating them character by character); text with
-    // surrogate code units keeps the engine's own translation. The bytes live until the
-    // statement was run.
-    std::vector<QByteArray> utf8;
     utf8.reserve(size_t(values.size()));
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values.at(i);
@@ -288,16 +279,69 @@ bool stepDirect(sqlite3 *conn, sqlite3_stmt *stmt, const QVariantList &values, i
             case QMetaType::Double: rc = sqlite3_bind_double(stmt, i + 1, v.toDouble()); break;
             case QMetaType::UInt:
             case QMetaType::LongLong: rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong()); break;
-            default: return done(false); // dates, times and the rest: as QSQLite binds them
+            default: return false; // dates, times and the rest: as QSQLite binds them
             }
         }
         if (rc != SQLITE_OK)
-            return done(false);
+            return false;
     }
+    return true;
+}
+
+// Binds the values as QSQLite does and runs the statement once. False when a value is
+// of a kind left to QSQLite or the engine did not finish the statement; the statement
+// is reset either way and holds no values afterwards.
+bool stepDirect(sqlite3 *conn, sqlite3_stmt *stmt, const QVariantList &values, int &rowsAffected)
+{
+    if (sqlite3_reset(stmt) != SQLITE_OK)
+        return false;
+    const auto done = [stmt](bool ok) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return ok;
+    };
+    std::vector<QByteArray> utf8;
+    if (!bindDirect(stmt, values, utf8))
+        return done(false);
     if (sqlite3_step(stmt) != SQLITE_DONE)
         return done(false);
     rowsAffected = sqlite3_changes(conn);
     return done(true);
+}
+
+FetchResult readRows(sqlite3_stmt *stmt, int rc, int width, const std::function<void(QVariantList &&)> &row,
+                     QSqlError &error)
+{
+    const int n = sqlite3_column_count(stmt);
+    for (;; rc = sqlite3_step(stmt)) {
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(stmt);
+            return FetchResult::Done;
+        }
+        if (rc != SQLITE_ROW) {
+            sqlite3 *conn = sqlite3_db_handle(stmt);
+            sqlite3_reset(stmt);
+            error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                              QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(conn))),
+                              QSqlError::ConnectionError, QString::number(rc));
+            return FetchResult::Failed;
+        }
+        QVariantList values;
+        values.reserve(qMax(width, n));
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_BLOB:
+                values.append(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
+                                         sqlite3_column_bytes(stmt, i)));
+                break;
+            case SQLITE_INTEGER: values.append(qlonglong(sqlite3_column_int64(stmt, i))); break;
+            case SQLITE_FLOAT: values.append(sqlite3_column_double(stmt, i)); break;
+            case SQLITE_NULL: values.append(QVariant(QMetaType::fromType<QString>())); break;
+            default: values.append(columnText(stmt, i)); break;
+            }
+        }
+        row(std::move(values));
+    }
 }
 
 } // namespace
@@ -330,38 +374,59 @@ FetchResult fetchRest(QSqlQuery &q, int width, const std::function<void(QVariant
     if (!stmt || q.numericalPrecisionPolicy() == QSql::LowPrecisionInt32
         || q.numericalPrecisionPolicy() == QSql::LowPrecisionInt64)
         return FetchResult::NotDirect;
-    const int n = sqlite3_column_count(stmt);
-    for (;;) {
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_DONE) {
-            sqlite3_reset(stmt);
-            return FetchResult::Done;
-        }
-        if (rc != SQLITE_ROW) {
-            sqlite3 *conn = sqlite3_db_handle(stmt);
-            sqlite3_reset(stmt);
-            error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
-                              QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(conn))),
-                              QSqlError::ConnectionError, QString::number(rc));
-            return FetchResult::Failed;
-        }
-        QVariantList values;
-        values.reserve(qMax(width, n));
-        for (int i = 0; i < n; ++i) {
-            switch (sqlite3_column_type(stmt, i)) {
-            case SQLITE_BLOB:
-                values.append(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
-                                         sqlite3_column_bytes(stmt, i)));
-                break;
-            case SQLITE_INTEGER: values.append(qlonglong(sqlite3_column_int64(stmt, i))); break;
-            case SQLITE_FLOAT: values.append(sqlite3_column_double(stmt, i)); break;
-            case SQLITE_NULL: values.append(QVariant(QMetaType::fromType<QString>())); break;
-            default: values.append(columnText(stmt, i)); break;
-            }
-        }
-        row(std::move(values));
-    }
+    return readRows(stmt, sqlite3_step(stmt), width, row, error);
 }
+
+bool isWatched()
+{
+    return hasListeners();
+}
+
+int reprepareCount(const QSqlQuery &q)
+{
+    sqlite3_stmt *stmt = statementHandle(q);
+    return stmt ? sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) : -1;
+}
+
+FetchResult runAgain(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &values, int reprepares, int width,
+                     const std::function<void()> &begin, const std::function<void(QVariantList &&)> &row,
+                     QSqlError &error)
+{
+    if (hasListeners() || q.numericalPrecisionPolicy() == QSql::LowPrecisionInt32
+        || q.numericalPrecisionPolicy() == QSql::LowPrecisionInt64)
+        return FetchResult::NotDirect;
+    sqlite3_stmt *stmt = statementHandle(q);
+    sqlite3 *conn = stmt ? connectionHandle(db) : nullptr;
+    if (!stmt || !conn || sqlite3_db_handle(stmt) != conn || sqlite3_column_count(stmt) == 0
+        || sqlite3_bind_parameter_count(stmt) != values.size() || sqlite3_reset(stmt) != SQLITE_OK)
+        return FetchResult::NotDirect;
+    const auto cleared = qScopeGuard([stmt] {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    });
+    // The columns as the caller read them: names and declared types.
+    const auto columnsOf = [stmt] {
+        QList<QByteArray> out;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            const char *decl = sqlite3_column_decltype(stmt, i);
+            out << QByteArray(sqlite3_column_name(stmt, i)) + '\0' + QByteArray(decl ? decl : "");
+        }
+        return out;
+    };
+    const QList<QByteArray> columns = columnsOf();
+    std::vector<QByteArray> utf8;
+    if (!bindDirect(stmt, values, utf8))
+        return FetchResult::NotDirect;
+    const int first = sqlite3_step(stmt);
+    // The engine prepares a statement again when the tables changed meanwhile, and when a
+    // value bound as a LIKE or GLOB pattern changed. Its rows stand while it reads the
+    // same columns; when it reads others, the caller starts over.
+    if (sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != reprepares && columnsOf() != columns)
+        return FetchResult::NotDirect;
+    begin();
+    return readRows(stmt, first, width, row, error);
+}
+
 
 bool exec(const QSqlDatabase &db, QSqlQuery &q, const QString &tsql, const QVariantList &bindings)
 {

@@ -88,6 +88,24 @@ bool execPrepared(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &valu
 enum class FetchResult { NotDirect, Done, Failed };
 FetchResult fetchRest(QSqlQuery &q, int width, const std::function<void(QVariantList &&)> &row, QSqlError &error);
 
+// True while a hook listener watches the statements (the trace, the monitor, a test).
+bool isWatched();
+// How many times the engine prepared the statement of a query again (the tables it
+// reads changed); -1 for another driver.
+int reprepareCount(const QSqlQuery &q);
+// Runs a SELECT that exec() prepared and ran before on the embedded engine (QSQLITE)
+// again, with new positional values, straight on the engine statement, and reads every
+// row as fetchRest does: begin() once the statement runs, then row(values) for each
+// row. Answers NotDirect, having called nothing, while a hook listener watches, for
+// another driver or connection, for a value of a kind not bound straight, or when the
+// engine prepared the statement again since reprepareCount gave `reprepares` and it
+// now reads other columns (names or declared types; the tables changed): the caller
+// prepares and runs it anew. Prepared again on the same columns (a new LIKE pattern
+// does that), it reads on.
+FetchResult runAgain(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &values, int reprepares, int width,
+                     const std::function<void()> &begin, const std::function<void(QVariantList &&)> &row,
+                     QSqlError &error);
+
 // prepare + bind (positional '?' or ':NAME' in order) + exec.
 bool exec(const QSqlDatabase &db, QSqlQuery &q, const QString &tsql, const QVariantList &bindings = {});
 

@@ -206,21 +206,33 @@ void DataSet::beginLoad(const QList<Column> &columns) { bindFields(columns); }
 
 void DataSet::reserveRows(qsizetype count) { m_rows.reserve(size_t(count)); }
 
-void DataSet::appendLoadedRow(QVariantList &&values)
+DataSet::Row DataSet::loadedRow(QVariantList &&values)
 {
     Row row;
     if (m_slotCount > values.size())
         values.resize(m_slotCount);
     row.values = std::move(values);
     row.id = newRowId();
-    m_rows.push_back(std::move(row));
+    return row;
+}
+
+void DataSet::appendLoadedRow(QVariantList &&values)
+{
+    m_rows.push_back(loadedRow(std::move(values)));
 }
 
 void DataSet::appendLoadedRows(std::vector<QVariantList> &&rows)
 {
+    insertLoadedRows(int(m_rows.size()), std::move(rows));
+}
+
+void DataSet::insertLoadedRows(int at, std::vector<QVariantList> &&rows)
+{
     checkActive();
     if (m_state != DataSetState::Browse)
         throw EDatabaseError(QStringLiteral("%1: Rows are added only in browse mode").arg(objectName()));
+    if (at < 0 || at > int(m_rows.size()))
+        throw EDatabaseError(QStringLiteral("%1: Row %2 is outside the %3 rows").arg(objectName()).arg(at).arg(m_rows.size()));
     for (const QVariantList &values : rows)
         if (values.size() > m_columnCount)
             throw EDatabaseError(QStringLiteral("%1: A row holds %2 values for %3 columns")
@@ -228,17 +240,56 @@ void DataSet::appendLoadedRows(std::vector<QVariantList> &&rows)
     if (rows.empty())
         return;
     const bool wasEmpty = m_rows.empty();
-    m_rows.reserve(m_rows.size() + rows.size());
+    const bool atEnd = at == int(m_rows.size());
+    std::vector<Row> made;
+    made.reserve(rows.size());
     for (QVariantList &values : rows)
-        appendLoadedRow(std::move(values));
+        made.push_back(loadedRow(std::move(values)));
+    const int count = int(made.size());
     rows.clear();
-    rowSetChanged();
+    m_rows.insert(m_rows.begin() + at, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+    if (count == 1 && !atEnd)
+        rowSetChanged(at, 1);
+    else
+        rowSetChanged();
     if (wasEmpty) {
         m_cur = 0;
         m_bof = true;
+        m_eof = false;
+    } else if (at <= m_cur) {
+        m_cur += count;
+        m_bof = false;
+    } else if (atEnd) {
+        m_eof = false; // rows follow the current one now
     }
-    m_eof = false; // rows follow the current one now
     rowsChanged(RowValues::None);
+}
+
+void DataSet::replaceLoadedRow(int row, QVariantList &&values)
+{
+    checkActive();
+    if (m_state != DataSetState::Browse)
+        throw EDatabaseError(QStringLiteral("%1: Rows are read again only in browse mode").arg(objectName()));
+    if (row < 0 || row >= int(m_rows.size()))
+        throw EDatabaseError(QStringLiteral("%1: Row %2 is outside the %3 rows").arg(objectName()).arg(row).arg(m_rows.size()));
+    if (values.size() > m_columnCount)
+        throw EDatabaseError(QStringLiteral("%1: A row holds %2 values for %3 columns")
+                                 .arg(objectName()).arg(values.size()).arg(m_columnCount));
+    Row &r = m_rows[size_t(row)];
+    if (r.status != UpdateStatus::Unmodified)
+        throw EDatabaseError(QStringLiteral("%1: Row %2 holds changes not written").arg(objectName()).arg(row));
+    if (m_slotCount > values.size())
+        values.resize(m_slotCount);
+    r.values = std::move(values);
+    r.calcValid = false;
+    rowsChanged(row == m_cur ? RowValues::Current : RowValues::Any);
+}
+
+QVariantList DataSet::loadedValues(int row) const
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return {};
+    return m_rows[size_t(row)].values.mid(0, m_columnCount);
 }
 
 void DataSet::bindFields(const QList<Column> &columns)

@@ -229,6 +229,16 @@ public:
     // hear one DataSetChange; an empty data set moves to its first row, another keeps
     // its position. Throws EDatabaseError when a row holds more values than columns.
     void appendLoadedRows(std::vector<QVariantList> &&rows);
+    // The same for rows put before row `at` (0 .. rowCount()); the current record stays
+    // current.
+    void insertLoadedRows(int at, std::vector<QVariantList> &&rows);
+    // A loaded row read again: its values replaced as appendLoadedRows takes them. Only an
+    // unchanged row (no pending cached update) that is not being edited; data sources
+    // hear one DataSetChange.
+    void replaceLoadedRow(int row, QVariantList &&values);
+    // The data fields' values of a row as stored, by Field::fieldNo(): what
+    // appendLoadedRows takes.
+    QVariantList loadedValues(int row) const;
 
     // String hook: every string value passes it between the stored record
     // and a field (toOem true toward the database). Identity by default.
@@ -314,6 +324,8 @@ private:
     };
     class ReadScope;
     class StateScope;
+    // A row of loaded values (missing ones null), with a bookmark of its own.
+    Row loadedRow(QVariantList &&values);
 
     void setState(DataSetState state);
     // Tells the data sources that rows changed: a DataSetChange whose info says

@@ -80,6 +80,11 @@ Param &Params::add(const QString &name, FieldType type)
 
 void Params::parseSql(const QString &sql)
 {
+    // Every parameter is written ":NAME".
+    if (!sql.contains(u':')) {
+        m_params.clear();
+        return;
+    }
     QStringList names;
     toPositional(sql, &names);
     QList<Param> params;
@@ -97,6 +102,20 @@ void Params::parseSql(const QString &sql)
 
 QString Params::toPositional(const QString &sql, QStringList *names)
 {
+    return toPositional(sql, names, nullptr);
+}
+
+QString Params::toPositional(const QString &sql, QStringList *names, QVariantList *literals)
+{
+    // The last character written that is not a blank: a literal behind a comparison is a value.
+    const auto comparedValue = [](const QString &out) {
+        for (qsizetype k = out.size() - 1; k >= 0; --k) {
+            const QChar c = out.at(k);
+            if (!c.isSpace())
+                return c == u'=' || c == u'<' || c == u'>';
+        }
+        return false;
+    };
     QString out;
     out.reserve(sql.size());
     const qsizetype n = sql.size();
@@ -106,17 +125,31 @@ QString Params::toPositional(const QString &sql, QStringList *names)
         if (c == u'\'' || c == u'"' || c == u'[') {
             const QChar close = c == u'[' ? QChar(u']') : c;
             qsizetype j = i + 1;
+            bool closed = false;
             while (j < n) {
                 if (sql.at(j) == close) {
                     if (close != u']' && j + 1 < n && sql.at(j + 1) == close) {
                         j += 2; // doubled quote inside the literal
                         continue;
                     }
+                    closed = true;
                     break;
                 }
                 ++j;
             }
             j = qMin(j + 1, n);
+            if (literals && c == u'\'' && closed && comparedValue(out)) {
+                QString text = sql.mid(i + 1, j - i - 2);
+                text.replace(QStringLiteral("''"), QStringLiteral("'"));
+                if (names)
+                    names->append(QString());
+                literals->append(text);
+                out += u'?';
+                if (j < n && gluesToParameter(sql.at(j)))
+                    out += u' ';
+                i = j;
+                continue;
+            }
             out += QStringView(sql).mid(i, j - i);
             i = j;
         } else if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
@@ -139,11 +172,15 @@ QString Params::toPositional(const QString &sql, QStringList *names)
                 ++j;
             if (names)
                 names->append(sql.mid(i + 1, j - i - 1));
+            if (literals)
+                literals->append(QVariant());
             out += u'?';
             if (j < n && gluesToParameter(sql.at(j)))
                 out += u' ';
             i = j;
         } else if (c == u'?') {
+            if (literals)
+                return {};
             out += c;
             ++i;
             if (i < n && gluesToParameter(sql.at(i)))

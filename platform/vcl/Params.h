@@ -70,6 +70,13 @@ public:
     // follows gets a blank behind it: Qt hands SQLite each "?" as a name of its own
     // (":f1"), and SQLite would read ":f1(x)" or ":f1::y" as one longer name.
     static QString toPositional(const QString &sql, QStringList *names);
+    // toPositional, and besides every text literal compared with a value (one that
+    // follows =, <>, !=, <, >, <= or >=, blanks between) replaced by "?" as well: the
+    // text of statements that differ only in such values ("ERI='...'") comes out the
+    // same. names gets an empty entry at a literal's position and literals the
+    // literal's text there (a null QVariant at a name's). Answers an empty text for a
+    // statement that holds a "?" of its own.
+    static QString toPositional(const QString &sql, QStringList *names, QVariantList *literals);
 
 private:
     QList<Param> m_params;

@@ -19,6 +19,32 @@
 
 namespace kx {
 
+// Local time of a wall-clock reading, with the zone's offset looked up once per
+// date and hour of a load (asking the system zone for every value costs more
+// than reading the row).
+class QueryLocalOffsets
+{
+public:
+    QDateTime at(const QDate &date, const QTime &time)
+    {
+        const qint64 key = date.toJulianDay() * 24 + time.hour();
+        auto it = m_offsets.constFind(key);
+        if (it == m_offsets.constEnd()) {
+            const QDateTime local(date, QTime(time.hour(), 0));
+            // A wall-clock hour the zone skips or repeats keeps the zone's own rules.
+            const bool plain = local.isValid() && QDateTime(date, QTime(time.hour(), 59, 59)).offsetFromUtc() == local.offsetFromUtc();
+            it = m_offsets.insert(key, plain ? local.offsetFromUtc() : kNoOffset);
+        }
+        if (*it == kNoOffset)
+            return QDateTime(date, time);
+        return QDateTime(date, time, Qt::OffsetFromUTC, *it);
+    }
+
+private:
+    static constexpr int kNoOffset = std::numeric_limits<int>::min();
+    QHash<qint64, int> m_offsets;
+};
+
 namespace {
 
 FieldType fieldTypeOf(QMetaType type)
@@ -81,33 +107,7 @@ QVariant exactDecimal(const QVariant &raw, int scale)
 // SQLite keeps date and time as text "yyyy-MM-dd[ HH:mm:ss[.zzz]]": read once
 // on load into the field's type, so walking the rows converts nothing. Any
 // other text stays as the database gave it (the field converts it when read).
-// Local time of a wall-clock reading, with the zone's offset looked up once per
-// date and hour of a load (asking the system zone for every value costs more
-// than reading the row).
-class LocalOffsets
-{
-public:
-    QDateTime at(const QDate &date, const QTime &time)
-    {
-        const qint64 key = date.toJulianDay() * 24 + time.hour();
-        auto it = m_offsets.constFind(key);
-        if (it == m_offsets.constEnd()) {
-            const QDateTime local(date, QTime(time.hour(), 0));
-            // A wall-clock hour the zone skips or repeats keeps the zone's own rules.
-            const bool plain = local.isValid() && QDateTime(date, QTime(time.hour(), 59, 59)).offsetFromUtc() == local.offsetFromUtc();
-            it = m_offsets.insert(key, plain ? local.offsetFromUtc() : kNoOffset);
-        }
-        if (*it == kNoOffset)
-            return QDateTime(date, time);
-        return QDateTime(date, time, Qt::OffsetFromUTC, *it);
-    }
-
-private:
-    static constexpr int kNoOffset = std::numeric_limits<int>::min();
-    QHash<qint64, int> m_offsets;
-};
-
-QVariant loadedDateTime(const QVariant &raw, FieldType type, LocalOffsets &offsets)
+QVariant loadedDateTime(const QVariant &raw, FieldType type, QueryLocalOffsets &offsets)
 {
     if (raw.metaType().id() != QMetaType::QString)
         return raw;
@@ -176,6 +176,40 @@ QVariant Query::engineValue(const QVariant &v, bool sqlite, const QString &name)
     }
 }
 
+// The loaded values made what the fields read: exact decimals of their scale, date and
+// time texts as dates and times.
+class QueryRowConverter
+{
+public:
+    void addDecimal(int column, int scale) { m_decimals.append({column, scale}); }
+    void addDate(int column, FieldType type) { m_dates.append({column, type}); }
+    // Each load asks the zone afresh.
+    void startLoad() { m_offsets = QueryLocalOffsets(); }
+    void convert(QVariantList &values)
+    {
+        for (const auto &[i, scale] : std::as_const(m_decimals))
+            values[i] = exactDecimal(values.at(i), scale);
+        for (const auto &[i, type] : std::as_const(m_dates))
+            values[i] = loadedDateTime(values.at(i), type, m_offsets);
+    }
+
+private:
+    QList<std::pair<int, int>> m_decimals;
+    QList<std::pair<int, FieldType>> m_dates;
+    QueryLocalOffsets m_offsets;
+};
+
+struct Query::OpenStatement
+{
+    QString shape;      // the text with "?" for parameters and lifted literals
+    QString connection;
+    std::unique_ptr<QSqlQuery> query;
+    QList<Column> columns;
+    QueryRowConverter converter;
+    int width = 0;      // values a row holds, calculated fields included
+    int reprepares = 0; // KxSql::reprepareCount when it ran
+};
+
 Query::Query(QObject *owner) : DataSet(owner), m_resolver(std::make_unique<UpdateResolver>()) {}
 
 Query::~Query() = default;
@@ -235,6 +269,7 @@ void Query::setDatabaseName(const QString &name)
         return;
     close();
     dropPrepared();
+    m_open.reset();
     m_databaseName = name;
     m_resolver->reset();
 }
@@ -267,6 +302,27 @@ QSqlDatabase Query::checkedConnection() const
 
 void Query::run(QSqlQuery &q, const QSqlDatabase &db)
 {
+    QStringList names;
+    const QString positional = Params::toPositional(sqlText(), &names);
+    const bool sqlite = KxSql::engineOf(db) != SqlEngine::SqlServer;
+    run(q, db, positional, positionalValues(names, {}, sqlite));
+}
+
+QVariantList Query::positionalValues(const QStringList &names, const QVariantList &literals, bool sqlite)
+{
+    QVariantList values;
+    values.reserve(names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        if (i < literals.size() && literals.at(i).isValid())
+            values.append(literals.at(i));
+        else
+            values.append(engineValue(paramBindValue(m_params.paramByName(names.at(i))), sqlite, names.at(i)));
+    }
+    return values;
+}
+
+void Query::run(QSqlQuery &q, const QSqlDatabase &db, const QString &positional, const QVariantList &values)
+{
     const QString text = sqlText();
     if (text.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("%1: No SQL statement available").arg(objectName()));
@@ -275,35 +331,68 @@ void Query::run(QSqlQuery &q, const QSqlDatabase &db)
     if (text.contains(QChar(0)))
         throw SqlError(QStringLiteral("%1: The statement holds a NUL character").arg(objectName()),
                        QString(text).replace(QChar(0), QStringLiteral("\\0")));
-    QStringList names;
-    const QString positional = Params::toPositional(text, &names);
     if (!KxSql::prepare(db, q, positional))
         ThrowSqlError(q.lastError(), text);
-    const bool sqlite = KxSql::engineOf(db) != SqlEngine::SqlServer;
-    for (const QString &n : std::as_const(names))
-        q.addBindValue(engineValue(paramBindValue(m_params.paramByName(n)), sqlite, n));
+    for (const QVariant &v : values)
+        q.addBindValue(v);
     if (!KxSql::exec(db, q))
         ThrowSqlError(q.lastError(), text);
+}
+
+bool Query::openAgain(const QSqlDatabase &db, const QVariantList &values)
+{
+    OpenStatement &o = *m_open;
+    QSqlError error;
+    const KxSql::FetchResult r = KxSql::runAgain(
+        db, *o.query, values, o.reprepares, o.width,
+        [&] {
+            o.converter.startLoad();
+            beginLoad(o.columns);
+        },
+        [&](QVariantList &&row) {
+            o.converter.convert(row);
+            appendLoadedRow(std::move(row));
+        },
+        error);
+    if (r == KxSql::FetchResult::Failed)
+        ThrowSqlError(error, sqlText());
+    return r == KxSql::FetchResult::Done;
 }
 
 void Query::internalOpen()
 {
     QSqlDatabase db = checkedConnection();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    run(q, db);
-    if (!q.isSelect())
+    // On the embedded engine the statement is kept prepared for the next open: a key
+    // cursor or a detail opened again on another key runs it again with the new values.
+    // (While a hook listener watches, every statement runs as written.)
+    const QString text = sqlText();
+    QString shape;
+    QStringList names;
+    QVariantList literals;
+    if (db.driverName() == QLatin1String("QSQLITE") && !KxSql::isWatched() && !text.contains(QChar(0)))
+        shape = Params::toPositional(text, &names, &literals);
+    if (!shape.isEmpty() && m_open && m_open->shape == shape && m_open->connection == db.connectionName()) {
+        if (openAgain(db, positionalValues(names, literals, true)))
+            return;
+    }
+    m_open.reset();
+    auto q = std::make_unique<QSqlQuery>(db);
+    q->setForwardOnly(true);
+    if (shape.isEmpty())
+        run(*q, db);
+    else
+        run(*q, db, shape, positionalValues(names, literals, true));
+    if (!q->isSelect())
         throw EDatabaseError(QStringLiteral("%1: The statement returned no result set").arg(objectName()));
-    const QSqlRecord rec = q.record();
+    const QSqlRecord rec = q->record();
     const int n = rec.count();
     // Types come from the columns' declarations where the engine tells them
     // (SQLite: columns read straight from a table), else from the driver.
-    const QStringList declared = KxSql::declaredTypes(q);
+    const QStringList declared = KxSql::declaredTypes(*q);
     const bool odbc = db.driverName() == QLatin1String("QODBC");
-    QList<Column> columns;
+    auto open = std::make_unique<OpenStatement>();
+    QList<Column> &columns = open->columns;
     columns.reserve(n);
-    QList<int> decimals; // BCD columns: values are made exact decimals on load
-    QList<int> dates;    // date and time columns kept as text by the engine
     for (int i = 0; i < n; ++i) {
         const QSqlField f = rec.field(i);
         Column c;
@@ -315,43 +404,51 @@ void Query::internalOpen()
             c.type = fieldTypeOf(f.metaType());
             c.size = c.type == FieldType::String && f.length() > 0 ? f.length() : 0;
         }
+        // BCD columns are made exact decimals on load, and date and time columns that
+        // the engine keeps as text dates and times.
         if (c.type == FieldType::BCD)
-            decimals.append(i);
+            open->converter.addDecimal(i, c.size);
         else if (c.type == FieldType::DateTime || c.type == FieldType::Date)
-            dates.append(i);
+            open->converter.addDate(i, c.type);
         columns.append(c);
     }
     beginLoad(columns);
-    LocalOffsets offsets;
     const int width = qMax(n, slotCountHint());
+    QueryRowConverter &converter = open->converter;
     const auto load = [&](QVariantList &&values) {
-        for (int i : std::as_const(decimals))
-            values[i] = exactDecimal(values.at(i), columns.at(i).size);
-        for (int i : std::as_const(dates))
-            values[i] = loadedDateTime(values.at(i), columns.at(i).type, offsets);
+        converter.convert(values);
         appendLoadedRow(std::move(values));
     };
     // The first row through QSqlQuery (it holds that row already), the others straight
     // from the engine where it allows.
     bool direct = false;
-    while (q.next()) {
+    bool done = false;
+    while (!done && q->next()) {
         QVariantList values;
         values.reserve(width);
         for (int i = 0; i < n; ++i)
-            values.append(q.value(i));
+            values.append(q->value(i));
         load(std::move(values));
         if (!direct) {
             direct = true;
             QSqlError error;
-            const KxSql::FetchResult r = KxSql::fetchRest(q, width, load, error);
+            const KxSql::FetchResult r = KxSql::fetchRest(*q, width, load, error);
             if (r == KxSql::FetchResult::Failed)
                 ThrowSqlError(error, sqlText());
-            if (r == KxSql::FetchResult::Done)
-                return;
+            done = r == KxSql::FetchResult::Done;
         }
     }
-    if (q.lastError().isValid())
-        ThrowSqlError(q.lastError(), sqlText());
+    if (!done && q->lastError().isValid())
+        ThrowSqlError(q->lastError(), sqlText());
+    if (shape.isEmpty())
+        return;
+    q->finish();
+    open->shape = shape;
+    open->connection = db.connectionName();
+    open->width = width;
+    open->reprepares = KxSql::reprepareCount(*q);
+    open->query = std::move(q);
+    m_open = std::move(open);
 }
 
 int Query::execSQL()

@@ -100,6 +100,19 @@ protected:
 private:
     QSqlDatabase checkedConnection() const;
     void run(QSqlQuery &q, const QSqlDatabase &db);
+    // Prepares `positional` (the text with "?" markers) on q, binds `values` and runs it;
+    // errors name the text as written.
+    void run(QSqlQuery &q, const QSqlDatabase &db, const QString &positional, const QVariantList &values);
+    // The values of the "?" markers of a text toPositional made: literals as they are,
+    // parameters as they are bound.
+    QVariantList positionalValues(const QStringList &names, const QVariantList &literals, bool sqlite);
+    // The statement of the last open on the embedded engine, kept prepared: an open whose
+    // text differs only in literals compared with values runs it again with the new
+    // values instead of preparing another. False when it could not (the caller opens
+    // anew).
+    struct OpenStatement;
+    bool openAgain(const QSqlDatabase &db, const QVariantList &values);
+    std::unique_ptr<OpenStatement> m_open;
     void resolve(UpdateKind kind);
 
     void dropPrepared();

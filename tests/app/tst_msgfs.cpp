@@ -9,6 +9,7 @@
 #include "framework/ui/controls/KXNavigator.h"
 #include "framework/ui/controls/KxNavigatorBtn.h"
 #include "tests/app/SmsCatalogues.h"
+#include "tests/support/FixedClock.h"
 #include "tests/support/RenderedContrast.h"
 #include "tests/support/TempCatalogue.h"
 
@@ -244,11 +245,15 @@ private Q_SLOTS:
         EventsQueue::prepareIdentifiers(QSqlDatabase::database(QStringLiteral("con1")));
         EventsQueue::prepareIdentifiers(QSqlDatabase::database(QStringLiteral("con1")));   // twice: one row
         QCOMPARE(scalar("con1", "SELECT COUNT(*) FROM SeqCount").toInt(), 1);
+        FixedClock clock(QDateTime(QDate(2024, 5, 1), QTime(9, 30, 5)));
         const QString a = EventsQueue::newEri();
         const QString b = EventsQueue::newEri();
         QVERIFY(a.startsWith(QLatin1String("7PR0000")));
         QVERIFY(a != b);
-        QCOMPARE(scalar("con1", "SELECT SeqCount FROM SeqCount").toInt(), 2);
+        // 1 for the first of the second; the second takes a block of two (2 and 3).
+        QCOMPARE(a.right(3), QString("001"));
+        QCOMPARE(b.right(3), QString("002"));
+        QCOMPARE(scalar("con1", "SELECT SeqCount FROM SeqCount").toInt(), 3);
         KxnERI::SetDefaultSeqConnectionName(QString());
     }
 };

@@ -6,6 +6,7 @@
 #include "framework/core/files/KXFile.h"
 #include "framework/core/ids/KxERI.h"
 #include "framework/core/env/KXSysInfo.h"
+#include "platform/win/FileLock.h"
 #include "platform/sql/SqlStatement.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/TempCatalogue.h"
@@ -15,6 +16,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 const QDateTime kMorning(QDate(2024, 5, 1), QTime(9, 30, 5));
@@ -45,6 +49,58 @@ int eriChild(const char *ctlFile, int count)
     QByteArray out;
     for (int i = 0; i < count; ++i)
         out += eri.GetNewERI().toLatin1() + '\n';
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return 0;
+}
+// Child mode: make identifiers on the real clock for `ms` milliseconds, in bursts of 25
+// with a pause of 5 ms (all processes together stay well under a serial bank a second),
+// and print them. "blocks" uses the generator; "one" takes one number per open, lock,
+// read, write, unlock and close of the file, as the platform's other programs do, and
+// composes the identifier with the number as read.
+int eriBurstChild(const char *ctlFile, int ms, bool blocks)
+{
+    KxnERI eri;
+    eri.SetTableNr(9999);
+    eri.SetLockTimeoutMs(20000);
+    if (blocks) {
+        eri.SetShareMode(0);
+        eri.SetCtlFileName(QString::fromLocal8Bit(ctlFile));
+    } else {
+        eri.setIsUseCtlFile(false);
+    }
+    const int bank = eri.SerialBankSize();
+    const auto oneNumber = [&]() -> int {
+        const int fd = ::open(ctlFile, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0 || !FileLock::lockWithTimeout(fd, 0, 1, 20000))
+            return -1;
+        char buf[9] = {};
+        const ssize_t n = ::pread(fd, buf, 8, 0);
+        const QByteArray text = QByteArray(buf, int(qMax<ssize_t>(n, 0)));
+        const qsizetype blank = text.indexOf(' ');
+        const int serial = text.left(blank < 0 ? text.size() : blank).trimmed().toInt();
+        const QByteArray next = QByteArray::number(serial > bank - 1 ? 0 : serial + 1).leftJustified(8, ' ');
+        const bool written = ::pwrite(fd, next.constData(), 8, 0) == 8;
+        FileLock::unlock(fd, 0, 1);
+        ::close(fd);
+        return written ? serial : -1;
+    };
+    QElapsedTimer t;
+    t.start();
+    QByteArray out;
+    while (t.elapsed() < ms) {
+        for (int i = 0; i < 25; ++i) {
+            if (!blocks) {
+                const int serial = oneNumber();
+                if (serial < 0)
+                    return 1;
+                // The serial part as such a program writes it: bank number times bank size plus the number.
+                eri.SetSerialBankNr(serial / bank);
+                eri.SetSerialNr(serial % bank);
+            }
+            out += eri.GetNewERI().toLatin1() + '\n';
+        }
+        QThread::msleep(5);
+    }
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return 0;
 }
@@ -249,6 +305,7 @@ private Q_SLOTS:
         QCOMPARE(b.right(3), QString("000"));
         eri.SetSerialBankNr(1);
         writeAll(ctl, "23327   ");
+        clock.advance(1000); // the number left from this second is not used in the next
         QCOMPARE(eri.GetNewERI().right(3), QString("ZZZ"));
         QCOMPARE(eri.GetNewERI().right(3), IntToBase(23328, QLatin1String(KxBase36), 3));
     }
@@ -328,7 +385,8 @@ private Q_SLOTS:
     }
 
     // The generator keeps its control file open between identifiers; a file
-    // removed or replaced in between is still the one that counts.
+    // removed or replaced in between is still the one that counts. (Each identifier is
+    // made in a second of its own, so each takes one number from the file.)
     void replacedControlFileIsFollowed()
     {
         const QString ctl = m_dir.filePath("replaced.seq");
@@ -337,28 +395,32 @@ private Q_SLOTS:
         KxnERI eri;
         eri.SetShareMode(0);
         eri.SetCtlFileName(ctl);
-        QCOMPARE(eri.GetNewERI().right(3), QString("003"));
+        const auto next = [&] {
+            clock.advance(1000);
+            return eri.GetNewERI().right(3);
+        };
+        QCOMPARE(next(), QString("003"));
         QCOMPARE(readAll(ctl), QByteArray("4       "));
         // Replaced by another file under the same name.
         const QString other = m_dir.filePath("other.seq");
         writeAll(other, "20      ");
         QVERIFY(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(ctl).constData()) == 0);
-        QCOMPARE(eri.GetNewERI().right(3), QString("00K"));
+        QCOMPARE(next(), QString("00K"));
         QCOMPARE(readAll(ctl), QByteArray("21      "));
         // Removed and written again.
         QVERIFY(QFile::remove(ctl));
         writeAll(ctl, "30      ");
-        QCOMPARE(eri.GetNewERI().right(3), QString("00U"));
+        QCOMPARE(next(), QString("00U"));
         QCOMPARE(readAll(ctl), QByteArray("31      "));
         // Removed: a new file is made, the count goes on from the generator's own.
         QVERIFY(QFile::remove(ctl));
-        QCOMPARE(eri.GetNewERI().right(3), QString("00V"));
+        QCOMPARE(next(), QString("00V"));
         QCOMPARE(readAll(ctl), QByteArray("32      "));
         // Another name.
         const QString second = m_dir.filePath("second.seq");
         writeAll(second, "40      ");
         eri.SetCtlFileName(second);
-        QCOMPARE(eri.GetNewERI().right(3), QString("014"));
+        QCOMPARE(next(), QString("014"));
         QCOMPARE(readAll(second), QByteArray("41      "));
     }
 
@@ -374,12 +436,16 @@ private Q_SLOTS:
         KxnERI eri;
         eri.SetShareMode(0);
         eri.SetCtlFileName(ctl);
-        QCOMPARE(eri.GetNewERI().right(3), QString("003"));
-        QCOMPARE(eri.GetNewERI().right(3), QString("004"));
+        const auto next = [&] {
+            clock.advance(1000);
+            return eri.GetNewERI().right(3);
+        };
+        QCOMPARE(next(), QString("003"));
+        QCOMPARE(next(), QString("004"));
         QVERIFY(std::rename(QFile::encodeName(dir).constData(), QFile::encodeName(dir + ".old").constData()) == 0);
         QVERIFY(QDir().mkpath(dir));
         writeAll(ctl, "20      ");
-        QCOMPARE(eri.GetNewERI().right(3), QString("00K"));
+        QCOMPARE(next(), QString("00K"));
         QCOMPARE(readAll(ctl), QByteArray("21      "));
         QCOMPARE(readAll(dir + ".old/TOVIN.seq"), QByteArray("5       "));
     }
@@ -401,36 +467,40 @@ private Q_SLOTS:
         FixedClock clock(kMorning);
         KxnERI eri;
         eri.SetShareMode(0);
+        const auto next = [&] {
+            clock.advance(1000);
+            return eri.GetNewERI().right(3);
+        };
         const QString ctl = root + "/TOVIN.seq";
         writeAll(ctl, "3       ");
-        QCOMPARE(eri.GetNewERI().right(3), QString("003"));
-        QCOMPARE(eri.GetNewERI().right(3), QString("004"));
+        QCOMPARE(next(), QString("003"));
+        QCOMPARE(next(), QString("004"));
         QCOMPARE(readAll(ctl), QByteArray("5       "));
         // Replaced under the same name.
         const QString other = root + "/other.seq";
         writeAll(other, "20      ");
         QVERIFY(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(ctl).constData()) == 0);
-        QCOMPARE(eri.GetNewERI().right(3), QString("00K"));
+        QCOMPARE(next(), QString("00K"));
         QCOMPARE(readAll(ctl), QByteArray("21      "));
         // Removed, while a file spelled in other letter case is there: that one is found.
         QVERIFY(QFile::remove(ctl));
         const QString upper = root + "/TOVIN.SEQ";
         writeAll(upper, "30      ");
-        QCOMPARE(eri.GetNewERI().right(3), QString("00U"));
+        QCOMPARE(next(), QString("00U"));
         QCOMPARE(readAll(upper), QByteArray("31      "));
         QVERIFY(!QFile::exists(ctl));
         QVERIFY(QFile::remove(upper));
         // Another system name.
         sys.System = "OTHER";
         writeAll(root + "/OTHER.seq", "40      ");
-        QCOMPARE(eri.GetNewERI().right(3), QString("014"));
+        QCOMPARE(next(), QString("014"));
         QCOMPARE(readAll(root + "/OTHER.seq"), QByteArray("41      "));
         // Another system path.
         const QString second = m_dir.filePath("env2");
         QVERIFY(QDir().mkpath(second));
         sys.SetSystemPath(second + "/");
         writeAll(second + "/OTHER.seq", "50      ");
-        QCOMPARE(eri.GetNewERI().right(3), QString("01E"));
+        QCOMPARE(next(), QString("01E"));
         QCOMPARE(readAll(second + "/OTHER.seq"), QByteArray("51      "));
     }
 
@@ -457,7 +527,13 @@ private Q_SLOTS:
         }
         QCOMPARE(count, 2 * each);
         QCOMPARE(unique.size(), 2 * each);
-        QCOMPARE(readAll(ctl), QByteArray::number(2 * each).leftJustified(8, ' '));
+        // The file holds the next number nobody reserved: past every number used, and
+        // past them by no more than what the last block of each child left over.
+        const QByteArray text = readAll(ctl);
+        QCOMPARE(text.size(), 8);
+        bool ok = false;
+        const int next = text.trimmed().toInt(&ok);
+        QVERIFY2(ok && next >= 2 * each && next <= 2 * each + 2 * (KxnERI::MaxSerialBlock - 1), text.constData());
     }
 
     void seqCountTwoConnections()
@@ -480,16 +556,189 @@ private Q_SLOTS:
             const QString e = g.GetNewERI();
             QVERIFY2(!seen.contains(e), qPrintable(e));
             seen.insert(e);
-            if (i < 4)
+            if (i < 6)
                 serials << e.right(3);
         }
-        // 23325 -> 23326, 23327, then the bank size wraps to 0.
+        // 23325 -> 23326 and 23327 (one number each); the bank size wraps to 0 and each
+        // takes a block of two: a 0 and 1, b 2 and 3, each using its own from memory.
         QCOMPARE(serials, (QStringList{IntToBase(23326, QLatin1String(KxBase36), 3),
-                                       IntToBase(23327, QLatin1String(KxBase36), 3), "000", "001"}));
+                                       IntToBase(23327, QLatin1String(KxBase36), 3), "000", "002", "001", "003"}));
         KxnERI none;
         none.SetShareMode(1);
         none.SetSeqConnectionName("no-such-connection");
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, none.Generate());
+    }
+
+    // The reservation rule on the control file (share mode 0) and on the table SeqCount
+    // (share mode 1): "g" makes an identifier, "+" moves the clock to the next second.
+    // The file holds the next number nobody holds; the table the last number handed out.
+    void serialsReservedInBlocks_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QList<int>>("serials");
+        QTest::addColumn<QByteArray>("after");
+        QList<int> upTo130;
+        for (int i = 0; i < 130; ++i)
+            upTo130 << i;
+        QTest::newRow("file: empty, first of a second") << 0 << QByteArray() << "g" << QList<int>{0} << QByteArray("1       ");
+        QTest::newRow("file: blocks of 1, 2, 4, 8") << 0 << QByteArray() << "gggggggg" << QList<int>{0, 1, 2, 3, 4, 5, 6, 7}
+                                                  << QByteArray("15      ");
+        QTest::newRow("file: blocks stop growing at 64") << 0 << QByteArray() << QString(130, u'g') << upTo130
+                                                       << QByteArray("191     ");
+        QTest::newRow("file: leftovers not used in the next second")
+            << 0 << QByteArray("7       ") << "gg+g+g" << QList<int>{7, 8, 10, 11} << QByteArray("12      ");
+        QTest::newRow("file: a block stops at the bank's end")
+            << 0 << QByteArray("23326   ") << "gg" << QList<int>{23326, 23327} << QByteArray("0       ");
+        QTest::newRow("file: the bank starts again after a short block")
+            << 0 << QByteArray("23326   ") << "gggg" << QList<int>{23326, 23327, 0, 1} << QByteArray("4       ");
+        QTest::newRow("table: first of a second") << 1 << QByteArray("0") << "g" << QList<int>{1} << QByteArray("1");
+        QTest::newRow("table: blocks of 1, 2, 4") << 1 << QByteArray("0") << "gggg" << QList<int>{1, 2, 3, 4}
+                                                << QByteArray("7");
+        QTest::newRow("table: leftovers not used in the next second")
+            << 1 << QByteArray("0") << "gg+g" << QList<int>{1, 2, 4} << QByteArray("4");
+        QTest::newRow("table: a block stops at the bank's end")
+            << 1 << QByteArray("23325") << "ggg" << QList<int>{23326, 23327, 0} << QByteArray("3");
+        QTest::newRow("table: the last number wraps to 0") << 1 << QByteArray("23327") << "g" << QList<int>{0}
+                                                          << QByteArray("0");
+    }
+    void serialsReservedInBlocks()
+    {
+        QFETCH(int, mode);
+        QFETCH(QByteArray, before);
+        QFETCH(QString, steps);
+        QFETCH(QList<int>, serials);
+        QFETCH(QByteArray, after);
+        TempCatalogue cat;
+        const QString ctl = m_dir.filePath("blocks.seq");
+        QFile::remove(ctl);
+        KxnERI eri;
+        eri.SetShareMode(mode);
+        if (mode == 0) {
+            if (!before.isEmpty())
+                writeAll(ctl, before);
+            eri.SetCtlFileName(ctl);
+        } else {
+            cat.open("TOVIN", "blocks");
+            cat.exec("blocks", "CREATE TABLE SeqCount (SeqCount INTEGER NOT NULL DEFAULT 0)");
+            cat.exec("blocks", "INSERT INTO SeqCount (SeqCount) VALUES (?)", {before.toInt()});
+            eri.SetSeqConnectionName("blocks");
+        }
+        FixedClock clock(kMorning);
+        QList<int> made;
+        for (QChar step : steps) {
+            if (step == u'+') {
+                clock.advance(1000);
+                continue;
+            }
+            KxnERI back;
+            back.SetERI(eri.GetNewERI());
+            made << back.SerialNr();
+        }
+        QCOMPARE(made, serials);
+        if (mode == 0) {
+            QCOMPARE(readAll(ctl), after);
+        } else {
+            QSqlQuery q(QSqlDatabase::database("blocks"));
+            QVERIFY(q.exec("SELECT SeqCount FROM SeqCount"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toByteArray(), after);
+        }
+    }
+
+    // A block is used only with the settings it was reserved under: another counter or
+    // another bank size takes a number from the counter again.
+    void changedSettingsDropTheBlock()
+    {
+        const QString first = m_dir.filePath("first.seq");
+        const QString second = m_dir.filePath("second.seq");
+        writeAll(first, "10      ");
+        writeAll(second, "50      ");
+        FixedClock clock(kMorning);
+        KxnERI eri;
+        eri.SetShareMode(0);
+        eri.SetCtlFileName(first);
+        QCOMPARE(eri.GetNewERI().right(3), QString("00A"));
+        QCOMPARE(eri.GetNewERI().right(3), QString("00B")); // 11 and 12 reserved
+        eri.SetCtlFileName(second);
+        QCOMPARE(eri.GetNewERI().right(3), QString("01E")); // 50, not 12
+        QCOMPARE(eri.GetNewERI().right(3), QString("01F")); // 51 and 52 reserved
+        eri.SetSerialBankCnt(4); // 11664 numbers a bank
+        QCOMPARE(eri.GetNewERI().right(3), QString("01H")); // 53, not 52
+        QCOMPARE(readAll(first), QByteArray("13      "));
+        QCOMPARE(readAll(second), QByteArray("57      "));
+    }
+
+    // A forked child never uses the numbers its parent reserved.
+    void forkedChildTakesItsOwnNumbers()
+    {
+        const QString ctl = m_dir.filePath("fork.seq");
+        QFile::remove(ctl);
+        FixedClock clock(kMorning);
+        KxnERI eri;
+        eri.SetShareMode(0);
+        eri.SetCtlFileName(ctl);
+        QCOMPARE(eri.GetNewERI().right(3), QString("000"));
+        QCOMPARE(eri.GetNewERI().right(3), QString("001")); // 2 is left in memory
+        int pipeFds[2];
+        QVERIFY(::pipe(pipeFds) == 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            QByteArray made;
+            try {
+                made = eri.GetNewERI().right(3).toLatin1();
+            } catch (...) {
+                made = "ERR";
+            }
+            const bool written = ::write(pipeFds[1], made.constData(), size_t(made.size())) == made.size();
+            ::_exit(written ? 0 : 1);
+        }
+        ::close(pipeFds[1]);
+        char buf[8] = {};
+        const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
+        ::close(pipeFds[0]);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QCOMPARE(QByteArray(buf, int(qMax<ssize_t>(n, 0))), QByteArray("003")); // from the file, not 2
+        QCOMPARE(eri.GetNewERI().right(3), QString("002"));
+        QCOMPARE(readAll(ctl), QByteArray("7       ")); // the child reserved 3 to 6
+    }
+
+    // Two processes reserving blocks and a third taking one number per lock (as the
+    // platform's other programs do) make identifiers into one control file for a few
+    // seconds on the real clock: every identifier is made once.
+    void processesSharingTheControlFile()
+    {
+        const QString ctl = m_dir.filePath("mixed.seq");
+        QFile::remove(ctl);
+        const QString ms = QStringLiteral("3000");
+        QProcess a, b, single;
+        a.start(QCoreApplication::applicationFilePath(), {"--eri-burst", ctl, ms, "blocks"});
+        b.start(QCoreApplication::applicationFilePath(), {"--eri-burst", ctl, ms, "blocks"});
+        single.start(QCoreApplication::applicationFilePath(), {"--eri-burst", ctl, ms, "one"});
+        QHash<QByteArray, int> seen;
+        int count = 0;
+        for (QProcess *p : {&a, &b, &single}) {
+            QVERIFY(p->waitForFinished(60000));
+            QCOMPARE(p->exitCode(), 0);
+            const QList<QByteArray> lines = p->readAllStandardOutput().split('\n');
+            int made = 0;
+            for (const QByteArray &e : lines) {
+                if (e.isEmpty())
+                    continue;
+                QCOMPARE(e.size(), 16);
+                ++made;
+                ++count;
+                QVERIFY2(!seen.contains(e), e.constData());
+                seen.insert(e, 1);
+            }
+            QVERIFY2(made > 100, QByteArray::number(made).constData());
+        }
+        QCOMPARE(seen.size(), count);
     }
 };
 
@@ -498,6 +747,10 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[1], "--eri-child") == 0) {
         QCoreApplication app(argc, argv);
         return eriChild(argv[2], std::atoi(argv[3]));
+    }
+    if (argc == 5 && std::strcmp(argv[1], "--eri-burst") == 0) {
+        QCoreApplication app(argc, argv);
+        return eriBurstChild(argv[2], std::atoi(argv[3]), std::strcmp(argv[4], "blocks") == 0);
     }
     QCoreApplication app(argc, argv);
     TestKxnERI t;

@@ -2,12 +2,14 @@
 #include "framework/data/controller/KxDBChain.h"
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/controller/KxDbCursor.h"
+#include "platform/sql/SqlStatement.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 #include "tests/data/support_docform.h"
 #include "tests/data/support_document.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace kx;
@@ -96,6 +98,114 @@ private Q_SLOTS:
         QCOMPARE(f.ctl->Cursor()->OwnQuery()->SQLWhere(), QString());
         QCOMPARE(f.ctl->GetCurrentERI(), eri);
         QCOMPARE(f.ctl->Cursor()->OwnQuery()->recordCount(), 3);
+    }
+
+    // After a save the key list reads as a key list opened again would, in the cursor's
+    // order and conditions: a new record, or an edited one that left its place or the
+    // list, makes it read the whole list again; an edited record that keeps its place is
+    // read again on its own.
+    void savedRecordShownWhereTheOrderPutsIt_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("edited"); // 0: a new record, else the order edited
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("cust");
+        QTest::addColumn<bool>("shown");  // the saved record is in the list and shown
+        QTest::addColumn<bool>("reread"); // the whole list was read again
+        QTest::newRow("new, first") << "CODE" << "" << 0 << "A" << "C1" << true << true;
+        QTest::newRow("new, between") << "CODE" << "" << 0 << "O35" << "C1" << true << true;
+        QTest::newRow("new, last") << "CODE" << "" << 0 << "Z" << "C1" << true << true;
+        QTest::newRow("new, descending") << "CODE DESC" << "" << 0 << "O25" << "C1" << true << true;
+        QTest::newRow("new, two columns") << "CUST DESC, CODE" << "" << 0 << "O45" << "C1" << true << true;
+        QTest::newRow("new, no code") << "CODE" << "" << 0 << "" << "C1" << true << true;
+        QTest::newRow("new, outside the conditions") << "CODE" << "CUST='C1'" << 0 << "O35" << "C2" << false << true;
+        QTest::newRow("new, no order") << "" << "" << 0 << "O35" << "C1" << true << true;
+        QTest::newRow("edited in place") << "CODE" << "" << 3 << "O35" << "C1" << true << false;
+        QTest::newRow("edited, first stays first") << "CODE" << "" << 1 << "A" << "C1" << true << false;
+        QTest::newRow("edited to the end") << "CODE" << "" << 3 << "Z" << "C1" << true << true;
+        QTest::newRow("edited to the start") << "CODE" << "" << 3 << "A" << "C1" << true << true;
+        QTest::newRow("edited out of the conditions") << "CODE" << "CUST='C1'" << 3 << "O3" << "C2" << false << true;
+    }
+    void savedRecordShownWhereTheOrderPutsIt()
+    {
+        QFETCH(QString, order);
+        QFETCH(QString, filter);
+        QFETCH(int, edited);
+        QFETCH(QString, code);
+        QFETCH(QString, cust);
+        QFETCH(bool, shown);
+        QFETCH(bool, reread);
+        DocumentFixture fx;
+        fx.seedOrders(5, 1);
+        Form f;
+        auto master = fx.query("ERI,CODE,NAME,CUST,EDITORCODE,LASTUPD", "ORDERS", order, 7, true);
+        master->SetSQLWhere0(filter);
+        build(fx, f, std::move(master));
+        if (edited > 0) {
+            f.cmd("LOCATE", eri7(edited));
+            f.cmd("EDIT");
+        } else {
+            f.cmd("APPEND");
+        }
+        const QString saved = f.master->fieldByName("ERI")->asString();
+        f.master->fieldByName("CODE")->setAsString(code);
+        f.master->fieldByName("CUST")->setAsString(cust);
+        int listReads = 0;
+        {
+            SqlHookListener hook([&](const SqlStatementEvent &ev) {
+                // The list's own statement: no condition on a key.
+                if (ev.sql.startsWith("SELECT ERI FROM ORDERS") && !ev.sql.contains(" IN (") && !ev.sql.contains("ERI="))
+                    ++listReads;
+            });
+            f.cmd("POST");
+        }
+        QCOMPARE(listReads > 0, reread);
+        KxnQuery *keys = f.ctl->Cursor()->OwnQuery();
+        QStringList list;
+        for (int row = 0; row < keys->rowCount(); ++row)
+            list << keys->valueAt(row, keys->findField("ERI")).toString();
+        QSqlQuery fresh(QSqlDatabase::database("TOVIN"));
+        QVERIFY(fresh.exec("SELECT ERI FROM ORDERS" + (filter.isEmpty() ? QString() : " WHERE " + filter)
+                           + (order.isEmpty() ? QString() : " ORDER BY " + order)));
+        QStringList expected;
+        while (fresh.next())
+            expected << fresh.value(0).toString();
+        QCOMPARE(list, expected);
+        QCOMPARE(list.contains(saved), shown);
+        QCOMPARE(f.ctl->GetCurrentERI() == saved, shown);
+        QCOMPARE(f.ctl->Cursor()->GetCurrentERI(), f.ctl->GetCurrentERI());
+        if (shown) {
+            QCOMPARE(f.master->fieldByName("CODE")->asString(), code);
+            QCOMPARE(f.detail->recordCount(), 1);
+        }
+    }
+
+    // Columns the key list shows are read again with the record saved.
+    void shownColumnsOfTheSavedRecordReadAgain()
+    {
+        DocumentFixture fx;
+        fx.seedOrders(3, 1);
+        Form f;
+        build(fx, f);
+        KxnDBCursor *cursor = f.ctl->Cursor();
+        cursor->SetSelectFields({"CODE", "NAME"}, ".");
+        f.cmd("LOCATE", eri7(2));
+        f.cmd("EDIT");
+        f.master->fieldByName("NAME")->setAsString("renamed");
+        f.cmd("POST");
+        QCOMPARE(cursor->OwnQuery()->fieldByName("NAME")->asString(), QString("renamed"));
+        f.cmd("APPEND");
+        f.master->fieldByName("CODE")->setAsString("O15");
+        f.master->fieldByName("NAME")->setAsString("new one");
+        f.cmd("POST");
+        QCOMPARE(cursor->OwnQuery()->recNo(), 2);
+        QCOMPARE(cursor->OwnQuery()->fieldByName("NAME")->asString(), QString("new one"));
+        QCOMPARE(cursor->OwnQuery()->fieldByName("CODE")->asString(), QString("O15"));
+        cursor->First();
+        QCOMPARE(f.master->fieldByName("CODE")->asString(), QString("O1"));
+        cursor->Next();
+        QCOMPARE(f.master->fieldByName("NAME")->asString(), QString("new one"));
     }
 
     void editorCodeKeptWhenSet()

@@ -241,6 +241,66 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, closed.appendLoadedRows(std::move(more)));
     }
 
+    // Loaded rows put between others: the current record stays current, a view sees one
+    // row come at its place.
+    void insertLoadedRows_data()
+    {
+        QTest::addColumn<int>("current"); // recNo before
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<int>("recNoAfter");
+        QTest::addColumn<int>("stepRow"); // -1: not told as one row
+        QTest::newRow("before the current") << 2 << 0 << "9,1,2,3" << 3 << 0;
+        QTest::newRow("at the current") << 2 << 1 << "1,9,2,3" << 3 << 1;
+        QTest::newRow("after the current") << 2 << 2 << "1,2,9,3" << 2 << 2;
+        QTest::newRow("at the end") << 3 << 3 << "1,2,3,9" << 3 << -1;
+    }
+    void insertLoadedRows()
+    {
+        QFETCH(int, current);
+        QFETCH(int, at);
+        QFETCH(QString, order);
+        QFETCH(int, recNoAfter);
+        QFETCH(int, stepRow);
+        auto ds = makeSet(3);
+        ds->setRecNo(current);
+        QStringList log;
+        recordEvents(*ds, log);
+        std::vector<QVariantList> rows;
+        rows.push_back({9, QString("z")});
+        ds->insertLoadedRows(at, std::move(rows));
+        QVERIFY(log.isEmpty());
+        QCOMPARE(ds->recNo(), recNoAfter);
+        QCOMPARE(ds->fieldByName("ID")->asInteger(), current);
+        QCOMPARE(ds->lastRowSetStep().row, stepRow);
+        QCOMPARE(ds->lastRowSetStep().delta, stepRow < 0 ? 0 : 1);
+        QCOMPARE(ids(*ds).join(u','), order);
+        QCOMPARE(ds->loadedValues(at), (QVariantList{9, QString("z"), QVariant()}));
+        std::vector<QVariantList> outside{{10}};
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds->insertLoadedRows(5, std::move(outside)));
+    }
+
+    // A loaded row read again takes the new values; a row with changes not written is
+    // refused.
+    void replaceLoadedRow()
+    {
+        auto ds = makeSet(3);
+        ds->setCachedUpdates(true);
+        ds->setRecNo(2);
+        ds->replaceLoadedRow(1, {2, QString("bb"), 4.0});
+        QCOMPARE(ds->fieldByName("NAME")->asString(), QString("bb"));
+        QCOMPARE(ds->fieldByName("QTY")->asFloat(), 4.0);
+        QCOMPARE(ds->updateStatus(), UpdateStatus::Unmodified);
+        ds->first();
+        ds->edit();
+        ds->fieldByName("NAME")->setAsString("changed");
+        ds->post();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds->replaceLoadedRow(0, {1, QString("a")}));
+        QCOMPARE(ds->fieldByName("NAME")->asString(), QString("changed"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds->replaceLoadedRow(3, {4}));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds->replaceLoadedRow(2, {3, QString("c"), 1.0, 5}));
+    }
+
     void bookmarks()
     {
         auto ds = makeSet();

@@ -15,6 +15,7 @@
 #include "tests/support/TempCatalogue.h"
 
 #include <QSqlDriver>
+#include <sqlite3.h>
 #include <QSqlQuery>
 
 using namespace kx;
@@ -687,6 +688,190 @@ private Q_SLOTS:
         QCOMPARE(scrolls, 1);
         q.last();
         QCOMPARE(q.fieldByName("NAME")->asString(), QString("row 10000"));
+    }
+
+    // A text literal compared with a value becomes a marker of its own, so statements
+    // that differ only in such values share one text; every other literal stays.
+    void comparedLiteralsBecomeMarkers_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QVariantList>("literals");
+        QTest::newRow("key") << "SELECT * FROM T WHERE ERI='0070000000000001'" << "SELECT * FROM T WHERE ERI=?"
+                             << QStringList{""} << QVariantList{"0070000000000001"};
+        QTest::newRow("quote inside, parameter after")
+            << "A = 'it''s' AND B=:P" << "A = ? AND B=?" << QStringList{"", "P"} << QVariantList{"it's", QVariant()};
+        QTest::newRow("every comparison") << "A<>'1' OR B!='2' OR C<'3' OR D>'4' OR E<='5' OR F>='6' OR G==''"
+                                          << "A<>? OR B!=? OR C<? OR D>? OR E<=? OR F>=? OR G==?"
+                                          << QStringList(7, QString())
+                                          << QVariantList{"1", "2", "3", "4", "5", "6", ""};
+        QTest::newRow("glued behind") << "A='x'||B" << "A=?||B" << QStringList{""} << QVariantList{"x"};
+        QTest::newRow("like, in, select list and alias stay")
+            << "SELECT 'x' AS T, 'y' 'Z' FROM X WHERE A LIKE 'a%' AND B IN ('a','b')"
+            << "SELECT 'x' AS T, 'y' 'Z' FROM X WHERE A LIKE 'a%' AND B IN ('a','b')" << QStringList{}
+            << QVariantList{};
+        QTest::newRow("national text stays") << "A>=N'x'" << "A>=N'x'" << QStringList{} << QVariantList{};
+        QTest::newRow("after a comment stays") << "A= /*c*/ 'x'" << "A= /*c*/ 'x'" << QStringList{}
+                                               << QVariantList{};
+        QTest::newRow("unterminated stays") << "A='it''s" << "A='it''s" << QStringList{} << QVariantList{};
+        QTest::newRow("a marker of its own") << "A=? AND B='x'" << "" << QStringList{} << QVariantList{};
+    }
+    void comparedLiteralsBecomeMarkers()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, shape);
+        QFETCH(QStringList, names);
+        QFETCH(QVariantList, literals);
+        QStringList gotNames;
+        QVariantList gotLiterals;
+        const QString got = Params::toPositional(sql, &gotNames, &gotLiterals);
+        QCOMPARE(got, shape);
+        if (shape.isEmpty())
+            return;
+        QCOMPARE(gotNames, names);
+        QCOMPARE(gotLiterals, literals);
+        // Without literals the text keeps them.
+        QStringList plainNames;
+        QCOMPARE(Params::toPositional(sql, &plainNames).count(u'?'), names.count(QString("P")));
+    }
+
+    // A query opened again on a text that differs only in compared values runs its kept
+    // statement again: each open reads what a query opening that text for the first time
+    // reads, value for value and type for type.
+    void openedAgainReadsAsOpenedFirst_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("text key") << "SELECT * FROM ITEMS WHERE CODE='%1'" << QStringList{"A01", "B01", "none", "A02"};
+        QTest::newRow("quote inside") << "SELECT ID, NAME FROM ITEMS WHERE NAME = '%1'"
+                                      << QStringList{"it''s", "苹果", "", "it''s"};
+        QTest::newRow("integer column, text value") << "SELECT ID, QTY FROM ITEMS WHERE ID = '%1'"
+                                                    << QStringList{"2", "3", "x", "1"};
+        QTest::newRow("dates") << "SELECT ID, ACTTIME FROM ITEMS WHERE ACTTIME >= '%1' ORDER BY ID"
+                               << QStringList{"2024-05-02", "2024-01-01", "2025-01-01", "2024-05-01 09:30:05"};
+        QTest::newRow("with parameters") << "SELECT ID, CODE FROM ITEMS WHERE ID >= :LO AND CODE <> '%1' ORDER BY ID"
+                                         << QStringList{"A01", "B01", "A02"};
+        QTest::newRow("literal kept in the text") << "SELECT ID, 'x' AS TAG FROM ITEMS WHERE CODE LIKE '%1%' ORDER BY ID"
+                                                  << QStringList{"A", "B", "C", "A0"};
+    }
+    void openedAgainReadsAsOpenedFirst()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, values);
+        const auto rowsOf = [](Query &q) {
+            QList<QVariantList> rows;
+            for (q.first(); !q.eof(); q.next()) {
+                QVariantList row;
+                for (Field *f : q.fields())
+                    row << f->fieldName() << f->value() << QString(f->value().typeName()) << int(f->dataType());
+                rows << row;
+            }
+            return rows;
+        };
+        Query again;
+        again.setDatabaseName("TOVIN");
+        for (const QString &v : values) {
+            const QString text = sql.arg(v);
+            again.setSqlText(text);
+            if (again.paramCount() > 0)
+                again.paramByName("LO").setAsInteger(2);
+            again.open();
+            Query first;
+            first.setDatabaseName("TOVIN");
+            first.setSqlText(text);
+            if (first.paramCount() > 0)
+                first.paramByName("LO").setAsInteger(2);
+            first.open();
+            QCOMPARE(rowsOf(again), rowsOf(first));
+            again.close();
+        }
+    }
+
+    // The kept statement follows the tables: a column added, a table made again with
+    // other types, the connection closed and opened again.
+    void openedAgainFollowsTheTables()
+    {
+        Query q;
+        q.setDatabaseName("TOVIN");
+        q.setSqlText("SELECT * FROM ITEMS WHERE CODE='A01'");
+        q.open();
+        QCOMPARE(q.fieldCount(), 5);
+        q.close();
+        m_cat->exec("TOVIN", "ALTER TABLE ITEMS ADD COLUMN NOTE VARCHAR(8)");
+        m_cat->exec("TOVIN", "UPDATE ITEMS SET NOTE = 'n' || ID");
+        q.setSqlText("SELECT * FROM ITEMS WHERE CODE='A02'");
+        q.open();
+        QCOMPARE(q.fieldCount(), 6);
+        QCOMPARE(q.fieldByName("NOTE")->asString(), QString("n2"));
+        q.close();
+        m_cat->exec("TOVIN", "DROP TABLE ITEMS");
+        m_cat->exec("TOVIN", "CREATE TABLE ITEMS (ID INTEGER PRIMARY KEY, CODE VARCHAR(10), NAME VARCHAR(40), "
+                             "QTY DECIMAL(18,2), ACTTIME DATETIME, NOTE VARCHAR(8))");
+        m_cat->exec("TOVIN", "INSERT INTO ITEMS VALUES (7, 'B01', 'x', 2.25, NULL, NULL)");
+        q.setSqlText("SELECT * FROM ITEMS WHERE CODE='B01'");
+        q.open();
+        QCOMPARE(q.fieldByName("ID")->asInteger(), 7);
+        QCOMPARE(q.fieldByName("QTY")->dataType(), FieldType::BCD);
+        QCOMPARE(q.fieldByName("QTY")->value().value<Decimal>().toString(), QString("2.25"));
+        q.close();
+        QSqlDatabase db = QSqlDatabase::database("TOVIN", false);
+        db.close();
+        QVERIFY(db.open());
+        q.setSqlText("SELECT * FROM ITEMS WHERE CODE='B01'");
+        q.open();
+        QCOMPARE(q.recordCount(), 1);
+        QCOMPARE(q.fieldByName("NAME")->asString(), QString("x"));
+    }
+
+    // A new LIKE pattern makes the engine prepare the kept statement again: the open
+    // reads on from that run (every row is visited once), the rows those of the pattern.
+    void openedAgainOnAnotherPatternRunsOnce()
+    {
+        QSqlDatabase db = QSqlDatabase::database("TOVIN", false);
+        const QVariant handle = db.driver()->handle();
+        QVERIFY(handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0);
+        static int visits = 0;
+        const auto visit = [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+            ++visits;
+            sqlite3_result_value(ctx, argv[0]);
+        };
+        QCOMPARE(sqlite3_create_function_v2(*static_cast<sqlite3 *const *>(handle.constData()), "VISIT", 1,
+                                            SQLITE_UTF8, nullptr, visit, nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        Query q;
+        q.setDatabaseName("TOVIN");
+        q.setSqlText("SELECT ID FROM ITEMS WHERE VISIT(CODE) LIKE :P ORDER BY ID");
+        for (const auto &[pattern, ids] : {std::pair{"A%", QList<int>{1, 2}}, std::pair{"B%", QList<int>{3}},
+                                            std::pair{"%0%", QList<int>{1, 2, 3}}}) {
+            visits = 0;
+            q.paramByName("P").setAsString(pattern);
+            q.open();
+            QList<int> found;
+            for (q.first(); !q.eof(); q.next())
+                found << q.fieldByName("ID")->asInteger();
+            QCOMPARE(found, ids);
+            QCOMPARE(visits, 3);
+            q.close();
+        }
+    }
+
+    // While the statement hook is watched, every open runs its text as written.
+    void watchedOpensRunAsWritten()
+    {
+        QList<SqlStatementEvent> seen;
+        Query q;
+        q.setDatabaseName("TOVIN");
+        q.setSqlText("SELECT * FROM ITEMS WHERE CODE='A01'");
+        q.open();
+        q.close();
+        SqlHookListener listener([&](const SqlStatementEvent &ev) { seen << ev; });
+        q.setSqlText("SELECT * FROM ITEMS WHERE CODE='A02'");
+        q.open();
+        QCOMPARE(q.fieldByName("ID")->asInteger(), 2);
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().sql, QString("SELECT * FROM ITEMS WHERE CODE='A02'"));
+        QVERIFY(seen.first().bindings.isEmpty());
     }
 
     void refreshKeepsPosition()

@@ -8,6 +8,7 @@
 #include "framework/data/rights/KxFieldRights.h"
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/ui/controls/KXPanel.h"
+#include "framework/ui/edits/KXDbBtnEdt.h"
 #include "framework/ui/edits/KXDbDateEdt.h"
 #include "framework/ui/edits/KXDbEdt.h"
 #include "framework/ui/edits/KxDbImgEdt.h"
@@ -56,7 +57,7 @@ private:
     KxnMsgObj *m_msgObj;
 };
 
-enum EditKind { DbEdit, DbDateEdit, DbImgEdit };
+enum EditKind { DbEdit, DbDateEdit, DbImgEdit, DbBtnEdit };
 
 QString shownText(QWidget *w)
 {
@@ -90,6 +91,7 @@ class TestDbEdits : public QObject
         case DbEdit: edit = new KxnDbEdit(parent ? parent : m_panel); break;
         case DbDateEdit: edit = new KxnDbDateEdit(parent ? parent : m_panel); break;
         case DbImgEdit: edit = new KxnDBImgEdit(parent ? parent : m_panel); break;
+        case DbBtnEdit: edit = new KxnDbBtnEdit(parent ? parent : m_panel); break;
         }
         edit->setObjectName("edt" + field);
         edit->setGeometry(20, 20 + 30 * (m_panel->children().size() % 6), 160, 20);
@@ -126,6 +128,8 @@ class TestDbEdits : public QObject
             return e->binding();
         if (auto *e = qobject_cast<KxnDBImgEdit *>(w))
             return e->binding();
+        if (auto *e = qobject_cast<KxnDbBtnEdit *>(w))
+            return e->binding();
         return nullptr;
     }
 
@@ -136,6 +140,7 @@ class TestDbEdits : public QObject
         QTest::newRow("KxnDbEdit") << DbEdit << "CODE";
         QTest::newRow("KxnDbDateEdit") << DbDateEdit << "ORDDATE";
         QTest::newRow("KxnDBImgEdit") << DbImgEdit << "STATUS";
+        QTest::newRow("KxnDbBtnEdit") << DbBtnEdit << "CUSTCODE";
     }
 
 private Q_SLOTS:
@@ -189,6 +194,8 @@ private Q_SLOTS:
         QTest::newRow("KxnDbDateEdit") << DbDateEdit << "ORDDATE" << "2024/3/1" << "2024/3/2" << "2024/4/5"
                                        << "substr(ORDDATE,1,10)" << "2024-04-05" << "2025/1/1";
         QTest::newRow("KxnDBImgEdit") << DbImgEdit << "STATUS" << "否" << "是" << "否" << "STATUS" << "0" << "是";
+        QTest::newRow("KxnDbBtnEdit") << DbBtnEdit << "CUSTCODE" << "O'Brien" << "B02" << "K'7" << "CUSTCODE" << "K'7"
+                                      << "ZZ";
     }
     void followsScrollEditPostAndCancel()
     {
@@ -230,6 +237,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::newRow("KxnDbEdit") << DbEdit << "CODE" << "K9";
         QTest::newRow("KxnDbDateEdit") << DbDateEdit << "ORDDATE" << "2023/12/31";
+        QTest::newRow("KxnDbBtnEdit") << DbBtnEdit << "CUSTCODE" << "Q9";
     }
     void leavingWritesTheText()
     {
@@ -285,9 +293,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("denied");
         QTest::addColumn<bool>("hidden");
         QTest::addColumn<bool>("locked");
-        const QList<QPair<EditKind, QString>> kinds{{DbEdit, "CODE"}, {DbDateEdit, "ORDDATE"}, {DbImgEdit, "STATUS"}};
+        const QList<QPair<EditKind, QString>> kinds{
+            {DbEdit, "CODE"}, {DbDateEdit, "ORDDATE"}, {DbImgEdit, "STATUS"}, {DbBtnEdit, "CUSTCODE"}};
         for (const auto &[kind, field] : kinds) {
-            const QByteArray name = kind == DbEdit ? "KxnDbEdit" : kind == DbDateEdit ? "KxnDbDateEdit" : "KxnDBImgEdit";
+            const QByteArray name = kind == DbEdit       ? "KxnDbEdit"
+                                    : kind == DbDateEdit ? "KxnDbDateEdit"
+                                    : kind == DbImgEdit  ? "KxnDBImgEdit"
+                                                         : "KxnDbBtnEdit";
             QTest::newRow(name + " without see right") << kind << field << "S" << true << true;
             QTest::newRow(name + " without edit right") << kind << field << "E" << false << true;
             QTest::newRow(name + " with both rights") << kind << field << "" << false << false;
@@ -556,16 +568,25 @@ private Q_SLOTS:
         QVERIFY(!code->canOpenRecord());
     }
 
+    void openRecordOfTheRecordsOwnIdentifier_data()
+    {
+        QTest::addColumn<EditKind>("kind");
+        QTest::newRow("KxnDbEdit") << DbEdit;
+        QTest::newRow("KxnDbBtnEdit") << DbBtnEdit;
+    }
     void openRecordOfTheRecordsOwnIdentifier()
     {
+        QFETCH(EditKind, kind);
         KxnLauncher launcher;
         launcher.SetSilent(true);
-        auto *edit = static_cast<KxnDbEdit *>(makeEdit(DbEdit, "CODE"));
+        QWidget *edit = makeEdit(kind, "CODE");
         edit->setProperty("EditForTable", "*");
         edit->setProperty("EditForField", "ERI");
         m_q->next();
-        QVERIFY(edit->canOpenRecord());
-        edit->popupMenu()->RunCommand(KxnEditPopupMenu::OpenRecordTag);
+        auto *menu = edit->findChild<KxnEditPopupMenu *>();
+        menu->Prepare();
+        QVERIFY(menu->ItemByTag(KxnEditPopupMenu::OpenRecordTag)->isVisible());
+        menu->RunCommand(KxnEditPopupMenu::OpenRecordTag);
         QVERIFY2(g_formLog.contains("SALE:LOCATE:" + editseed::ORD_2), qPrintable(g_formLog.join('|')));
     }
 

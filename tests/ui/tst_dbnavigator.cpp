@@ -11,6 +11,7 @@
 #include "framework/data/repository/KxProfile.h"
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/ui/controls/KxSharedImages.h"
+#include "framework/ui/edits/KXDbBtnEdt.h"
 #include "framework/ui/forms/KxForm.h"
 #include "framework/data/controller/KxDbCursor.h"
 #include "framework/ui/launcher/KxnProcess.h"

@@ -17,7 +17,7 @@
 #include "framework/data/query/KXQuery.h"
 #include "framework/data/repository/KxProfile.h"
 #include "framework/ui/controls/KXCapsuleBtn.h"
-#include "framework/ui/edits/KXBtnEdt.h"
+#include "framework/ui/edits/KXDbBtnEdt.h"
 #include "framework/ui/edits/KXEdt.h"
 #include "framework/ui/edits/KxLookupHook.h"
 #include "framework/ui/grid/KXDBGrid.h"

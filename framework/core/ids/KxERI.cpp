@@ -209,6 +209,13 @@ namespace {
 // IntToBase(value, KxBase36, width) written into `out` (width characters).
 QChar *putBase36(QChar *out, quint32 value, int width)
 {
+    // The parts of an identifier fit their width: their digits are written directly.
+    if (width == 3 && value < quint32(KxnERI::Range)) {
+        out[0] = QLatin1Char(KxBase36[value / 1296]);
+        out[1] = QLatin1Char(KxBase36[value / 36 % 36]);
+        out[2] = QLatin1Char(KxBase36[value % 36]);
+        return out + 3;
+    }
     char buf[8];
     int first = 8;
     do {
@@ -444,7 +451,7 @@ int KxnERI::counterValue(const char *text, int size)
     return (text < end && r.ec == std::errc() && r.ptr == end) ? value : 0;
 }
 
-int KxnERI::nextFromCtlFile()
+std::pair<int, int> KxnERI::reserveFromCtlFile(int count)
 {
     bool remembered = false;
     QString fileName = resolveCtlFileName(remembered);
@@ -469,14 +476,16 @@ int KxnERI::nextFromCtlFile()
         fail(QStringLiteral("ERI: cannot read the control file %1: %2")
                  .arg(fileName, QString::fromLocal8Bit(std::strerror(err))));
     }
+    const int bank = SerialBankSize();
     int serial = m_serialNr;
     if (n > 0)
         serial = counterValue(buf, int(n));
     // The serial stays inside its bank: a value at or past the bank size (or a
-    // negative one) starts the bank again.
-    if (serial < 0 || serial >= SerialBankSize())
+    // negative one) starts the bank again, and a block stops at the bank's last number.
+    if (serial < 0 || serial >= bank)
         serial = 0;
-    const int next = serial + 1 >= SerialBankSize() ? 0 : serial + 1;
+    const int taken = std::min(count, bank - serial);
+    const int next = serial + taken >= bank ? 0 : serial + taken;
     // "%-8d": the number, then blanks up to 8 characters.
     char out[16];
     qsizetype len = std::to_chars(out, out + sizeof out, next).ptr - out;
@@ -491,51 +500,139 @@ int KxnERI::nextFromCtlFile()
     if (w != len)
         fail(QStringLiteral("ERI: cannot write the control file %1: %2")
                  .arg(fileName, QString::fromLocal8Bit(std::strerror(werr))));
-    return serial;
+    m_block.source = fileName;
+    return {serial, taken};
 }
 
-int KxnERI::nextFromSeqCount()
+QString KxnERI::seqConnectionName() const
 {
-    const QString conn = m_seqConnection.isEmpty() ? defaultSeqConnection() : m_seqConnection;
+    return m_seqConnection.isEmpty() ? defaultSeqConnection() : m_seqConnection;
+}
+
+std::pair<int, int> KxnERI::reserveFromSeqCount(int count)
+{
+    const QString conn = seqConnectionName();
     if (conn.isEmpty() || !QSqlDatabase::contains(conn))
         fail(QStringLiteral("ERI: no database connection for SeqCount"));
     QSqlDatabase db = QSqlDatabase::database(conn, false);
     if (!db.isOpen())
         fail(QStringLiteral("ERI: the SeqCount connection %1 is not open").arg(conn));
-    // One statement increments, wraps at the bank size and returns the value.
+    // The table holds the last number handed out. One statement moves it on by `count`
+    // and returns it: past the bank's end the bank starts again at 0, and a block that
+    // would cross the end stops at the bank's last number.
     const bool mssql = KxSql::engineOf(db) == SqlEngine::SqlServer;
-    const QString sql = mssql ? QStringLiteral("UPDATE TOVIN..SeqCount SET SeqCount = CASE WHEN SeqCount + 1 >= ? "
-                                               "THEN 0 ELSE SeqCount + 1 END OUTPUT inserted.SeqCount")
-                              : QStringLiteral("UPDATE SeqCount SET SeqCount = CASE WHEN SeqCount + 1 >= ? "
-                                               "THEN 0 ELSE SeqCount + 1 END RETURNING SeqCount");
+    static const QString kMove = QStringLiteral(
+        "SET SeqCount = CASE WHEN SeqCount + 1 >= ? THEN ? - 1 WHEN SeqCount + ? >= ? THEN ? - 1 "
+        "ELSE SeqCount + ? END");
+    const QString sql = mssql ? QStringLiteral("UPDATE TOVIN..SeqCount ") + kMove + QStringLiteral(" OUTPUT inserted.SeqCount")
+                              : QStringLiteral("UPDATE SeqCount ") + kMove + QStringLiteral(" RETURNING SeqCount");
+    const int bank = SerialBankSize();
+    count = std::clamp(count, 1, bank);
     QSqlQuery q(db);
-    if (!KxSql::exec(db, q, sql, {SerialBankSize()}))
+    if (!KxSql::exec(db, q, sql, {bank, count, count, bank, bank, count}))
         fail(QStringLiteral("ERI: SeqCount: %1").arg(q.lastError().text()));
     if (!q.next())
         fail(QStringLiteral("ERI: the table SeqCount has no row"));
     bool ok = false;
-    int serial = q.value(0).toInt(&ok);
+    const int last = q.value(0).toInt(&ok);
     q.finish();
-    if (!ok || serial < 0 || serial >= SerialBankSize())
-        serial = 0;
-    return serial;
+    m_block.source = conn;
+    if (!ok || last < 0 || last >= bank)
+        return {0, 1};
+    // The last number of the bank may end a block cut short, whose first number the
+    // statement does not tell: only that number is certainly ours.
+    if (last == bank - 1)
+        return {last, 1};
+    const int first = std::max(last - count + 1, 0);
+    return {first, last - first + 1};
+}
+
+bool KxnERI::blockServes(int mode, qint64 second) const
+{
+    const SerialBlock &b = m_block;
+    if (b.next >= b.end || b.second != second || b.mode != mode || b.bankSize != SerialBankSize()
+        || b.fork != forkGeneration())
+        return false;
+    if (mode != 0)
+        return b.source == seqConnectionName();
+    if (!b.sys)
+        return true; // a name of its own: changing it drops the block
+    // The environment names the control file: its settings still name the same one.
+    KxnSystemInfo *sys = SysInfo();
+    return sys == b.sys && sys->ShareMode == b.sysShareMode && sys->System == b.sysSystem
+           && sys->GetSystemPath() == b.sysBase;
+}
+
+void KxnERI::reserveSerials(int mode, int count)
+{
+    m_block.next = m_block.end = 0;
+    m_block.mode = -1;
+    const std::pair<int, int> got = mode == 0 ? reserveFromCtlFile(count) : reserveFromSeqCount(count);
+    m_block.next = got.first;
+    m_block.end = got.first + got.second;
+    m_block.lastSize = count;
+    m_block.mode = mode;
+    m_block.bankSize = SerialBankSize();
+    m_block.fork = forkGeneration();
+    KxnSystemInfo *sys = mode == 0 && m_ctlFile.isEmpty() ? SysInfo() : nullptr;
+    m_block.sys = sys;
+    if (sys) {
+        m_block.sysShareMode = sys->ShareMode;
+        m_block.sysSystem = sys->System;
+        m_block.sysBase = sys->GetSystemPath();
+    }
+}
+
+void KxnERI::SetCtlFileName(const QString &fileName)
+{
+    if (fileName != m_ctlFile)
+        m_block = SerialBlock();
+    m_ctlFile = fileName;
+}
+
+void KxnERI::SetShareMode(int mode)
+{
+    if (mode != m_shareMode)
+        m_block = SerialBlock();
+    m_shareMode = mode;
+}
+
+void KxnERI::SetSeqConnectionName(const QString &name)
+{
+    m_seqConnection = name;
 }
 
 void KxnERI::Generate()
 {
-    bool shared = false;
+    int mode = -1;
     if (m_useCtlFile) {
-        const int mode = EffectiveShareMode();
-        if (mode == 0) {
-            m_serialNr = nextFromCtlFile();
-            shared = true;
-        } else if (mode == 1 || mode == 2) {
-            m_serialNr = nextFromSeqCount();
-        }
+        mode = EffectiveShareMode();
+        if (mode < 0 || mode > 2)
+            mode = -1;
     }
     Clock::Parts now = Clock::nowParts();
-    if (shared)
-        now = secondWithRoom(now);
+    if (mode >= 0) {
+        qint64 second = secondOf(now);
+        if (!blockServes(mode, second)) {
+            // The first reservation of a second takes one number, each further one twice
+            // as many as the last; the identifier's time is read after the lock, as a
+            // client taking one number per lock reads it.
+            const int count = m_block.second == second && m_block.mode == mode
+                                  ? std::min(2 * std::max(m_block.lastSize, 1), MaxSerialBlock)
+                                  : 1;
+            reserveSerials(mode, count);
+            now = Clock::nowParts();
+            second = secondOf(now);
+            m_block.second = second;
+        }
+        m_serialNr = m_block.next++;
+        if (mode == 0) {
+            now = secondWithRoom(now);
+            // A wait for the next second leaves the rest of the block to the second waited out.
+            if (secondOf(now) != second)
+                m_block.end = m_block.next;
+        }
+    }
     m_year = now.year;
     m_month = now.month;
     m_day = now.day;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class KxnFile;
@@ -27,10 +28,22 @@ qint32 BaseToInt(const QString &text, const QString &alphabet = QLatin1String(Kx
 // site part (3), category (1), date number (3), time number (3), serial part (3).
 //
 // The serial number comes from a shared counter: in ShareMode 0 the 8-byte
-// control file (SystemPath + System + ".seq", "%-8d" text, under a 1-byte
-// open-file-description lock at offset 0); in ShareMode 1 and 2 the table
-// SeqCount, incremented and read in one statement. The serial always stays
-// below the serial bank size, so identifiers never run into the next bank.
+// control file (SystemPath + System + ".seq", "%-8d" text holding the next number
+// not handed out, under a 1-byte open-file-description lock at offset 0); in
+// ShareMode 1 and 2 the table SeqCount (the last number handed out), moved on and
+// read in one statement. The serial always stays below the serial bank size, so
+// identifiers never run into the next bank.
+//
+// Serial numbers are reserved in blocks within a second. The first identifier a
+// generator makes in a wall-clock second reserves one number, exactly as a client
+// that takes one number per lock does; each further reservation in the same second
+// takes twice as many as the last (2, 4, 8, ... up to MaxSerialBlock), and the numbers
+// of a block are handed out from memory. Reserved numbers are used only within the
+// second they were reserved in: leftovers are dropped when the second changes, when
+// the counter, the serial bank size or the process (a fork) changes. A block stops at
+// the bank's last number; the counter then starts the bank again. So every client
+// of the counter, one taking a number per lock included, only ever reads a next
+// number that nobody holds.
 class KxnERI : public QObject
 {
     Q_OBJECT
@@ -48,6 +61,8 @@ class KxnERI : public QObject
     Q_PROPERTY(QString ERI READ ERI WRITE SetERI)
 public:
     static constexpr int Range = 46656; // 36^3
+    // The most serial numbers one lock of the counter reserves.
+    static constexpr int MaxSerialBlock = 64;
 
     explicit KxnERI(QObject *owner = nullptr);
     ~KxnERI() override;
@@ -108,19 +123,41 @@ public:
 
     // Where the counter lives. Empty control file name: the environment
     // object's GetSeqFileName(). Share mode -1: the environment object's.
-    void SetCtlFileName(const QString &fileName) { m_ctlFile = fileName; }
+    void SetCtlFileName(const QString &fileName);
     QString CtlFileName() const;
-    void SetShareMode(int mode) { m_shareMode = mode; }
+    void SetShareMode(int mode);
     int EffectiveShareMode() const;
     // The Qt SQL connection of SeqCount in ShareMode 1 and 2 (empty: the default below).
-    void SetSeqConnectionName(const QString &name) { m_seqConnection = name; }
+    void SetSeqConnectionName(const QString &name);
     static void SetDefaultSeqConnectionName(const QString &name);
     static QString DefaultSeqConnectionName();
     // How long a generation waits for the control file lock.
     void SetLockTimeoutMs(int ms) { m_lockTimeoutMs = ms; }
 
 private:
-    int nextFromCtlFile();
+    // The serial numbers reserved from the shared counter and not used yet: [next, end),
+    // for use within `second` only, and what they were reserved from.
+    struct SerialBlock {
+        int next = 0, end = 0;
+        int lastSize = 0;   // how many the last reservation asked for
+        qint64 second = -1;
+        int mode = -1;      // the share mode of the counter
+        int bankSize = 0;
+        quint64 fork = 0;   // the fork generation of the process that reserved them
+        QString source;     // the control file's name or the SeqCount connection
+        const void *sys = nullptr; // the environment that named the control file (null: named here)
+        int sysShareMode = -1;
+        QString sysSystem, sysBase;
+    };
+    // True when the block holds a number usable now (second `second`, counter of `mode`).
+    bool blockServes(int mode, qint64 second) const;
+    // Reserves `count` numbers (fewer at the bank's end) into the block.
+    void reserveSerials(int mode, int count);
+    // Reserves up to `count` numbers from the control file: the first, and how many.
+    std::pair<int, int> reserveFromCtlFile(int count);
+    // Reserves up to `count` numbers from the table SeqCount: the first, and how many.
+    std::pair<int, int> reserveFromSeqCount(int count);
+    QString seqConnectionName() const;
     // The moment to write into an identifier whose serial number came from the shared
     // counter: now, or the next second when this generator used that number this second.
     Clock::Parts secondWithRoom(Clock::Parts now);
@@ -136,7 +173,6 @@ private:
     QString resolveCtlFileName(bool &remembered);
     void closeCtlFile();
     static int counterValue(const char *text, int size);
-    int nextFromSeqCount();
 
     bool m_useCtlFile = true;
     int m_tableNr = 0, m_tableBankCnt = 4, m_tableBankNr = 0;
@@ -166,6 +202,7 @@ private:
     int m_shareMode = -1;
     QString m_seqConnection;
     int m_lockTimeoutMs = 5000;
+    SerialBlock m_block;
 };
 
 // Unit defaults used by new generators and NewERI.

@@ -732,7 +732,7 @@ void KxnDBController::doPost()
     if (OnFinishPost)
         OnFinishPost(this, s == 3);
     NotifyClients(QString::fromLatin1(KxMsg::DBCTL_FINISHPOST));
-    m_cursor->Reopen(p);
+    m_cursor->RelocatePosted(p, s == 3);
 }
 
 void KxnDBController::doCancel()

@@ -335,6 +335,81 @@ void KxnDBCursor::Reopen(const QString &key)
     scrollStep();
 }
 
+QList<std::pair<QString, QVariantList>> KxnDBCursor::orderedRows(const QStringList &keys)
+{
+    const QString sql =
+        m_query->AssembleSQL(m_query->SQLSelect(), qualifiedERI() + QStringLiteral(" IN (:K1,:K2,:K3)"));
+    if (!m_probe) {
+        m_probe = new ExtQuery(this);
+        m_probe->setObjectName(QStringLiteral("KxnDBCursorProbe"));
+    }
+    if (m_probe->databaseName() != m_query->databaseName())
+        m_probe->setDatabaseName(m_query->databaseName());
+    m_probe->close();
+    if (m_probe->sqlText() != sql)
+        m_probe->setSqlText(sql);
+    for (int i = 0; i < 3; ++i)
+        m_probe->paramByName(QStringLiteral("K%1").arg(i + 1)).setAsString(keys.value(i, keys.value(0)));
+    m_probe->open();
+    QList<std::pair<QString, QVariantList>> out;
+    kx::Field *eri = m_probe->findField(kERI);
+    if (!eri)
+        return out;
+    for (int row = 0; row < m_probe->rowCount(); ++row)
+        out.append({m_probe->valueAt(row, eri).toString().trimmed(), m_probe->loadedValues(row)});
+    m_probe->close();
+    return out;
+}
+
+bool KxnDBCursor::keepEditedKey(const QString &key)
+{
+    if (GetCurrentERI().trimmed().compare(key, Qt::CaseInsensitive) != 0)
+        return false;
+    kx::Field *eri = m_query->findField(kERI);
+    const int at = m_query->currentRow();
+    QStringList keys;
+    if (at > 0)
+        keys << m_query->valueAt(at - 1, eri).toString().trimmed();
+    keys << key;
+    if (at + 1 < m_query->rowCount())
+        keys << m_query->valueAt(at + 1, eri).toString().trimmed();
+    const auto rows = orderedRows(keys);
+    if (rows.size() != keys.size())
+        return false;
+    for (int i = 0; i < keys.size(); ++i)
+        if (rows.at(i).first.compare(keys.at(i), Qt::CaseInsensitive) != 0)
+            return false;
+    QVariantList values = rows.at(keys.indexOf(key)).second;
+    if (values.size() != m_query->fieldCount())
+        return false;
+    m_query->replaceLoadedRow(at, std::move(values));
+    return true;
+}
+
+void KxnDBCursor::RelocatePosted(const QString &key, bool inserted)
+{
+    const bool own = m_ownMode && m_current == m_query && m_query->active() && m_query->findField(kERI)
+                     && !KxMergeOrderBy(m_query->SQLOrderBy0(), m_query->SQLOrderBy(), m_query->SQLFrom()).isEmpty();
+    bool kept = false;
+    if (own && IsValidERI(key)) {
+        const QString loaded = m_lastERI;
+        m_attached = false;
+        auto attach = qScopeGuard([this] { m_attached = true; });
+        // A new record is shown by reading the list again, so that what other users
+        // added or removed meanwhile shows too; an edited record that keeps its place
+        // is read again on its own.
+        kept = !inserted && keepEditedKey(key);
+        m_lastERI = loaded;
+    }
+    if (!kept) {
+        Reopen(key);
+        return;
+    }
+    // The client shows the record saved unless it was loaded last.
+    if (GetCurrentERI().compare(m_lastERI, Qt::CaseInsensitive) != 0)
+        scrollStep();
+}
+
 void KxnDBCursor::First()
 {
     if (m_current)

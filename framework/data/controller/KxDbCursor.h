@@ -28,7 +28,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QVariant>
 
+#include <utility>
+
+class ExtQuery;
 class KxnMsgObj;
 class KxnQuery;
 
@@ -58,6 +62,14 @@ public:
     void Open();
     // Closes and opens again, then goes to key: "." the current record, ">" the last row.
     void Reopen(const QString &key);
+    // After the record `key` was saved (inserted: a new record), shows it as Reopen(key)
+    // would, reading only what changed where the key list allows: an edited record that
+    // still meets the cursor's conditions and sits between its neighbours in the order
+    // stays where it is (its row read again); a new record that meets them gets a row
+    // where the order puts it, found by comparing it with rows of the list, in the
+    // order the engine gives. Anything else (client mode, no order, a record that left
+    // the list or moved in the order, neighbours gone) re-opens as Reopen(key).
+    void RelocatePosted(const QString &key, bool inserted);
     void First();
     void Prior();
     void Next();
@@ -87,6 +99,11 @@ public:
     static bool IsValidERI(const QString &eri);
 
 private:
+    // The keys among `keys` (up to three, repeated to fill) that meet the cursor's
+    // conditions, in the cursor's order, each with its row of the cursor's columns.
+    QList<std::pair<QString, QVariantList>> orderedRows(const QStringList &keys);
+    // Keeps an edited record's row where it is; false when it cannot.
+    bool keepEditedKey(const QString &key);
     void handleMsg(QObject *sender, const QString &msg, const QVariant &arg, int &result);
     void movePart(const QString &part);
     void takeOverParts();
@@ -100,6 +117,7 @@ private:
 
     KxnMsgObj *m_msgObj = nullptr;
     KxnQuery *m_query = nullptr;
+    ExtQuery *m_probe = nullptr; // compares rows of the list (RelocatePosted)
     kx::DataSource *m_source = nullptr;
     QPointer<kx::DataSet> m_current;
     QPointer<kx::DataSet> m_client;

@@ -381,15 +381,28 @@ QString KxnQuery::BuildSQL()
 {
     if (m_select.isEmpty() || m_from.isEmpty() || (isLoading() && !m_inLoaded))
         return {};
-    QString text = QStringLiteral("SELECT ") + m_select + QStringLiteral(" FROM ") + m_from;
-    const QString where =
+    const QString text = AssembleSQL(m_select, QString());
+    setSql({text});
+    return text;
+}
+
+QString KxnQuery::AssembleSQL(const QString &select, const QString &condition) const
+{
+    QString text = QStringLiteral("SELECT ") + select + QStringLiteral(" FROM ") + m_from;
+    QString where =
         KxJoinWhereParts({m_where0, m_where, m_where1, m_where2, m_where3, m_whereP, m_whereC, m_wherePerm});
     if (!where.isEmpty())
-        text += QStringLiteral(" WHERE ") + ExpandSQLMacros(where, KxSql::engineOf(connection()));
-    const QString order = KxMergeOrderBy(m_orderBy0, m_orderBy, m_from);
-    if (!order.isEmpty())
-        text += QStringLiteral(" ORDER BY ") + order;
-    setSql({text});
+        where = ExpandSQLMacros(where, KxSql::engineOf(connection()));
+    if (!condition.isEmpty())
+        where = where.isEmpty() ? condition : where + QStringLiteral(" AND (") + condition + u')';
+    if (!where.isEmpty())
+        text += QStringLiteral(" WHERE ") + where;
+    // The merged order is worked out again only when one of its parts changed.
+    if (m_merged.orderBy0 != m_orderBy0 || m_merged.orderBy != m_orderBy || m_merged.from != m_from || !m_merged.valid) {
+        m_merged = {m_orderBy0, m_orderBy, m_from, KxMergeOrderBy(m_orderBy0, m_orderBy, m_from), true};
+    }
+    if (!m_merged.order.isEmpty())
+        text += QStringLiteral(" ORDER BY ") + m_merged.order;
     return text;
 }
 

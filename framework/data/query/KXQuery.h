@@ -203,6 +203,10 @@ public:
     // Builds the SQL text from the parts and returns it (empty, and the text left
     // alone, while select or from is empty or the component is loading).
     QString BuildSQL();
+    // The text BuildSQL makes with another select list and, when given, one more
+    // condition after the where parts (written by the caller: parameters, no values);
+    // the query's own text is left alone.
+    QString AssembleSQL(const QString &select, const QString &condition) const;
     QString GetLgTableName();
     bool IsFldPermDenied(const QString &fieldName) const;
     void ApplyDictionary();
@@ -299,6 +303,12 @@ private:
 
     QString m_select, m_from, m_where0, m_where, m_where1, m_where2, m_where3, m_whereC, m_whereP, m_wherePerm;
     QString m_orderBy0, m_orderBy;
+    // The order KxMergeOrderBy made of the parts, and the parts it was made of.
+    struct MergedOrder {
+        QString orderBy0, orderBy, from, order;
+        bool valid = false;
+    };
+    mutable MergedOrder m_merged;
 
     // Locks: the records of share mode 0, the key of the edit lock taken, the last
     // reply and the lock state of share modes 1 and 2.

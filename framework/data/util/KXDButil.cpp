@@ -894,7 +894,8 @@ QString ExpandSQLMacros(const QString &text)
 
 QString ExpandSQLMacros(const QString &text, SqlEngine engine)
 {
-    if (text.isEmpty())
+    // Every macro begins with "$": a text without one is left as it is.
+    if (!text.contains(u'$'))
         return text;
     const QString dateFormat = engine == SqlEngine::SqlServer ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyy-MM-dd");
     const QString today = QLatin1Char('\'') + Clock::now().date().toString(dateFormat) + QLatin1Char('\'');

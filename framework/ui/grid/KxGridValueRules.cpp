@@ -1,11 +1,16 @@
 #include "framework/ui/grid/KxGridValueRules.h"
 
 #include "framework/core/env/KXSysInfo.h"
+#include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/text/KxNumKind.h"
+#include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/util/KXDButil.h"
+#include "framework/ui/launcher/KxLauncher.h"
+#include "framework/ui/launcher/KxnProcess.h"
 #include "platform/vcl/Decimal.h"
 
 #include <QDate>
+#include <QWidget>
 
 #include <stdexcept>
 
@@ -76,6 +81,30 @@ void checkWarehouse(const QString &user, const QString &code)
     if (!isWarehouseAllowed(user, code))
         throw std::runtime_error(
             QStringLiteral("输入仓库不合法或没有取得仓库:%1的操作权限!").arg(code).toUtf8().toStdString());
+}
+
+QString processNameOf(const QWidget *control)
+{
+    const QWidget *form = control ? control->window() : nullptr;
+    if (!form)
+        return {};
+    if (QObject *process = GetObjProp(form, QStringLiteral("Process")))
+        return GetStrPropDef(process, QStringLiteral("Name"), QString());
+    if (KxnLauncher *launcher = Launcher())
+        for (KxnProcess *p : launcher->Processes())
+            if (p && p->Form() == form)
+                return p->Name();
+    return {};
+}
+
+void checkWarehouseRight(const QString &processName, const QString &code)
+{
+    if (processName.isEmpty() || IsPrcPermitted(processName, QStringLiteral("G")))
+        return;
+    const QString user = SysInfo() ? SysInfo()->LoginUserId : QString();
+    const QString exempt = warehouseExemptUser();
+    if (exempt.isEmpty() || user != exempt)
+        checkWarehouse(user, code);
 }
 
 } // namespace KxGridValueRules
