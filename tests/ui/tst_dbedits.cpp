@@ -467,17 +467,21 @@ private Q_SLOTS:
     // it to the first editor) or before the load.
     void maskedEditTakesKeysAfterALoad_data()
     {
+        QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("focusFirst");
         QTest::addColumn<bool>("append");
-        QTest::newRow("new record, then the focus") << false << true;
-        QTest::newRow("the focus, then a new record") << true << true;
-        QTest::newRow("the focus, then the next record") << true << false;
+        QTest::newRow("new record, then the focus") << int(DbEdit) << false << true;
+        QTest::newRow("the focus, then a new record") << int(DbEdit) << true << true;
+        QTest::newRow("the focus, then the next record") << int(DbEdit) << true << false;
+        QTest::newRow("button edit: new record, then the focus") << int(DbBtnEdit) << false << true;
+        QTest::newRow("button edit: the focus, then the next record") << int(DbBtnEdit) << true << false;
     }
     void maskedEditTakesKeysAfterALoad()
     {
+        QFETCH(int, kind);
         QFETCH(bool, focusFirst);
         QFETCH(bool, append);
-        auto *edit = static_cast<KxnDbEdit *>(makeEdit(DbEdit, "CODE"));
+        auto *edit = static_cast<QLineEdit *>(makeEdit(EditKind(kind), "CODE"));
         edit->setInputMask(">AA9");
         const auto giveFocus = [edit] {
             edit->setFocus(Qt::OtherFocusReason);
