@@ -462,6 +462,46 @@ private Q_SLOTS:
         QVERIFY(!edit->binding()->link().isModified());
     }
 
+    // A masked edit takes keys from its first place whenever its text was loaded: a new
+    // record, another record, the focus given by the program (as the record navigator gives
+    // it to the first editor) or before the load.
+    void maskedEditTakesKeysAfterALoad_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("focusFirst");
+        QTest::addColumn<bool>("append");
+        QTest::newRow("new record, then the focus") << int(DbEdit) << false << true;
+        QTest::newRow("the focus, then a new record") << int(DbEdit) << true << true;
+        QTest::newRow("the focus, then the next record") << int(DbEdit) << true << false;
+        QTest::newRow("button edit: new record, then the focus") << int(DbBtnEdit) << false << true;
+        QTest::newRow("button edit: the focus, then the next record") << int(DbBtnEdit) << true << false;
+    }
+    void maskedEditTakesKeysAfterALoad()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, focusFirst);
+        QFETCH(bool, append);
+        auto *edit = static_cast<QLineEdit *>(makeEdit(EditKind(kind), "CODE"));
+        edit->setInputMask(">AA9");
+        const auto giveFocus = [edit] {
+            edit->setFocus(Qt::OtherFocusReason);
+            QTRY_VERIFY(edit->hasFocus());
+        };
+        if (focusFirst)
+            giveFocus();
+        if (append)
+            m_q->append();
+        else
+            m_q->next();
+        if (!focusFirst)
+            giveFocus();
+        QTest::keyClicks(edit, "ab1");
+        QCOMPARE(edit->text(), QString("AB1"));
+        QVERIFY(edit->hasAcceptableInput());
+        save();
+        QCOMPARE(m_q->findField("CODE")->asString(), QString("AB1"));
+    }
+
     void trailingBlanksAreDropped()
     {
         auto *edit = static_cast<KxnDbEdit *>(makeEdit(DbEdit, "CUSTCODE"));

@@ -14,6 +14,8 @@
 #include "framework/data/repository/KXDD.h"
 #include "framework/ui/edits/KxLookupHook.h"
 #include "framework/ui/grid/KxDBArtGrid.h"
+#include "framework/ui/launcher/KxLauncher.h"
+#include "platform/sql/SqlStatement.h"
 #include "platform/vcl/DataSetModel.h"
 #include "platform/vcl/Field.h"
 
@@ -124,6 +126,26 @@ private Q_SLOTS:
         // Neither the clauses of no order nor those of an empty one.
         QCOMPARE(shown(form->GridArtBottom), QStringList());
         QCOMPARE(form->GridArtBottom->DocumentERI(), QString());
+    }
+
+    // A form reads each grid's clauses once as it opens: for its first order, not before
+    // its controller has opened the orders.
+    void clausesAreReadOncePerGridWhenTheFormOpens()
+    {
+        fx->launcher()->CloseAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList reads;
+        {
+            SqlHookListener watch([&reads](const SqlStatementEvent &e) {
+                if (e.sql.contains(QLatin1String("VCHRART")))
+                    reads << e.bindings.value(0).toString();
+            });
+            form = fx->openForm();
+            QVERIFY(form);
+        }
+        QCOMPARE(reads, QStringList({OrdersProcess::orderERI(1), OrdersProcess::orderERI(1)}));
+        QCOMPARE(shown(form->GridArtBottom), QStringList({"1 底一", "2 底二", "3 底三"}));
+        QCOMPARE(shown(form->GridArtTop), QStringList({"1 头一"}));
     }
 
     void deletingTheSecondOfThreeRenumbers()

@@ -357,8 +357,13 @@ void KxnDbEditBinding::loadLineEdit(QLineEdit *edit) const
     if (f && f->isString() && f->size() > 0 && edit->maxLength() != f->size())
         edit->setMaxLength(f->size());   // (this sets the text again)
     const QString shown = !f ? QString() : edit->hasFocus() && canChange() ? f->text() : f->displayText();
-    if (shown != edit->text())
-        edit->setText(shown);
+    if (shown == edit->text())   // the same text again would lose the selection being typed over
+        return;
+    edit->setText(shown);
+    // A masked text is typed over from its first place: setText leaves the cursor behind
+    // the mask's last place, where no key goes in until the user clicks into the edit.
+    if (!edit->inputMask().isEmpty())
+        edit->setCursorPosition(0);
 }
 
 void KxnDbEditBinding::applyLineEditState(QLineEdit *edit) const

@@ -98,7 +98,8 @@ public:
 
     // Shows the field's value in a line edit: its edit text while the edit has the focus
     // and the value may change, else its display text; a text field's size limits the
-    // length. The same text again is not set (it would drop the selection being typed over).
+    // length. The same text again is not set (it would drop the selection being typed over);
+    // a masked text is typed over from its first place after it is set.
     void loadLineEdit(QLineEdit *edit) const;
     // A line edit's state: read-only unless editable(), white while isAllowEdit and the
     // parent's colour darkened otherwise, with a border of the same colour.

@@ -221,6 +221,10 @@ void KxnDBArticleGrid::Loaded()
 {
     m_loading = false;
     attachToDocument();
+    // A document that is not open yet shows its clauses when its controller opens it.
+    const kx::DataSet *document = documentDataSet();
+    if (document && !document->active())
+        return;
     try {
         LoadArticles();
     } catch (const std::exception &e) {

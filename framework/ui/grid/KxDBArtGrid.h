@@ -94,7 +94,7 @@ public:
 
     // Component loading: properties set between beginLoading() and Loaded() take effect
     // in Loaded(), which registers with the controller and shows the current document's
-    // clauses.
+    // clauses (a document not open yet shows them when its controller opens it).
     void beginLoading() { m_loading = true; }
     void Loaded();
 

@@ -39,6 +39,8 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
+#include <optional>
+
 namespace {
 
 // The fifteen buttons: name (the image list's key), the states they show in, the hint.
@@ -93,6 +95,36 @@ public:
     ~NavWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
     NavWaitCursor(const NavWaitCursor &) = delete;
     NavWaitCursor &operator=(const NavWaitCursor &) = delete;
+};
+
+// Showing a button of a shown toolbar lays out every enclosing widget up to the window at
+// once; showing a dozen buttons one by one laid the whole form out a dozen times. While
+// the buttons change, the toolbar is taken out of sight (when it does not hold the focus,
+// which would move away) and shown again once, with one layout.
+class NavVisibilityBatch
+{
+public:
+    explicit NavVisibilityBatch(QWidget *bar)
+    {
+        const QWidget *focus = QApplication::focusWidget();
+        if (bar->isVisible() && !(focus && (focus == bar || bar->isAncestorOf(focus)))) {
+            m_bar = bar;
+            bar->setUpdatesEnabled(false);
+            bar->hide();
+        }
+    }
+    ~NavVisibilityBatch()
+    {
+        if (!m_bar)
+            return;
+        m_bar->show();
+        m_bar->setUpdatesEnabled(true);
+    }
+    NavVisibilityBatch(const NavVisibilityBatch &) = delete;
+    NavVisibilityBatch &operator=(const NavVisibilityBatch &) = delete;
+
+private:
+    QPointer<QWidget> m_bar;
 };
 
 // --- the application's error handler ------------------------------------------------------
@@ -499,17 +531,26 @@ int KxnDBNavigator::ButtonWidth(int index) const
 void KxnDBNavigator::applyButtonLook(int index, KxnNavigatorBtn *button)
 {
     const QString name = m_defs[size_t(index)].Name;
-    QPixmap glyph;
-    QString caption;
-    // The host's image list wins; the navigator's own glyphs stand in for what it lacks.
-    if (!GetSharedImage(SharedImageList(), name, glyph, caption) || (glyph.isNull() && caption.isEmpty())) {
-        caption = KxnDBNavBuiltInCaption(name);
-        glyph = KxnDBNavBuiltInGlyph(name, button->fontColor());
+    const bool lite = index <= kxdbnvLast && isLiteScreen();
+    // Without the host's image list a button's glyph and caption depend on its colour and
+    // the screen's width class only: they are drawn again only when one of those changed.
+    const KxnSharedImageList *list = SharedImageList();
+    const QString builtInLook = list ? QString() : button->fontColor().name(QColor::HexArgb) + (lite ? u'L' : u'N');
+    static const char *const lookProperty = "_navBuiltInLook";
+    if (builtInLook.isEmpty() || button->property(lookProperty).toString() != builtInLook) {
+        QPixmap glyph;
+        QString caption;
+        // The host's image list wins; the navigator's own glyphs stand in for what it lacks.
+        if (!GetSharedImage(list, name, glyph, caption) || (glyph.isNull() && caption.isEmpty())) {
+            caption = KxnDBNavBuiltInCaption(name);
+            glyph = KxnDBNavBuiltInGlyph(name, button->fontColor());
+        }
+        if (lite)
+            caption = caption.left(1);
+        button->setGlyph(glyph);
+        button->setText(caption);
+        button->setProperty(lookProperty, builtInLook);
     }
-    if (index <= kxdbnvLast && isLiteScreen())
-        caption = caption.left(1);
-    button->setGlyph(glyph);
-    button->setText(caption);
     button->setFixedSize(ButtonWidth(index), m_btnHeight);
     button->setButtonLayout(KxnNavigatorBtn::TButtonLayout(m_btnLayout));
 }
@@ -635,15 +676,21 @@ void KxnDBNavigator::UpdateButtonVisibility()
     if (m_displayAll)
         return;
     const int state = StateMask();
+    std::array<bool, KxnDBNavButtonCount> shown{};
+    int changes = 0;
     for (int i = 0; i < KxnDBNavButtonCount; ++i) {
-        KxnNavigatorBtn *b = Button(i);
+        const KxnNavigatorBtn *b = Button(i);
         if (!b)
             continue;
-        bool shown = (m_defs[size_t(i)].Mask & state) != 0;
-        if (i == kxdbnvCatch && shown)
-            shown = processHasRequest();
-        b->setVisible(shown);
+        shown[size_t(i)] = (m_defs[size_t(i)].Mask & state) != 0 && (i != kxdbnvCatch || processHasRequest());
+        changes += b->isHidden() == shown[size_t(i)] ? 1 : 0;
     }
+    std::optional<NavVisibilityBatch> batch;
+    if (changes > 1)
+        batch.emplace(this);
+    for (int i = 0; i < KxnDBNavButtonCount; ++i)
+        if (KxnNavigatorBtn *b = Button(i))
+            b->setVisible(shown[size_t(i)]);
     updateSeparators();
 }
 
@@ -1106,9 +1153,15 @@ void KxnDBNavigator::catchAction()
     KxnRequestInfo *request = m_process->Request();
     if (!request || !request->IsWaiting())
         return;
-    kx::DataSet *ds = dataSet();
-    kx::Field *field = ds ? ds->findField(request->Param(QStringLiteral("CATCHFLD"))) : nullptr;
-    request->ReplyOk(field ? field->asString() : QString());
+    // The controller's clients answer first (a browse panel answers a pick of several rows
+    // with its selected rows); the current record answers what they left.
+    QPointer<KxnRequestInfo> guard(request);
+    send(KxMsg::CATCH, QVariant::fromValue<QObject *>(request));
+    if (guard && !guard->IsReplied()) {
+        kx::DataSet *ds = dataSet();
+        kx::Field *field = ds ? ds->findField(request->Param(QStringLiteral("CATCHFLD"))) : nullptr;
+        request->ReplyOk(field ? field->asString() : QString());
+    }
     closeAction();
 }
 

@@ -174,7 +174,7 @@ void KxnDBBrwPanel::handleMsg(const QString &msg, const QVariant &arg)
         RevealAndFocus(this);
     } else if (KxIsMsg(msg, KxMsg::DBCTL_ACTIVECHANGED)) {
         if (!m_built && m_controller && m_controller->IsDataSetReady())
-            QMetaObject::invokeMethod(this, "Build", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, "BuildWhenShown", Qt::QueuedConnection);
     } else if (KxIsMsg(msg, KxMsg::DBCTL_ASSIGNRANGE)) {
         RevealAndFocus(this);
     } else if (KxIsMsg(msg, KxMsg::DBCTL_DOCATCH)) {
@@ -249,6 +249,19 @@ void KxnDBBrwPanel::Build()
         qWarning("%s: the browse page could not be built: %s", qPrintable(objectName()), e.what());
         clearBuilt();
     }
+}
+
+void KxnDBBrwPanel::BuildWhenShown()
+{
+    if (isVisible())
+        Build();
+}
+
+void KxnDBBrwPanel::showEvent(QShowEvent *event)
+{
+    KxnPanel::showEvent(event);
+    if (!m_built)
+        Build();
 }
 
 void KxnDBBrwPanel::buildParts()

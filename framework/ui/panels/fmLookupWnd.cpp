@@ -30,6 +30,7 @@
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
+#include "framework/ui/navigator/KxDbNavigatorHooks.h"
 #include "framework/ui/panels/KxClassTree.h"
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "framework/ui/panels/KxLookupSql.h"
@@ -747,4 +748,7 @@ void RegisterLookupWnd()
         return LookupControlValue(r.control, r.table, r.selectList, r.keyField, r.sqlWhere, r.isMultiSelect,
                                   r.isAllowPrcSearch, r.buttons, r.orderBy, r.groupFields, r.firstField);
     });
+    DBNavigatorHooks().OpenLookupSearch = [](QObject *controller) {
+        ShowQueryWnd(qobject_cast<KxnDBController *>(controller));
+    };
 }

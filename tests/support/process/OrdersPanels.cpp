@@ -4,6 +4,7 @@
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/data/repository/KxProfile.h"
 #include "framework/ui/panels/KXDBBrwPanel.h"
+#include "framework/ui/panels/KXDBPageCtl.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
 #include "tests/support/process/TOrdersFormPages.h"
@@ -123,9 +124,9 @@ TOrdersForm *openBrowsing(OrdersProcess &fx)
     if (!form)
         return nullptr;
     form->show();
+    form->Panels->Control->setCurrentIndex(0);   // the browse page is built when first shown
     KxnDBBrwPanel *browse = form->Panels->Browse;
-    QTest::qWaitFor([browse] { return browse->isBuilt(); }, 5000);
-    return browse->isBuilt() ? form : nullptr;
+    return QTest::qWaitFor([browse] { return browse->isBuilt(); }, 5000) ? form : nullptr;
 }
 
 void addWarehouses(OrdersProcess &fx)

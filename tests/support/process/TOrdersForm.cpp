@@ -30,6 +30,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMap>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -76,6 +77,9 @@ void labelOrdersFields(kx::DataSet &ds)
         {QStringLiteral("NOTE"), QStringLiteral("备注")},    {QStringLiteral("STATUS"), QStringLiteral("状态")},
         {QStringLiteral("URGENT"), QStringLiteral("急件")},
     };
+    // The controls hear of the new labels once, not once per field.
+    ds.disableControls();
+    auto enable = qScopeGuard([&ds] { ds.enableControls(); });
     for (kx::Field *f : ds.fields()) {
         const QString name = f->fieldName().toUpper();
         if (labels.contains(name))
