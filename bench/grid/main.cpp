@@ -3,7 +3,10 @@
 // .xlsx and to CSV through the grid, beside bare loops doing the same with the same
 // libraries (libxlsxwriter in its constant-memory mode; a buffered writer of GBK lines).
 // Prints the median of the rounds for each, the slowest frame of the scrolling, and
-// the memory each export takes on top of what the process held before it.
+// the memory each export takes on top of what the process held before it. The type-ahead
+// part times keystrokes in a product cell through the popup, beside the statement over
+// every record alone and beside the popup's two steps (the codes beginning with the text
+// first) done with Qt SQL alone.
 //   bench_grid [rows] [rounds] [scroll|export|typeahead]   (default: all three)
 
 #include "framework/data/util/KXDButil.h"
@@ -261,6 +264,7 @@ void fillProducts(QSqlDatabase &db, int rows)
     QSqlQuery q(db);
     q.exec("CREATE TABLE PRODUCT (CODE VARCHAR(20), CNAME VARCHAR(40), SPEC VARCHAR(40), BARCODE VARCHAR(20), "
            "NSDATE DATETIME, GCODE VARCHAR(10), ZJM VARCHAR(20))");
+    q.exec("CREATE UNIQUE INDEX PRODUCT_CODE ON PRODUCT (CODE)"); // the code is the products' key
     q.exec("CREATE TABLE EMPGROUP2 (GCODE VARCHAR(10), CODE VARCHAR(20))");
     q.exec("INSERT INTO EMPGROUP2 VALUES ('G1','tom')");
     db.transaction();
@@ -302,23 +306,33 @@ std::vector<qint64> typeAheadPopupRun()
     return us;
 }
 
-// The same statements with Qt SQL alone: prepared, bound, every row read.
-std::vector<qint64> typeAheadBareRun(QSqlDatabase &db)
+// One statement with Qt SQL alone: prepared, bound, every row read; answers the rows.
+int bareStatement(QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    KxSql::prepare(db, q, sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    KxSql::exec(db, q);
+    int rows = 0;
+    while (q.next())
+        rows += q.value(0).isValid();
+    return rows;
+}
+
+// The same keystrokes with Qt SQL alone: the statement that reads every record, or (with
+// prefixFirst) the codes beginning with the text first, as the popup does.
+std::vector<qint64> typeAheadBareRun(QSqlDatabase &db, bool prefixFirst)
 {
     std::vector<qint64> us;
     for (const QString &typed : typedKeys()) {
         QElapsedTimer t;
         t.start();
         const KxTypeAheadStatement st = KxTypeAheadQuery::build("PRODCODE", typed, "tom", {}, SqlEngine::SQLite);
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        KxSql::prepare(db, q, st.sql);
-        for (const QVariant &v : st.values)
-            q.addBindValue(v);
-        KxSql::exec(db, q);
-        int rows = 0;
-        while (q.next())
-            rows += q.value(0).isValid();
+        if (!prefixFirst || st.prefixSql.isEmpty()
+            || bareStatement(db, st.prefixSql, st.prefixValues) < KxTypeAheadQuery::kRowLimit)
+            bareStatement(db, st.sql, st.values);
         us.push_back(t.nsecsElapsed() / 1000);
     }
     return us;
@@ -385,11 +399,13 @@ void exportPart(QSqlDatabase &db, const QTemporaryDir &dir, int rounds)
 void typeAheadPart(QSqlDatabase &db, int rows, int rounds)
 {
     fillProducts(db, rows);
-    std::vector<qint64> popupUs, bareUs;
+    std::vector<qint64> popupUs, bareUs, barePrefixUs;
     for (int r = 0; r < rounds; ++r) {
-        const std::vector<qint64> a = typeAheadBareRun(db), b = typeAheadPopupRun();
+        const std::vector<qint64> a = typeAheadBareRun(db, false), b = typeAheadPopupRun(),
+                                  c = typeAheadBareRun(db, true);
         bareUs.insert(bareUs.end(), a.begin(), a.end());
         popupUs.insert(popupUs.end(), b.begin(), b.end());
+        barePrefixUs.insert(barePrefixUs.end(), c.begin(), c.end());
     }
     const auto keyLine = [](const char *what, const std::vector<qint64> &v) {
         std::printf("%s median %.1f ms, slowest %.1f ms", what, medianOf(v, [](qint64 x) { return x; }) / 1000.0,
@@ -398,7 +414,24 @@ void typeAheadPart(QSqlDatabase &db, int rows, int rounds)
     std::printf("type-ahead keystroke over %d products (%lld keystrokes): ", rows, qlonglong(popupUs.size()));
     keyLine("popup", popupUs);
     keyLine("; bare query", bareUs);
+    keyLine("; bare, codes beginning with the text first", barePrefixUs);
     std::printf("\n");
+    if (!qEnvironmentVariableIsEmpty("BENCH_SPLIT")) {
+        // Each keystroke's median through the popup beside the bare statements.
+        const qsizetype keys = typedKeys().size();
+        for (qsizetype k = 0; k < keys; ++k) {
+            std::vector<qint64> p, b, c;
+            for (int r = 0; r < rounds; ++r) {
+                p.push_back(popupUs[size_t(r * keys + k)]);
+                b.push_back(bareUs[size_t(r * keys + k)]);
+                c.push_back(barePrefixUs[size_t(r * keys + k)]);
+            }
+            const auto ms = [](const std::vector<qint64> &v) { return medianOf(v, [](qint64 x) { return x; }) / 1000.0; };
+            std::printf("  %-10s popup %.1f ms, bare query %.1f ms, bare with the codes beginning with the text first "
+                        "%.1f ms\n",
+                        typedKeys().at(k).toUtf8().constData(), ms(p), ms(b), ms(c));
+        }
+    }
 }
 
 } // namespace

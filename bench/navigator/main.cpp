@@ -13,6 +13,7 @@
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/query/KXQuery.h"
+#include "framework/ui/edits/KXDbBtnEdt.h"
 #include "framework/ui/navigator/KxDbNavigator.h"
 #include "platform/vcl/DataModule.h"
 #include "platform/vcl/Field.h"

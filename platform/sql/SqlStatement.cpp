@@ -443,13 +443,24 @@ FetchResult runAgain(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &v
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
     });
+    // The columns as the caller read them: names and declared types.
+    const auto columnsOf = [stmt] {
+        QList<QByteArray> out;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            const char *decl = sqlite3_column_decltype(stmt, i);
+            out << QByteArray(sqlite3_column_name(stmt, i)) + '\0' + QByteArray(decl ? decl : "");
+        }
+        return out;
+    };
+    const QList<QByteArray> columns = columnsOf();
     std::vector<QByteArray> utf8;
     if (!bindDirect(stmt, values, utf8, maxRows > 0))
         return FetchResult::NotDirect;
     const int first = sqlite3_step(stmt);
-    // A statement the engine prepared again (the tables changed meanwhile) may read
-    // other columns: the caller starts over.
-    if (sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != reprepares)
+    // The engine prepares a statement again when the tables changed meanwhile, and when a
+    // value bound as a LIKE or GLOB pattern changed. Its rows stand while it reads the
+    // same columns; when it reads others, the caller starts over.
+    if (sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != reprepares && columnsOf() != columns)
         return FetchResult::NotDirect;
     begin();
     const FetchResult r = readRows(stmt, first, width, row, error, maxRows);

@@ -106,9 +106,11 @@ FetchResult fetchMore(const QSqlQuery &q, int width, const std::function<void(QV
 // row as fetchRest does: begin() once the statement runs, then row(values) for each
 // row. Answers NotDirect, having called nothing, while a hook listener watches, for
 // another driver or connection, for a value of a kind not bound straight, or when the
-// engine prepared the statement again since reprepareCount gave `reprepares` (its
-// columns may have changed): the caller prepares and runs it anew. maxRows as fetchRest
-// takes it: More leaves the statement part-read, fetchRest reads on.
+// engine prepared the statement again since reprepareCount gave `reprepares` and it
+// now reads other columns (names or declared types; the tables changed): the caller
+// prepares and runs it anew. Prepared again on the same columns (a new LIKE pattern
+// does that), it reads on. maxRows as fetchRest takes it: More leaves the statement
+// part-read, fetchMore reads on.
 FetchResult runAgain(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &values, int reprepares, int width,
                      const std::function<void()> &begin, const std::function<void(QVariantList &&)> &row,
                      QSqlError &error, int maxRows = -1);

@@ -15,6 +15,7 @@
 #include "tests/support/TempCatalogue.h"
 
 #include <QSqlDriver>
+#include <sqlite3.h>
 #include <QSqlQuery>
 
 using namespace kx;
@@ -821,6 +822,38 @@ private Q_SLOTS:
         q.open();
         QCOMPARE(q.recordCount(), 1);
         QCOMPARE(q.fieldByName("NAME")->asString(), QString("x"));
+    }
+
+    // A new LIKE pattern makes the engine prepare the kept statement again: the open
+    // reads on from that run (every row is visited once), the rows those of the pattern.
+    void openedAgainOnAnotherPatternRunsOnce()
+    {
+        QSqlDatabase db = QSqlDatabase::database("TOVIN", false);
+        const QVariant handle = db.driver()->handle();
+        QVERIFY(handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0);
+        static int visits = 0;
+        const auto visit = [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+            ++visits;
+            sqlite3_result_value(ctx, argv[0]);
+        };
+        QCOMPARE(sqlite3_create_function_v2(*static_cast<sqlite3 *const *>(handle.constData()), "VISIT", 1,
+                                            SQLITE_UTF8, nullptr, visit, nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        Query q;
+        q.setDatabaseName("TOVIN");
+        q.setSqlText("SELECT ID FROM ITEMS WHERE VISIT(CODE) LIKE :P ORDER BY ID");
+        for (const auto &[pattern, ids] : {std::pair{"A%", QList<int>{1, 2}}, std::pair{"B%", QList<int>{3}},
+                                            std::pair{"%0%", QList<int>{1, 2, 3}}}) {
+            visits = 0;
+            q.paramByName("P").setAsString(pattern);
+            q.open();
+            QList<int> found;
+            for (q.first(); !q.eof(); q.next())
+                found << q.fieldByName("ID")->asInteger();
+            QCOMPARE(found, ids);
+            QCOMPARE(visits, 3);
+            q.close();
+        }
     }
 
     // While the statement hook is watched, every open runs its text as written.

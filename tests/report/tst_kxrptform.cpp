@@ -463,7 +463,7 @@ private Q_SLOTS:
         m_fx->execRepository(QStringLiteral("INSERT INTO P_RPTGRP VALUES ('GRP0000000000001', '报表组')"));
         m_fx->execRepository(QStringLiteral("INSERT INTO P_LNK VALUES ('0060000000000099','GRP0000000000001',?,NULL,1)"),
                              {m_rpt->prcERI()});
-        m_fx->exec(QStringLiteral("INSERT INTO ARTICLE1 VALUES ('ART0000000000001', 'A1')"));
+        m_fx->exec(QStringLiteral("INSERT INTO ARTICLE1 (ERI, CODE) VALUES ('ART0000000000001', 'A1')"));
         const QStringList article{QStringLiteral("一、货到付款。"), QStringLiteral("二、[保固] 一年。"),
                                   QStringLiteral("三、O'Brien 签收。")};
         for (int i = 0; i < article.size(); ++i)
@@ -488,7 +488,7 @@ private Q_SLOTS:
     // Without the report group the footer article is left out.
     void footerArticleNeedsTheGroup()
     {
-        m_fx->exec(QStringLiteral("INSERT INTO ARTICLE1 VALUES ('ART0000000000001', 'A1')"));
+        m_fx->exec(QStringLiteral("INSERT INTO ARTICLE1 (ERI, CODE) VALUES ('ART0000000000001', 'A1')"));
         m_fx->exec(QStringLiteral("INSERT INTO ARTICLE2 VALUES ('ART0000000000001', 1, 'x')"));
         useTemplate(QStringLiteral("ART"), {QStringLiteral("MemoRptArticle=empty")});
         m_fx->exec(QStringLiteral("UPDATE RPTCTRL SET ARTCODE='A1' WHERE STAFF='tom'"));

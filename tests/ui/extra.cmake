@@ -1,5 +1,6 @@
 # Renders the screenshots that scripts/screenshots.sh collects (not a test).
 add_executable(ui_screenshots ${CMAKE_CURRENT_LIST_DIR}/screenshots.cpp ${CMAKE_CURRENT_LIST_DIR}/screenshots_edits.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screenshots_orders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screenshots_navigator.cpp ${CMAKE_CURRENT_LIST_DIR}/screenshots_panels.cpp)
 target_link_libraries(ui_screenshots PRIVATE kx_ui kx_test_process kx_test_support Qt6::Test)
 

@@ -36,6 +36,7 @@
 #include "tests/support/process/TOrdersForm.h"
 #include "tests/support/process/TOrdersFormPages.h"
 #include "tests/ui/screenshots_edits.h"
+#include "tests/ui/screenshots_orders.h"
 #include "tests/ui/screenshots_navigator.h"
 #include "tests/ui/screenshots_panels.h"
 #include "framework/ui/panels/KXDBPageCtl.h"
@@ -371,6 +372,7 @@ int main(int argc, char **argv)
                       out + QStringLiteral("/diagram_inspector.png"));
     saveOrdersForm(out + QStringLiteral("/orders_form.png"), out + QStringLiteral("/column_picker.png"));
     saveEditScreenshots(out);
+    saveOrdersEditScreenshots(out);
     saveNavigatorScreenshots(out);
     savePanelScreenshots(out);
     return 0;

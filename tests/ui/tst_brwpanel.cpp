@@ -1,7 +1,9 @@
 // The browse panel of the orders form with real data: the where-part rule for a user
-// denied the warehouse right through searches, "*", a scheme and "全部"; restrictions that
-// cannot be worked out showing nothing; the count equal to the rows shown with every where
-// part set; a batch delete with a record failing in the middle; the undo right of batch
+// denied the warehouse right through searches, "*", a scheme and "全部", and the one user
+// exempt from it; restrictions that cannot be worked out showing nothing; the count equal
+// to the rows shown with every where part set; the detail pane's lines of exactly the
+// orders every where part lets through; batch delete and batch approval going on past a
+// record that fails, and batch delete keeping the creator rule; the undo right of batch
 // approval; barcode printing through a fake program; the preview drawn to PDF.
 
 #include "tests/support/process/OrdersPanels.h"
@@ -54,6 +56,15 @@ QStringList shownWarehouses(OrdersProcess &fx, kx::DataSet *browse)
     return out;
 }
 
+// The orders form opened next has GWN of domain GWNCODE, the field the warehouse right binds.
+void giveOrdersTheWarehouseDomain(OrdersProcess &fx)
+{
+    fx.launcher()->OnProcessCreated = [](KxnLauncher *, KxnProcess *p) {
+        if (auto *f = qobject_cast<TOrdersForm *>(p->Form()))
+            f->QryOrders->SetDomains({"GWN=GWNCODE"});
+    };
+}
+
 void selectRows(KxnDBGrid *grid, const QList<int> &rows)
 {
     QItemSelectionModel *sel = grid->view()->selectionModel();
@@ -85,10 +96,7 @@ private Q_SLOTS:
         OrdersPanels::addScheme(fx, "tom", "大单", 0, {{"A.AMOUNT", ">=", "200"}});
         KxnPrcRights rights;
         rights.SetDenied("0", "G");   // no process registry: every process has the number 0
-        fx.launcher()->OnProcessCreated = [](KxnLauncher *, KxnProcess *p) {
-            if (auto *f = qobject_cast<TOrdersForm *>(p->Form()))
-                f->QryOrders->SetDomains({"GWN=GWNCODE"});
-        };
+        giveOrdersTheWarehouseDomain(fx);
         TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
         KxnDBBrwPanel *brw = form->Panels->Browse;
@@ -131,22 +139,35 @@ private Q_SLOTS:
         check(0);
     }
 
-    void administratorIsNotRestricted()
+    void exemptUserIsNotRestricted_data()
     {
+        QTest::addColumn<QString>("setting"); // WarehouseExemptUser; empty: not in the configuration
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("admin by default") << "" << "admin" << 6;
+        QTest::newRow("Admin is another user") << "" << "Admin" << 0;
+        QTest::newRow("a staffed user") << "" << "tom" << 3;
+        QTest::newRow("the setting names another user") << "ann" << "ann" << 6;
+        QTest::newRow("admin once another is named") << "ann" << "admin" << 0;
+        QTest::newRow("nobody exempt") << "-" << "admin" << 0;
+    }
+    void exemptUserIsNotRestricted()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, user);
+        QFETCH(int, rows);
         OrdersProcess fx;
         fx.seedOrders(6, 1);
         OrdersPanels::seed(fx);
         OrdersPanels::addWarehouses(fx);
-        fx.sys()->LoginUserId = "admin";
+        OrdersPanels::setWarehouseExemptUser(fx, setting);
+        fx.sys()->LoginUserId = user;
         KxnPrcRights rights;
         rights.SetDenied("0", "G");
-        fx.launcher()->OnProcessCreated = [](KxnLauncher *, KxnProcess *p) {
-            if (auto *f = qobject_cast<TOrdersForm *>(p->Form()))
-                f->QryOrders->SetDomains({"GWN=GWNCODE"});
-        };
+        giveOrdersTheWarehouseDomain(fx);
         TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
-        QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), 6);
+        QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), rows);
     }
 
     void restrictionsThatCannotBeWorkedOutShowNothing()
@@ -194,6 +215,59 @@ private Q_SLOTS:
         QCOMPARE(form->Panels->Browse->RecCountBtn()->text(), QString("共 6 笔"));
     }
 
+    void detailPaneFollowsEveryWherePart_data()
+    {
+        QTest::addColumn<QString>("search");  // typed into the quick search's code (SQLWhere)
+        QTest::addColumn<bool>("scheme");     // the query scheme "大单" (AMOUNT >= 200, SQLWherePub) chosen
+        QTest::addColumn<bool>("restricted"); // no warehouse right: tom's warehouse W1 (odd orders)
+        QTest::addColumn<QList<int>>("orders");
+        QTest::newRow("none") << "" << false << false << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        QTest::newRow("a quick search") << "O00" << false << false << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9};
+        QTest::newRow("a scheme") << "" << true << false << QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        QTest::newRow("the warehouse restriction") << "" << false << true << QList<int>{1, 3, 5, 7, 9, 11};
+        QTest::newRow("all three") << "O00" << true << true << QList<int>{3, 5, 7, 9};
+    }
+    void detailPaneFollowsEveryWherePart()
+    {
+        QFETCH(QString, search);
+        QFETCH(bool, scheme);
+        QFETCH(bool, restricted);
+        QFETCH(QList<int>, orders);
+        OrdersProcess fx;
+        fx.seedOrders(12, 2);
+        OrdersPanels::seed(fx);
+        OrdersPanels::addWarehouses(fx);
+        OrdersPanels::addScheme(fx, "tom", "大单", 0, {{"A.AMOUNT", ">=", "200"}});
+        KxnPrcRights rights;
+        if (restricted)
+            rights.SetDenied("0", "G");
+        giveOrdersTheWarehouseDomain(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        if (scheme) {
+            QVERIFY(brw->InqBtn()->BuildMenu());
+            QVERIFY(brw->InqBtn()->Choose(1000));
+        }
+        if (!search.isEmpty()) {
+            brw->IsPanel()->TextEdit(0)->setText(search);
+            QVERIFY(brw->IsPanel()->Search());
+        }
+        QCOMPARE(brw->BrowseDataSet()->recordCount(), orders.size());
+        brw->ShowDetailPages(true);
+        brw->SetLinkedDisplay(false);   // the lines of every order listed
+        kx::DataSet *lines = brw->DetailGrid(0)->dataSet();
+        QStringList masters;
+        for (lines->first(); !lines->eof(); lines->next())
+            masters << lines->findField("MASTERI")->asString();
+        masters.sort();
+        QStringList expected;
+        for (int n : orders)
+            expected << OrdersProcess::orderERI(n) << OrdersProcess::orderERI(n);
+        expected.sort();
+        QCOMPARE(masters, expected);
+    }
+
     void batchDeleteGoesOnPastARecordThatFails()
     {
         OrdersProcess fx;
@@ -226,6 +300,75 @@ private Q_SLOTS:
         for (const KxMsgBoxRequest &r : boxes.requests)
             texts << r.text;
         QVERIFY2(reported, qPrintable(texts.join(" | ")));
+    }
+
+    void batchDeleteKeepsTheCreatorRule_data()
+    {
+        QTest::addColumn<QString>("creator"); // EDITORCODE of the middle order; the user is tom
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("another user's") << "bob" << false;
+        QTest::newRow("own") << "tom" << true;
+        // The database compares: the framework's text columns ignore letter case.
+        QTest::newRow("own, stored in another case") << "TOM" << true;
+        QTest::newRow("no creator") << "" << true;
+    }
+    void batchDeleteKeepsTheCreatorRule()
+    {
+        QFETCH(QString, creator);
+        QFETCH(bool, deleted);
+        OrdersProcess fx;
+        fx.seedOrders(3, 1);
+        OrdersPanels::seed(fx);
+        const QString middle = OrdersProcess::orderERI(2);
+        fx.exec("UPDATE ORDERS SET EDITORCODE=CASE WHEN ERI=? THEN ? ELSE 'tom' END", {middle, creator});
+        auto profile = OrdersPanels::profile(fx, {{"EDITABLE", "1"}});
+        fx.sys()->RunAsDaemon = false;
+        KxMsgBoxRecorder boxes;
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBBrwPanel::SetConfirm([](const QString &, const QString &) { return true; });
+        selectRows(form->Panels->Browse->MasterGrid(), {0, 1, 2});
+        form->Panels->Browse->ButtonClick("DELALL");
+        QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS").toInt(), deleted ? 0 : 1);
+        QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS WHERE ERI=?", {middle}).toInt(), deleted ? 0 : 1);
+        QStringList texts;
+        for (const KxMsgBoxRequest &r : boxes.requests)
+            texts << r.text;
+        const QString refusal = QString("[%1] 只有制单人才可删除或修改").arg(middle);
+        QCOMPARE(texts.join(" | ").contains(refusal), !deleted);
+    }
+
+    void batchApprovalGoesOnPastARecordThatFails()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(5, 1);
+        OrdersPanels::seed(fx);
+        fx.sys()->RunAsDaemon = false;
+        KxMsgBoxRecorder boxes;
+        const QString refused = OrdersProcess::orderERI(3);
+        fx.exec(QString("CREATE TRIGGER REFUSE_APPROVAL BEFORE UPDATE OF SCRUTINY ON ORDERS WHEN OLD.ERI='%1' "
+                        "BEGIN SELECT RAISE(ABORT,'locked by the auditors'); END")
+                    .arg(refused));
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        brw->SetUseButtons({"B=覆核,1,BATCHSCRUTINY"});
+        selectRows(brw->MasterGrid(), {0, 1, 2, 3, 4});
+        brw->ButtonClick("B");
+        QStringList approved;
+        for (int n = 1; n <= 5; ++n)
+            if (!fx.value("SELECT SCRUTINY FROM ORDERS WHERE ERI=?", {OrdersProcess::orderERI(n)}).toString().isEmpty())
+                approved << QString::number(n);
+        QCOMPARE(approved, (QStringList{"1", "2", "4", "5"}));
+        QCOMPARE(fx.value("SELECT SCRUTINY FROM ORDERS WHERE ERI=?", {OrdersProcess::orderERI(4)}).toString(),
+                 fx.sys()->LoginUserName);
+        QStringList texts;
+        for (const KxMsgBoxRequest &r : boxes.requests)
+            texts << r.text;
+        QCOMPARE(texts.size(), 1);   // one report at the end
+        QVERIFY2(texts.first().contains("1 笔资料未处理") && texts.first().contains(refused)
+                     && texts.first().contains("locked by the auditors"),
+                 qPrintable(texts.join(" | ")));
     }
 
     void batchRightsAreChecked_data()

@@ -8,6 +8,7 @@
 #include "framework/data/rights/KxFieldRights.h"
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/ui/controls/KXPanel.h"
+#include "framework/ui/edits/KXDbBtnEdt.h"
 #include "framework/ui/edits/KXDbDateEdt.h"
 #include "framework/ui/edits/KXDbEdt.h"
 #include "framework/ui/edits/KxDbImgEdt.h"
@@ -56,7 +57,7 @@ private:
     KxnMsgObj *m_msgObj;
 };
 
-enum EditKind { DbEdit, DbDateEdit, DbImgEdit };
+enum EditKind { DbEdit, DbDateEdit, DbImgEdit, DbBtnEdit };
 
 QString shownText(QWidget *w)
 {
@@ -90,6 +91,7 @@ class TestDbEdits : public QObject
         case DbEdit: edit = new KxnDbEdit(parent ? parent : m_panel); break;
         case DbDateEdit: edit = new KxnDbDateEdit(parent ? parent : m_panel); break;
         case DbImgEdit: edit = new KxnDBImgEdit(parent ? parent : m_panel); break;
+        case DbBtnEdit: edit = new KxnDbBtnEdit(parent ? parent : m_panel); break;
         }
         edit->setObjectName("edt" + field);
         edit->setGeometry(20, 20 + 30 * (m_panel->children().size() % 6), 160, 20);
@@ -126,6 +128,8 @@ class TestDbEdits : public QObject
             return e->binding();
         if (auto *e = qobject_cast<KxnDBImgEdit *>(w))
             return e->binding();
+        if (auto *e = qobject_cast<KxnDbBtnEdit *>(w))
+            return e->binding();
         return nullptr;
     }
 
@@ -136,6 +140,7 @@ class TestDbEdits : public QObject
         QTest::newRow("KxnDbEdit") << DbEdit << "CODE";
         QTest::newRow("KxnDbDateEdit") << DbDateEdit << "ORDDATE";
         QTest::newRow("KxnDBImgEdit") << DbImgEdit << "STATUS";
+        QTest::newRow("KxnDbBtnEdit") << DbBtnEdit << "CUSTCODE";
     }
 
 private Q_SLOTS:
@@ -189,6 +194,8 @@ private Q_SLOTS:
         QTest::newRow("KxnDbDateEdit") << DbDateEdit << "ORDDATE" << "2024/3/1" << "2024/3/2" << "2024/4/5"
                                        << "substr(ORDDATE,1,10)" << "2024-04-05" << "2025/1/1";
         QTest::newRow("KxnDBImgEdit") << DbImgEdit << "STATUS" << "否" << "是" << "否" << "STATUS" << "0" << "是";
+        QTest::newRow("KxnDbBtnEdit") << DbBtnEdit << "CUSTCODE" << "O'Brien" << "B02" << "K'7" << "CUSTCODE" << "K'7"
+                                      << "ZZ";
     }
     void followsScrollEditPostAndCancel()
     {
@@ -230,6 +237,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::newRow("KxnDbEdit") << DbEdit << "CODE" << "K9";
         QTest::newRow("KxnDbDateEdit") << DbDateEdit << "ORDDATE" << "2023/12/31";
+        QTest::newRow("KxnDbBtnEdit") << DbBtnEdit << "CUSTCODE" << "Q9";
     }
     void leavingWritesTheText()
     {
@@ -285,9 +293,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("denied");
         QTest::addColumn<bool>("hidden");
         QTest::addColumn<bool>("locked");
-        const QList<QPair<EditKind, QString>> kinds{{DbEdit, "CODE"}, {DbDateEdit, "ORDDATE"}, {DbImgEdit, "STATUS"}};
+        const QList<QPair<EditKind, QString>> kinds{
+            {DbEdit, "CODE"}, {DbDateEdit, "ORDDATE"}, {DbImgEdit, "STATUS"}, {DbBtnEdit, "CUSTCODE"}};
         for (const auto &[kind, field] : kinds) {
-            const QByteArray name = kind == DbEdit ? "KxnDbEdit" : kind == DbDateEdit ? "KxnDbDateEdit" : "KxnDBImgEdit";
+            const QByteArray name = kind == DbEdit       ? "KxnDbEdit"
+                                    : kind == DbDateEdit ? "KxnDbDateEdit"
+                                    : kind == DbImgEdit  ? "KxnDBImgEdit"
+                                                         : "KxnDbBtnEdit";
             QTest::newRow(name + " without see right") << kind << field << "S" << true << true;
             QTest::newRow(name + " without edit right") << kind << field << "E" << false << true;
             QTest::newRow(name + " with both rights") << kind << field << "" << false << false;
@@ -450,6 +462,46 @@ private Q_SLOTS:
         QVERIFY(!edit->binding()->link().isModified());
     }
 
+    // A masked edit takes keys from its first place whenever its text was loaded: a new
+    // record, another record, the focus given by the program (as the record navigator gives
+    // it to the first editor) or before the load.
+    void maskedEditTakesKeysAfterALoad_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("focusFirst");
+        QTest::addColumn<bool>("append");
+        QTest::newRow("new record, then the focus") << int(DbEdit) << false << true;
+        QTest::newRow("the focus, then a new record") << int(DbEdit) << true << true;
+        QTest::newRow("the focus, then the next record") << int(DbEdit) << true << false;
+        QTest::newRow("button edit: new record, then the focus") << int(DbBtnEdit) << false << true;
+        QTest::newRow("button edit: the focus, then the next record") << int(DbBtnEdit) << true << false;
+    }
+    void maskedEditTakesKeysAfterALoad()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, focusFirst);
+        QFETCH(bool, append);
+        auto *edit = static_cast<QLineEdit *>(makeEdit(EditKind(kind), "CODE"));
+        edit->setInputMask(">AA9");
+        const auto giveFocus = [edit] {
+            edit->setFocus(Qt::OtherFocusReason);
+            QTRY_VERIFY(edit->hasFocus());
+        };
+        if (focusFirst)
+            giveFocus();
+        if (append)
+            m_q->append();
+        else
+            m_q->next();
+        if (!focusFirst)
+            giveFocus();
+        QTest::keyClicks(edit, "ab1");
+        QCOMPARE(edit->text(), QString("AB1"));
+        QVERIFY(edit->hasAcceptableInput());
+        save();
+        QCOMPARE(m_q->findField("CODE")->asString(), QString("AB1"));
+    }
+
     void trailingBlanksAreDropped()
     {
         auto *edit = static_cast<KxnDbEdit *>(makeEdit(DbEdit, "CUSTCODE"));
@@ -520,16 +572,25 @@ private Q_SLOTS:
         QVERIFY(!code->canOpenRecord());
     }
 
+    void openRecordOfTheRecordsOwnIdentifier_data()
+    {
+        QTest::addColumn<EditKind>("kind");
+        QTest::newRow("KxnDbEdit") << DbEdit;
+        QTest::newRow("KxnDbBtnEdit") << DbBtnEdit;
+    }
     void openRecordOfTheRecordsOwnIdentifier()
     {
+        QFETCH(EditKind, kind);
         KxnLauncher launcher;
         launcher.SetSilent(true);
-        auto *edit = static_cast<KxnDbEdit *>(makeEdit(DbEdit, "CODE"));
+        QWidget *edit = makeEdit(kind, "CODE");
         edit->setProperty("EditForTable", "*");
         edit->setProperty("EditForField", "ERI");
         m_q->next();
-        QVERIFY(edit->canOpenRecord());
-        edit->popupMenu()->RunCommand(KxnEditPopupMenu::OpenRecordTag);
+        auto *menu = edit->findChild<KxnEditPopupMenu *>();
+        menu->Prepare();
+        QVERIFY(menu->ItemByTag(KxnEditPopupMenu::OpenRecordTag)->isVisible());
+        menu->RunCommand(KxnEditPopupMenu::OpenRecordTag);
         QVERIFY2(g_formLog.contains("SALE:LOCATE:" + editseed::ORD_2), qPrintable(g_formLog.join('|')));
     }
 

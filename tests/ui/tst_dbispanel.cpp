@@ -1,7 +1,8 @@
 // The quick-search strip as a widget over a framework query of the sample catalogue: the
 // field menu with "更多..." after 19 fields, the date edit of a date field, the count, the
 // approval condition added once over many searches, "*" keeping the extra condition, and
-// the locate mode (whole value or a part, both without regard to case).
+// the locate mode (whole value or a part, both without regard to case), and a strip
+// narrower than its row narrowing its edits so that its buttons stay whole.
 
 #include "tests/support/process/OrdersPanels.h"
 #include "tests/support/process/OrdersProcess.h"
@@ -91,6 +92,38 @@ private Q_SLOTS:
         QCOMPARE(top.at(20)->text(), QString("更多..."));
         QCOMPARE(top.at(20)->menu()->actions().size(), 5);
         QCOMPARE(top.at(0)->text(), QString("F01"));
+    }
+
+    void narrowStripNarrowsItsEdits_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("editWidth"); // 0: narrower than 102, wider than 48
+        QTest::addColumn<bool>("whole");    // "速 查" to the count inside the strip
+        QTest::newRow("wide") << 900 << 102 << true;
+        QTest::newRow("beside a grid") << 760 << 0 << true;
+        QTest::newRow("narrower than the least edits") << 300 << 48 << false;
+    }
+    void narrowStripNarrowsItsEdits()
+    {
+        QFETCH(int, width);
+        QFETCH(int, editWidth);
+        QFETCH(bool, whole);
+        OrdersProcess fx;
+        fx.seedOrders(3, 1);
+        OrdersPanels::seed(fx);
+        IsPanelFixture f(fx);
+        f.panel->resize(width, f.panel->height());
+        for (int slot = 0; slot < KxnDBIsPanel::SlotCount; ++slot) {
+            const int w = f.panel->TextEdit(slot)->width();
+            if (editWidth)
+                QCOMPARE(w, editWidth);
+            else
+                QVERIFY2(w > 48 && w < 102, qPrintable(QString::number(w)));
+        }
+        QVERIFY(f.panel->TextEdit(3)->isVisibleTo(f.panel));   // four slots in one row
+        QCOMPARE(f.panel->height(), 25);
+        QVERIFY(f.panel->SearchButton()->geometry().left() > f.panel->TextEdit(3)->geometry().right());
+        QCOMPARE(f.panel->CountButton()->geometry().right() < width, whole);
     }
 
     void dateFieldShowsTheDateEditAndSearchesByDate()

@@ -11,6 +11,7 @@
 #include "framework/data/repository/KxProfile.h"
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/ui/controls/KxSharedImages.h"
+#include "framework/ui/edits/KXDbBtnEdt.h"
 #include "framework/ui/forms/KxForm.h"
 #include "framework/data/controller/KxDbCursor.h"
 #include "framework/ui/launcher/KxnProcess.h"
@@ -345,6 +346,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("allowed");
         QTest::newRow("another user's") << "bob" << "tom" << false;
         QTest::newRow("own") << "tom" << "tom" << true;
+        // The database compares: the framework's text columns ignore letter case.
+        QTest::newRow("own, stored in another case") << "TOM" << "tom" << true;
         QTest::newRow("no creator") << "" << "tom" << true;
         QTest::newRow("quote in the name") << "o'neil" << "o'neil" << true;
         QTest::newRow("crafted name") << "bob" << "x' OR '1'='1" << false;

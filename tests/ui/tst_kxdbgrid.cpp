@@ -3,6 +3,7 @@
 
 #include "framework/data/rights/KxFieldRights.h"
 #include "framework/data/rights/KxPrcRights.h"
+#include "framework/data/rights/KxWarehouseRight.h"
 #include "framework/ui/forms/fmSelFlds.h"
 #include "framework/ui/grid/KxGridDelegate.h"
 #include "framework/ui/grid/KxGridForeignRecords.h"
@@ -259,7 +260,7 @@ private Q_SLOTS:
         if (!setting.isEmpty())
             config.append({"WarehouseExemptUser", setting});
         fx = std::make_unique<GridFixture>(0, config);
-        QCOMPARE(KxGridValueRules::warehouseExemptUser(), exempt);
+        QCOMPARE(WarehouseExemptUser(), exempt);
         StubProcess process("SALEORD");
         fx->form->setProcess(&process);
         KxnPrcRights rights;

@@ -7,7 +7,9 @@
 #include "framework/ui/grid/KxTypeAhead.h"
 #include "framework/ui/grid/KxTypeAheadPopup.h"
 #include "framework/ui/grid/KxTypeAheadQuery.h"
+#include "framework/data/util/KXDButil.h"
 #include "platform/vcl/DataSetModel.h"
+#include "platform/vcl/Query.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
@@ -157,6 +159,87 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QStringList, found);
         QCOMPARE(codes(domain, typed), found);
+    }
+
+    void prefixStatementOnlyForShortAsciiTexts_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<int>("ranges"); // code ranges read on SQLite; -1: no prefix statement
+        QTest::newRow("digits") << "123" << int(SqlEngine::SQLite) << 1;
+        QTest::newRow("a letter in either case") << "a1" << int(SqlEngine::SQLite) << 2;
+        QTest::newRow("four letters") << "abcd" << int(SqlEngine::SQLite) << 16;
+        QTest::newRow("five letters") << "abcde" << int(SqlEngine::SQLite) << -1;
+        QTest::newRow("Chinese") << "螺" << int(SqlEngine::SQLite) << -1;
+        QTest::newRow("nothing typed") << "" << int(SqlEngine::SQLite) << -1;
+        QTest::newRow("SQL Server: one LIKE") << "abcde" << int(SqlEngine::SqlServer) << 0;
+    }
+    void prefixStatementOnlyForShortAsciiTexts()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, engine);
+        QFETCH(int, ranges);
+        const KxTypeAheadStatement st = KxTypeAheadQuery::build("PRODCODE", typed, "tom", {}, SqlEngine(engine));
+        QCOMPARE(st.prefixSql.isEmpty(), ranges < 0);
+        if (ranges < 0)
+            return;
+        QCOMPARE(int(st.prefixSql.count("CODE>=:LO")), ranges);
+        QCOMPARE(st.prefixSql.contains("UPPER(CODE) LIKE :PREFIX"), ranges == 0);
+        QVERIFY(!st.prefixSql.contains(typed));
+        QVERIFY(st.prefixSql.startsWith("SELECT TOP 100 CODE, CNAME, SPEC, BARCODE FROM PRODUCT WHERE "
+                                        "(NSDATE IS NULL OR NSDATE<GETDATE()) AND (LEN(ISNULL(GCODE,''))=0 OR "));
+    }
+
+    // The codes that begin with the text are read first (through the index of the code): the
+    // list is the one the statement over every record gives, in its order.
+    void codesBeginningWithTheTextFirstChangeNothing_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("shortcut"); // the codes beginning with the text made the whole list
+        QTest::newRow("one letter, many codes") << "q" << true;
+        QTest::newRow("an exact code among them") << "Q0" << true;
+        QTest::newRow("lower case typed") << "q0" << true;
+        QTest::newRow("too few codes begin with it") << "q19" << false;
+        QTest::newRow("a wildcard typed") << "Q1%" << false;
+        QTest::newRow("in names only") << "批" << false;
+    }
+    void codesBeginningWithTheTextFirstChangeNothing()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, shortcut);
+        fx->exec("CREATE UNIQUE INDEX PRODUCT_CODE ON PRODUCT (CODE)");
+        for (int i = 0; i < 260; ++i) {
+            // Upper and lower case codes of two lengths, some of another group, names that
+            // hold the text as well.
+            const QString code = (i % 3 ? QString("Q%1") : QString("q%1")).arg(i, i % 7 ? 3 : 4, 10, QChar('0'));
+            fx->exec("INSERT INTO PRODUCT VALUES (?,?,'','',NULL,?,'PL')",
+                     {code, QString("批量 Q1 %1").arg(i), i % 11 ? QString() : QString("G2")});
+        }
+        fx->exec("INSERT INTO PRODUCT VALUES ('q0','甲','','',NULL,'','J'),('Q0 ','乙','','',NULL,'','Y'),"
+                 "('XQ0','丙','','',NULL,'','B'),('Q1%A','丁','','',NULL,'','D')");
+        KxTypeAheadStatement st = KxTypeAheadQuery::build("PRODCODE", typed, "tom", {}, SqlEngine::SQLite);
+        const auto listed = [this](const KxTypeAheadStatement &statement) {
+            KxTypeAheadPopup popup(fx->form.get(), "PRODCODE");
+            popup.run(statement);
+            QStringList out;
+            for (int r = 0; r < popup.model()->rowCount(); ++r)
+                out << popup.model()->index(r, 0).data().toString();
+            return out;
+        };
+        const QStringList quick = listed(st);
+        int prefixRows = 0;
+        if (!st.prefixSql.isEmpty()) {
+            kx::Query q;
+            q.setDatabaseName("TOVIN");
+            q.setSqlText(st.prefixSql);
+            BindQueryValues(q, st.prefixValues);
+            q.open();
+            prefixRows = q.rowCount();
+        }
+        QCOMPARE(prefixRows == KxTypeAheadQuery::kRowLimit, shortcut);
+        st.prefixSql.clear();
+        QCOMPARE(quick, listed(st));
+        QVERIFY(!quick.isEmpty());
     }
 
     void extraConditionNarrows()

@@ -140,6 +140,7 @@ private Q_SLOTS:
     void lookupFieldsTakeTheLengthOfTheirColumn()
     {
         OrdersProcess fx;
+        fx.exec("DROP TABLE CUSTOMER");   // the fixture's customers give way to these
         fx.exec("CREATE TABLE CUSTOMER (CODE VARCHAR(10), NAME VARCHAR(50))");
         LookupForm f;
         auto *edit = new BoundEdit(&f.form, f.source, "CUSTNAME");

@@ -206,6 +206,27 @@ private Q_SLOTS:
         QVERIFY(colours(1).contains(pages.hotTrackTextColor().rgb()));
     }
 
+    // The pane is the page control's own: filled with its colour inside its frame border,
+    // whatever the platform style would draw.
+    void paneIsFilledInsideItsFrameBorder()
+    {
+        KxnPageControl pages;
+        pages.setColor(QColor(230, 240, 250));
+        pages.setFrameBorderColor(QColor(90, 90, 90));
+        pages.addTab(new QWidget, "Main");
+        pages.Loaded();
+        pages.resize(300, 160);
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
+        const QImage img = pages.grab().toImage();
+        const QRect pane = pages.paneRect();
+        QCOMPARE(img.pixelColor(pane.left(), pane.center().y()), QColor(90, 90, 90));
+        QCOMPARE(img.pixelColor(pane.right(), pane.center().y()), QColor(90, 90, 90));
+        QCOMPARE(img.pixelColor(pane.center().x(), pane.bottom()), QColor(90, 90, 90));
+        QCOMPARE(img.pixelColor(pane.left() + 3, pane.top() + 3), QColor(230, 240, 250));
+        QCOMPARE(img.pixelColor(pane.center()), QColor(230, 240, 250));
+    }
+
     void sideTabAccelerators()
     {
         KxnPageControl pages;

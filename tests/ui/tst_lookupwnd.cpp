@@ -1,6 +1,7 @@
 // The lookup window on the sample process's customers: one row and several in the order
 // they were picked, the class tree and its filters, the warehouse restriction that no
-// search lifts, and "详细" whose wait ends when the other process answers or closes.
+// search lifts and the one user exempt from it, and "详细" whose wait ends when the other
+// process answers or closes.
 
 #include "tests/support/process/OrdersPanels.h"
 #include "tests/support/process/OrdersProcess.h"
@@ -174,6 +175,41 @@ private Q_SLOTS:
         seen.clear();
         ShowLookupWnd("GODOWN", "", "CODE", "", "", false, true, 7, "", "", "", result);
         QCOMPARE(seen.first(), (QStringList{"W1", "W2"}));
+    }
+
+    void exemptUserSeesEveryWarehouse_data()
+    {
+        QTest::addColumn<QString>("setting"); // WarehouseExemptUser; empty: not in the configuration
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("admin by default") << "" << "admin" << QStringList{"W1", "W2"};
+        QTest::newRow("Admin is another user") << "" << "Admin" << QStringList{};
+        QTest::newRow("a staffed user") << "" << "ann" << QStringList{"W2"};
+        QTest::newRow("the setting names another user") << "ann" << "ann" << QStringList{"W1", "W2"};
+        QTest::newRow("admin once another is named") << "ann" << "admin" << QStringList{};
+        QTest::newRow("nobody exempt") << "-" << "admin" << QStringList{};
+    }
+    void exemptUserSeesEveryWarehouse()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, user);
+        QFETCH(QStringList, codes);
+        OrdersProcess fx;
+        OrdersPanels::seed(fx, 3);
+        OrdersPanels::addWarehouses(fx);
+        OrdersPanels::setWarehouseExemptUser(fx, setting);
+        KxnPrcRights rights;
+        rights.SetDenied("0", "G");
+        QVERIFY(fx.openForm());   // the process the lookup is opened from
+        fx.sys()->LoginUserId = user;
+        QStringList seen{"not shown"};
+        TFormLookupWnd::SetModalRunner([&seen](TFormLookupWnd *w) {
+            seen = codesShown(w->Query());
+            return int(QDialog::Rejected);
+        });
+        QString result;
+        ShowLookupWnd("GODOWN", "", "CODE", "", "", false, true, 7, "", "", "", result);
+        QCOMPARE(seen, codes);
     }
 
     void queryWindowMovesTheFormsRecord()

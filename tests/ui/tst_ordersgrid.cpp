@@ -1,7 +1,10 @@
-// The orders process with its lines in the framework grid: lines typed in the grid (the
-// item's code looked up by typing) are saved with the order; the lines' tree page.
+// The orders process with its lines in the framework grid: an order typed into its edits
+// (the customer's code looked up by typing), its lines typed in the grid (the item's code
+// looked up by typing) and its clauses typed in the clause grid are saved together; the
+// lines' tree page.
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
+#include "tests/ui/support_edittyping.h"
 
 #include "framework/core/boxes/KxMsgBoxSink.h"
 #include "framework/core/env/KXSysInfo.h"
@@ -10,12 +13,19 @@
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/query/KXQuery.h"
 #include "framework/ui/controls/KXPageCtl.h"
+#include "framework/ui/edits/KXChkbx.h"
+#include "framework/ui/edits/KXDbBtnEdt.h"
+#include "framework/ui/edits/KXDbDateEdt.h"
+#include "framework/ui/edits/KxDbImgEdt.h"
+#include "framework/ui/edits/KxEditTypeAhead.h"
+#include "framework/ui/grid/KxDBArtGrid.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KXTreeList.h"
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxGridDelegate.h"
 #include "framework/ui/grid/KxTypeAhead.h"
 #include "framework/ui/grid/KxTypeAheadPopup.h"
+#include "platform/vcl/DataSetModel.h"
 #include "platform/vcl/Field.h"
 
 #include <QLineEdit>
@@ -39,7 +49,7 @@ class TestOrdersGrid : public QObject
     }
 
 private Q_SLOTS:
-    void linesTypedInTheGridAreSavedWithTheOrder()
+    void anOrderTypedIntoItsEditsAndGridsIsSavedWhole()
     {
         OrdersProcess fx;
         fx.seedOrders(1, 1);
@@ -47,11 +57,36 @@ private Q_SLOTS:
         KxMsgBoxRecorder boxes(6);
         TOrdersForm *form = fx.openForm();
         QVERIFY(form);
+        QVERIFY(QTest::qWaitForWindowActive(form));
         KxnDBController *ctl = form->DBCtlOrders;
+        // Browsing, typing changes nothing: the controller starts every edit.
+        form->EdtCode->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(form->EdtCode->hasFocus());
+        typeText(form->EdtCode, "X");
+        QCOMPARE(form->EdtCode->text(), QString("O001"));
         SendKxnMsg(form, ctl, QLatin1String(KxMsg::APPEND));
-        form->QryOrders->findField("CODE")->setAsString("N200");
-        form->QryOrders->findField("CUST")->setAsString("C1");
-        form->QryOrders->findField("ORDDATE")->setAsDateTime(QDateTime(QDate(2024, 6, 3), QTime(0, 0)));
+
+        // The order's fields, typed as a person types them; Enter moves on.
+        const auto typeInto = [](QWidget *edit, const QString &text) {
+            edit->setFocus(Qt::MouseFocusReason);
+            QTRY_VERIFY(edit->hasFocus());
+            if (auto *line = qobject_cast<QLineEdit *>(edit))
+                line->selectAll();
+            typeText(edit, text);
+        };
+        typeInto(form->EdtCode, "N200");
+        pressKey(form->EdtCode, Qt::Key_Return);
+        typeInto(form->EdtDate, "2024/6/3");
+        pressKey(form->EdtDate, Qt::Key_Return);
+        typeInto(form->EdtCust, "c1");
+        KxTypeAheadPopup *customers = form->EdtCust->typeAhead()->popup();
+        QVERIFY(customers && customers->isVisible());
+        QCOMPARE(customers->model()->rowCount(), 2); // C1 and C10; the exact code first
+        pressKey(form->EdtCust, Qt::Key_Return);
+        QCOMPARE(form->QryOrders->findField("CUST")->asString(), QString("C1"));
+        typeInto(form->EdtStatus, "确认");
+        QTest::mouseClick(form->ChkUrgent, Qt::LeftButton, {}, QPoint(6, form->ChkUrgent->height() / 2));
+        QVERIFY(form->ChkUrgent->isChecked());
 
         KxnDBGrid *grid = form->GridLines;
         grid->SetEditMode(true, false);
@@ -68,15 +103,40 @@ private Q_SLOTS:
         typeIntoCell(grid, "3");
         typeIntoCell(grid, "1,234.5");
         QCOMPARE(form->QryLines->findField("ITEM")->asString(), QString("A1"));
+
+        // The clauses: one typed and left with Enter, the next still in its cell at the save.
+        form->PagesLines->setCurrentWidget(form->PageClauses);
+        KxnDBArticleGrid *clauses = form->GridArtBottom;
+        QVERIFY(clauses->Editing());
+        QVERIFY(clauses->setFocusedColumn(clauses->columnByFieldName("STRING")));
+        typeIntoCell(clauses, "货到付款");
+        clauses->editCurrent();
+        auto *delegate = qobject_cast<KxGridDelegate *>(clauses->view()->itemDelegate());
+        auto *editor = delegate ? qobject_cast<QLineEdit *>(delegate->openEditor()) : nullptr;
+        QVERIFY(editor);
+        typeText(editor, "含税");
         QVERIFY(boxes.requests.isEmpty());
 
         SendKxnMsg(form, ctl, QLatin1String(KxMsg::POST));
         QCOMPARE(GetOrdPropDef(form->QryOrders, "DataState", 1), 1);
         const QString order = form->QryOrders->findField("ERI")->asString();
-        QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERLINE WHERE MASTERI=?", {order}).toInt(), 1);
-        QCOMPARE(fx.value("SELECT ITEM FROM ORDERLINE WHERE MASTERI=?", {order}).toString(), QString("A1"));
-        QCOMPARE(fx.value("SELECT QTY FROM ORDERLINE WHERE MASTERI=?", {order}).toInt(), 3);
+        const auto stored = [&fx, &order](const char *sql) { return fx.value(QLatin1String(sql), {order}).toString(); };
+        QCOMPARE(stored("SELECT CODE FROM ORDERS WHERE ERI=?"), QString("N200"));
+        QCOMPARE(stored("SELECT CUST FROM ORDERS WHERE ERI=?"), QString("C1"));
+        QCOMPARE(stored("SELECT substr(ORDDATE,1,10) FROM ORDERS WHERE ERI=?"), QString("2024-06-03"));
+        QCOMPARE(stored("SELECT STATUS FROM ORDERS WHERE ERI=?"), QString("1"));
+        QCOMPARE(stored("SELECT URGENT FROM ORDERS WHERE ERI=?"), QString("1"));
+        QCOMPARE(stored("SELECT COUNT(*) FROM ORDERLINE WHERE MASTERI=?"), QString("1"));
+        QCOMPARE(stored("SELECT ITEM FROM ORDERLINE WHERE MASTERI=?"), QString("A1"));
+        QCOMPARE(stored("SELECT QTY FROM ORDERLINE WHERE MASTERI=?"), QString("3"));
         QCOMPARE(fx.value("SELECT PRICE FROM ORDERLINE WHERE MASTERI=?", {order}).toDouble(), 1234.5);
+        QCOMPARE(stored("SELECT group_concat(SERIAL || ' ' || STRING, '|') FROM "
+                        "(SELECT * FROM VCHRART WHERE SRCERI=? AND TYPE='1' ORDER BY SERIAL)"),
+                 QString("1 货到付款|2 含税"));
+        QCOMPARE(stored("SELECT COUNT(*) FROM VCHRART WHERE SRCERI=? AND TYPE='0'"), QString("0"));
+        // The edits show what was saved.
+        QCOMPARE(form->EdtCust->text(), QString("C1"));
+        QCOMPARE(form->EdtStatus->currentText(), QString("确认"));
     }
 
     void treePageSumsTheLinesByItem()

@@ -17,7 +17,7 @@
 #include "framework/data/query/KXQuery.h"
 #include "framework/data/repository/KxProfile.h"
 #include "framework/ui/controls/KXCapsuleBtn.h"
-#include "framework/ui/edits/KXBtnEdt.h"
+#include "framework/ui/edits/KXDbBtnEdt.h"
 #include "framework/ui/edits/KXEdt.h"
 #include "framework/ui/edits/KxLookupHook.h"
 #include "framework/ui/grid/KXDBGrid.h"
@@ -102,6 +102,27 @@ private Q_SLOTS:
         QCOMPARE(fx.value("SELECT CUST FROM ORDERS WHERE CODE='O007'").toString(), QString("C05"));
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
         QCOMPARE(form->Panels->Control->currentIndex(), 0);
+    }
+
+    // The form opens on its search page; its browse page is built when the user first turns
+    // to it, not while the form opens.
+    void browsePageIsBuiltWhenFirstShown()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(3, 1);
+        OrdersPanels::seed(fx);
+        TOrdersForm *form = fx.openForm();
+        QVERIFY(form);
+        QCOMPARE(form->Panels->Control->currentWidget()->objectName(), QString("TabSearch"));
+        QTest::qWait(20);   // what the opening left queued has run
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        QVERIFY(!brw->isBuilt());
+        QTabBar *bar = form->Panels->Control->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        QCOMPARE(form->Panels->Control->currentIndex(), 0);
+        QVERIFY(brw->isBuilt());
+        QCOMPARE(brw->BrowseDataSet()->recordCount(), 3);
+        QCOMPARE(brw->IsPanel()->CountButton()->text(), QString("共 3 笔"));
     }
 
     void badQuickSearchIsReportedNotShownAsResult()

@@ -4,7 +4,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOptionTab>
+#include <QStyleOptionTabWidgetFrame>
 
 KxnPageTabBar::KxnPageTabBar(KxnPageControl *owner)
     : QTabBar(owner)
@@ -76,6 +78,26 @@ KxnPageControl::KxnPageControl(QWidget *parent)
     m_hotText = KxEnv::schemeColor(KxEnv::kxcPgCtlTabFontSpot);
     m_selText = KxEnv::schemeColor(KxEnv::kxcPgCtlTabFont);
     m_unselText = KxEnv::darken(m_color, 160);
+}
+
+QRect KxnPageControl::paneRect() const
+{
+    QStyleOptionTabWidgetFrame option;
+    initStyleOption(&option);
+    return style()->subElementRect(QStyle::SE_TabWidgetTabPane, &option, this);
+}
+
+void KxnPageControl::paintEvent(QPaintEvent *)
+{
+    // Drawn here rather than by the platform style, whose pane frame has translucent
+    // lines that cost a millisecond per paint on a form-sized control.
+    const QRect pane = paneRect();
+    if (pane.isEmpty())
+        return;
+    QPainter p(this);
+    p.fillRect(pane, m_color);
+    p.setPen(m_frameBorder);
+    p.drawRect(pane.adjusted(0, 0, -1, -1));
 }
 
 QString KxnPageControl::accelerator(int index) const

@@ -29,12 +29,14 @@ private:
 };
 
 // The framework's tabbed page control: scheme colours, shaded tabs and
-// keyboard accelerators "(&n)" added to the tab captions.
+// keyboard accelerators "(&n)" added to the tab captions. It draws its pane itself:
+// filled with Color inside a one-pixel frame border (grey at creation).
 class KxnPageControl : public QTabWidget
 {
     Q_OBJECT
     Q_PROPERTY(bool Accelerators READ accelerators WRITE setAccelerators)
     Q_PROPERTY(QColor Color READ color WRITE setColor)
+    Q_PROPERTY(QColor FrameBorderColor READ frameBorderColor WRITE setFrameBorderColor)
 public:
     explicit KxnPageControl(QWidget *parent = nullptr);
 
@@ -42,6 +44,10 @@ public:
     void setAccelerators(bool on);
     QColor color() const { return m_color; }
     void setColor(const QColor &c) { m_color = c; update(); }
+    QColor frameBorderColor() const { return m_frameBorder; }
+    void setFrameBorderColor(const QColor &c) { m_frameBorder = c; update(); }
+    // Where the pages sit, inside the frame border.
+    QRect paneRect() const;
 
     // What the form does after building the pages: scheme colours, first page
     // active, accelerators added when the switch is on.
@@ -57,6 +63,9 @@ public:
     QColor frameShadowColor() const { return m_frameShadow; }
     bool sideTabs() const { return tabPosition() == West || tabPosition() == East; }
 
+protected:
+    void paintEvent(QPaintEvent *) override;
+
 private:
     QString accelerator(int index) const;
     void addAccelerators();
@@ -70,4 +79,5 @@ private:
     QColor m_unselText;
     QColor m_frameHi{128, 128, 128};
     QColor m_frameShadow{128, 128, 128};
+    QColor m_frameBorder{128, 128, 128};
 };

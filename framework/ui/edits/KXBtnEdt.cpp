@@ -14,25 +14,6 @@
 #include <QAction>
 #include <QDebug>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPixmap>
-
-namespace {
-
-// The lookup button's three dots.
-QIcon btnEditDotsIcon()
-{
-    QPixmap pm(12, 12);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(64, 64, 64));
-    for (int x : {1, 5, 9})
-        p.drawRect(x, 8, 2, 2);
-    return QIcon(pm);
-}
-
-} // namespace
 
 KxnBtnEdit::KxnBtnEdit(QWidget *parent)
     : QLineEdit(parent)
@@ -46,7 +27,7 @@ KxnBtnEdit::KxnBtnEdit(QWidget *parent)
     resize(width(), KxEditLook::EditHeight);
     setFont(KxEditLook::font());
     KxEditLook::apply(this, Qt::white, KxEnv::schemeColor(KxEnv::kxcFont), Qt::white);
-    QAction *button = addAction(btnEditDotsIcon(), QLineEdit::TrailingPosition);
+    QAction *button = addAction(KxEditLook::dotsIcon(), QLineEdit::TrailingPosition);
     button->setToolTip(QStringLiteral("查询 (Shift+F4)"));
     connect(button, &QAction::triggered, this, &KxnBtnEdit::DoLookup);
     m_menu->AddOpenRecord([this] { return canOpenRecord(); }, [this] { openRecord(); });

@@ -10,7 +10,8 @@ class KxnEditPopupMenu;
 // obeys the field rights (hidden behind "-" without the see right or as a cost field of
 // a process without the cost right; locked without the edit right), refuses a text its
 // mask does not accept with "输入值不合法，请按 Esc 键重新输入!" (Esc brings the field's value
-// back), and offers the clipboard and "开启资料" for the record its value points to.
+// back; a masked text is typed over from its first place after every load), and offers the
+// clipboard and "开启资料" for the record its value points to.
 class KxnDbEdit : public QLineEdit, public KxnDbEditProperties
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "framework/core/env/KxEnvAccess.h"
 #include "framework/core/runtime/KxnRuntimeError.h"
 #include "framework/data/query/KXQuery.h"
+#include "framework/data/repository/KXDD.h"
 #include "framework/data/rights/KxFieldRights.h"
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/util/KXDButil.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
+#include <QDebug>
 
 KxnDbEditBinding::KxnDbEditBinding(QWidget *edit, Host host)
     : QObject(edit)
@@ -307,4 +309,74 @@ bool KxnDbEditBinding::isChangingKey(const QKeyEvent *e)
         return false;
     const QString text = e->text();
     return !text.isEmpty() && text.at(0).isPrint();
+}
+
+bool KxnDbEditBinding::canOpenRecord(const QString &text, bool openable, bool fixed, QString &table,
+                                     QString &field) const
+{
+    if (text.isEmpty() || !openable || !Launcher())
+        return false;
+    if (!fixed && table != QLatin1String("*")) {
+        // The field's foreign reference in the data dictionary, asked at every popup.
+        QString reserved, referTable, referField;
+        KxnDD *dd = DD();
+        kx::DataSet *ds = dataSet();
+        if (dd && ds && !dataField().isEmpty()) {
+            try {
+                if (dd->GetFldReferTo(GetLogicalTableName(ds), dataField(), reserved, referTable, referField)) {
+                    table = referTable;
+                    field = referField;
+                }
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "no reference of" << dataField() << ":" << errorText(e);
+            }
+        }
+    }
+    return !table.isEmpty() && !field.isEmpty();
+}
+
+void KxnDbEditBinding::openRecord(const QString &text, const QString &table, const QString &field,
+                                  const QString &condition) const
+{
+    KxnLauncher *launcher = Launcher();
+    if (!launcher)
+        return;
+    if (table == QLatin1String("*")) {
+        kx::DataSet *ds = dataSet();
+        const kx::Field *eriField = ds ? ds->findField(field) : nullptr;
+        if (eriField)
+            launcher->OpenRecordByERI(eriField->asString().trimmed());
+        return;
+    }
+    launcher->OpenRecordByKey(table, field, condition, text);
+}
+
+void KxnDbEditBinding::loadLineEdit(QLineEdit *edit) const
+{
+    const kx::Field *f = field();
+    if (f && f->isString() && f->size() > 0 && edit->maxLength() != f->size())
+        edit->setMaxLength(f->size());   // (this sets the text again)
+    const QString shown = !f ? QString() : edit->hasFocus() && canChange() ? f->text() : f->displayText();
+    if (shown == edit->text())   // the same text again would lose the selection being typed over
+        return;
+    edit->setText(shown);
+    // A masked text is typed over from its first place: setText leaves the cursor behind
+    // the mask's last place, where no key goes in until the user clicks into the edit.
+    if (!edit->inputMask().isEmpty())
+        edit->setCursorPosition(0);
+}
+
+void KxnDbEditBinding::applyLineEditState(QLineEdit *edit) const
+{
+    edit->setReadOnly(!editable());
+    const QColor colour = KxEditLook::stateColour(edit, m_allowEdit);
+    KxEditLook::apply(edit, colour, KxEnv::schemeColor(KxEnv::kxcFont), colour);
+}
+
+QString KxnDbEditBinding::withoutTrailingBlanks(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == u' ')
+        --end;
+    return text.left(end);
 }

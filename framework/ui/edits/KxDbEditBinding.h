@@ -29,6 +29,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QLineEdit;
 class QWidget;
 
 namespace kx {
@@ -94,6 +95,26 @@ public:
     void commit();
     // Drops a pending value and shows the field's again.
     void reset() { m_link.reset(); }
+
+    // Shows the field's value in a line edit: its edit text while the edit has the focus
+    // and the value may change, else its display text; a text field's size limits the
+    // length. The same text again is not set (it would drop the selection being typed over);
+    // a masked text is typed over from its first place after it is set.
+    void loadLineEdit(QLineEdit *edit) const;
+    // A line edit's state: read-only unless editable(), white while isAllowEdit and the
+    // parent's colour darkened otherwise, with a border of the same colour.
+    void applyLineEditState(QLineEdit *edit) const;
+    // The text without its trailing blanks.
+    static QString withoutTrailingBlanks(const QString &text);
+
+    // "开启资料": whether the record the edit's text names may be opened now (a text, a
+    // launcher, openable). Unless the names are fixed or the table is "*", table and
+    // field are first taken from the data dictionary's reference of the bound field.
+    bool canOpenRecord(const QString &text, bool openable, bool fixed, QString &table, QString &field) const;
+    // Opens it through the launcher: with table "*" the record whose ERI the data set's
+    // field `field` holds, else the record of the table whose field is the text (the
+    // text travels as a bound value; the launcher checks the names).
+    void openRecord(const QString &text, const QString &table, const QString &field, const QString &condition) const;
 
     // Runs after the user left the edit and its value was accepted.
     std::function<void()> Left;

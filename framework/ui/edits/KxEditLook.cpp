@@ -3,6 +3,8 @@
 #include "framework/core/env/KxEnvAccess.h"
 #include "framework/core/env/KxFonts.h"
 
+#include <QPainter>
+#include <QPixmap>
 #include <QVariant>
 #include <QWidget>
 
@@ -30,6 +32,18 @@ QColor stateColour(const QWidget *w, bool editable)
         return Qt::white;
     const QColor parent = parentColour(w);
     return KxEnv::isLowColor() ? parent : KxEnv::darken(parent, 16);
+}
+
+QIcon dotsIcon()
+{
+    QPixmap pm(12, 12);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(64, 64, 64));
+    for (int x : {1, 5, 9})
+        p.drawRect(x, 8, 2, 2);
+    return QIcon(pm);
 }
 
 QFont font(const QString &fontName)

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QString>
 
 class QWidget;
@@ -26,6 +27,9 @@ QColor stateColour(const QWidget *w, bool editable);
 
 // The framework font; with a font name, that font at the framework's size.
 QFont font(const QString &fontName = QString());
+
+// The three dots of a lookup button (button edits, button cells of a grid).
+QIcon dotsIcon();
 
 // Colours the widget (and nothing inside it of another class) with a single flat
 // border of the given colour, or no border when the colour is invalid.

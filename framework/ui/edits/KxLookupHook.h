@@ -35,3 +35,9 @@ bool HasLookupControlValueHandler();
 
 // Asks the registered lookup window; false when none is registered.
 bool LookupControlValue(const KxnLookupRequest &request);
+
+// The lookup of a data-aware edit's field: request.table names the data set's logical
+// table and request.keyField the field. The values are chosen from the table and field
+// the data dictionary says the field refers to; false when it refers to nothing or no
+// lookup window is registered. Raises when the dictionary does not know the table.
+bool LookupFieldValue(const KxnLookupRequest &request);

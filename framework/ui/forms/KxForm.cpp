@@ -554,8 +554,15 @@ void TKxnForm::firstActivation()
 {
     QPointer<KxnDBController> controller;
     QList<QPointer<QObject>> browsePanels;
-    const QList<QObject *> components = findChildren<QObject *>();
-    for (QObject *c : components) {
+    // A component may make or free others while it wakes up (a query opened again makes
+    // new fields): only those that still exist are visited.
+    QList<QPointer<QObject>> components;
+    for (QObject *c : findChildren<QObject *>())
+        components.append(c);
+    for (const QPointer<QObject> &guarded : std::as_const(components)) {
+        QObject *c = guarded.data();
+        if (!c)
+            continue;
         if (auto *module = qobject_cast<kx::DataModule *>(c)) {
             if (auto *ctl = module->findChild<KxnDBController *>()) {
                 SendKxnMsg(this, ctl, QLatin1String(KxMsg::FORMACTIVED));

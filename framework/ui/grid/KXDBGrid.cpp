@@ -881,18 +881,6 @@ void KxnDBGrid::ApplyFieldRights()
 
 // --- values -----------------------------------------------------------------------------------------
 
-QString KxnDBGrid::formProcessName() const
-{
-    QWidget *form = window();
-    if (QObject *process = GetObjProp(form, QStringLiteral("Process")))
-        return GetStrPropDef(process, QStringLiteral("Name"), QString());
-    if (KxnLauncher *launcher = Launcher())
-        for (KxnProcess *p : launcher->Processes())
-            if (p && p->Form() == form)
-                return p->Name();
-    return {};
-}
-
 QString KxnDBGrid::ValidateEditText(KxnDBGridColumn *column, const QString &text) const
 {
     kx::Field *f = column ? column->field() : nullptr;
@@ -906,15 +894,8 @@ QString KxnDBGrid::ValidateEditText(KxnDBGridColumn *column, const QString &text
         result = KxGridValueRules::numberText(result, domain);
     else if (column->columnClass() == KxnDBGridColumn::Date)
         result = KxGridValueRules::dateText(result);
-    if (domain.compare(QLatin1String("GWNCODE"), Qt::CaseInsensitive) == 0) {
-        const QString process = formProcessName();
-        if (!process.isEmpty() && !IsPrcPermitted(process, QStringLiteral("G"))) {
-            const QString user = SysInfo() ? SysInfo()->LoginUserId : QString();
-            const QString exempt = KxGridValueRules::warehouseExemptUser();
-            if (exempt.isEmpty() || user != exempt)
-                KxGridValueRules::checkWarehouse(user, result);
-        }
-    }
+    if (domain.compare(QLatin1String("GWNCODE"), Qt::CaseInsensitive) == 0)
+        KxGridValueRules::checkWarehouseRight(KxGridValueRules::processNameOf(this), result);
     return result;
 }
 

@@ -236,7 +236,8 @@ public:
     void DoLayoutCommand(int command);
     // The layout menu's items as they would show for a popup now.
     void UpdateLayoutMenu();
-    void PopupLayoutMenu(const QPoint &globalPos);
+    // The grid's context menu (the layout menu; a derived grid may show its own).
+    virtual void PopupLayoutMenu(const QPoint &globalPos);
     // The grid's part of a form switching between browsing and editing (what the form's
     // SetEditMode asks of each grid bound to its data sources).
     Q_INVOKABLE void SetEditMode(bool isEdit, bool isAppendOnly);
@@ -339,6 +340,8 @@ public:
     void startGroupDrag(int section);
 
 protected:
+    // Whether the grid's data is being edited: its data set's DataState (else its state) is 2 or 3.
+    virtual bool isEditingData() const;
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -359,8 +362,6 @@ private:
     void captureDesignReadOnly();
     // The data set's DataState (property by name), else fallback.
     int dataState(int fallback) const;
-    bool isEditingData() const;
-    QString formProcessName() const;
     // The fields follow the columns: in order, visible as the columns (all columns' fields
     // with allColumns); fields hidden by rights stay invisible.
     void alignFieldsToColumns(bool allColumns);

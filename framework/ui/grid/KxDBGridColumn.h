@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace kx {
 class Field;
 }
@@ -81,6 +83,10 @@ public:
     void setShowDescription(bool on) { m_showDescription = on; }
     // The text an image column shows for a value (the value when not listed).
     QString imageText(const QString &value) const;
+
+    // A text column with a button: while this is set, the column's cell editor shows a
+    // lookup button that runs it.
+    std::function<void(KxnDBGridColumn *column)> OnButtonClick;
 
     // The cell texts drawn so far, for the automatic width: the widest one by its
     // characters (a wide East Asian character counts twice), measured only when asked.

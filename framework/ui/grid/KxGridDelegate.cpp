@@ -1,6 +1,7 @@
 #include "framework/ui/grid/KxGridDelegate.h"
 
 #include "framework/core/env/KXSysInfo.h"
+#include "framework/ui/edits/KxEditLook.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxGridGroupModel.h"
@@ -9,6 +10,7 @@
 #include "platform/vcl/DataSetModel.h"
 #include "platform/vcl/Field.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -142,6 +144,14 @@ QWidget *KxGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
         line->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(line, &QWidget::customContextMenuRequested, line, [this, line](const QPoint &pos) { showEditMenu(line, pos); });
         m_grid->typeAhead()->attach(line, column);
+        if (column->OnButtonClick) {
+            QAction *button = line->addAction(KxEditLook::dotsIcon(), QLineEdit::TrailingPosition);
+            const QPointer<KxnDBGridColumn> owner(column);
+            connect(button, &QAction::triggered, column, [owner] {
+                if (owner && owner->OnButtonClick)
+                    owner->OnButtonClick(owner);
+            });
+        }
         editor = line;
         break;
     }

@@ -1,11 +1,17 @@
 #include "framework/ui/grid/KxGridValueRules.h"
 
 #include "framework/core/env/KXSysInfo.h"
+#include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/text/KxNumKind.h"
+#include "framework/data/rights/KxPrcRights.h"
+#include "framework/data/rights/KxWarehouseRight.h"
 #include "framework/data/util/KXDButil.h"
+#include "framework/ui/launcher/KxLauncher.h"
+#include "framework/ui/launcher/KxnProcess.h"
 #include "platform/vcl/Decimal.h"
 
 #include <QDate>
+#include <QWidget>
 
 #include <stdexcept>
 
@@ -57,13 +63,6 @@ QString dateText(const QString &text)
     throw std::runtime_error("不合理的日期");
 }
 
-QString warehouseExemptUser()
-{
-    const QString user = SysInfo() ? SysInfo()->GetConfigValue(QStringLiteral("WarehouseExemptUser"), QStringLiteral("admin"))
-                                   : QStringLiteral("admin");
-    return user == QLatin1String("-") ? QString() : user;
-}
-
 bool isWarehouseAllowed(const QString &user, const QString &code)
 {
     return HasDBSQLRows(QStringLiteral("SELECT GD.ERI FROM GWNSTAFF GS, GODOWN GD "
@@ -76,6 +75,29 @@ void checkWarehouse(const QString &user, const QString &code)
     if (!isWarehouseAllowed(user, code))
         throw std::runtime_error(
             QStringLiteral("输入仓库不合法或没有取得仓库:%1的操作权限!").arg(code).toUtf8().toStdString());
+}
+
+QString processNameOf(const QWidget *control)
+{
+    const QWidget *form = control ? control->window() : nullptr;
+    if (!form)
+        return {};
+    if (QObject *process = GetObjProp(form, QStringLiteral("Process")))
+        return GetStrPropDef(process, QStringLiteral("Name"), QString());
+    if (KxnLauncher *launcher = Launcher())
+        for (KxnProcess *p : launcher->Processes())
+            if (p && p->Form() == form)
+                return p->Name();
+    return {};
+}
+
+void checkWarehouseRight(const QString &processName, const QString &code)
+{
+    if (processName.isEmpty() || IsPrcPermitted(processName, QStringLiteral("G")))
+        return;
+    const QString user = SysInfo() ? SysInfo()->LoginUserId : QString();
+    if (!IsWarehouseExempt(user))
+        checkWarehouse(user, code);
 }
 
 } // namespace KxGridValueRules

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace KxGridValueRules {
 
 // The numeric-kind code of a domain ("PRICE" -> "P", "INVAMOUNT" -> "IA"); empty
@@ -24,13 +26,17 @@ QString numberText(const QString &text, const QString &domain);
 // empty stays empty. Throws "不合理的日期" for anything else.
 QString dateText(const QString &text);
 
-// The user the warehouse right does not bind: the setting "WarehouseExemptUser" of
-// the configuration, "admin" when it is not set; "-" exempts nobody.
-QString warehouseExemptUser();
-
 // Whether a warehouse code is one the user is staffed to (GWNSTAFF, GODOWN).
 bool isWarehouseAllowed(const QString &user, const QString &code);
 // Throws "输入仓库不合法或没有取得仓库:" + code + "的操作权限!" when it is not.
 void checkWarehouse(const QString &user, const QString &code);
+
+// The name of the process whose form holds the control (its form's published Process,
+// else the launcher's process of that form); empty when none.
+QString processNameOf(const QWidget *control);
+// The warehouse right of a code typed in a form of the process: a process without the
+// right "G" takes only warehouses the login user is staffed to (the exempt user takes
+// any). Nothing is checked without a process. Throws as checkWarehouse.
+void checkWarehouseRight(const QString &processName, const QString &code);
 
 } // namespace KxGridValueRules

@@ -78,6 +78,18 @@ QSize KxTypeAheadPopup::defaultSize(int level)
     return QSize(int(std::lround(400 * x)), int(std::lround(250 * x)));
 }
 
+QSize KxTypeAheadPopup::editSize(int level)
+{
+    const double x = (level - 1) / 10.0 + 1;
+    return QSize(int(std::lround(250 * x)), int(std::lround(127.5 * x)));
+}
+
+void KxTypeAheadPopup::setEditSize(int level)
+{
+    m_grip->hide();
+    resize(editSize(level));
+}
+
 QPoint KxTypeAheadPopup::placement(const QRect &cell, const QSize &size, int formHeight)
 {
     const int below = cell.bottom() + 1;
@@ -124,11 +136,21 @@ void KxTypeAheadPopup::applyColumnWidths()
 
 void KxTypeAheadPopup::run(const KxTypeAheadStatement &statement)
 {
-    m_query->close();
-    m_query->setDatabaseName(DBUtil() ? DBUtil()->DefaultDatabaseName() : GetDefaultAliasName());
-    m_query->setSqlText(statement.sql);
-    BindQueryValues(*m_query, statement.values);
-    m_query->open();
+    const auto open = [this](const QString &sql, const QVariantList &values) {
+        m_query->close();
+        m_query->setDatabaseName(DBUtil() ? DBUtil()->DefaultDatabaseName() : GetDefaultAliasName());
+        m_query->setSqlText(sql);
+        BindQueryValues(*m_query, values);
+        m_query->open();
+    };
+    // The codes that begin with the text come first: a full list of them is the answer.
+    if (statement.prefixSql.isEmpty()) {
+        open(statement.sql, statement.values);
+    } else {
+        open(statement.prefixSql, statement.prefixValues);
+        if (m_query->rowCount() < KxTypeAheadQuery::kRowLimit)
+            open(statement.sql, statement.values);
+    }
     applyColumnWidths();
     if (m_model->rowCount() > 0)
         m_table->selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::ClearAndSelect

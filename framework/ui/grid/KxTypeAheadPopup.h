@@ -1,10 +1,11 @@
 #pragma once
 
-// KxTypeAheadPopup: the small list under a cell (or above it when it does not fit)
-// that shows the master records matching what is typed. It runs its statement on
-// the default database, shows the rows without a header, sizes itself per domain
-// ("lookupGrid.ini", or by the environment's type-ahead level) and keeps a size the
-// user gives it by its corner grip. A row taken by a click or by Enter is picked().
+// KxTypeAheadPopup: the small list under a cell or an edit (or above it when it does
+// not fit) that shows the master records matching what is typed. It runs its statement
+// on the default database and shows the rows without a header. A grid cell's list sizes
+// itself per domain ("lookupGrid.ini", or by the environment's type-ahead level) and
+// keeps a size the user gives it by its corner grip; a button edit's list has a fixed
+// size by the level (setEditSize). A row taken by a click or by Enter is picked().
 
 #include "framework/ui/grid/KxTypeAheadQuery.h"
 
@@ -51,6 +52,10 @@ public:
     static QList<int> columnWidths(int clientWidth, int columns, const std::array<int, 4> &percents);
     // The size by the type-ahead level when none is saved: 400 by 250 times (level - 1) / 10 + 1.
     static QSize defaultSize(int level);
+    // A button edit's list by the level: 250 by 127.5 times (level - 1) / 10 + 1, rounded.
+    static QSize editSize(int level);
+    // Gives the list the button edit's size, without the corner grip.
+    void setEditSize(int level);
 
 Q_SIGNALS:
     void picked(const QString &code);

@@ -24,6 +24,97 @@ const KxTypeAheadSource kTypeAheadSources[] = {
     {"PRSNO", "CODE, NAME FROM BOMMPRS", "NAME", false, false},
 };
 
+// The text with its ASCII letters in every combination of upper and lower case (the text
+// itself when it has none); empty when there would be more than `most`.
+QStringList typeAheadCaseVariants(const QString &text, int most)
+{
+    QStringList out{QString()};
+    for (const QChar c : text) {
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (!letter) {
+            for (QString &v : out)
+                v += c;
+            continue;
+        }
+        if (out.size() * 2 > most)
+            return {};
+        QStringList next;
+        for (const QString &v : std::as_const(out))
+            next << v + c.toUpper() << v + c.toLower();
+        out = next;
+    }
+    return out;
+}
+
+// The conditions every statement of a source has before its search: the extra condition,
+// discontinued products left out, the user's groups.
+QString typeAheadBaseConditions(const KxTypeAheadSource &source, const QString &extraWhere, const QString &userId,
+                                QVariantList &values)
+{
+    QString sql;
+    if (!extraWhere.trimmed().isEmpty())
+        sql += extraWhere.trimmed() + u' ';
+    if (source.product)
+        sql += QStringLiteral("(NSDATE IS NULL OR NSDATE<GETDATE()) AND ");
+    if (source.groups) {
+        sql += QLatin1String(kTypeAheadGroupCondition);
+        values << userId;
+    }
+    return sql;
+}
+
+// The statement of the records whose code begins with the text, ordered as the full
+// statement orders them (where the text stands in the code is the same for all of them):
+// an exact code, then the shorter code, then the code. Empty for a text that is not all
+// ASCII (upper and lower case mean more than ASCII there) or has too many letters.
+void typeAheadPrefixStatement(const KxTypeAheadSource &source, const QString &text, const QString &userId,
+                              const QString &extraWhere, SqlEngine engine, KxTypeAheadStatement &st)
+{
+    if (text.isEmpty())
+        return;
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7F)
+            return;
+    QVariantList values;
+    QString sql = QStringLiteral("SELECT TOP %1 %2 WHERE ")
+                      .arg(KxTypeAheadQuery::kRowLimit)
+                      .arg(QLatin1String(source.select));
+    sql += typeAheadBaseConditions(source, extraWhere, userId, values);
+    if (engine == SqlEngine::SQLite) {
+        // Each case variant is a range of the code's index: from the variant up to (not
+        // including) the variant with its last character one higher.
+        const QStringList variants = typeAheadCaseVariants(text, KxTypeAheadQuery::kMaxPrefixVariants);
+        if (variants.isEmpty())
+            return;
+        QStringList ranges;
+        for (qsizetype i = 0; i < variants.size(); ++i) {
+            ranges << QStringLiteral("(CODE>=:LO%1 AND CODE<:HI%1)").arg(i);
+            QString high = variants.at(i);
+            high.back() = QChar(high.back().unicode() + 1);
+            values << variants.at(i) << high;
+        }
+        sql += u'(' + ranges.join(QStringLiteral(" OR ")) + u')';
+    } else {
+        // As the full statement compares: upper case, whatever the column's collation.
+        QString pattern = KxTypeAheadQuery::containsPattern(text.toUpper(), engine);
+        pattern.remove(0, 1); // "TEXT%"
+        sql += QStringLiteral("UPPER(CODE) LIKE :PREFIX ESCAPE '\\'");
+        values << pattern;
+    }
+    if (engine == SqlEngine::SQLite) {
+        // Every code here begins with the text: it is the exact code when it is no longer
+        // than the text. Built-in functions, not a call into the program for every code.
+        sql += QStringLiteral(" ORDER BY CASE WHEN LENGTH(CODE)=:TEXTLEN THEN 0 ELSE 1 END,"
+                              " LENGTH(RTRIM(CODE,' ')), CODE");
+        values << int(text.size());
+    } else {
+        sql += QStringLiteral(" ORDER BY CASE WHEN UPPER(CODE)=:EXACT THEN 0 ELSE 1 END, LEN(CODE), CODE");
+        values << text.toUpper();
+    }
+    st.prefixSql = sql;
+    st.prefixValues = values;
+}
+
 } // namespace
 
 const QStringList &KxTypeAheadQuery::domains()
@@ -71,14 +162,7 @@ KxTypeAheadStatement KxTypeAheadQuery::build(const QString &domain, const QStrin
     const QString upperPattern = containsPattern(upper, engine);
     QString &sql = st.sql;
     sql = QStringLiteral("SELECT TOP %1 %2 WHERE ").arg(kRowLimit).arg(QLatin1String(source->select));
-    if (!extraWhere.trimmed().isEmpty())
-        sql += extraWhere.trimmed() + u' ';
-    if (source->product)
-        sql += QStringLiteral("(NSDATE IS NULL OR NSDATE<GETDATE()) AND ");
-    if (source->groups) {
-        sql += QLatin1String(kTypeAheadGroupCondition);
-        st.values << userId;
-    }
+    sql += typeAheadBaseConditions(*source, extraWhere, userId, st.values);
     const QString like = QStringLiteral(" LIKE :%1 ESCAPE '\\'");
     const QString name = QLatin1String(source->nameColumn);
     // SQLite's LIKE already ignores the case of ASCII letters (the only ones its UPPER
@@ -106,5 +190,6 @@ KxTypeAheadStatement KxTypeAheadQuery::build(const QString &domain, const QStrin
                           " CASE WHEN CHARINDEX(:FIND1,UPPER(CODE))=0 THEN 999 ELSE CHARINDEX(:FIND2,UPPER(CODE)) END,"
                           " LEN(CODE), CODE");
     st.values << upper << upper << upper;
+    typeAheadPrefixStatement(*source, text, userId, extraWhere, engine, st);
     return st;
 }

@@ -13,6 +13,7 @@
 #include "framework/core/runtime/KxnRuntimeError.h"
 #include "framework/data/controller/KxDbCursor.h"
 #include "framework/data/repository/KxProfile.h"
+#include "framework/data/rights/KxCreatorRule.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXPageCtl.h"
 #include "framework/ui/controls/KxSharedImages.h"
@@ -37,6 +38,8 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
+
+#include <optional>
 
 namespace {
 
@@ -92,6 +95,36 @@ public:
     ~NavWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
     NavWaitCursor(const NavWaitCursor &) = delete;
     NavWaitCursor &operator=(const NavWaitCursor &) = delete;
+};
+
+// Showing a button of a shown toolbar lays out every enclosing widget up to the window at
+// once; showing a dozen buttons one by one laid the whole form out a dozen times. While
+// the buttons change, the toolbar is taken out of sight (when it does not hold the focus,
+// which would move away) and shown again once, with one layout.
+class NavVisibilityBatch
+{
+public:
+    explicit NavVisibilityBatch(QWidget *bar)
+    {
+        const QWidget *focus = QApplication::focusWidget();
+        if (bar->isVisible() && !(focus && (focus == bar || bar->isAncestorOf(focus)))) {
+            m_bar = bar;
+            bar->setUpdatesEnabled(false);
+            bar->hide();
+        }
+    }
+    ~NavVisibilityBatch()
+    {
+        if (!m_bar)
+            return;
+        m_bar->show();
+        m_bar->setUpdatesEnabled(true);
+    }
+    NavVisibilityBatch(const NavVisibilityBatch &) = delete;
+    NavVisibilityBatch &operator=(const NavVisibilityBatch &) = delete;
+
+private:
+    QPointer<QWidget> m_bar;
 };
 
 // --- the application's error handler ------------------------------------------------------
@@ -498,17 +531,26 @@ int KxnDBNavigator::ButtonWidth(int index) const
 void KxnDBNavigator::applyButtonLook(int index, KxnNavigatorBtn *button)
 {
     const QString name = m_defs[size_t(index)].Name;
-    QPixmap glyph;
-    QString caption;
-    // The host's image list wins; the navigator's own glyphs stand in for what it lacks.
-    if (!GetSharedImage(SharedImageList(), name, glyph, caption) || (glyph.isNull() && caption.isEmpty())) {
-        caption = KxnDBNavBuiltInCaption(name);
-        glyph = KxnDBNavBuiltInGlyph(name, button->fontColor());
+    const bool lite = index <= kxdbnvLast && isLiteScreen();
+    // Without the host's image list a button's glyph and caption depend on its colour and
+    // the screen's width class only: they are drawn again only when one of those changed.
+    const KxnSharedImageList *list = SharedImageList();
+    const QString builtInLook = list ? QString() : button->fontColor().name(QColor::HexArgb) + (lite ? u'L' : u'N');
+    static const char *const lookProperty = "_navBuiltInLook";
+    if (builtInLook.isEmpty() || button->property(lookProperty).toString() != builtInLook) {
+        QPixmap glyph;
+        QString caption;
+        // The host's image list wins; the navigator's own glyphs stand in for what it lacks.
+        if (!GetSharedImage(list, name, glyph, caption) || (glyph.isNull() && caption.isEmpty())) {
+            caption = KxnDBNavBuiltInCaption(name);
+            glyph = KxnDBNavBuiltInGlyph(name, button->fontColor());
+        }
+        if (lite)
+            caption = caption.left(1);
+        button->setGlyph(glyph);
+        button->setText(caption);
+        button->setProperty(lookProperty, builtInLook);
     }
-    if (index <= kxdbnvLast && isLiteScreen())
-        caption = caption.left(1);
-    button->setGlyph(glyph);
-    button->setText(caption);
     button->setFixedSize(ButtonWidth(index), m_btnHeight);
     button->setButtonLayout(KxnNavigatorBtn::TButtonLayout(m_btnLayout));
 }
@@ -634,15 +676,21 @@ void KxnDBNavigator::UpdateButtonVisibility()
     if (m_displayAll)
         return;
     const int state = StateMask();
+    std::array<bool, KxnDBNavButtonCount> shown{};
+    int changes = 0;
     for (int i = 0; i < KxnDBNavButtonCount; ++i) {
-        KxnNavigatorBtn *b = Button(i);
+        const KxnNavigatorBtn *b = Button(i);
         if (!b)
             continue;
-        bool shown = (m_defs[size_t(i)].Mask & state) != 0;
-        if (i == kxdbnvCatch && shown)
-            shown = processHasRequest();
-        b->setVisible(shown);
+        shown[size_t(i)] = (m_defs[size_t(i)].Mask & state) != 0 && (i != kxdbnvCatch || processHasRequest());
+        changes += b->isHidden() == shown[size_t(i)] ? 1 : 0;
     }
+    std::optional<NavVisibilityBatch> batch;
+    if (changes > 1)
+        batch.emplace(this);
+    for (int i = 0; i < KxnDBNavButtonCount; ++i)
+        if (KxnNavigatorBtn *b = Button(i))
+            b->setVisible(shown[size_t(i)]);
     updateSeparators();
 }
 
@@ -828,6 +876,11 @@ void KxnDBNavigator::HandleMsg(QObject *sender, const QString &msg, const QVaria
     } else if (is(KxMsg::REFRESH) || is(KxMsg::LOCATE) || is(KxMsg::REALREFRESH) || is(KxMsg::DBCTL_SETFETCH)) {
         if (m_controller)
             result = SendKxnMsg(sender, m_controller, msg, arg);
+    } else if (is(KxMsg::BATCHSCRUTINY) || is(KxMsg::BATCHENGLECT)) {
+        // A form without approval buttons hands the browse panel's batch approval here: the
+        // controller approves (or undoes) the current record, and a refusal reaches the batch.
+        if (m_controller)
+            result = SendKxnMsg(sender, m_controller, msg, arg);
     } else if (is(KxMsg::DBCTL_ACTIVEDPAGE)) {
         activatePageOfFirstEditor();
     } else if (is(KxMsg::FORM_CHKPRNSCRU)) {
@@ -950,35 +1003,12 @@ bool KxnDBNavigator::CheckPermission(const QString &letter)
     }
     const bool changes = letter == QLatin1String("U") || letter == QLatin1String("D");
     kx::DataSet *ds = dataSet();
-    if (changes && ds && Profile() && Profile()->GetSysInfoBool(QStringLiteral("EDITABLE"), false)) {
-        const KxnSystemInfo *sys = SysInfo();
-        if (!creatorAllows(ds, "EDITORCODE", sys ? sys->LoginUserId : QString())
-            || !creatorAllows(ds, "EDITOR", sys ? sys->LoginUserName : QString())) {
-            ShowKxnError(QStringLiteral("只有制单人才可删除或修改"), QString());
-            return false;
-        }
+    if (changes && ds && KxCreatorRule::IsOn() && !KxCreatorRule::Allows(ds, GetRecordERI(ds))) {
+        ShowKxnError(KxCreatorRule::Refusal(), QString());
+        return false;
     }
     logAction(letter);
     return true;
-}
-
-// The creator rule: a document whose stored creator (EDITORCODE: the user's id, EDITOR:
-// the user's name) is another user's may be changed by its creator only. A document
-// without a stored creator may be changed by anyone. The document's own table is read.
-bool KxnDBNavigator::creatorAllows(kx::DataSet *ds, const char *fieldName, const QString &user)
-{
-    const QString field = QLatin1String(fieldName);
-    if (!ds->findField(field))
-        return true;
-    const QString table = GetDataSetTableName(ds).section(u' ', 0, 0, QString::SectionSkipEmpty);
-    CheckSqlIdentifier(table);
-    const QString eri = GetRecordERI(ds);
-    const QString stored =
-        GetDBSQLStr(QStringLiteral("SELECT %1 FROM %2 WHERE ERI=:ERI").arg(field, table), {eri}).trimmed();
-    if (stored.isEmpty())
-        return true;
-    return HasDBSQLRows(QStringLiteral("SELECT ERI FROM %2 WHERE %1=:USERNAME AND ERI=:ERI").arg(field, table),
-                        {user, eri});
 }
 
 void KxnDBNavigator::logAction(const QString &letter)
@@ -1123,9 +1153,15 @@ void KxnDBNavigator::catchAction()
     KxnRequestInfo *request = m_process->Request();
     if (!request || !request->IsWaiting())
         return;
-    kx::DataSet *ds = dataSet();
-    kx::Field *field = ds ? ds->findField(request->Param(QStringLiteral("CATCHFLD"))) : nullptr;
-    request->ReplyOk(field ? field->asString() : QString());
+    // The controller's clients answer first (a browse panel answers a pick of several rows
+    // with its selected rows); the current record answers what they left.
+    QPointer<KxnRequestInfo> guard(request);
+    send(KxMsg::CATCH, QVariant::fromValue<QObject *>(request));
+    if (guard && !guard->IsReplied()) {
+        kx::DataSet *ds = dataSet();
+        kx::Field *field = ds ? ds->findField(request->Param(QStringLiteral("CATCHFLD"))) : nullptr;
+        request->ReplyOk(field ? field->asString() : QString());
+    }
     closeAction();
 }
 

@@ -16,6 +16,9 @@
 // editing, and the relation view; the normal and advanced search): see
 // KxDbNavigatorMenus.cpp. The relation view is drawn on the relation panel (KxRelPanel.h);
 // the lookup window and the query schemes are reached through KxDbNavigatorHooks.h.
+// CATCH answers the request of the process that opened this one: the controller's clients
+// answer first (a browse panel answers a pick of several rows with its selected rows),
+// else the current record's field does; the request is answered once.
 //
 // Buttons come from the host's shared image list when it registers one, else from the
 // navigator's own glyphs and captions (KxDbNavGlyphs.h): without buttons no key and no
@@ -297,7 +300,6 @@ private:
     void cancelAction();
     void catchAction();
     void closeAction();
-    bool creatorAllows(kx::DataSet *ds, const char *fieldName, const QString &user);
     void logAction(const QString &letter);
     void freeRelationRoot();
     KxnNavigatorBtn *createButton(int index);

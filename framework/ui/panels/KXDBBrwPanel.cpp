@@ -12,6 +12,7 @@
 #include "framework/data/repository/KxProfile.h"
 #include "framework/data/rights/KxFieldRights.h"
 #include "framework/data/rights/KxPrcRights.h"
+#include "framework/data/rights/KxWarehouseRight.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXCapsuleBtn.h"
 #include "framework/ui/controls/KXPageCtl.h"
@@ -173,7 +174,7 @@ void KxnDBBrwPanel::handleMsg(const QString &msg, const QVariant &arg)
         RevealAndFocus(this);
     } else if (KxIsMsg(msg, KxMsg::DBCTL_ACTIVECHANGED)) {
         if (!m_built && m_controller && m_controller->IsDataSetReady())
-            QMetaObject::invokeMethod(this, "Build", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, "BuildWhenShown", Qt::QueuedConnection);
     } else if (KxIsMsg(msg, KxMsg::DBCTL_ASSIGNRANGE)) {
         RevealAndFocus(this);
     } else if (KxIsMsg(msg, KxMsg::DBCTL_DOCATCH)) {
@@ -248,6 +249,19 @@ void KxnDBBrwPanel::Build()
         qWarning("%s: the browse page could not be built: %s", qPrintable(objectName()), e.what());
         clearBuilt();
     }
+}
+
+void KxnDBBrwPanel::BuildWhenShown()
+{
+    if (isVisible())
+        Build();
+}
+
+void KxnDBBrwPanel::showEvent(QShowEvent *event)
+{
+    KxnPanel::showEvent(event);
+    if (!m_built)
+        Build();
 }
 
 void KxnDBBrwPanel::buildParts()
@@ -412,7 +426,7 @@ void KxnDBBrwPanel::applyRowRestrictions()
         in.fromTable = FromClauseTableName(from).section(u' ', 0, 0);
         in.qualifier = KxPanelContext::qualifierOf(from);
         in.user = KxPanelContext::userCode();
-        in.isAdministrator = KxPanelContext::isAdministrator(in.user);
+        in.warehouseExempt = IsWarehouseExempt(in.user);
         if (auto *q = qobject_cast<KxnQuery *>(ds))
             for (const QString &line : q->Domains()) {
                 const QString name = line.section(u'=', 0, 0).trimmed();

@@ -1,11 +1,13 @@
 #pragma once
 
 // KxnDBBrwPanel: the browse page of a document form. Once the form's data controller is
-// active it builds, on its own, a read-only master grid over the controller's browse
-// cursor, the quick-search strip under it with the saved-query button and the record
-// count, the function buttons of UseButtons with their batch commands, the preview
-// button, and for a two-level browse the pane of detail pages (one per master-slave
-// chain). It never edits data itself: it sends the controller commands by name.
+// active and the panel is shown (a form opening on another page builds its browse page
+// when the user first turns to it), it builds, on its own, a read-only master grid over
+// the controller's browse cursor, the quick-search strip under it with the saved-query
+// button and the record count, the function buttons of UseButtons with their batch
+// commands, the preview button, and for a two-level browse the pane of detail pages (one
+// per master-slave chain). It never edits data itself: it sends the controller commands
+// by name.
 //
 // What the browse list holds: the browse layout (P_LAY, found through the process when
 // not named) may define the browse statement and chooses the columns; the user's
@@ -97,6 +99,8 @@ public:
     // --- built parts --------------------------------------------------------------------
     // Builds the panel now (when the controller is ready and nothing is built yet).
     Q_INVOKABLE void Build();
+    // Builds the panel when it is shown; else its first showing builds it.
+    Q_INVOKABLE void BuildWhenShown();
     bool isBuilt() const { return m_built; }
     // The master grid; asking for it builds the panel first when needed.
     KxnDBGrid *MasterGrid();
@@ -144,6 +148,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void handleMsg(const QString &msg, const QVariant &arg);

@@ -13,6 +13,7 @@
 #include "framework/data/query/KXQuery.h"
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/repository/KxProfile.h"
+#include "framework/data/rights/KxCreatorRule.h"
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXCapsuleBtn.h"
@@ -351,23 +352,9 @@ QString KxnDBBrwPanel::batchCheck(const QString &command, const QString &eri)
 {
     if (command.compare(QLatin1String(KxMsg::BATCHDELETE), Qt::CaseInsensitive) != 0)
         return {};
-    // The creator rule of the record navigator: only the user who entered a record deletes it.
-    if (!Profile() || !Profile()->GetSysInfoBool(QStringLiteral("EDITABLE"), false))
-        return {};
-    kx::DataSet *ds = m_controller->GetDataSet();
-    const QString table = FromClauseTableName(GetStrPropDef(ds, QStringLiteral("SQLFrom"), QString())).section(u' ', 0, 0);
-    CheckSqlIdentifier(table);
-    const QList<QPair<QString, QString>> rules{
-        {QStringLiteral("EDITORCODE"), SysInfo() ? SysInfo()->LoginUserId : QString()},
-        {QStringLiteral("EDITOR"), SysInfo() ? SysInfo()->LoginUserName : QString()}};
-    for (const auto &[field, user] : rules) {
-        if (!ds->findField(field))
-            continue;
-        const QString stored =
-            GetDBSQLStr(QStringLiteral("SELECT %1 FROM %2 WHERE ERI=:ERI").arg(field, table), {eri}).trimmed();
-        if (!stored.isEmpty() && stored.compare(user, Qt::CaseInsensitive) != 0)
-            return QStringLiteral("只有制单人才可删除或修改");
-    }
+    // The record navigator's creator rule: only the user who entered a record deletes it.
+    if (KxCreatorRule::IsOn() && !KxCreatorRule::Allows(m_controller->GetDataSet(), eri))
+        return KxCreatorRule::Refusal();
     return {};
 }
 

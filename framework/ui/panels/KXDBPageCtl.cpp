@@ -84,6 +84,7 @@ void KxnDbPageControl::Loaded()
     const QVariant parentColour = parentWidget() ? parentWidget()->property("Color") : QVariant();
     setColor(parentColour.canConvert<QColor>() && parentColour.value<QColor>().isValid() ? parentColour.value<QColor>()
                                                                                          : QColor(Qt::white));
+    setFrameBorderColor(color());
     if (m_controller)
         SendKxnMsg(this, m_controller, QLatin1String(KxMsg::ADDCLIENT), QVariant::fromValue<QObject *>(this));
     m_loaded = true;

@@ -54,7 +54,7 @@ KxBrowseLayout KxBrowseSql::loadLayout(const QString &name)
 QStringList KxBrowseSql::rowRestrictions(const KxRowRestrictionInput &in)
 {
     QStringList out;
-    if (!in.deniedG || !in.isOpMaster || in.isAdministrator
+    if (!in.deniedG || !in.isOpMaster || in.warehouseExempt
         || in.fromTable.compare(QLatin1String("GODOWN"), Qt::CaseInsensitive) == 0)
         return out;
     const QString user = KxSqlText::quote(in.user);

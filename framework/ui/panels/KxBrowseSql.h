@@ -30,7 +30,7 @@ struct KxRowRestrictionInput
     QString fromTable;        // the data set's table (upper-cased first name of its FROM)
     QString qualifier;        // the name its rows are qualified by (alias or table; empty: none)
     QString user;
-    bool isAdministrator = false;
+    bool warehouseExempt = false; // the user the warehouse right does not bind
     QStringList warehouseFields; // fields of domain GWNCODE
     bool hasEditorCode = false;
     bool hasStaff = false;

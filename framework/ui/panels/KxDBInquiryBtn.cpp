@@ -102,6 +102,7 @@ bool KxnDBInqBtn::Choose(int tag)
     kx::DataSet *ds = m_dataSet;
     if (!ds)
         return false;
+    QString caption = text();
     try {
         {
             KxAfterScrollOff quiet(ds);
@@ -117,7 +118,7 @@ bool KxnDBInqBtn::Choose(int tag)
                     ShowKxnError(error);
                     return false;
                 }
-                setText(scheme.name);
+                caption = scheme.name;
             } else if (ApplyToData) {
                 QStringList order;
                 const QString qualifier = KxPanelContext::qualifierOf(GetStrPropDef(ds, QStringLiteral("SQLFrom"), {}));
@@ -125,7 +126,7 @@ bool KxnDBInqBtn::Choose(int tag)
                     for (const QString &f : key->FieldNames)
                         order << (qualifier.isEmpty() ? f : qualifier + u'.' + f);
                 KxFilterSchemes::clearFromDataSet(ds, order.join(u','), true);
-                setText(QStringLiteral("全部"));
+                caption = QStringLiteral("全部");
             } else {
                 KxFilterSchemes::clearFromDataSet(ds, QString(), false);
             }
@@ -138,10 +139,27 @@ bool KxnDBInqBtn::Choose(int tag)
         ShowKxnError(QStringLiteral("查询失败：") + KxnDbEditBinding::errorText(e));
         return false;
     }
+    settle(caption);
+    return true;
+}
+
+void KxnDBInqBtn::settle(const QString &caption)
+{
+    setText(caption);
     if (OnSettled)
         OnSettled(this);
     showCount();
-    return true;
+}
+
+void KxnDBInqBtn::SchemeApplied(kx::DataSet *dataSet, const QString &name)
+{
+    if (!dataSet)
+        return;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows)
+        for (KxnDBInqBtn *button : window->findChildren<KxnDBInqBtn *>())
+            if (button->Dataset() == dataSet)
+                button->settle(name);
 }
 
 void KxnDBInqBtn::showCount()

@@ -48,8 +48,13 @@ public:
     bool Choose(int tag);
     QStringList SchemeERIs() const { return m_eris; }
 
+    // A scheme applied to the data set elsewhere (the scheme editor's "应用"): every button
+    // over that data set shows its name, fires OnSettled and shows the new count.
+    static void SchemeApplied(kx::DataSet *dataSet, const QString &name);
+
 private:
     void clicked();
+    void settle(const QString &caption);
     void showCount();
 
     QPointer<kx::DataSet> m_dataSet;

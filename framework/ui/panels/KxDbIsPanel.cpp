@@ -34,6 +34,10 @@
 namespace {
 
 const QString kIsPanelScrutiny = QStringLiteral("ISNULL(SCRUTINY,'')<>''");
+// The width of a slot's edit, and the least one it gives up width to when the strip is
+// narrower than its row.
+constexpr int kIsPanelEditWidth = 102;
+constexpr int kIsPanelLeastEditWidth = 48;
 
 QColor isPanelBgr(unsigned bgr)
 {
@@ -619,6 +623,22 @@ void KxnDBIsPanel::arrange()
 {
     if (!m_countBtn)
         return;
+    // A strip narrower than its row (a detail page beside the browse grid) narrows the edits
+    // of its first row evenly, so that "速 查" and what follows it stay whole.
+    const int rowEnd = placeControls(kIsPanelEditWidth);
+    const int room = width() - m_leftMargin;
+    if (rowEnd > room) {
+        int shown = 1;
+        for (int slot = 1; slot < (m_twoRows ? 2 : SlotCount); ++slot)
+            shown += m_fields[slot].isEmpty() ? 0 : 1;
+        const int give = (rowEnd - room + shown - 1) / shown;
+        placeControls(qMax(kIsPanelLeastEditWidth, kIsPanelEditWidth - give));
+    }
+    setFixedHeight(m_twoRows ? 50 : qMax(25, minimumHeight()));
+}
+
+int KxnDBIsPanel::placeControls(int editWidth)
+{
     kx::DataSet *ds = dataSet();
     const QFontMetrics fm(font());
     const auto placeChooser = [&](int slot, int x, int y) {
@@ -634,9 +654,9 @@ void KxnDBIsPanel::arrange()
             m_dates[slot]->hide();
         }
         const int ex = c->geometry().right() + 3;
-        m_edits[slot]->move(ex, y);
-        m_dates[slot]->move(ex, y);
-        return shown ? ex + 102 + 5 : x;
+        m_edits[slot]->setGeometry(ex, y, editWidth, 20);
+        m_dates[slot]->setGeometry(ex, y, editWidth, 20);
+        return shown ? ex + editWidth + 5 : x;
     };
     int x = m_leftMargin;
     const int row1 = 2;
@@ -656,12 +676,13 @@ void KxnDBIsPanel::arrange()
         int x2 = placeChooser(2, m_leftMargin, row1 + 25);
         placeChooser(3, x2, row1 + 25);
     }
-    setFixedHeight(m_twoRows ? 50 : qMax(25, minimumHeight()));
+    return m_countBtn->geometry().right() + 1;
 }
 
 void KxnDBIsPanel::resizeEvent(QResizeEvent *event)
 {
     KxnPanel::resizeEvent(event);
+    arrange();
 }
 
 // --- edits ------------------------------------------------------------------------------------

@@ -129,6 +129,9 @@ private:
     void resolveExpressions(bool applyOrder);
     void applyOrder();
     void arrange();
+    // Places the slots, "速 查", "精确" and the count with edits of that width; answers where
+    // the first row ends.
+    int placeControls(int editWidth);
     void showEditorOf(int slot, bool focus);
     void chooseField(int slot, kx::Field *field);
     void popupChooser(int slot);

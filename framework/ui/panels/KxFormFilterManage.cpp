@@ -16,8 +16,10 @@
 #include "framework/ui/edits/KxDbImgEdt.h"
 #include "framework/ui/edits/KxDomainValues.h"
 #include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/navigator/KxDbNavigatorHooks.h"
 #include "framework/ui/panels/KXDBBrwPanel.h"
 #include "framework/ui/panels/KXDBPageCtl.h"
+#include "framework/ui/panels/KxDBInquiryBtn.h"
 #include "framework/ui/panels/KxFilterSchemes.h"
 #include "framework/ui/panels/KxFilterSql.h"
 #include "framework/ui/panels/dataFilterManage.h"
@@ -202,6 +204,7 @@ bool TKxnFormFilterManage::UseScheme()
         ShowKxnError(error);
         return false;
     }
+    KxnDBInqBtn::SchemeApplied(m_browseSet, scheme.name);
     return true;
 }
 
@@ -214,4 +217,9 @@ void ShowFilterManage(kx::DataSet *browseSet, kx::DataSet *masterSet, kx::DataSe
     TKxnFormFilterManage form;
     form.Bind(browseSet, masterSet, detailSet, processNr);
     form.ShowModal();
+}
+
+void RegisterFilterManage()
+{
+    DBNavigatorHooks().OpenQuerySchemes = ShowFilterManage;
 }

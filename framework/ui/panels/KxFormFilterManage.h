@@ -4,7 +4,7 @@
 // the schemes of the process; its detail page edits one: name, whether it is the user's
 // default, creation date, owner, and the condition lines (relation, parentheses, field,
 // operator, values). "应用" applies the current scheme to the data set of the form it
-// was opened for and closes.
+// was opened for (the saved-query buttons over that data set show it) and closes.
 
 #include "framework/ui/forms/KxForm.h"
 
@@ -62,3 +62,5 @@ private:
 
 // Opens the editor modally when the repository knows LOOKUPDEF1.
 void ShowFilterManage(kx::DataSet *browseSet, kx::DataSet *masterSet, kx::DataSet *detailSet, int processNr);
+// Makes the editor the record navigator's advanced search ("高级查询").
+void RegisterFilterManage();

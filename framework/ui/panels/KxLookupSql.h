@@ -27,7 +27,7 @@ struct KxLookupPlanInput
     KxLookupDefinition definition;
     QString lookupCondition;
     QString callerWhere;
-    bool warehouseRestricted = false;   // the process is denied "G" and the user is not the administrator
+    bool warehouseRestricted = false;   // the process is denied "G" and the user is not exempt from the warehouse right
     QString user;
 };
 

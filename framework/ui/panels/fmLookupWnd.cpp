@@ -14,6 +14,7 @@
 #include "framework/data/repository/KxProfile.h"
 #include "framework/data/repository/KxXMLTbSchema.h"
 #include "framework/data/rights/KxPrcRights.h"
+#include "framework/data/rights/KxWarehouseRight.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXNavigator.h"
 #include "framework/ui/controls/KXNavigatorDock.h"
@@ -29,6 +30,7 @@
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
+#include "framework/ui/navigator/KxDbNavigatorHooks.h"
 #include "framework/ui/panels/KxClassTree.h"
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "framework/ui/panels/KxLookupSql.h"
@@ -248,7 +250,7 @@ bool TFormLookupWnd::PrepareLookup(const QString &selectList, const QString &key
     const QString prc = KxPanelContext::processNameOf(parentWidget());
     in.user = KxPanelContext::userCode();
     in.warehouseRestricted =
-        !prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("G")) && !KxPanelContext::isAdministrator(in.user);
+        !prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("G")) && !IsWarehouseExempt(in.user);
     const KxLookupPlan plan = KxLookupSql::plan(in);
     m_query->close();
     m_query->SetSQLFrom(plan.from);
@@ -753,4 +755,7 @@ void RegisterLookupWnd()
         return LookupControlValue(r.control, r.table, r.selectList, r.keyField, r.sqlWhere, r.isMultiSelect,
                                   r.isAllowPrcSearch, r.buttons, r.orderBy, r.groupFields, r.firstField);
     });
+    DBNavigatorHooks().OpenLookupSearch = [](QObject *controller) {
+        ShowQueryWnd(qobject_cast<KxnDBController *>(controller));
+    };
 }

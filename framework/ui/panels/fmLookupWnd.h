@@ -15,7 +15,8 @@
 // A user denied warehouse right "G" sees only the warehouses (GODOWN) assigned to them;
 // the restriction sits in SQLWherePerm, out of reach of every search of the window.
 //
-// RegisterLookupWnd() makes the window the one the framework's button edits open.
+// RegisterLookupWnd() makes the window the one the framework's button edits open, and its
+// query mode the record navigator's normal search ("普通查询").
 
 #include "framework/ui/launcher/KxnRequestInfo.h"
 
@@ -167,5 +168,6 @@ bool LookupColumnValue(KxnDBGridColumn *column, const QString &table, const QStr
                        const QString &firstField);
 // The modeless query window of a controller's table.
 TFormLookupWnd *ShowQueryWnd(KxnDBController *controller);
-// Makes this window the lookup of the framework's button edits.
+// Makes this window the lookup of the framework's button edits and the query window of
+// the record navigator's normal search.
 void RegisterLookupWnd();

@@ -1,15 +1,20 @@
 #include "tests/support/process/OrdersPanels.h"
 
 #include "framework/data/repository/KXDD.h"
+#include "framework/core/env/KXSysInfo.h"
 #include "framework/data/repository/KxProfile.h"
 #include "framework/ui/panels/KXDBBrwPanel.h"
+#include "framework/ui/panels/KXDBPageCtl.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
 #include "tests/support/process/TOrdersFormPages.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <QStringList>
+
+#include <stdexcept>
 
 namespace {
 
@@ -40,8 +45,6 @@ namespace OrdersPanels {
 void seed(OrdersProcess &fx, int customers)
 {
     const QStringList tables{
-        "CREATE TABLE CUSTOMER (ERI VARCHAR(16) NOT NULL PRIMARY KEY, CODE VARCHAR(10) COLLATE NOCASE, "
-        "NAME VARCHAR(40) COLLATE NOCASE, CLAS VARCHAR(10) COLLATE NOCASE, WEIGHT INTEGER)",
         "CREATE TABLE CUSTCLAS (ERI VARCHAR(16), CODE VARCHAR(10), NAME VARCHAR(40), PERCODE VARCHAR(10))",
         "CREATE TABLE LOOKUPDEF1 (ERI VARCHAR(16) NOT NULL PRIMARY KEY, OWNER VARCHAR(16), NAME VARCHAR(60), "
         "SDATE DATETIME, ACTIVE SMALLINT, CODE VARCHAR(20), APCODE VARCHAR(8), LASTUPD VARCHAR(12), TSQL VARCHAR(600), "
@@ -58,9 +61,12 @@ void seed(OrdersProcess &fx, int customers)
     fx.exec("INSERT INTO STAFFER VALUES ('0AZ0000000000001','tom','汤姆'),('0AZ0000000000002','ann','安')");
     fx.exec("INSERT INTO CUSTCLAS VALUES ('0B00000000000001','A','北区',''),('0B00000000000002','A1','北一','A'),"
             "('0B00000000000003','A2','北二','A'),('0B00000000000004','B','南区','')");
+    // These customers take the place of the process's own (CUSTOMER and the repository's
+    // P_DMN come with the process).
+    fx.exec("DELETE FROM CUSTOMER");
     const QStringList classes{"A1", "A2", "B"};
     for (int i = 1; i <= customers; ++i)
-        fx.exec("INSERT INTO CUSTOMER VALUES (?,?,?,?,?)",
+        fx.exec("INSERT INTO CUSTOMER (ERI,CODE,NAME,CLAS,WEIGHT) VALUES (?,?,?,?,?)",
                 {panelsERI(103, i), QString("C%1").arg(i, 2, 10, QLatin1Char('0')), QString("客户%1").arg(i),
                  classes.at((i - 1) % 3), i});
 
@@ -68,7 +74,6 @@ void seed(OrdersProcess &fx, int customers)
         "CREATE TABLE P_SQL (NAME VARCHAR(40), SQLSELECT VARCHAR(400), SQLFROM VARCHAR(400), SQLWHERE VARCHAR(400))",
         "CREATE TABLE P_LAY (ERI VARCHAR(16), NAME VARCHAR(60), FIELDS VARCHAR(400), GROUPFIELDS VARCHAR(200), "
         "BRWSQLSELECT VARCHAR(400), BRWSQLFROM VARCHAR(400), BRWSQLWHERE2 VARCHAR(400), BRWSQLORDERBY0 VARCHAR(200))",
-        "CREATE TABLE P_DMN (ERI VARCHAR(16), NAME VARCHAR(40), EDITMASK VARCHAR(40))",
         "ALTER TABLE P_TBL ADD COLUMN LOOKUPFIELDCON VARCHAR(200)",
         "INSERT INTO P_SQL VALUES ('LK_CUSTOMER','CODE,NAME,CLAS','CUSTOMER','')",
         "INSERT INTO P_SYM VALUES ('0050000000000002','P_GRDLAY')",
@@ -119,9 +124,9 @@ TOrdersForm *openBrowsing(OrdersProcess &fx)
     if (!form)
         return nullptr;
     form->show();
+    form->Panels->Control->setCurrentIndex(0);   // the browse page is built when first shown
     KxnDBBrwPanel *browse = form->Panels->Browse;
-    QTest::qWaitFor([browse] { return browse->isBuilt(); }, 5000);
-    return browse->isBuilt() ? form : nullptr;
+    return QTest::qWaitFor([browse] { return browse->isBuilt(); }, 5000) ? form : nullptr;
 }
 
 void addWarehouses(OrdersProcess &fx)
@@ -131,6 +136,22 @@ void addWarehouses(OrdersProcess &fx)
     fx.exec("INSERT INTO GODOWN VALUES ('0AO0000000000001','W1','一号仓'),('0AO0000000000002','W2','二号仓')");
     fx.exec("INSERT INTO GWNSTAFF VALUES ('0AP0000000000001','0AO0000000000001','tom'),"
             "('0AP0000000000002','0AO0000000000002','ann')");
+}
+
+void setWarehouseExemptUser(OrdersProcess &fx, const QString &setting)
+{
+    const QString path = fx.home() + QStringLiteral("/Bin/TOVINConfig.xml");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("the configuration file cannot be written");
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TOVIN>";
+    if (!setting.isEmpty())
+        xml += "<WarehouseExemptUser>" + setting.toUtf8() + "</WarehouseExemptUser>";
+    file.write(xml + "</TOVIN>\n");
+    file.close();
+    fx.sys()->Config()->SetFileName(path);
+    if (!fx.sys()->Config()->SetActive(true))
+        throw std::runtime_error(fx.sys()->Config()->LastError().toStdString());
 }
 
 } // namespace OrdersPanels

@@ -29,11 +29,14 @@ std::unique_ptr<KxnProfile> profile(OrdersProcess &fx, const QList<QPair<QString
 // answers its ERI.
 QString addScheme(OrdersProcess &fx, const QString &owner, const QString &name, int active,
                   const QList<QStringList> &lines);
-// Opens the orders form, shows it and waits until its browse page is built; null when
-// either did not happen.
+// Opens the orders form, shows it on its browse page and waits until that page is built;
+// null when either did not happen.
 TOrdersForm *openBrowsing(OrdersProcess &fx);
 // The ORDERS column GWN (domain GWNCODE) with warehouses W1 (staff tom) and W2 (staff ann);
 // orders alternate between W1 and W2.
 void addWarehouses(OrdersProcess &fx);
+// Names the user exempt from the warehouse right in a configuration file the environment
+// object then reads ("WarehouseExemptUser"); an empty setting writes a file without it.
+void setWarehouseExemptUser(OrdersProcess &fx, const QString &setting);
 
 } // namespace OrdersPanels

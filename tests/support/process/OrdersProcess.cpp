@@ -58,6 +58,8 @@ const OrdersFieldDef kOrdersFields[] = {
     {"ORDERLINE", "ITEM", "品号", "订购物料的编号。"},
     {"ORDERLINE", "QTY", "数量", "订购的数量。"},
     {"ORDERLINE", "PRICE", "单价", ""},
+    {"ORDERS", "STATUS", "状态", "订单的处理状态。"},
+    {"ORDERS", "URGENT", "急件", ""},
 };
 
 } // namespace
@@ -167,7 +169,8 @@ void OrdersProcess::createTables()
                        QStringLiteral("ORDDATE DATETIME"), QStringLiteral("CUST VARCHAR(10)"),
                        QStringLiteral("AMOUNT DECIMAL(18,2)"), QStringLiteral("NOTE VARCHAR(200)"),
                        QStringLiteral("EDITORCODE VARCHAR(10)"), QStringLiteral("LASTUPD VARCHAR(12)"),
-                       QStringLiteral("SCRUTINY VARCHAR(20)")},
+                       QStringLiteral("SCRUTINY VARCHAR(20)"), QStringLiteral("STATUS VARCHAR(1)"),
+                       QStringLiteral("URGENT INTEGER")},
                       {QStringLiteral("ERI")});
     m_cat.createTable(QStringLiteral("TOVIN"), QStringLiteral("ORDERLINE"),
                       {QStringLiteral("ERI VARCHAR(16) NOT NULL"), QStringLiteral("MASTERI VARCHAR(16)"),
@@ -186,10 +189,43 @@ void OrdersProcess::createTables()
     exec(QStringLiteral("INSERT INTO PRODUCT (CODE,CNAME,SPEC,BARCODE,GCODE,ZJM) VALUES "
                         "('A1','螺丝','M4','6901','','LS'),('A10','长螺丝','M4×20','6910','','CLS'),"
                         "('B2','垫片','Φ4','6920','','DP')"));
+    createClauseAndCustomerTables();
     m_cat.createTable(QStringLiteral("TOVIN"), QStringLiteral("PRNHISTORY"),
                       {QStringLiteral("ERI VARCHAR(16) NOT NULL"), QStringLiteral("DATAERI VARCHAR(16)"),
                        QStringLiteral("PRNUSER VARCHAR(20)"), QStringLiteral("PRNTIME DATETIME")},
                       {QStringLiteral("ERI")});
+}
+
+void OrdersProcess::createClauseAndCustomerTables()
+{
+    // The orders' clauses, the clause sets (one of them with a quote in its code) and the
+    // customers the orders' customer codes are looked up in.
+    m_cat.createTable(QStringLiteral("TOVIN"), QStringLiteral("VCHRART"),
+                      {QStringLiteral("ERI VARCHAR(16) NOT NULL"), QStringLiteral("SRCERI VARCHAR(16)"),
+                       QStringLiteral("TYPE VARCHAR(1)"), QStringLiteral("SERIAL INTEGER"),
+                       QStringLiteral("STRING VARCHAR(200)")},
+                      {QStringLiteral("ERI")});
+    m_cat.createTable(QStringLiteral("TOVIN"), QStringLiteral("ARTICLE1"),
+                      {QStringLiteral("ERI VARCHAR(16) NOT NULL"), QStringLiteral("CODE VARCHAR(10)"),
+                       QStringLiteral("NAME VARCHAR(40)")},
+                      {QStringLiteral("ERI")});
+    m_cat.createTable(QStringLiteral("TOVIN"), QStringLiteral("ARTICLE2"),
+                      {QStringLiteral("MASTERI VARCHAR(16)"), QStringLiteral("SERIAL INTEGER"),
+                       QStringLiteral("STRING VARCHAR(200)")});
+    exec(QStringLiteral("INSERT INTO ARTICLE1 (ERI,CODE,NAME) VALUES ('A1S0000000000001','PAY','付款条件'),"
+                        "('A1S0000000000002','Q''T','报价条款')"));
+    exec(QStringLiteral("INSERT INTO ARTICLE2 (MASTERI,STRING,SERIAL) VALUES "
+                        "('A1S0000000000001','货到三十天内付款。',1),('A1S0000000000001','逾期按日加收万分之五。',2),"
+                        "('A1S0000000000002','本报价十五日内有效。',1)"));
+    m_cat.createTable(QStringLiteral("TOVIN"), QStringLiteral("CUSTOMER"),
+                      {QStringLiteral("ERI VARCHAR(16) NOT NULL"), QStringLiteral("CODE VARCHAR(10) COLLATE NOCASE"),
+                       QStringLiteral("NAME VARCHAR(40) COLLATE NOCASE"), QStringLiteral("CLAS VARCHAR(10) COLLATE NOCASE"),
+                       QStringLiteral("WEIGHT INTEGER"), QStringLiteral("CNAME VARCHAR(40)"),
+                       QStringLiteral("GCODE VARCHAR(10)"), QStringLiteral("ZJM VARCHAR(10)")},
+                      {QStringLiteral("ERI")});
+    exec(QStringLiteral("INSERT INTO CUSTOMER (ERI,CODE,CNAME,GCODE,ZJM) VALUES "
+                        "('02V0000000000901','C1','华东贸易','','HDMY'),('02V0000000000902','C10','华南百货','','HNBH'),"
+                        "('02V0000000000903','C2','北方机电','','BFJD')"));
 }
 
 void OrdersProcess::execRepository(const QString &sql, const QVariantList &bindings)
@@ -228,8 +264,11 @@ void OrdersProcess::seedRepository()
                        "CLASSNAME VARCHAR(60), MAPPKG VARCHAR(200), BONAME VARCHAR(60), DESCRIPTION VARCHAR(400))"),
         QStringLiteral("CREATE TABLE P_PKG (ERI VARCHAR(16), NAME VARCHAR(40), PRELOADPKGS VARCHAR(200))"),
         QStringLiteral("CREATE TABLE P_XML (NAME VARCHAR(60), XMLTEXT BLOB)"),
+        QStringLiteral("CREATE TABLE P_DMN (ERI VARCHAR(16), NAME VARCHAR(40), EDITMASK VARCHAR(40), "
+                       "SELECTVALUES VARCHAR(400))"),
         QStringLiteral("INSERT INTO K_TBL VALUES (1,'P_TBL'),(2,'P_TBLFLD'),(5,'P_SYM'),(6,'P_LNK'),(7,'P_XML'),"
-                       "(8,'P_PRC')"),
+                       "(8,'P_PRC'),(9,'P_DMN')"),
+        QStringLiteral("INSERT INTO P_DMN (NAME,SELECTVALUES) VALUES ('ORDSTATUS','0=草稿;1=确认;2=结案')"),
         QStringLiteral("INSERT INTO P_SYM VALUES ('0050000000000001','P_TBLDEFPRC')"),
     };
     for (const QString &sql : tables)
@@ -254,8 +293,10 @@ void OrdersProcess::seedRepository()
     execRepository(QStringLiteral("INSERT INTO P_XML VALUES (?,?)"),
                    {QStringLiteral("SCHEMA_ORDERS"),
                     QByteArray("<ORDERS><FD><ERI TP=\"C\" LN=\"16\"/><CODE TP=\"C\" LN=\"12\"/><ORDDATE TP=\"T\"/>"
-                               "<CUST TP=\"C\" LN=\"10\"/><AMOUNT TP=\"N\"/><NOTE TP=\"C\" LN=\"200\"/></FD>"
-                               "<IX><PK UNQ=\"Y\">ERI</PK></IX></ORDERS>")});
+                               "<CUST TP=\"C\" LN=\"10\" DM=\"CUSTCODE\"/><AMOUNT TP=\"N\"/><NOTE TP=\"C\" LN=\"200\"/>"
+                               "<STATUS TP=\"C\" LN=\"1\" DM=\"ORDSTATUS\"/><URGENT TP=\"I\"/></FD>"
+                               "<IX><PK UNQ=\"Y\">ERI</PK></IX>"
+                               "<DM><CUSTCODE><RT TB=\"CUSTOMER\" FD=\"CODE\"/></CUSTCODE></DM></ORDERS>")});
 }
 
 QString OrdersProcess::addProcess(const QString &name, const QString &className, const QString &caption,

@@ -6,10 +6,13 @@
 // Constructing it builds, in a temporary folder, an installation (Bin, Profile and
 // Repository folders, an environment object with the login user "tom", a record-
 // identifier generator), the catalogue TOVIN with the tables ORDERS, ORDERLINE,
-// PRNHISTORY and (for the lines' item codes) PRODUCT with three products and EMPGROUP2,
+// PRNHISTORY, (for the lines' item codes) PRODUCT with three products and EMPGROUP2,
+// (for the orders' customer codes) CUSTOMER with C1, C10 and C2, the orders' clauses
+// VCHRART and the clause sets ARTICLE1/ARTICLE2 ("PAY" with two lines, "Q'T" with one),
 // opened as the default database with the database utilities, and the
 // repository: the table catalogue, the dictionary rows of the three tables and their
-// fields (P_TBL, P_TBLFLD with help texts), the table schema of ORDERS, and the process
+// fields (P_TBL, P_TBLFLD with help texts), the table schema of ORDERS (its customer
+// code refers to CUSTOMER.CODE), the order states (P_DMN ORDSTATUS), and the process
 // definitions ORDERS (class TOrdersForm, registered with the class registry) and PHRASE.
 // The repository and its dictionary are active and a process launcher exists, so
 //
@@ -97,6 +100,7 @@ public:
 private:
     void seedRepository();
     void createTables();
+    void createClauseAndCustomerTables();
 
     int m_processCount = 2;
     QTemporaryDir m_home;

@@ -10,7 +10,12 @@
 #include "framework/ui/controls/KXNavigatorDock.h"
 #include "framework/ui/controls/KXPageCtl.h"
 #include "framework/ui/controls/KXPanel.h"
+#include "framework/ui/edits/KXChkbx.h"
+#include "framework/ui/edits/KXDbBtnEdt.h"
+#include "framework/ui/edits/KXDbDateEdt.h"
 #include "framework/ui/edits/KXDbEdt.h"
+#include "framework/ui/edits/KxDbEditBinding.h"
+#include "framework/ui/edits/KxDbImgEdt.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KXTreeList.h"
 #include "framework/ui/navigator/KxDbNavigator.h"
@@ -25,6 +30,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMap>
+#include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 // Shows the order's current record in the form's controls.
@@ -67,8 +74,12 @@ void labelOrdersFields(kx::DataSet &ds)
         {QStringLiteral("QTY"), QStringLiteral("数量")},     {QStringLiteral("PRICE"), QStringLiteral("单价")},
         {QStringLiteral("CODE"), QStringLiteral("单号")},    {QStringLiteral("ORDDATE"), QStringLiteral("日期")},
         {QStringLiteral("CUST"), QStringLiteral("客户")},    {QStringLiteral("AMOUNT"), QStringLiteral("金额")},
-        {QStringLiteral("NOTE"), QStringLiteral("备注")},
+        {QStringLiteral("NOTE"), QStringLiteral("备注")},    {QStringLiteral("STATUS"), QStringLiteral("状态")},
+        {QStringLiteral("URGENT"), QStringLiteral("急件")},
     };
+    // The controls hear of the new labels once, not once per field.
+    ds.disableControls();
+    auto enable = qScopeGuard([&ds] { ds.enableControls(); });
     for (kx::Field *f : ds.fields()) {
         const QString name = f->fieldName().toUpper();
         if (labels.contains(name))
@@ -92,11 +103,12 @@ TOrdersForm::TOrdersForm(QWidget *parent)
     // --- data module ------------------------------------------------------------------------
     DMOrders = new kx::DataModule(this);
     DMOrders->setObjectName(QStringLiteral("DMOrders"));
-    QryOrders = ordersQuery(DMOrders, "QryOrders", 101, QStringLiteral("ERI,CODE,ORDDATE,CUST,AMOUNT,NOTE,EDITORCODE,LASTUPD,SCRUTINY"),
+    QryOrders = ordersQuery(DMOrders, "QryOrders", 101, QStringLiteral("ERI,CODE,ORDDATE,CUST,AMOUNT,NOTE,EDITORCODE,LASTUPD,SCRUTINY,STATUS,URGENT"),
                             QStringLiteral("ORDERS"), QStringLiteral("CODE"), true);
     QryLines = ordersQuery(DMOrders, "QryLines", 102, QStringLiteral("ERI,MASTERI,SERIAL,ITEM,QTY,PRICE"),
                            QStringLiteral("ORDERLINE"), QStringLiteral("SERIAL"), false);
     QryLines->SetDomains({QStringLiteral("ITEM=PRODCODE"), QStringLiteral("QTY=QUANTITY"), QStringLiteral("PRICE=PRICE")});
+    QryOrders->SetDomains({QStringLiteral("CUST=CUSTCODE"), QStringLiteral("STATUS=ORDSTATUS")});
     QryOrders->AfterOpen = labelOrdersFields;
     QryLines->AfterOpen = labelOrdersFields;
     DSOrders = new KxnDataSrc(DMOrders);
@@ -148,22 +160,34 @@ TOrdersForm::TOrdersForm(QWidget *parent)
         l->setLabelType(type);
         return l;
     };
-    auto addEdit = [this](const char *name, const QString &field) {
-        auto *e = new KxnDbEdit(PanelHead);
+    // The edits show their fields through the order's data source.
+    auto bind = [this](QWidget *e, const char *name, const QString &field) {
         e->setObjectName(QLatin1String(name));
-        e->setDataSource(DSOrders);
-        e->setDataField(field);
+        e->setProperty("DataSource", QVariant::fromValue<QObject *>(DSOrders));
+        e->setProperty("DataField", field);
         m_editors.insert(field, e);
-        return e;
     };
     LblCode = addLabel("LblCode", QStringLiteral("单号*"), KxnLabel::kxltNonBlank);
-    EdtCode = addEdit("EdtCode", QStringLiteral("CODE"));
+    EdtCode = new KxnDbEdit(PanelHead);
+    bind(EdtCode, "EdtCode", QStringLiteral("CODE"));
     LblDate = addLabel("LblDate", QStringLiteral("日期"), KxnLabel::kxltNormal);
-    EdtDate = addEdit("EdtDate", QStringLiteral("ORDDATE"));
+    EdtDate = new KxnDbDateEdit(PanelHead);
+    bind(EdtDate, "EdtDate", QStringLiteral("ORDDATE"));
     LblCust = addLabel("LblCust", QStringLiteral("客户"), KxnLabel::kxltImportant);
-    EdtCust = addEdit("EdtCust", QStringLiteral("CUST"));
+    EdtCust = new KxnDbBtnEdit(PanelHead);
+    bind(EdtCust, "EdtCust", QStringLiteral("CUST"));
     LblAmount = addLabel("LblAmount", QStringLiteral("金额"), KxnLabel::kxltNormal);
-    EdtAmount = addEdit("EdtAmount", QStringLiteral("AMOUNT"));
+    EdtAmount = new KxnDbEdit(PanelHead);
+    bind(EdtAmount, "EdtAmount", QStringLiteral("AMOUNT"));
+    LblStatus = addLabel("LblStatus", QStringLiteral("状态"), KxnLabel::kxltNormal);
+    EdtStatus = new KxnDBImgEdit(PanelHead);
+    bind(EdtStatus, "EdtStatus", QStringLiteral("STATUS"));
+    EdtStatus->setProperty("_ClickToSetSelectValues", true);
+    ChkUrgent = new KxnChkbox(PanelHead);
+    ChkUrgent->setObjectName(QStringLiteral("ChkUrgent"));
+    ChkUrgent->setText(QStringLiteral("急件"));
+    m_editors.insert(QStringLiteral("URGENT"), ChkUrgent);
+    bindUrgentBox();
     LblNote = addLabel("LblNote", QStringLiteral("备注"), KxnLabel::kxltNormal);
     MemoNote = new KxnMemo(PanelHead);
     MemoNote->setObjectName(QStringLiteral("MemoNote"));
@@ -178,8 +202,11 @@ TOrdersForm::TOrdersForm(QWidget *parent)
     grid->addWidget(EdtCust, 1, 1);
     grid->addWidget(LblAmount, 1, 2);
     grid->addWidget(EdtAmount, 1, 3);
-    grid->addWidget(LblNote, 2, 0, Qt::AlignTop);
-    grid->addWidget(MemoNote, 2, 1, 1, 3);
+    grid->addWidget(LblStatus, 2, 0);
+    grid->addWidget(EdtStatus, 2, 1);
+    grid->addWidget(ChkUrgent, 2, 3);
+    grid->addWidget(LblNote, 3, 0, Qt::AlignTop);
+    grid->addWidget(MemoNote, 3, 1, 1, 3);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     layout->addWidget(PanelHead);
@@ -213,6 +240,7 @@ TOrdersForm::TOrdersForm(QWidget *parent)
         if (PagesLines->currentWidget() == TreeLines)
             FillLineTree();
     });
+    buildClausePage();
     layout->addWidget(PagesLines, 1);
 
     m_link = new RecordLink(this);
@@ -258,8 +286,8 @@ void TOrdersForm::ShowRecord()
 {
     const bool open = QryOrders->active();
     for (auto it = m_editors.cbegin(); it != m_editors.cend(); ++it) {
-        if (it.value()->property("DataField").isValid())
-            continue;   // a data-aware control shows its field itself
+        if (it.value()->property("DataField").isValid() || it.value() == ChkUrgent)
+            continue; // a data-aware control shows its field itself
         kx::Field *field = open ? QryOrders->findField(it.key()) : nullptr;
         const QString text = field ? field->displayText() : QString();
         // Set only when it changed: every field of a record being read tells the link.
@@ -268,6 +296,39 @@ void TOrdersForm::ShowRecord()
         else if (auto *memo = qobject_cast<KxnMemo *>(it.value()); memo && memo->toPlainText() != text)
             memo->setPlainText(text);
     }
+}
+
+void TOrdersForm::bindUrgentBox()
+{
+    // The check box takes URGENT (1 or 0) through a binding of its own, as a data-aware
+    // edit does: it follows the record, and a click changes the field while the order is
+    // being edited.
+    m_urgentBinding = new KxnDbEditBinding(
+        ChkUrgent, {[this] {
+                        const kx::Field *f = m_urgentBinding->field();
+                        const QSignalBlocker quiet(ChkUrgent);
+                        ChkUrgent->setChecked(f && f->asString().toInt() == 1);
+                    },
+                    [this] {
+                        if (kx::Field *f = m_urgentBinding->field())
+                            f->setAsInteger(ChkUrgent->isChecked() ? 1 : 0);
+                    },
+                    [this] { ChkUrgent->setEnabled(m_urgentBinding->editable()); }});
+    m_urgentBinding->setDataSource(DSOrders);
+    m_urgentBinding->setDataField(QStringLiteral("URGENT"));
+    connect(ChkUrgent, &QCheckBox::clicked, this, [this](bool on) {
+        if (!m_urgentBinding->editable() && !m_urgentBinding->beginChange()) {
+            const QSignalBlocker quiet(ChkUrgent);
+            ChkUrgent->setChecked(!on);
+            return;
+        }
+        m_urgentBinding->changed();
+        try {
+            m_urgentBinding->commit();
+        } catch (const std::exception &e) {
+            m_urgentBinding->reportError(e);
+        }
+    });
 }
 
 // --- record navigator -----------------------------------------------------------------------

@@ -5,20 +5,29 @@
 // queries, their data sources, the master-slave chain and the controller; the controller
 // opens the data when the form first wakes up.
 //
-// The form shows the order in framework controls (labels, data-aware edits, a memo) that
-// follow the current record, and the lines on two pages: in the framework grid (the
-// item's code looked up by typing) and in a tree list by item. Its record navigator (at
-// the top, in the navigator dock, with the process caption button and its menu) drives
-// the controller: F2 starts a new order in the edits, F7 saves it, Ctrl+N moves on, F4
-// deletes; typing starts no edit by itself.
+// The form shows the order in the framework's data-aware edits bound through its data
+// source (the code and the amount in text edits, the date in a date edit, the customer
+// in a button edit that looks the code up, the state in an image edit, the urgency in a
+// check box) and a memo, and the lines on three pages: in the framework grid (the item's
+// code looked up by typing), in a tree list by item, and the order's top and bottom
+// clauses in two clause grids. Its record navigator (at the top, in the navigator dock,
+// with the process caption button and its menu) drives the controller: F2 starts a new
+// order in the edits, F7 saves it, Ctrl+N moves on, F4 deletes; typing starts no edit by
+// itself.
 
 #include "framework/ui/forms/KxForm.h"
 
 #include <QHash>
 
+class KxnChkbox;
 class KxnDataSrc;
+class KxnDBArticleGrid;
 class TOrdersFormPages;
 class KxnDBGrid;
+class KxnDBImgEdit;
+class KxnDbBtnEdit;
+class KxnDbDateEdit;
+class KxnDbEditBinding;
 class KxnPageControl;
 class KxnTreeList;
 class KxnDBChain;
@@ -61,13 +70,23 @@ public:
     QWidget *NavOrders;
     KxnNavigator *FuncBar;
     KxnPanel *PanelHead;
-    KxnLabel *LblCode, *LblDate, *LblCust, *LblAmount, *LblNote;
-    QLineEdit *EdtCode, *EdtDate, *EdtCust, *EdtAmount;
+    KxnLabel *LblCode, *LblDate, *LblCust, *LblAmount, *LblStatus, *LblNote;
+    // KxnDbEdit (declared as line edits here, so that tests with stand-ins of that class
+    // name can include this header).
+    QLineEdit *EdtCode, *EdtAmount;
+    KxnDbDateEdit *EdtDate;
+    KxnDbBtnEdit *EdtCust;
+    KxnDBImgEdit *EdtStatus;
+    KxnChkbox *ChkUrgent;
     KxnMemo *MemoNote;
     KxnPageControl *PagesLines;
     KxnDBGrid *GridLines;
     kx::DataSetModel *LinesModel;
     KxnTreeList *TreeLines;
+    // The clauses page (TOrdersFormClauses.cpp): the order's top and bottom clauses.
+    QWidget *PageClauses = nullptr;
+    KxnDBArticleGrid *GridArtTop = nullptr;
+    KxnDBArticleGrid *GridArtBottom = nullptr;
 
     // The browse, search and order pages (TOrdersFormPages.h).
     TOrdersFormPages *Panels = nullptr;
@@ -80,10 +99,13 @@ public:
     void FillLineTree();
 
 private:
+    void buildClausePage();
+    void bindUrgentBox();
     void buildRecordNavigator();
 
     void buildPages(class QVBoxLayout *layout);
     class RecordLink;
     RecordLink *m_link;
     QHash<QString, QWidget *> m_editors;   // upper-cased field name -> control
+    KxnDbEditBinding *m_urgentBinding = nullptr;
 };

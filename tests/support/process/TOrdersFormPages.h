@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-class KxnBtnEdit;
+class KxnDbBtnEdit;
 class KxnDbPageControl;
 class KxnDBBrwPanel;
 class KxnDBSrhPanel;
@@ -20,5 +20,5 @@ public:
     KxnDbPageControl *Control = nullptr;   // pages 浏览, 查询, 详细资料
     KxnDBBrwPanel *Browse = nullptr;
     KxnDBSrhPanel *Search = nullptr;
-    KxnBtnEdit *CustLookup = nullptr;
+    KxnDbBtnEdit *CustLookup = nullptr;   // the form's customer edit
 };

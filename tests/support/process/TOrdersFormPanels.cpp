@@ -8,61 +8,11 @@
 #include "framework/data/controller/KXDataSrc.h"
 #include "framework/data/controller/KxDBController.h"
 #include "framework/ui/controls/KXPanel.h"
-#include "framework/ui/edits/KXBtnEdt.h"
-#include "framework/ui/edits/KxDbEditBinding.h"
 #include "framework/ui/panels/KXDBBrwPanel.h"
 #include "framework/ui/panels/KXDBPageCtl.h"
 #include "framework/ui/panels/KXDBSrhPanel.h"
-#include "platform/vcl/Field.h"
 
-#include <QGridLayout>
-#include <QLineEdit>
 #include <QVBoxLayout>
-
-namespace {
-
-// The customer's code with its lookup: a button edit bound to the order's CUST field as
-// the data-aware edits bind theirs (DataSource and DataField by name, through the edits'
-// binding): it shows the field, takes typed keys only while the order is being edited,
-// and writes its text into the field when it is left.
-class OrdersCustomerEdit : public KxnBtnEdit
-{
-    Q_OBJECT
-    Q_PROPERTY(QObject *DataSource READ dataSource)
-    Q_PROPERTY(QString DataField READ dataField)
-
-public:
-    OrdersCustomerEdit(QWidget *parent, QObject *source)
-        : KxnBtnEdit(parent)
-    {
-        m_binding = new KxnDbEditBinding(this, {[this] { load(); }, [this] { store(); }, [this] { applyState(); }});
-        m_binding->setDataSource(source);
-        m_binding->setDataField(QStringLiteral("CUST"));
-        connect(this, &QLineEdit::textEdited, m_binding, &KxnDbEditBinding::changed);
-        applyState();
-    }
-    QObject *dataSource() const { return m_binding->dataSource(); }
-    QString dataField() const { return m_binding->dataField(); }
-
-private:
-    void load()
-    {
-        const kx::Field *f = m_binding->field();
-        const QString shown = f ? f->text() : QString();
-        if (shown != text())
-            setText(shown);
-    }
-    void store()
-    {
-        if (kx::Field *f = m_binding->field())
-            f->setText(text());
-    }
-    void applyState() { setReadOnly(!m_binding->editable()); }
-
-    KxnDbEditBinding *m_binding;
-};
-
-} // namespace
 
 void TOrdersForm::buildPages(QVBoxLayout *layout)
 {
@@ -102,17 +52,8 @@ void TOrdersForm::buildPages(QVBoxLayout *layout)
     Pages->addTab(detailPage, QStringLiteral("详细资料"));
     layout->addWidget(Pages, 1);
 
-    auto *cust = new OrdersCustomerEdit(PanelHead, DSOrders);
-    cust->setObjectName(QStringLiteral("EdtCustLookup"));
-    cust->setEditForTable(QStringLiteral("CUSTOMER"));
-    cust->setProperty("EditForField", QStringLiteral("CODE"));
-    if (auto *grid = qobject_cast<QGridLayout *>(PanelHead->layout()))
-        delete grid->replaceWidget(EdtCust, cust);
-    EdtCust->hide();
-    EdtCust->deleteLater();
-    EdtCust = cust;
-    Panels->CustLookup = cust;
-    m_editors.insert(QStringLiteral("CUST"), cust);
+    // The customer is picked through the lookup window by the order's button edit.
+    Panels->CustLookup = EdtCust;
 
     Pages->SetDBController(DBCtlOrders);
     SrhOrders->SetDBController(DBCtlOrders);
@@ -120,4 +61,3 @@ void TOrdersForm::buildPages(QVBoxLayout *layout)
     Pages->Loaded();
 }
 
-#include "TOrdersFormPanels.moc"

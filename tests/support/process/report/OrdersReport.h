@@ -2,9 +2,9 @@
 
 // The report side of the sample orders process, added to an OrdersProcess:
 //  - in the catalogue TOVIN the report settings tables (RPTCTRL, RLEMBR, RLE,
-//    RPTPRNCTRL, PRNSET), the company data with its logo (SYSCTRL), footer articles
-//    (ARTICLE1, ARTICLE2) and the item names and groups the order document shows
-//    (RPTITEMS);
+//    RPTPRNCTRL, PRNSET), the company data with its logo (SYSCTRL) and the item names
+//    and groups the order document shows (RPTITEMS); the footer articles are the clause
+//    sets of the orders process (ARTICLE1, ARTICLE2);
 //  - in the repository the report groups (P_RPTGRP) and field widenings (P_PFLC);
 //  - the process ORDERSRPT (class TOrdersRptForm) and its two templates in the
 //    Reports folder: the order list ORDERSRPT.frf and the order document ORDERDOC.frf;

@@ -1,0 +1,55 @@
+#include "tests/ui/screenshots_orders.h"
+
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/core/msg/KxMsgNames.h"
+#include "framework/data/controller/KxDBController.h"
+#include "framework/data/query/ExQuery.h"
+#include "framework/ui/controls/KXPageCtl.h"
+#include "framework/ui/controls/KxUIUtils.h"
+#include "framework/ui/edits/KXDbBtnEdt.h"
+#include "framework/ui/grid/KxDBArtGrid.h"
+#include "tests/support/process/OrdersProcess.h"
+#include "tests/support/process/TOrdersForm.h"
+#include "tests/ui/support_edittyping.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+void saveOrdersEditScreenshots(const QString &folder)
+{
+    OrdersProcess fx;
+    fx.seedOrders(3, 4);
+    fx.sys()->TypeAheadLevel = 1;
+    const QString order = OrdersProcess::orderERI(1);
+    const QStringList top{QStringLiteral("本订单一式两份，双方各执一份。"), QStringLiteral("交货地点：买方仓库。")};
+    const QStringList bottom{QStringLiteral("货到三十天内付款。"), QStringLiteral("逾期按日加收万分之五。"),
+                             QStringLiteral("质量异议须于收货后七日内提出。")};
+    int n = 0;
+    for (const auto &[type, lines] : {std::pair{"0", top}, std::pair{"1", bottom}})
+        for (int i = 0; i < lines.size(); ++i)
+            fx.exec(QStringLiteral("INSERT INTO VCHRART (ERI,SRCERI,TYPE,SERIAL,STRING) VALUES (?,?,?,?,?)"),
+                    {QStringLiteral("027%1").arg(++n, 13, 10, QLatin1Char('0')), order, QLatin1String(type), i + 1,
+                     lines.at(i)});
+    fx.exec(QStringLiteral("UPDATE ORDERS SET STATUS='1', URGENT=1 WHERE ERI=?"), {order});
+    TOrdersForm *form = fx.openForm();
+    if (!form)
+        return;
+    form->resize(680, 520);
+    SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::EDIT));
+    QApplication::processEvents();
+
+    RevealAndFocus(form->EdtCust); // the page holding the order's head, whichever it is
+    QApplication::processEvents();
+    form->EdtCust->selectAll();
+    typeText(form->EdtCust, QStringLiteral("c"));
+    QApplication::processEvents();
+    form->grab().save(folder + QStringLiteral("/orders_form_typeahead.png"));
+
+    pressKey(form->EdtCust, Qt::Key_Escape);
+    form->PagesLines->setCurrentWidget(form->PageClauses);
+    form->GridArtBottom->ArtQuery()->setRecNo(2);
+    form->GridArtBottom->setFocus();
+    QApplication::processEvents();
+    form->grab().save(folder + QStringLiteral("/orders_form_clauses.png"));
+}

@@ -1,0 +1,182 @@
+// The record navigator of the orders form with the windows it searches through: "普通查询"
+// opens the query window, whose rows move the form's order; "高级查询" shows the browse
+// page and opens the scheme editor, whose "应用" filters the browse list and shows on the
+// saved-query button; the catch button answers a pick of one order or of several orders
+// selected in the browse list, once.
+
+#include "support_navfixture.h"
+#include "tests/support/process/OrdersPanels.h"
+#include "tests/support/process/TOrdersFormPages.h"
+
+#include "framework/core/msg/KxMsgNames.h"
+#include "framework/data/controller/KxDbCursor.h"
+#include "framework/data/repository/KxProfile.h"
+#include "framework/ui/controls/KXCapsuleBtn.h"
+#include "framework/ui/edits/KxLookupHook.h"
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KxDBGridView.h"
+#include "framework/ui/launcher/KxnRequestInfo.h"
+#include "framework/ui/navigator/KxDbNavigatorHooks.h"
+#include "framework/ui/panels/KXDBBrwPanel.h"
+#include "framework/ui/panels/KXDBPageCtl.h"
+#include "framework/ui/panels/KxDBInquiryBtn.h"
+#include "framework/ui/panels/KxDbIsPanel.h"
+#include "framework/ui/panels/KxFormFilterManage.h"
+#include "framework/ui/panels/dataFilterManage.h"
+#include "framework/ui/panels/fmLookupWnd.h"
+#include "platform/vcl/DataSet.h"
+#include "platform/vcl/Field.h"
+
+#include <QItemSelectionModel>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// The orders form with its panels' tables and the navigator; the browse page built.
+struct SearchFixture : NavOrdersFixture
+{
+    explicit SearchFixture(int orders)
+        : NavOrdersFixture(orders, false)
+    {
+        OrdersPanels::seed(fx);
+    }
+
+    bool open()
+    {
+        if (!openForm())
+            return false;
+        form->Panels->Control->setCurrentIndex(0);
+        KxnDBBrwPanel *browse = form->Panels->Browse;
+        return QTest::qWaitFor([browse] { return browse->isBuilt(); }, 5000);
+    }
+
+    KxnDBBrwPanel *browse() const { return form->Panels->Browse; }
+
+    // Chooses an item of the search menu as the user does: SEARCH, then the item.
+    void search(const QString &item)
+    {
+        nav->Button(kxdbnvFind)->click();
+        QMenu *menu = nav->SearchMenu();
+        QVERIFY(menu);
+        QCOMPARE(NavMenuTexts(menu), (QStringList{"普通查询", "高级查询"}));
+        QAction *action = NavMenuItem(menu, item);
+        QVERIFY(action);
+        menu->hide();
+        action->trigger();
+    }
+};
+
+template<class Window>
+Window *shownWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<Window *>(w); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+} // namespace
+
+class TestNavigatorSearch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        RegisterLookupWnd();
+        RegisterFilterManage();
+    }
+
+    void cleanup()
+    {
+        DBNavigatorHooks() = {};
+        SetLookupControlValueHandler({});
+        SetProfile(nullptr);
+    }
+
+    void normalSearchOpensTheQueryWindowThatMovesTheOrder()
+    {
+        SearchFixture f(5);
+        QVERIFY(f.open());
+        f.search("普通查询");
+        auto *w = shownWindow<TFormLookupWnd>();
+        QVERIFY(w);
+        QCOMPARE(w->Table(), QString("ORDERS"));
+        QCOMPARE(w->Query()->recordCount(), 5);
+        QVERIFY(w->Query()->locate("CODE", "O004"));
+        QCOMPARE(f.current(), OrdersProcess::orderERI(4));
+        QCOMPARE(f.form->EdtCode->text(), QString("O004"));
+        QPointer<TFormLookupWnd> gone(w);
+        w->close();
+        QTRY_VERIFY(!gone);
+        QVERIFY(f.takeBoxes().isEmpty());
+    }
+
+    void advancedSearchAppliesASchemeShownOnTheSchemeButton()
+    {
+        SearchFixture f(5);
+        OrdersPanels::addScheme(f.fx, "tom", "大额", 0, {{"A.AMOUNT", ">=", "300"}});
+        QVERIFY(f.open());
+        KxnDBInqBtn *inq = f.browse()->InqBtn();
+        QCOMPARE(inq->text(), QString("全部"));
+        f.form->Panels->Control->setCurrentIndex(2);   // the order's own page
+        // The user applies the scheme in the editor ("应用").
+        bool used = false;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, &driver, [&] {
+            if (auto *editor = shownWindow<TKxnFormFilterManage>()) {
+                driver.stop();
+                QCOMPARE(editor->DM()->KxnQueryFilterManage1->findField("NAME")->asString(), QString("大额"));
+                editor->ButtonClick("USE");
+                used = true;
+            }
+        });
+        driver.start(10);
+        f.search("高级查询");
+        QVERIFY(used);
+        QVERIFY(!shownWindow<TKxnFormFilterManage>());
+        QCOMPARE(f.form->Panels->Control->currentIndex(), 0);   // the browse page is shown
+        kx::DataSet *list = f.browse()->BrowseDataSet();
+        QCOMPARE(list->recordCount(), 3);   // 300.50, 400.50, 500.50
+        QVERIFY(GetStrPropDef(list, "SQLWherePub", "").contains("EXISTS (SELECT 1 FROM (SELECT DISTINCT A.ERI"));
+        QCOMPARE(inq->text(), QString("大额"));
+        QCOMPARE(f.browse()->IsPanel()->CountButton()->text(), QString("共 3 笔"));
+        QVERIFY(f.takeBoxes().isEmpty());
+    }
+
+    void catchAnswersAPickOnce_data()
+    {
+        QTest::addColumn<QString>("multiSelect");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("one order: the current one") << "" << "O002";
+        QTest::newRow("several: the rows picked in the list") << "1" << "O001\r\nO003";
+    }
+    void catchAnswersAPickOnce()
+    {
+        QFETCH(QString, multiSelect);
+        SearchFixture f(4);
+        KxnRequestInfo request;
+        request.SetParams({"CATCHFLD=CODE", "BEGINVALUE=O002", "MULTISELECT=" + multiSelect});
+        request.SetWaiting(true);
+        int replies = 0;
+        request.OnReplied = [&replies](KxnRequestInfo *, bool) { ++replies; };
+        request.RegisterFor(OrdersProcess::PrcOrdersERI);
+        QVERIFY(f.open());
+        QCOMPARE(f.current(), OrdersProcess::orderERI(2));
+        KxnDBGrid *grid = f.browse()->MasterGrid();
+        QItemSelectionModel *sel = grid->view()->selectionModel();
+        for (int row : {2, 0})
+            sel->select(grid->view()->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QPointer<QWidget> form(f.form);
+        f.nav->Button(kxdbnvCatch)->click();
+        QCOMPARE(replies, 1);
+        QVERIFY(!request.IsCancelled());
+        QTEST(request.ReplyText(), "reply");
+        QVERIFY(!form || !form->isVisible());
+    }
+};
+
+QTEST_MAIN(TestNavigatorSearch)
+#include "tst_navigatorsearch.moc"
