@@ -5,13 +5,16 @@
 // 2. Building the browse page over the orders (layout, restrictions, the key cursor
 //    reopened with the columns, the grid and the strip shown) beside a QTableView over a
 //    QSqlQueryModel of the same statement, shown.
-// 3. Opening the lookup window on as many customers until it is shown (goal: 100 ms).
+// 3. Opening the lookup window on as many customers until it is shown (goal: 100 ms), as
+//    it loads by default (every record) and with IsLookupPartialLoad (rows read as the grid
+//    scrolls).
 // Prints the median of each (defaults: 100000 rows, 7 rounds).
 
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/controller/KxDbCursor.h"
 #include "framework/data/controller/KXDataSrc.h"
 #include "framework/data/query/KXQuery.h"
+#include "framework/core/env/KXSysInfo.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/ui/edits/KXEdt.h"
 #include "framework/ui/grid/KXDBGrid.h"
@@ -180,19 +183,37 @@ int main(int argc, char **argv)
     }
 
     // --- 3. lookup window ---------------------------------------------------------------------------
+    // Once as the window loads by default (every record), once with IsLookupPartialLoad
+    // (the rows read as the grid scrolls), alternating.
     {
-        std::vector<double> open;
+        std::vector<double> *open = nullptr;
+        std::vector<double> whole, partial;
         QElapsedTimer t;
         TFormLookupWnd::SetModalRunner([&open, &t](TFormLookupWnd *) {
-            open.push_back(t.nsecsElapsed() / 1e6);
+            open->push_back(t.nsecsElapsed() / 1e6);
             return int(QDialog::Rejected);
         });
+        KxnSystemInfo *info = SysInfo();
+        const bool setting = info && info->IsLookupPartialLoad;
         for (int r = 0; r < rounds; ++r) {
-            QString result;
-            t.start();
-            ShowLookupWnd("CUSTOMER", "", "CODE", "", "", false, true, 7, "", "", "", result);
+            for (const bool partialLoad : {false, true}) {
+                if (partialLoad && !info)
+                    continue;
+                if (info)
+                    info->IsLookupPartialLoad = partialLoad;
+                open = partialLoad ? &partial : &whole;
+                QString result;
+                t.start();
+                ShowLookupWnd("CUSTOMER", "", "CODE", "", "", false, true, 7, "", "", "", result);
+            }
         }
-        std::printf("lookup window on %d customers: %.2f ms until shown (goal 100)\n", rows, median(open));
+        if (info)
+            info->IsLookupPartialLoad = setting;
+        std::printf("lookup window on %d customers: %.2f ms until shown, every record loaded (goal 100)\n", rows,
+                    median(whole));
+        if (!partial.empty())
+            std::printf("lookup window on %d customers: %.2f ms until shown with IsLookupPartialLoad (goal 100)\n", rows,
+                        median(partial));
     }
     return 0;
 }
