@@ -150,6 +150,17 @@ public:
         return c;
     }
     void exec(const QString &sql, const QVariantList &values = {}) { cat.exec(QStringLiteral("TOVIN"), sql, values); }
+    // Order lines first .. last (code "L" + the number), warehouse W01 or W02 by turns; the
+    // query opened again.
+    void addLines(int first, int last)
+    {
+        exec("WITH RECURSIVE N(I) AS (SELECT ? UNION ALL SELECT I + 1 FROM N WHERE I < ?) "
+             "INSERT INTO ORDERDTL SELECT printf('E%015d', I), I, 'L' || I, 'Line', 1, 1, 1, "
+             "CASE WHEN I % 2 = 0 THEN 'W01' ELSE 'W02' END, '', 0 FROM N",
+             {first, last});
+        query->close();
+        query->open();
+    }
     // Puts the grid into editing as a form does when its document is being edited.
     void startEditing()
     {

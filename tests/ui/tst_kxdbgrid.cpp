@@ -697,6 +697,54 @@ private Q_SLOTS:
         QCOMPARE(hiddenSeen, QStringList());
     }
 
+    // --- a result read as the view scrolls ---------------------------------------------------------
+
+    // The grid shows the rows read so far; whatever needs every row reads the rest first.
+    void aLongResultIsReadWhereEveryRowCounts_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("scrolling to the end") << "scroll";
+        QTest::newRow("grouping") << "group";
+        QTest::newRow("sorting") << "sort";
+        QTest::newRow("selecting all") << "select all";
+    }
+    void aLongResultIsReadWhereEveryRowCounts()
+    {
+        QFETCH(QString, action);
+        const int lines = 1000;
+        fx->addLines(4, lines);
+        fx->form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fx->form.get()));
+        kx::DataSetModel *model = grid()->dataSetModel();
+        QVERIFY(fx->query->canFetchMore());
+        QVERIFY(model->rowCount() < lines);
+        if (action == "scroll") {
+            for (int round = 0; model->canFetchMore({}) && round < lines; ++round) {
+                grid()->view()->scrollToBottom();
+                QCoreApplication::processEvents();
+            }
+            QCOMPARE(codesShown(grid()).size(), lines);
+            QCOMPARE(codesShown(grid()).last(), QString("L%1").arg(lines));
+        } else if (action == "group") {
+            grid()->setGroupFields({"GWNCODE"});
+            int counted = 0;
+            for (int g = 0; g < grid()->groupModel()->rowCount(); ++g)
+                counted += grid()->groupModel()->index(g, 0).data(KxGridGroupModel::GroupCountRole).toInt();
+            QCOMPARE(counted, lines);
+        } else if (action == "sort") {
+            grid()->setSortField("SERIAL", Qt::DescendingOrder);
+            QCOMPARE(codesShown(grid()).size(), lines);
+            QCOMPARE(codesShown(grid()).first(), QString("L%1").arg(lines));
+        } else {
+            grid()->SetMultiSelect(true);
+            grid()->DoLayoutCommand(KxnDBGrid::cmdSelectAll);
+            QCOMPARE(grid()->view()->selectionModel()->selectedRows().size(), lines);
+        }
+        QCOMPARE(model->rowCount(), lines);
+        QVERIFY(!fx->query->canFetchMore());
+        QCOMPARE(fx->query->recordCount(), lines);
+    }
+
     // --- selection and search ---------------------------------------------------------------------
 
     void selectAllSendsNoScrollEvents()

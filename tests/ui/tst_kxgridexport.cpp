@@ -189,6 +189,36 @@ private Q_SLOTS:
         QCOMPARE(t, Table({{"PRODCODE"}, {"C3"}, {"B2"}, {"A10"}, {"A1"}}));
     }
 
+    // The grid shows the rows read so far; the export writes every row.
+    void everyRowOfALongResult_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("spreadsheet") << int(KxnDBGrid::ExportExcel) << "long.xlsx";
+        QTest::newRow("CSV") << int(KxnDBGrid::ExportCsv) << "long.csv";
+        QTest::newRow("XML") << int(KxnDBGrid::ExportXml) << "long.xml";
+        QTest::newRow("HTML") << int(KxnDBGrid::ExportHtml) << "long.htm";
+    }
+    void everyRowOfALongResult()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, file);
+        const int lines = 700;
+        fx->addLines(5, lines); // after the four of init
+        QVERIFY(fx->query->canFetchMore());
+        fx->grid->exportTo(path(file), KxnDBGrid::ExportFormat(format));
+        Table table;
+        switch (format) {
+        case KxnDBGrid::ExportExcel: table = readXlsx(path(file)); break;
+        case KxnDBGrid::ExportCsv: table = readCsv(path(file)); break;
+        case KxnDBGrid::ExportXml: table = readXml(path(file)); break;
+        default: table = readHtml(path(file)); break;
+        }
+        QCOMPARE(table.size(), lines + 1);
+        const Table codes = columnsOf(table, {"PRODCODE"});
+        QCOMPARE(codes.last(), QStringList{QString("L%1").arg(lines)});
+    }
+
     void aFieldHiddenByRightsIsNotExported_data()
     {
         QTest::addColumn<int>("format");

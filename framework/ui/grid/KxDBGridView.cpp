@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -164,6 +165,21 @@ QModelIndex KxDBGridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModi
         }
     }
     return next;
+}
+
+void KxDBGridView::doItemsLayout()
+{
+    auto *rows = qobject_cast<KxGridGroupModel *>(model());
+    const int count = rows ? rows->rowCount() : 0;
+    const int rowHeight = count > 0 ? sizeHintForRow(0) : 0;
+    const bool full = rowHeight > 0 && qint64(count) * rowHeight > viewport()->height();
+    if (!full) {
+        QTreeView::doItemsLayout();
+        return;
+    }
+    rows->setFetchHeld(true);
+    const auto release = qScopeGuard([rows] { rows->setFetchHeld(false); });
+    QTreeView::doItemsLayout();
 }
 
 void KxDBGridView::scrollTo(const QModelIndex &index, ScrollHint hint)

@@ -25,6 +25,9 @@ public:
     void setFixedBandWidth(int width) { m_fixedWidth = width; }
     int fixedBandWidth() const { return m_fixedWidth; }
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    // QTreeView reads another batch of rows on every layout and lays out again once they
+    // came; a view whose rows fill it reads more only as it scrolls to the end.
+    void doItemsLayout() override;
     void keyboardSearch(const QString &search) override;
     // A rectangle of an index in viewport coordinates (visualRect is protected in parts).
     QRect cellRect(const QModelIndex &index) const { return visualRect(index); }

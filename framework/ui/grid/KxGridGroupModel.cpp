@@ -361,6 +361,18 @@ void KxGridGroupModel::sort(int column, Qt::SortOrder order)
     setSortField(f ? f->fieldName() : QString(), order);
 }
 
+bool KxGridGroupModel::canFetchMore(const QModelIndex &parent) const
+{
+    kx::DataSetModel *src = dataSetModel();
+    return !m_fetchHeld && !parent.isValid() && m_mode == Mode::Identity && src && src->canFetchMore({});
+}
+
+void KxGridGroupModel::fetchMore(const QModelIndex &parent)
+{
+    if (canFetchMore(parent))
+        dataSetModel()->fetchMore({});
+}
+
 void KxGridGroupModel::setCaptionProvider(std::function<QString(int)> provider)
 {
     m_captionOf = std::move(provider);

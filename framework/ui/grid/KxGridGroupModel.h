@@ -55,6 +55,11 @@ public:
     QString sortField() const { return m_sortField; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // More rows of a data set read as the views ask, in the data set's order; none while
+    // held (a view laying out rows that fill it).
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+    void setFetchHeld(bool held) { m_fetchHeld = held; }
     // True while the rows are the source's rows one to one.
     bool isIdentity() const { return m_mode == Mode::Identity; }
     // Every row of the data set read whenever it opens (else the rows are read as the
@@ -130,6 +135,7 @@ private:
 
     Mode m_mode = Mode::Identity;
     bool m_loadAll = false;
+    bool m_fetchHeld = false;
     QStringList m_groupFields;
     QString m_sortField;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
