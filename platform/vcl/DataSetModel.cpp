@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace kx {
 
 namespace {
@@ -129,6 +131,17 @@ DataSetModel::RowsFollowed DataSetModel::followRows()
     const int newEnd = newCount - suffix; // new middle: [prefix, newEnd)
     if (prefix == oldEnd && prefix == newEnd)
         return RowsFollowed::Same;
+    if (prefix == 0 && suffix == 0 && oldCount > 0 && newCount > 0) {
+        // Bookmarks only grow: when the least new one is above every old one, no row was
+        // kept (the data set opened again), and the rows are shown anew without a search.
+        quint64 newLeast = ds->bookmarkAt(0);
+        for (int k = 1; k < newCount; ++k)
+            newLeast = qMin(newLeast, ds->bookmarkAt(k));
+        if (newLeast > *std::max_element(m_rows.begin(), m_rows.end())) {
+            rebuild();
+            return RowsFollowed::Reset;
+        }
+    }
 
     QHash<quint64, int> newMiddle;
     newMiddle.reserve(newEnd - prefix);
