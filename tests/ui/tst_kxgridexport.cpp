@@ -131,6 +131,15 @@ class TestKxGridExport : public QObject
     QTemporaryDir dir;
 
     QString path(const QString &name) const { return dir.filePath(name); }
+    static Table readExport(int format, const QString &file)
+    {
+        switch (format) {
+        case KxnDBGrid::ExportExcel: return readXlsx(file);
+        case KxnDBGrid::ExportCsv: return readCsv(file);
+        case KxnDBGrid::ExportXml: return readXml(file);
+        default: return readHtml(file);
+        }
+    }
 
 private Q_SLOTS:
     void init()
@@ -163,13 +172,7 @@ private Q_SLOTS:
         QFETCH(QString, lineBreak);
         QFETCH(QString, formula);
         fx->grid->exportTo(path(file), KxnDBGrid::ExportFormat(format));
-        Table table;
-        switch (format) {
-        case KxnDBGrid::ExportExcel: table = readXlsx(path(file)); break;
-        case KxnDBGrid::ExportCsv: table = readCsv(path(file)); break;
-        case KxnDBGrid::ExportXml: table = readXml(path(file)); break;
-        default: table = readHtml(path(file)); break;
-        }
+        const Table table = readExport(format, path(file));
         QCOMPARE(table.size(), 5);
         QCOMPARE(table.first().size(), 9);
         const Table got = columnsOf(table, heads);
@@ -207,13 +210,7 @@ private Q_SLOTS:
         fx->addLines(5, lines); // after the four of init
         QVERIFY(fx->query->canFetchMore());
         fx->grid->exportTo(path(file), KxnDBGrid::ExportFormat(format));
-        Table table;
-        switch (format) {
-        case KxnDBGrid::ExportExcel: table = readXlsx(path(file)); break;
-        case KxnDBGrid::ExportCsv: table = readCsv(path(file)); break;
-        case KxnDBGrid::ExportXml: table = readXml(path(file)); break;
-        default: table = readHtml(path(file)); break;
-        }
+        const Table table = readExport(format, path(file));
         QCOMPARE(table.size(), lines + 1);
         const Table codes = columnsOf(table, {"PRODCODE"});
         QCOMPARE(codes.last(), QStringList{QString("L%1").arg(lines)});
