@@ -43,12 +43,13 @@
 // DisableControls is in force they see nothing, and EnableControls sends one
 // DataSetChange. Opening any number of rows sends two notifications.
 //
-// Rows read part by part: a subclass may leave rows of its result to be read
-// later (Query does on the embedded engine: open reads a first batch). Whatever
-// needs rows not read yet reads them first, so every caller sees the rows as if
-// all were read at open: RecordCount, IsEmpty, Last, moving past the rows read,
-// RecNo, Locate and Lookup, Append, rowCount() and the rows read by index, the
-// loaded rows taken at the end. A view reads more as it needs them (canFetchMore,
+// Rows read part by part: a data set that reads on demand (fetchOnDemand) may
+// leave rows of its result to be read later (Query does on the embedded engine:
+// open reads a first batch). Whatever needs rows not read yet reads them first, so
+// every caller sees the rows as if all were read at open: IsEmpty, Last, moving
+// past the rows read, RecNo, Locate and Lookup, Append, rowCount() and the rows
+// read by index, the loaded rows taken at the end; RecordCount counts the rest
+// where the subclass can, else reads it. A view reads more as it needs them (canFetchMore,
 // fetchMore, fetchedRowCount). Rows read later come after every row read before,
 // in the result's order; reading them tells no data source (they show in
 // rowSetVersion()).

@@ -20,6 +20,7 @@
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "framework/ui/panels/fmLookupWnd.h"
 #include "platform/vcl/DataSet.h"
+#include "platform/vcl/DataSetModel.h"
 #include "platform/vcl/Field.h"
 
 #include <QItemSelectionModel>
@@ -107,6 +108,47 @@ private Q_SLOTS:
         });
         QVERIFY(ShowLookupWnd("CUSTOMER", "", "CODE", "", "", true, true, 7, "", "", "", result));
         QCOMPARE(result, QString("C02\r\nC05"));
+    }
+
+    // The grid loads every record unless IsLookupPartialLoad is on; then it shows the first
+    // rows and the rest is read as needed (the count, a typed start beyond them).
+    void partialLoadFollowsTheSetting_data()
+    {
+        QTest::addColumn<bool>("partial");
+        QTest::newRow("every record") << false;
+        QTest::newRow("IsLookupPartialLoad") << true;
+    }
+    void partialLoadFollowsTheSetting()
+    {
+        QFETCH(bool, partial);
+        OrdersProcess fx;
+        const int customers = 600;
+        OrdersPanels::seed(fx, customers);
+        KxnSystemInfo *info = SysInfo();
+        QVERIFY(info);
+        const bool before = info->IsLookupPartialLoad;
+        info->IsLookupPartialLoad = partial;
+        const auto restore = qScopeGuard([&] { info->IsLookupPartialLoad = before; });
+        int shown = -1;
+        int counted = -1;
+        bool more = false;
+        QString at;
+        TFormLookupWnd::SetModalRunner([&](TFormLookupWnd *w) {
+            shown = w->Grid()->dataSetModel()->rowCount();
+            more = w->Query()->canFetchMore();
+            counted = w->Query()->recordCount();
+            at = w->Query()->findField("CODE")->asString();
+            return int(QDialog::Accepted);
+        });
+        QString result;
+        QVERIFY(ShowLookupWnd("CUSTOMER", "", "CODE", "", "", false, true, 7, "", "", "", result));
+        QCOMPARE(more, partial);
+        QCOMPARE(shown, partial ? int(kx::DataSet::FetchBatch) : customers);
+        QCOMPARE(counted, customers);
+        QCOMPARE(result, QString("C01"));
+        QVERIFY(ShowLookupWnd("CUSTOMER", "", "CODE", "C599", "", false, true, 7, "", "", "", result));
+        QCOMPARE(at, QString("C599"));
+        QCOMPARE(result, QString("C599"));
     }
 
     void classTreeFiltersTheRows()
