@@ -193,6 +193,34 @@ private Q_SLOTS:
         brw->SetLinkedDisplay(true);
         QCOMPARE(lines->dataSet()->recordCount(), 3);
     }
+
+    // The browse page over more orders than its grid shows at first: the count, the move to
+    // the last order through the controller and the lines of that order see every order.
+    void browsePageOverALongListSeesEveryOrder()
+    {
+        OrdersProcess fx;
+        const int orders = 600;
+        fx.seedOrders(orders, 2);
+        OrdersPanels::seed(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        kx::DataSet *browse = brw->BrowseDataSet();
+        QVERIFY(browse->canFetchMore());
+        QVERIFY(browse->fetchedRowCount() < orders);
+        QCOMPARE(brw->IsPanel()->CountButton()->text(), QString("共 %1 笔").arg(orders));
+        brw->ShowDetailPages(true);
+        KxnDBGrid *lines = brw->DetailGrid(0);
+        QVERIFY(lines);
+        SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::LAST));
+        QCOMPARE(browse->findField("CODE")->asString(), QString("O%1").arg(orders));
+        QVERIFY(!browse->canFetchMore());
+        QCOMPARE(lines->dataSet()->recordCount(), 2);
+        QCOMPARE(browse->recordCount(), orders);
+        SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::FIRST));
+        QCOMPARE(browse->findField("CODE")->asString(), QString("O001"));
+        QCOMPARE(lines->dataSet()->recordCount(), 2);
+    }
 };
 
 QTEST_MAIN(TestOrdersPanels)
