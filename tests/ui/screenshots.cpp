@@ -373,6 +373,7 @@ int main(int argc, char **argv)
     saveOrdersForm(out + QStringLiteral("/orders_form.png"), out + QStringLiteral("/column_picker.png"));
     saveEditScreenshots(out);
     saveOrdersEditScreenshots(out);
+    saveOrdersRightsScreenshot(out + QStringLiteral("/orders_form_rights.png"));
     saveNavigatorScreenshots(out);
     savePanelScreenshots(out);
     return 0;

@@ -5,9 +5,14 @@
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/query/ExQuery.h"
+#include "framework/data/rights/KxFieldRights.h"
+#include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXPageCtl.h"
 #include "framework/ui/controls/KxUIUtils.h"
 #include "framework/ui/edits/KXDbBtnEdt.h"
+#include "framework/ui/edits/KXDbDateEdt.h"
+#include "framework/data/query/KXQuery.h"
+#include "platform/vcl/DataModule.h"
 #include "framework/ui/grid/KxDBArtGrid.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
@@ -52,4 +57,26 @@ void saveOrdersEditScreenshots(const QString &folder)
     form->GridArtBottom->setFocus();
     QApplication::processEvents();
     form->grab().save(folder + QStringLiteral("/orders_form_clauses.png"));
+}
+
+void saveOrdersRightsScreenshot(const QString &file)
+{
+    OrdersProcess fx;
+    fx.seedOrders(3, 4);
+    TOrdersForm *form = fx.openForm();
+    if (!form)
+        return;
+    form->resize(680, 520);
+    // The user may not see the amount and may not change the date.
+    KxnFieldRights rights;
+    const QString module = QString::fromLatin1(form->DMOrders->metaObject()->className());
+    const QString table = GetDataSetTableName(form->QryOrders);
+    rights.SetDenied(KxnFieldRights::FieldKey(module, table, QStringLiteral("AMOUNT")), QStringLiteral("S"));
+    rights.SetDenied(KxnFieldRights::FieldKey(module, table, QStringLiteral("ORDDATE")), QStringLiteral("E"));
+    for (QWidget *edit : {static_cast<QWidget *>(form->EdtAmount), static_cast<QWidget *>(form->EdtDate)})
+        edit->setProperty("RTChkFdPerm", true);
+    SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::EDIT));
+    RevealAndFocus(form->EdtCust);
+    QApplication::processEvents();
+    form->grab().save(file);
 }
