@@ -235,6 +235,15 @@ int DataSet::fetchMore(int count)
     return rowsFetched(before);
 }
 
+std::vector<DataSet::Bookmark> DataSet::fetchedBookmarks() const
+{
+    std::vector<Bookmark> out;
+    out.reserve(m_rows.size());
+    for (const Row &row : m_rows)
+        out.push_back(row.id);
+    return out;
+}
+
 bool DataSet::fetchOnDemand() const
 {
     if (m_fetchOnDemand)

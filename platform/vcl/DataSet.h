@@ -225,6 +225,8 @@ public:
     // The rows read so far, as shown (a row being inserted included): what a view shows
     // before it reads more.
     int fetchedRowCount() const { return int(m_rows.size()); }
+    // The bookmarks of the rows read so far, in order (what a view shows).
+    std::vector<Bookmark> fetchedBookmarks() const;
     // Whether an open may leave rows to be read later (a subclass decides whether it
     // can): when the program asks for it (a browse or lookup list) or while a link that
     // reads on demand (a grid's model) shows the data set. Anything else opening a data

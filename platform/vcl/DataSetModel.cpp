@@ -91,10 +91,7 @@ void DataSetModel::rebuild()
                 m_columns.append(f);
         if (m_loadAll)
             readRows([](DataSet &d) { d.fetchAll(); });
-        const int n = ds->fetchedRowCount();
-        m_rows.resize(size_t(n));
-        for (int i = 0; i < n; ++i)
-            m_rows[size_t(i)] = ds->bookmarkAt(i);
+        m_rows = ds->fetchedBookmarks();
         m_version = ds->rowSetVersion();
     }
     endResetModel();
