@@ -30,7 +30,7 @@ QHash<QString, ReadConnectionSet> s_readSets; // by main connection name
 QHash<QString, QString> s_readerMains;        // reader name -> main connection name
 
 // Reader names cannot meet a name the program gives: they hold a control character.
-QString readerName(const QString &mainName, int number)
+QString readerConnectionName(const QString &mainName, int number)
 {
     return mainName + QStringLiteral("\x1f" "reader%1").arg(number);
 }
@@ -78,7 +78,7 @@ QSqlDatabase SqlReadConnections::claim(const QSqlDatabase &main, const QString &
             if (!pick && int(set.readers.size()) >= MaxReaders)
                 return {};
             if (!pick) {
-                name = readerName(mainName, ++set.opened);
+                name = readerConnectionName(mainName, ++set.opened);
                 set.readers.push_back({name, true, std::move(finish)});
                 s_readerMains.insert(name, mainName);
                 break;
