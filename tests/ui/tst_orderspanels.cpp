@@ -212,6 +212,14 @@ private Q_SLOTS:
         brw->ShowDetailPages(true);
         KxnDBGrid *lines = brw->DetailGrid(0);
         QVERIFY(lines);
+        // The first order saved while the rest of the list remains to be read.
+        form->Panels->Control->setCurrentIndex(2);
+        SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::EDIT));
+        form->QryOrders->findField("CUST")->setAsString("C05");
+        QVERIFY(browse->canFetchMore());
+        SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::POST));
+        QCOMPARE(fx.value("SELECT CUST FROM ORDERS WHERE CODE='O001'").toString(), QString("C05"));
+        form->Panels->Control->setCurrentIndex(0);
         SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::LAST));
         QCOMPARE(browse->findField("CODE")->asString(), QString("O%1").arg(orders));
         QVERIFY(!browse->canFetchMore());
