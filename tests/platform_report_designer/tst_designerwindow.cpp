@@ -318,8 +318,11 @@ private Q_SLOTS:
         again.clearPicture();
         again.accept();
         QVERIFY(picture->pictureData().isEmpty());
-        doc.undo();
-        QVERIFY(!picture->pictureData().isEmpty() || report.findObject(QStringLiteral("Picture1")));
+        const QString name = picture->name();
+        doc.undo(); // undo rebuilds the page's objects: `picture` is gone, its successor holds the data again
+        auto *restored = qobject_cast<PictureView *>(report.findObject(name));
+        QVERIFY(restored);
+        QVERIFY(!restored->pictureData().isEmpty());
     }
 
     // The pop-up menu: stretch and restriction toggles, clipboard, and what a kind adds.
