@@ -5,6 +5,7 @@
 #include "framework/core/boxes/KxMsgBoxSink.h"
 #include "framework/core/boxes/fmMsgBox.h"
 #include "framework/core/boxes/KxColorUtil.h"
+#include "tests/support/FixedClock.h"
 #include "tests/support/RenderedContrast.h"
 
 #include "framework/core/env/KXSysInfo.h"
@@ -440,6 +441,10 @@ private Q_SLOTS:
         QFETCH(bool, lowColour);
         if (lowColour)
             KxEnv::fallback().colorDepth = 256;
+        // The clock's text is pinned: a few times of day ("03:00:00") draw their thin digits
+        // with no pixel at the full font colour, which the pixel count below would take for
+        // a caption that does not read; the colour pairs are checked for every text.
+        FixedClock clock(QDateTime(QDate(2024, 5, 2), QTime(10, 24, 38)));
         std::unique_ptr<KxnMsgBox> box(CreateMsgBox("数据将发送短信服务器发送！", "短信发送", 3, 0, kind));
         TFormMsgBox *form = box->form();
         form->show();
