@@ -141,7 +141,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("found");
         QTest::newRow("the exact code first, then by place and length")
             << "PRODCODE" << "a1" << QStringList{"A1", "A10", "BA1"};
-        QTest::newRow("by specification") << "PRODCODE" << "m4" << QStringList{"A1", "A10"};
+        QTest::newRow("by size/model") << "PRODCODE" << "m4" << QStringList{"A1", "A10"};
         QTest::newRow("by mnemonic") << "PRODCODE" << "ls" << QStringList{"A1", "A10"};
         QTest::newRow("by barcode") << "PRODCODE" << "333" << QStringList{"BA1"};
         QTest::newRow("not on sale yet") << "PRODCODE" << "xa" << QStringList{};

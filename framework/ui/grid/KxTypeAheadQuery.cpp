@@ -12,7 +12,7 @@ struct KxTypeAheadSource
     const char *select;     // columns and table
     const char *nameColumn; // CNAME or NAME
     bool groups;            // the group condition applies
-    bool product;           // discontinued products left out; specification and barcode searched
+    bool product;           // discontinued products left out; size/model (SPEC) and barcode searched
 };
 
 const KxTypeAheadSource kTypeAheadSources[] = {

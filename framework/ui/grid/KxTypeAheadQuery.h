@@ -2,7 +2,7 @@
 
 // The statement a type-ahead lookup runs for a typed text: the master records of a
 // code domain (customers, suppliers, products, staff, workers, production steps)
-// whose name, mnemonic, code (and for products specification and barcode) contain
+// whose name, mnemonic, code (and for products their size/model SPEC and barcode) contain
 // the text; records of the user's groups only (products not yet discontinued).
 // An exact code comes first, then codes by where the text stands in them, the
 // shorter first, then by code; at most kRowLimit rows.
