@@ -58,7 +58,7 @@ void EventsQueue::append(const QSqlDatabase &db, const QString &eri, const QStri
     };
     QSqlQuery q(db);
     if (!KxSql::exec(db, q, sql, values))
-        throw SqlError(q.lastError().text(), sql, q.lastError().nativeErrorCode());
+        ThrowSqlError(db, q, sql);
 }
 
 QString EventsQueue::newEri()
@@ -78,6 +78,6 @@ void EventsQueue::prepareIdentifiers(const QSqlDatabase &db)
     for (const QString &sql : ddl) {
         QSqlQuery q(db);
         if (!KxSql::exec(db, q, sql))
-            throw SqlError(q.lastError().text(), sql, q.lastError().nativeErrorCode());
+            ThrowSqlError(db, q, sql);
     }
 }

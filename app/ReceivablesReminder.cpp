@@ -50,7 +50,7 @@ QSqlDatabase openConnection(const QString &name)
 void run(const QSqlDatabase &db, QSqlQuery &q, const QString &sql, const QVariantList &values = {})
 {
     if (!KxSql::exec(db, q, sql, values))
-        throw SqlError(q.lastError().text(), sql, q.lastError().nativeErrorCode());
+        ThrowSqlError(db, q, sql);
 }
 
 } // namespace

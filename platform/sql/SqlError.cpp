@@ -1,9 +1,49 @@
 #include "platform/sql/SqlError.h"
 
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlResult>
 #include <QStringList>
 
-#include <algorithm>
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlite3.h>
+
+namespace {
+
+bool isOdbc(const QSqlDatabase &db)
+{
+    return db.driverName() == QLatin1String("QODBC");
+}
+
+// The ODBC handle a QVariant of QODBC holds (its statement or its connection).
+SQLHANDLE odbcHandle(const QVariant &handle)
+{
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "void*") != 0)
+        return nullptr;
+    return *static_cast<const SQLHANDLE *>(handle.constData());
+}
+
+// The SQLSTATEs of the diagnostic records a failed call left on the handle.
+QString sqlStates(SQLSMALLINT type, SQLHANDLE handle)
+{
+    QStringList states;
+    if (!handle)
+        return {};
+    for (SQLSMALLINT i = 1; i <= 16; ++i) {
+        SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, i, state, &native, nullptr, 0, &length)))
+            break;
+        states << QString::fromLatin1(reinterpret_cast<const char *>(state));
+    }
+    return states.join(u';');
+}
+
+} // namespace
 
 SqlError::SqlError(QString message, QString statement, QString nativeCode)
     : std::runtime_error(message.toStdString())
@@ -13,22 +53,76 @@ SqlError::SqlError(QString message, QString statement, QString nativeCode)
 {
 }
 
-bool IsSqlConnectionFailure(const QSqlError &error)
+QString SqlFailureCode(const QSqlDatabase &db, const QSqlError &error, const QSqlQuery *q)
 {
-    if (error.type() == QSqlError::ConnectionError)
-        return true;
-    // QODBC reports the SQLSTATE of each diagnostic record, ";"-separated.
-    const QStringList states = error.nativeErrorCode().split(u';', Qt::SkipEmptyParts);
-    return std::any_of(states.begin(), states.end(), [](const QString &state) {
-        const QString s = state.trimmed();
-        return s.size() == 5 && s.startsWith(QLatin1String("08"));
-    });
+    if (!isOdbc(db))
+        return error.nativeErrorCode();
+    if (!db.isOpen())
+        return {};
+    // QODBC gives the driver's native error number; the class of the failure is in the
+    // SQLSTATEs, which the diagnostic records keep until the handle's next call.
+    if (q && q->result())
+        return sqlStates(SQL_HANDLE_STMT, odbcHandle(q->result()->handle()));
+    return db.driver() ? sqlStates(SQL_HANDLE_DBC, odbcHandle(db.driver()->handle())) : QString();
 }
 
-void ThrowSqlError(const QSqlError &error, const QString &statement, const QString &prefix)
+SqlFailureKind ClassifySqlFailure(const QSqlDatabase &db, const QString &code)
 {
-    const QString message = prefix.isEmpty() ? error.text() : prefix + QStringLiteral(": ") + error.text();
-    if (IsSqlConnectionFailure(error))
-        throw SqlConnectionError(message, statement, error.nativeErrorCode());
-    throw SqlError(message, statement, error.nativeErrorCode());
+    if (!db.isValid() || !db.isOpen())
+        return SqlFailureKind::ConnectionLost;
+    if (isOdbc(db)) {
+        const QStringList states = code.split(u';', Qt::SkipEmptyParts);
+        for (const QString &state : states)
+            if (state.trimmed().startsWith(QLatin1String("08")))
+                return SqlFailureKind::ConnectionLost;
+        return SqlFailureKind::Refused;
+    }
+    bool ok = false;
+    const int extended = code.toInt(&ok);
+    if (!ok)
+        return SqlFailureKind::Refused;
+    if (extended == SQLITE_READONLY_DBMOVED)
+        return SqlFailureKind::ConnectionLost;
+    switch (extended & 0xFF) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOTADB:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+        return SqlFailureKind::ConnectionLost;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return SqlFailureKind::Busy;
+    default:
+        return SqlFailureKind::Refused;
+    }
+}
+
+namespace {
+
+[[noreturn]] void throwClassified(const QSqlDatabase &db, const QSqlError &error, const QString &code,
+                                  const QString &statement, const QString &prefix)
+{
+    QString text = error.text().trimmed();
+    if (text.isEmpty() && !db.isOpen())
+        text = QStringLiteral("The connection %1 is not open").arg(db.connectionName());
+    const QString message = prefix.isEmpty() ? text : prefix + QStringLiteral(": ") + text;
+    switch (ClassifySqlFailure(db, code)) {
+    case SqlFailureKind::ConnectionLost: throw SqlConnectionError(message, statement, code);
+    case SqlFailureKind::Busy: throw SqlBusyError(message, statement, code);
+    case SqlFailureKind::Refused: break;
+    }
+    throw SqlError(message, statement, code);
+}
+
+} // namespace
+
+void ThrowSqlError(const QSqlDatabase &db, const QSqlQuery &q, const QString &statement, const QString &prefix)
+{
+    const QSqlError error = q.lastError();
+    throwClassified(db, error, SqlFailureCode(db, error, &q), statement, prefix);
+}
+
+void ThrowSqlError(const QSqlDatabase &db, const QSqlError &error, const QString &statement, const QString &prefix)
+{
+    throwClassified(db, error, SqlFailureCode(db, error), statement, prefix);
 }

@@ -4,13 +4,28 @@
 
 #include <stdexcept>
 
+class QSqlDatabase;
 class QSqlError;
+class QSqlQuery;
 
 // A database failure with its cause. what() is the UTF-8 of message().
 // The message never contains a password: SqlConnection scrubs it before throwing.
+//
+// A failure is classified once, where it is raised, by the engine's own code (see
+// ClassifySqlFailure) and thrown as one of three types that travel unchanged to whoever
+// decides what to do:
+//  - SqlError: the engine refused the statement (a constraint, a trigger's RAISE, a full
+//    disk, a syntax error); the caller shows the reason and keeps the user's edit;
+//  - SqlBusyError: another connection held the lock past the busy time-out; trying again
+//    later may succeed;
+//  - SqlConnectionError: the database is gone or broken (the connection is closed or was
+//    never opened, the file cannot be opened, is not a database, fails to read or write,
+//    is corrupt, or was removed; ODBC's connection exceptions).
 class SqlError : public std::runtime_error
 {
 public:
+    // nativeCode: the engine's code, SQLite's extended result code ("2067") or ODBC's
+    // SQLSTATEs (";"-separated), empty when there is none.
     SqlError(QString message, QString statement = {}, QString nativeCode = {});
 
     QString message() const { return m_message; }
@@ -23,19 +38,46 @@ private:
     QString m_nativeCode;
 };
 
-// The database cannot be reached: the connection could not be opened, or the driver
-// reports that it was lost while a statement ran. Programs end on it (the record
-// navigator's error handler closes the main window) instead of showing it as one
-// more refused statement.
+// Another connection holds the database's write lock, and the busy time-out ran out.
+class SqlBusyError : public SqlError
+{
+public:
+    using SqlError::SqlError;
+};
+
+// The database cannot be reached: the connection could not be opened, is closed, or the
+// database is gone or broken. Programs end on it (the record navigator's error handler
+// closes the main window) instead of showing it as one more refused statement.
 class SqlConnectionError : public SqlError
 {
 public:
     using SqlError::SqlError;
 };
 
-// True when the driver's error means the connection failed: Qt's connection error
-// type, or an ODBC state of class 08 (connection exception, "08S01" link failure).
-bool IsSqlConnectionFailure(const QSqlError &error);
-// Raises the error of a failed statement: SqlConnectionError for a connection failure,
-// SqlError otherwise; message the driver's text (or prefix + ": " + it).
-[[noreturn]] void ThrowSqlError(const QSqlError &error, const QString &statement, const QString &prefix = {});
+enum class SqlFailureKind
+{
+    Refused,        // the statement was refused; the database is fine
+    Busy,           // the lock was not obtained within the busy time-out
+    ConnectionLost, // the database is gone or broken
+};
+
+// The engine's code of a failure on db: SQLite's extended result code as the driver gives
+// it; for ODBC the SQLSTATEs of the diagnostic records of the failed statement q (or, for
+// an operation of the connection itself, q null, of the connection), ";"-separated.
+QString SqlFailureCode(const QSqlDatabase &db, const QSqlError &error, const QSqlQuery *q = nullptr);
+// What a failure on db means, from the engine's code (never from Qt's error type, which
+// QSQLITE sets to ConnectionError for every failing step, nor from words in the text):
+//  - a connection that is not open: ConnectionLost;
+//  - SQLite: CANTOPEN, NOTADB, IOERR, CORRUPT and READONLY_DBMOVED (the file was removed)
+//    ConnectionLost; BUSY and LOCKED Busy; anything else (a full disk too) Refused;
+//  - ODBC: a SQLSTATE of class 08 ConnectionLost; anything else Refused.
+SqlFailureKind ClassifySqlFailure(const QSqlDatabase &db, const QString &code);
+
+// Raises the failure of statement q on db as the type its class names (above); message
+// the driver's text (or prefix + ": " + it), nativeCode the engine's code.
+[[noreturn]] void ThrowSqlError(const QSqlDatabase &db, const QSqlQuery &q, const QString &statement,
+                                const QString &prefix = {});
+// The same for a failure without a statement object (a transaction command of the
+// connection, rows read straight from the engine).
+[[noreturn]] void ThrowSqlError(const QSqlDatabase &db, const QSqlError &error, const QString &statement,
+                                const QString &prefix = {});

@@ -49,15 +49,10 @@ void checkDefault(const QString &expression)
         throw SqlError(QStringLiteral("Unsupported column default \"%1\"").arg(expression));
 }
 
-[[noreturn]] void fail(const QSqlQuery &q, const QString &sql)
-{
-    throw SqlError(q.lastError().text(), sql, q.lastError().nativeErrorCode());
-}
-
 void run(const QSqlDatabase &db, QSqlQuery &q, const QString &sql, const QVariantList &bindings = {})
 {
     if (!KxSql::exec(db, q, sql, bindings))
-        fail(q, sql);
+        ThrowSqlError(db, q, sql);
 }
 
 bool isSqlite(const QSqlDatabase &db)

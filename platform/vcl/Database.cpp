@@ -103,7 +103,8 @@ void Database::open()
     } else {
         QSqlDatabase db = QSqlDatabase::database(m_databaseName, false);
         if (!db.isOpen() && !db.open())
-            throw SqlConnectionError(QStringLiteral("Cannot connect to database '%1': %2").arg(m_databaseName, db.lastError().text()));
+            throw SqlConnectionError(QStringLiteral("Cannot connect to database '%1': %2").arg(m_databaseName, db.lastError().text()),
+                                     {}, db.lastError().nativeErrorCode());
         m_ownsConnection = false;
     }
     m_attached = true;
@@ -146,23 +147,59 @@ void Database::execControl(const QString &sql)
     QSqlDatabase db = connection();
     QSqlQuery q(db);
     if (!KxSql::exec(db, q, sql))
-        ThrowSqlError(q.lastError(), sql);
+        ThrowSqlError(db, q, sql);
+}
+
+QSqlDatabase Database::connectedOrThrow() const
+{
+    if (!connected())
+        throw SqlConnectionError(QStringLiteral("Database '%1' is not connected").arg(m_databaseName));
+    return connection();
+}
+
+void Database::endTransaction(bool commit)
+{
+    QSqlDatabase db = connectedOrThrow();
+    const QString command = commit ? QStringLiteral("COMMIT TRANSACTION") : QStringLiteral("ROLLBACK TRANSACTION");
+    if (KxSql::engineOf(db) == SqlEngine::SQLite) {
+        QSqlQuery q(db);
+        const bool ok = q.exec(command);
+        report(command, ok, ok ? QString() : q.lastError().text());
+        if (!ok)
+            ThrowSqlError(db, q, command, commit ? QStringLiteral("Commit failed") : QStringLiteral("Rollback failed"));
+        return;
+    }
+    const bool ok = commit ? db.commit() : db.rollback();
+    report(command, ok, ok ? QString() : db.lastError().text());
+    if (!ok)
+        ThrowSqlError(db, db.lastError(), command, commit ? QStringLiteral("Commit failed") : QStringLiteral("Rollback failed"));
 }
 
 void Database::startTransaction()
 {
-    if (!connected())
-        throw EDatabaseError(QStringLiteral("Database '%1' is not connected").arg(m_databaseName));
-    QSqlDatabase db = connection();
+    QSqlDatabase db = connectedOrThrow();
     const SqlEngine engine = KxSql::engineOf(db);
     if (m_level == 0) {
         if (engine == SqlEngine::SqlServer)
             execControl(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"));
-        const bool ok = db.transaction();
-        report(QStringLiteral("BEGIN TRANSACTION"), ok, ok ? QString() : db.lastError().text());
-        if (!ok)
-            throw SqlError(QStringLiteral("Cannot start a transaction: %1").arg(db.lastError().text()),
-                           QStringLiteral("BEGIN TRANSACTION"), db.lastError().nativeErrorCode());
+        if (engine == SqlEngine::SQLite) {
+            // Every transaction of the framework writes. Begun deferred, it would take the
+            // write lock only at its first write, after it has read: when another
+            // connection has written meanwhile the engine refuses at once, without the
+            // busy time-out. Begun immediate, it waits for the lock up to the time-out.
+            const QString command = QStringLiteral("BEGIN IMMEDIATE TRANSACTION");
+            QSqlQuery q(db);
+            const bool ok = q.exec(command);
+            report(command, ok, ok ? QString() : q.lastError().text());
+            if (!ok)
+                ThrowSqlError(db, q, command, QStringLiteral("Cannot start a transaction"));
+        } else {
+            const bool ok = db.transaction();
+            report(QStringLiteral("BEGIN TRANSACTION"), ok, ok ? QString() : db.lastError().text());
+            if (!ok)
+                ThrowSqlError(db, db.lastError(), QStringLiteral("BEGIN TRANSACTION"),
+                              QStringLiteral("Cannot start a transaction"));
+        }
     } else {
         execControl(engine == SqlEngine::SqlServer ? QStringLiteral("SAVE TRANSACTION %1").arg(savepointName(m_level + 1))
                                                    : QStringLiteral("SAVEPOINT %1").arg(savepointName(m_level + 1)));
@@ -174,13 +211,9 @@ void Database::commit()
 {
     if (m_level == 0)
         throw EDatabaseError(QStringLiteral("Database '%1' is not in a transaction").arg(m_databaseName));
-    QSqlDatabase db = connection();
+    QSqlDatabase db = connectedOrThrow();
     if (m_level == 1) {
-        const bool ok = db.commit();
-        report(QStringLiteral("COMMIT TRANSACTION"), ok, ok ? QString() : db.lastError().text());
-        if (!ok) // the transaction is still open: the caller rolls it back
-            throw SqlError(QStringLiteral("Commit failed: %1").arg(db.lastError().text()),
-                           QStringLiteral("COMMIT TRANSACTION"), db.lastError().nativeErrorCode());
+        endTransaction(true); // on failure the transaction is still open: the caller rolls it back
     } else if (KxSql::engineOf(db) != SqlEngine::SqlServer) {
         execControl(QStringLiteral("RELEASE SAVEPOINT %1").arg(savepointName(m_level)));
     }
@@ -191,16 +224,12 @@ void Database::rollback()
 {
     if (m_level == 0)
         throw EDatabaseError(QStringLiteral("Database '%1' is not in a transaction").arg(m_databaseName));
-    QSqlDatabase db = connection();
     if (m_level == 1) {
         m_level = 0; // whatever the answer, the transaction is over
-        const bool ok = db.rollback();
-        report(QStringLiteral("ROLLBACK TRANSACTION"), ok, ok ? QString() : db.lastError().text());
-        if (!ok)
-            throw SqlError(QStringLiteral("Rollback failed: %1").arg(db.lastError().text()),
-                           QStringLiteral("ROLLBACK TRANSACTION"), db.lastError().nativeErrorCode());
+        endTransaction(false);
         return;
     }
+    QSqlDatabase db = connectedOrThrow();
     const QString sp = savepointName(m_level);
     --m_level;
     if (KxSql::engineOf(db) == SqlEngine::SqlServer) {

@@ -11,7 +11,9 @@
 // (AliasName, else DatabaseName) up in the alias file set by setAliasFile().
 //
 // Transactions nest: the first startTransaction() begins the database
-// transaction (read committed on SQL Server), each inner one sets a savepoint.
+// transaction (read committed on SQL Server; on SQLite immediate, so that it waits
+// up to the busy time-out for another connection's write lock instead of failing
+// at its first write), each inner one sets a savepoint.
 // commit() of an inner level keeps its work in the outer transaction;
 // rollback() of an inner level undoes only that level's work. InTransaction
 // is tracked here, because Qt SQL has no such flag.
@@ -55,6 +57,8 @@ public:
     std::optional<ConnectionSettings> settings() const { return m_settings; }
 
     void open();   // throws SqlError / EDatabaseError with the cause
+    // Failures are classified (SqlError.h): a connection that is not connected raises
+    // SqlConnectionError, a lock not obtained within the busy time-out SqlBusyError.
     void close();  // rolls back a pending transaction
     bool connected() const;
     void setConnected(bool on) { on ? open() : close(); }
@@ -75,6 +79,10 @@ public:
 
 private:
     void execControl(const QString &sql);
+    // The connection; SqlConnectionError when it is not connected.
+    QSqlDatabase connectedOrThrow() const;
+    // Commits or rolls back the database transaction (the outermost level).
+    void endTransaction(bool commit);
     void report(const QString &sql, bool ok, const QString &error);
 
     QString m_databaseName;

@@ -308,9 +308,10 @@ bool Query::internalFetch(int count)
         error, count);
     if (r == KxSql::FetchResult::More)
         return true;
+    const QString reader = o.connection;
     endPartRead();
     if (r == KxSql::FetchResult::Failed)
-        ThrowSqlError(error, sqlText());
+        ThrowSqlError(QSqlDatabase::database(reader, false), error, sqlText());
     return false;
 }
 
@@ -361,7 +362,7 @@ QSqlDatabase Query::checkedConnection() const
 {
     QSqlDatabase db = connection();
     if (!db.isValid() || !db.isOpen())
-        throw EDatabaseError(QStringLiteral("%1: Database '%2' is not connected").arg(objectName(), m_databaseName));
+        throw SqlConnectionError(QStringLiteral("%1: Database '%2' is not connected").arg(objectName(), m_databaseName));
     return db;
 }
 
@@ -397,11 +398,11 @@ void Query::run(QSqlQuery &q, const QSqlDatabase &db, const QString &positional,
         throw SqlError(QStringLiteral("%1: The statement holds a NUL character").arg(objectName()),
                        QString(text).replace(QChar(0), QStringLiteral("\\0")));
     if (!KxSql::prepare(db, q, positional))
-        ThrowSqlError(q.lastError(), text);
+        ThrowSqlError(db, q, text);
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!KxSql::exec(db, q))
-        ThrowSqlError(q.lastError(), text);
+        ThrowSqlError(db, q, text);
 }
 
 bool Query::runOnReader(QSqlQuery &q, const QSqlDatabase &on, const QString &positional, const QVariantList &values)
@@ -416,7 +417,7 @@ bool Query::runOnReader(QSqlQuery &q, const QSqlDatabase &on, const QString &pos
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!KxSql::exec(on, q))
-        ThrowSqlError(q.lastError(), sqlText());
+        ThrowSqlError(on, q, sqlText());
     return true;
 }
 
@@ -441,7 +442,7 @@ bool Query::openAgain(const QSqlDatabase &db, const QVariantList &values)
         },
         error, onReader ? FetchBatch : -1);
     if (r == KxSql::FetchResult::Failed)
-        ThrowSqlError(error, sqlText());
+        ThrowSqlError(db, error, sqlText());
     if (r == KxSql::FetchResult::More) {
         o.partRead = true;
         setRowsRemain(true);
@@ -557,13 +558,13 @@ void Query::internalOpen()
             QSqlError error;
             const KxSql::FetchResult r = KxSql::fetchRest(*q, width, load, error, readHere ? FetchBatch - 1 : -1);
             if (r == KxSql::FetchResult::Failed)
-                ThrowSqlError(error, sqlText());
+                ThrowSqlError(on, error, sqlText());
             done = r == KxSql::FetchResult::Done || r == KxSql::FetchResult::More;
             more = r == KxSql::FetchResult::More;
         }
     }
     if (!done && q->lastError().isValid())
-        ThrowSqlError(q->lastError(), sqlText());
+        ThrowSqlError(on, *q, sqlText());
     if (shape.isEmpty())
         return;
     if (!more)

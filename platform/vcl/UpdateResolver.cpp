@@ -82,7 +82,7 @@ QSqlQuery &UpdateResolver::prepared(const QString &sql)
     if (it == m_statements.end()) {
         auto q = std::make_unique<QSqlQuery>(m_db);
         if (!KxSql::prepare(m_db, *q, sql))
-            throw SqlError(q->lastError().text(), sql, q->lastError().nativeErrorCode());
+            ThrowSqlError(m_db, *q, sql);
         it = m_statements.emplace(sql, std::move(q)).first;
     }
     return *it->second;
@@ -190,7 +190,7 @@ int UpdateResolver::apply(DataSet &dataSet, UpdateKind kind)
     QSqlQuery &q = kind == UpdateKind::Insert ? *m_insertQuery : prepared(sql);
     int written = 0;
     if (!KxSql::execPrepared(m_db, q, values, written))
-        throw SqlError(q.lastError().text(), sql, q.lastError().nativeErrorCode());
+        ThrowSqlError(m_db, q, sql);
     q.finish();
     if (written == 0)
         throw EDatabaseError(QStringLiteral("%1: The record was changed or deleted by another user").arg(dataSet.objectName()));

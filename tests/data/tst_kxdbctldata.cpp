@@ -515,7 +515,8 @@ private Q_SLOTS:
         QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERS WHERE NAME='Mine'"), 0);
         QCOMPARE(boxes.requests.size(), daemon ? 0 : 1);
         if (!daemon)
-            QCOMPARE(boxes.requests.first().text, QString("资料已被删除 !"));
+            QCOMPARE(boxes.requests.first().text,
+                     QString(behind.startsWith("DELETE") ? "资料已被删除 !" : "资料已被其他使用者修改 !"));
         QVERIFY(!f.ctl->isBusy());
         // Edited again from what the database holds, the record saves.
         if (f.master->isEmpty())

@@ -253,12 +253,20 @@ private Q_SLOTS:
         QVERIFY(!m_db->inTransaction());
         raw.rollback();
 
+        // A database that is not connected: the error keeps its type, with the
+        // framework's text and the driver's failure nested as its cause.
         Database lost("LOST");
         try {
             KxnTransaction t(&lost);
             QFAIL("no error for a lost connection");
-        } catch (const EDatabaseError &e) {
+        } catch (const SqlConnectionError &e) {
             QCOMPARE(e.message(), QString("数据库连接失败，请重新登陆系统。"));
+            try {
+                std::rethrow_if_nested(e);
+                QFAIL("the cause was dropped");
+            } catch (const SqlConnectionError &cause) {
+                QVERIFY2(cause.message().contains("LOST"), qPrintable(cause.message()));
+            }
         }
         KxnTransaction none(nullptr);
         QVERIFY(!none.IsOwner());

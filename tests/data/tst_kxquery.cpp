@@ -544,9 +544,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("behind");
         QTest::addColumn<QString>("code");
-        QTest::newRow("deleted") << "DELETE FROM ORDERS WHERE CODE='O1'" << "O1";
-        QTest::newRow("changed") << "UPDATE ORDERS SET NAME='Other',LASTUPD='250101000000' WHERE CODE='O1'" << "O1";
-        QTest::newRow("changed, read null stamp") << "UPDATE ORDERS SET LASTUPD='250101000000' WHERE CODE='O''2'" << "O'2";
+        QTest::addColumn<QString>("text");
+        const QString deleted = "资料已被删除 !", changed = "资料已被其他使用者修改 !";
+        QTest::newRow("deleted") << "DELETE FROM ORDERS WHERE CODE='O1'" << "O1" << deleted;
+        QTest::newRow("changed") << "UPDATE ORDERS SET NAME='Other',LASTUPD='250101000000' WHERE CODE='O1'" << "O1"
+                                 << changed;
+        QTest::newRow("changed, read null stamp")
+            << "UPDATE ORDERS SET LASTUPD='250101000000' WHERE CODE='O''2'" << "O'2" << changed;
     }
     void modifyOfAVanishedOrChangedRow()
     {
@@ -562,7 +566,7 @@ private Q_SLOTS:
         QVERIFY(q->isUpdateAborted());
         QCOMPARE(SendKxnMsg(nullptr, q.get(), "QRYUPDABORTED"), 1);
         QCOMPARE(boxes.requests.size(), 1);
-        QCOMPARE(boxes.requests.first().text, QString("资料已被删除 !"));
+        QTEST(boxes.requests.first().text, "text");
         QCOMPARE(boxes.requests.first().title, QString("修改无效 !"));
         QCOMPARE(count("SELECT COUNT(*) FROM ORDERS WHERE NAME='Mine'"), 0);
         QVERIFY(q->updatesPending()); // the edit is kept

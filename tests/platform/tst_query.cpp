@@ -461,16 +461,18 @@ private Q_SLOTS:
         } catch (const SqlError &e) {
             QCOMPARE(e.statement(), QString("SELECT NOPE FROM ITEMS"));
             QVERIFY(e.message().contains("NOPE"));
+            QVERIFY(!dynamic_cast<const SqlConnectionError *>(&e));
         }
         QVERIFY(!q.active());
         QCOMPARE(q.fieldCount(), 0);
         q.setSqlText("UPDATE ITEMS SET QTY = 0 WHERE ID = 99");
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.open());
         QCOMPARE(q.execSQL(), 0);
+        // A connection that is not there: the database is gone, not a refused statement.
         Query closed;
         closed.setDatabaseName("NOWHERE");
         closed.setSqlText("SELECT 1");
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, closed.open());
+        QVERIFY_THROWS_EXCEPTION(SqlConnectionError, closed.open());
     }
 
     void statementsPassTheHook()

@@ -18,9 +18,11 @@
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
 #include "platform/vcl/Database.h"
+#include "platform/vcl/Query.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSqlDatabase>
 #include <QWidget>
 #include <QtTest>
 
@@ -136,10 +138,15 @@ private Q_SLOTS:
         KxClassRegistry::RegisterClass("TConnWordForm", [](QObject *) -> QObject * {
             throw kx::EDatabaseError("Field 'CONNECTTIME' not found");
         });
-        // The database really went away while the form was made.
-        KxClassRegistry::RegisterClass("TLostForm", [this](QObject *) -> QObject * {
-            m_db->close();
-            throw kx::EDatabaseError("driver failure");
+        // The database really went away while the form was made: its connection is
+        // closed, and the form's query opens on it.
+        KxClassRegistry::RegisterClass("TLostForm", [](QObject *) -> QObject * {
+            QSqlDatabase::database("TOVIN", false).close();
+            kx::Query q;
+            q.setDatabaseName("TOVIN");
+            q.setSqlText("SELECT * FROM CUSTOMER");
+            q.open();
+            return nullptr;
         });
         KxClassRegistry::RegisterClass("TTestDM", [](QObject *o) { return new QObject(o); });
     }

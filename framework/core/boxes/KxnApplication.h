@@ -19,7 +19,8 @@
 #include <functional>
 
 // The text an exception carries: the message of the framework's and the database's
-// errors, what() of any other.
+// errors, what() of any other. A database busy past its time-out (SqlBusyError) reads
+// "其他使用者正在存档，请稍后再试 !".
 QString KxnExceptionText(const std::exception &e);
 
 // receiver: the object the event was going to (may be null); error: what was thrown.

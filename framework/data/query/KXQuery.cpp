@@ -979,13 +979,14 @@ QVariant KxnQuery::roundedByDomain(Field *f, const QVariant &value) const
     return RoundValue(NumKindDecimals(kind), NumKindRoundMode(kind), value.toDouble());
 }
 
-void KxnQuery::abortUpdate()
+void KxnQuery::abortUpdate(bool rowGone)
 {
     m_isUpdateAborted = true;
     // The box only tells the user. However boxes are shown (without a user interface
     // an error box raises its text), the post ends the same way: silently aborted.
     try {
-        ShowKxnError(QStringLiteral("资料已被删除 !"), QStringLiteral("修改无效 !"));
+        ShowKxnError(rowGone ? QStringLiteral("资料已被删除 !") : QStringLiteral("资料已被其他使用者修改 !"),
+                     QStringLiteral("修改无效 !"));
     } catch (const std::exception &e) {
         KxDebugWarning(QStringLiteral("%1: post aborted, the record was changed or deleted by another user: %2")
                            .arg(objectName(), QString::fromUtf8(e.what())));
@@ -1034,7 +1035,7 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
     case UpdateKind::Modify:
         BuildUpdateSQL(this, table, list, sql);
         if (m_isOpMaster && eri && !IsValueInTable(table, kERI, eri->oldValue().toString(), false))
-            abortUpdate();
+            abortUpdate(true);
         break;
     }
     if (sql.isEmpty()) {
@@ -1142,8 +1143,10 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
     // gone is what the delete wants.
     const bool alreadyGone = kind == UpdateKind::Delete && rows == 0 && !m_isOpMaster && eri
                              && !IsValueInTable(table, kERI, eri->oldValue().toString(), false);
-    if (kind != UpdateKind::Insert && rows != 1 && !alreadyGone)
-        abortUpdate(); // deleted or changed by another user meanwhile
+    if (kind != UpdateKind::Insert && rows != 1 && !alreadyGone) {
+        // Deleted or changed by another user meanwhile: which of the two, the row tells.
+        abortUpdate(!eri || !IsValueInTable(table, kERI, eri->oldValue().toString(), false));
+    }
     writeRelations(kind);
     action = UpdateAction::Applied;
 }

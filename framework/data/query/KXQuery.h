@@ -19,7 +19,8 @@
 // An UPDATE or DELETE must touch exactly one row; with a LASTUPD column it also
 // requires the stamp the record was read with, and an UPDATE requires the values
 // read of the columns it writes, so a record changed or deleted by another user is
-// never overwritten ("资料已被删除 !").
+// never overwritten: "资料已被删除 !" when the row is gone, "资料已被其他使用者修改 !" when
+// it is still there, changed.
 // A master's cached updates are committed only by "CommitUpdates", after the
 // database commit: when anything fails before, the edits stay and can be saved
 // again.
@@ -261,7 +262,8 @@ private:
     void realPost();
     void updateRecord(kx::DataSet &ds, kx::UpdateKind kind, kx::UpdateAction &action);
     void writeRelations(kx::UpdateKind kind);
-    void abortUpdate();
+    // Ends the post as aborted, telling the user whether the row is gone or changed.
+    void abortUpdate(bool rowGone);
     void doCancel();
     void doDelete();
     void backupRecords();

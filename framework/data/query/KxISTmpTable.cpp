@@ -53,7 +53,7 @@ void runStatement(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
     if (!KxSql::exec(db, q, sql))
-        throw SqlError(q.lastError().text(), sql, q.lastError().nativeErrorCode());
+        ThrowSqlError(db, q, sql);
 }
 
 // The declaration of a field type of the dataset layer on the scratch engine.

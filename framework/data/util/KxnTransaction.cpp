@@ -1,23 +1,11 @@
 #include "framework/data/util/KxnTransaction.h"
 
 #include "platform/sql/SqlError.h"
-#include "platform/vcl/DataSetTypes.h"
 #include "platform/vcl/Database.h"
 
 #include <QDebug>
 
-namespace {
-
-QString messageOf(const std::exception &e)
-{
-    if (auto *s = dynamic_cast<const SqlError *>(&e))
-        return s->message();
-    if (auto *d = dynamic_cast<const kx::EDatabaseError *>(&e))
-        return d->message();
-    return QString::fromUtf8(e.what());
-}
-
-} // namespace
+#include <exception>
 
 KxnTransaction::KxnTransaction(kx::Database *database) : m_database(database)
 {
@@ -33,25 +21,18 @@ KxnTransaction::~KxnTransaction()
     }
 }
 
-bool KxnTransaction::IsConnectionError(const QString &message)
-{
-    return message.contains(QStringLiteral("连接")) || message.contains(QStringLiteral("onnect"))
-           || message.contains(QStringLiteral("网络"));
-}
-
 void KxnTransaction::StartTransaction()
 {
     if (!m_database || m_database->inTransaction())
         return;
     try {
         m_database->startTransaction();
-    } catch (const std::exception &e) {
-        const QString cause = messageOf(e);
-        if (IsConnectionError(cause)) {
-            qWarning().noquote() << "KxnTransaction: start failed:" << cause;
-            throw kx::EDatabaseError(QStringLiteral("数据库连接失败，请重新登陆系统。"));
-        }
-        throw;
+    } catch (const SqlConnectionError &e) {
+        // The database is gone: the same type with the framework's text, the driver's
+        // failure kept as its cause.
+        qWarning().noquote() << "KxnTransaction: start failed:" << e.message();
+        std::throw_with_nested(SqlConnectionError(QStringLiteral("数据库连接失败，请重新登陆系统。"), e.statement(),
+                                                  e.nativeCode()));
     }
     m_owner = true;
 }

@@ -15,9 +15,11 @@ class Database;
 //   ... statements ...
 //   t.Commit();                // or t.Rollback(); destruction rolls back an open own transaction
 //
-// A start failure caused by the connection raises "数据库连接失败，请重新登陆系统。";
-// any other start failure raises the database's own error, so no caller ever runs
-// on in autocommit believing it has a transaction.
+// A start failure because the database is gone raises SqlConnectionError with the text
+// "数据库连接失败，请重新登陆系统。" (the driver's error nested as its cause); any other
+// start failure (another user holding the write lock past the busy time-out: SqlBusyError)
+// raises the database's own error unchanged, so no caller ever runs on in autocommit
+// believing it has a transaction.
 class KxnTransaction
 {
 public:
@@ -39,9 +41,6 @@ public:
 
     bool IsOwner() const { return m_owner; }
     kx::Database *Database() const { return m_database; }
-
-    // True for an error text that means the connection is gone ("连接", "onnect", "网络").
-    static bool IsConnectionError(const QString &message);
 
 private:
     QPointer<kx::Database> m_database;

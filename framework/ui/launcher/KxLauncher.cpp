@@ -50,21 +50,6 @@ namespace {
 
 QPointer<KxnLauncher> g_launcher;
 
-// A lost database connection, told by the driver's state rather than by words in a
-// message: an ODBC connection state ("08..."), or a default database that is no longer
-// connected after a database error.
-bool isLostConnection(const std::exception &e)
-{
-    if (auto *s = dynamic_cast<const SqlError *>(&e))
-        if (s->nativeCode().startsWith(QLatin1String("08")))
-            return true;
-    if (dynamic_cast<const SqlError *>(&e) || dynamic_cast<const kx::EDatabaseError *>(&e)) {
-        kx::Database *db = DBUtil() ? DBUtil()->ResolveDefaultDatabase() : nullptr;
-        return db && !db->connected();
-    }
-    return false;
-}
-
 QString fieldText(kx::Query *q, const char *name)
 {
     kx::Field *f = q ? q->findField(QLatin1String(name)) : nullptr;
@@ -413,11 +398,15 @@ QObject *KxnLauncher::createForm(const QString &className, const QString &prcNam
                 }
             }
         }
+    } catch (const SqlConnectionError &e) {
+        // The database is gone: the error keeps its type (whoever decides ends the
+        // program), with the framework's text and the driver's failure as its cause.
+        delete form;
+        std::throw_with_nested(SqlConnectionError(QStringLiteral("数据库连接失败，请重新登陆系统。"), e.statement(),
+                                                  e.nativeCode()));
     } catch (const std::exception &e) {
         delete form;
         form = nullptr;
-        if (isLostConnection(e))
-            throw kx::EDatabaseError(QStringLiteral("数据库连接失败，请重新登陆系统。"));
         cause = KxnExceptionText(e);
     }
     return form;

@@ -1,0 +1,270 @@
+// Failures told apart by what really happened: each failure is made to happen on a real
+// catalogue file (a constraint, a trigger's RAISE, a full database, a write lock held by
+// another connection, a closed connection, a file that is not a database or is corrupt)
+// and must arrive as the type its class names: SqlError (refused), SqlBusyError (the lock
+// not obtained within the busy time-out) or SqlConnectionError (the database gone or
+// broken), with the engine's code. A transaction waits for another connection's lock up
+// to the busy time-out.
+
+#include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlError.h"
+#include "platform/vcl/Database.h"
+#include "platform/vcl/Field.h"
+#include "platform/vcl/Query.h"
+#include "tests/support/TempCatalogue.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <future>
+#include <thread>
+
+namespace {
+
+enum Class { Refused, Busy, Gone };
+
+const QString kMain = QStringLiteral("failmain");
+const QString kOther = QStringLiteral("failother");
+
+// The class an exception of the database layer belongs to.
+int classOf(const SqlError &e)
+{
+    if (dynamic_cast<const SqlConnectionError *>(&e))
+        return Gone;
+    if (dynamic_cast<const SqlBusyError *>(&e))
+        return Busy;
+    return Refused;
+}
+
+void run(QSqlDatabase db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        QFAIL(qPrintable(sql + ": " + q.lastError().text()));
+}
+
+// A catalogue file whose page 2 (the table's first page) is overwritten with garbage.
+void writeCorruptCatalogue(const QString &file)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "failcorruptmaker");
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        run(db, "PRAGMA page_size=4096");
+        run(db, "CREATE TABLE T (ID INTEGER, CODE VARCHAR(60))");
+        for (int i = 0; i < 300; ++i)
+            run(db, QString("INSERT INTO T VALUES (%1, '%2')").arg(i).arg(QString(50, u'x')));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("failcorruptmaker");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(4096));
+    f.write(QByteArray(4096, '\xff'));
+}
+
+} // namespace
+
+class TestSqlFailures : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void failuresArriveAsTheirClass_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QString>("code");   // SQLite's extended result code; empty: not compared
+        QTest::addColumn<QString>("text");   // a part of the message
+        const int sqlite = int(SqlEngine::SQLite);
+        QTest::newRow("unique") << sqlite << "unique" << int(Refused) << "2067" << "UNIQUE";
+        QTest::newRow("primary key") << sqlite << "primary key" << int(Refused) << "1555" << "UNIQUE";
+        QTest::newRow("not null") << sqlite << "not null" << int(Refused) << "1299" << "NOT NULL";
+        QTest::newRow("check") << sqlite << "check" << int(Refused) << "275" << "CHECK";
+        QTest::newRow("trigger raise") << sqlite << "trigger" << int(Refused) << "1811" << "数量不可为负";
+        QTest::newRow("full database") << sqlite << "full" << int(Refused) << "13" << "full";
+        QTest::newRow("no such table") << sqlite << "no table" << int(Refused) << "" << "NOPE";
+        QTest::newRow("write lock held") << sqlite << "busy" << int(Busy) << "5" << "locked";
+        QTest::newRow("transaction while the lock is held") << sqlite << "busy begin" << int(Busy) << "5" << "locked";
+        QTest::newRow("closed connection") << sqlite << "closed" << int(Gone) << "" << "";
+        QTest::newRow("transaction on a closed connection") << sqlite << "closed begin" << int(Gone) << "" << "";
+        QTest::newRow("not a database") << sqlite << "notadb" << int(Gone) << "26" << "not a database";
+        QTest::newRow("corrupt") << sqlite << "corrupt" << int(Gone) << "11" << "malformed";
+        const int odbc = int(SqlEngine::OdbcSQLite);
+        QTest::newRow("odbc unique") << odbc << "unique" << int(Refused) << "" << "UNIQUE";
+        QTest::newRow("odbc trigger raise") << odbc << "trigger" << int(Refused) << "" << "数量不可为负";
+        QTest::newRow("odbc closed connection") << odbc << "closed" << int(Gone) << "" << "";
+    }
+    void failuresArriveAsTheirClass()
+    {
+        QFETCH(int, engine);
+        QFETCH(QString, failure);
+        if (SqlEngine(engine) == SqlEngine::OdbcSQLite && !QSqlDatabase::isDriverAvailable("QODBC"))
+            QSKIP("QODBC is not available");
+        TempCatalogue cat;
+        ConnectionSettings s = cat.settings("TOVIN", SqlEngine(engine));
+        s.busyTimeoutMs = 100;
+        QString connection = kMain;
+        if (failure == "notadb" || failure == "corrupt") {
+            // A file that is not a database, or one whose table page is garbage: the
+            // connection opens (the engine reads the file on the first statement).
+            const QString file = cat.dataFolder() + "/BROKEN.sqlite";
+            if (failure == "notadb") {
+                QFile f(file);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(QByteArray(8192, 'x'));
+            } else {
+                writeCorruptCatalogue(file);
+            }
+            connection = "failbroken";
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+        } else {
+            QSqlDatabase db = SqlConnection::open(kMain, s);
+            run(db, "CREATE TABLE T (ID INTEGER PRIMARY KEY, CODE VARCHAR(10) NOT NULL UNIQUE, "
+                    "QTY INTEGER CHECK (QTY < 1000), PIC BLOB)");
+            run(db, "CREATE TRIGGER T_QTY BEFORE INSERT ON T WHEN NEW.QTY < 0 "
+                    "BEGIN SELECT RAISE(ABORT, '数量不可为负'); END");
+            run(db, "INSERT INTO T (ID, CODE, QTY) VALUES (1, 'A', 1)");
+        }
+        auto cleanup = qScopeGuard([&] {
+            SqlConnection::close(kOther);
+            SqlConnection::close(kMain);
+            if (QSqlDatabase::contains("failbroken"))
+                QSqlDatabase::removeDatabase("failbroken");
+        });
+        kx::Database database(connection);
+        database.open();
+        kx::Query q;
+        q.setObjectName("Q");
+        q.setDatabaseName(connection);
+        QString sql = "INSERT INTO T (ID, CODE, QTY) VALUES (2, 'B', 2)";
+        bool begin = false;
+        if (failure == "unique")
+            sql = "INSERT INTO T (ID, CODE, QTY) VALUES (2, 'A', 2)";
+        else if (failure == "primary key")
+            sql = "INSERT INTO T (ID, CODE, QTY) VALUES (1, 'B', 2)";
+        else if (failure == "not null")
+            sql = "INSERT INTO T (ID, CODE, QTY) VALUES (2, NULL, 2)";
+        else if (failure == "check")
+            sql = "UPDATE T SET QTY = 5000 WHERE ID = 1";
+        else if (failure == "trigger")
+            sql = "INSERT INTO T (ID, CODE, QTY) VALUES (2, 'B', -1)";
+        else if (failure == "no table")
+            sql = "INSERT INTO NOPE VALUES (1)";
+        else if (failure == "corrupt" || failure == "notadb")
+            sql = "UPDATE T SET CODE = 'Z'";
+        if (failure == "full") {
+            // The database may not grow beyond the pages it has: a big value does not fit.
+            QSqlQuery pages(database.connection());
+            QVERIFY(pages.exec("PRAGMA page_count") && pages.next());
+            run(database.connection(), QString("PRAGMA max_page_count=%1").arg(pages.value(0).toInt()));
+            sql = "UPDATE T SET PIC = zeroblob(200000) WHERE ID = 1";
+        }
+        if (failure.startsWith("busy")) {
+            // Another connection on the same file holds the write lock.
+            QSqlDatabase other = SqlConnection::open(kOther, s);
+            run(other, "BEGIN IMMEDIATE");
+            run(other, "INSERT INTO T (ID, CODE, QTY) VALUES (9, 'O', 9)");
+            begin = failure == "busy begin";
+        }
+        if (failure.startsWith("closed")) {
+            // The connection really closes under the database object.
+            QSqlDatabase::database(connection, false).close();
+            begin = failure == "closed begin";
+        }
+        q.setSqlText(sql);
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            if (begin)
+                database.startTransaction();
+            else
+                q.execSQL();
+            QFAIL("no failure");
+        } catch (const SqlError &e) {
+            QTEST(classOf(e), "expected");
+            QFETCH(QString, code);
+            if (!code.isEmpty())
+                QCOMPARE(e.nativeCode(), code);
+            QFETCH(QString, text);
+            QVERIFY2(e.message().contains(text, Qt::CaseInsensitive), qPrintable(e.message()));
+        }
+        // A lock is waited for up to the busy time-out before the failure.
+        if (failure.startsWith("busy"))
+            QVERIFY2(timer.elapsed() >= 80, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(!database.inTransaction());
+    }
+
+    // A transaction waits for the write lock another connection holds, and then reads and
+    // writes the rows as they are after that connection's commit (begun deferred it would
+    // read first and then be refused at once at its first write).
+    void aTransactionWaitsForAnotherConnectionsLock()
+    {
+        TempCatalogue cat;
+        ConnectionSettings s = cat.settings("TOVIN");
+        s.busyTimeoutMs = 10000;
+        auto cleanup = qScopeGuard([] { SqlConnection::close(kMain); });
+        SqlConnection::open(kMain, s);
+        run(QSqlDatabase::database(kMain, false), "CREATE TABLE T (ID INTEGER PRIMARY KEY, QTY INTEGER)");
+        run(QSqlDatabase::database(kMain, false), "INSERT INTO T VALUES (1, 1)");
+        kx::Database database(kMain);
+        database.open();
+
+        std::promise<void> locked, starting;
+        std::future<void> lockedFuture = locked.get_future();
+        std::shared_future<void> startingFuture = starting.get_future().share();
+        const QString file = s.sqliteFilePath();
+        std::thread other([&locked, startingFuture, file] {
+            {
+                QSqlDatabase o = QSqlDatabase::addDatabase("QSQLITE", "failthread");
+                o.setDatabaseName(file);
+                o.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
+                o.open();
+                QSqlQuery q(o);
+                q.exec("BEGIN IMMEDIATE");
+                q.exec("UPDATE T SET QTY = QTY + 10 WHERE ID = 1");
+                locked.set_value();
+                // The lock is given back a little after the main thread starts its transaction.
+                startingFuture.wait();
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                q.exec("COMMIT");
+                o.close();
+            }
+            QSqlDatabase::removeDatabase("failthread");
+        });
+        lockedFuture.wait();
+        starting.set_value();
+        try {
+            database.startTransaction();
+            kx::Query read;
+            read.setDatabaseName(kMain);
+            read.setSqlText("SELECT QTY FROM T WHERE ID = 1");
+            read.open();
+            const int qty = read.fieldByName("QTY")->asInteger();
+            kx::Query write;
+            write.setDatabaseName(kMain);
+            write.setSqlText("UPDATE T SET QTY = :QTY WHERE ID = 1");
+            write.paramByName("QTY").setAsInteger(qty + 100);
+            QCOMPARE(write.execSQL(), 1);
+            database.commit();
+        } catch (const std::exception &e) {
+            other.join();
+            QFAIL(e.what());
+        }
+        other.join();
+        kx::Query check;
+        check.setDatabaseName(kMain);
+        check.setSqlText("SELECT QTY FROM T WHERE ID = 1");
+        check.open();
+        QCOMPARE(check.fieldByName("QTY")->asInteger(), 111);   // both writes, neither lost
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSqlFailures)
+#include "tst_sqlfailures.moc"

@@ -1,0 +1,251 @@
+// Saving an order through the orders form (opened by the launcher inside the main
+// window's MDI area) when the database says no: a refused save (a unique index, a
+// trigger's RAISE) shows its reason and keeps the form editing; another user holding the
+// write lock makes the save wait, and past the busy time-out it says so and keeps the
+// edit; only a connection really gone closes the main window. A record another user
+// changed is told apart from one another user deleted.
+
+#include "support_navfixture.h"
+
+#include "framework/core/boxes/KxMainForm.h"
+#include "framework/core/boxes/KxnApplication.h"
+#include "platform/sql/SqlConnection.h"
+#include "platform/vcl/Database.h"
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <future>
+#include <thread>
+
+namespace {
+
+const QString kOther = QStringLiteral("otheruser");
+
+// The orders form in the MDI area of a main window, as a user meets it.
+struct MainWindowOrders
+{
+    QMainWindow main;
+    NavOrdersFixture f{2, false};
+
+    MainWindowOrders()
+    {
+        auto *area = new QMdiArea(&main);
+        main.setCentralWidget(area);
+        main.resize(900, 700);
+        SetMainForm(&main);
+        main.show();
+        f.fx.launcher()->SetMdiArea(area);
+        f.openForm();
+        main.activateWindow();
+        if (f.form && QTest::qWaitForWindowActive(&main))
+            f.form->EdtCode->setFocus();
+    }
+    bool ready() const { return f.form && QApplication::focusWidget() == f.form->EdtCode; }
+    ~MainWindowOrders()
+    {
+        SqlConnection::close(kOther);
+        SetMainForm(nullptr);
+    }
+
+    // Another program's connection on the catalogue file.
+    QSqlDatabase other()
+    {
+        if (!SqlConnection::isOpen(kOther))
+            SqlConnection::openBeside(kOther, QStringLiteral("TOVIN"));
+        return QSqlDatabase::database(kOther, false);
+    }
+    void otherRuns(const QString &sql)
+    {
+        QSqlQuery q(other());
+        QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+    }
+
+    // F3 on the current order, then its code typed over.
+    void editCode(const QString &code)
+    {
+        f.key(Qt::Key_F3);
+        QCOMPARE(f.state(), 2);
+        f.form->EdtCode->setFocus();
+        f.form->EdtCode->selectAll();
+        f.type(code);
+    }
+    QString storedCode(int order)
+    {
+        return f.fx.value(QStringLiteral("SELECT CODE FROM ORDERS WHERE ERI=?"), {OrdersProcess::orderERI(order)})
+            .toString();
+    }
+};
+
+} // namespace
+
+class TestOrderSaveFailures : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aRefusedSaveShowsItsReasonAndKeepsEditing_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unique index") << "CREATE UNIQUE INDEX ORDERS_CODE ON ORDERS (CODE)"
+                                      << "O002" << "UNIQUE constraint failed: ORDERS.CODE";
+        QTest::newRow("trigger raise")
+            << "CREATE TRIGGER ORDERS_CLOSED BEFORE UPDATE ON ORDERS WHEN NEW.CODE = 'X9' "
+               "BEGIN SELECT RAISE(ABORT, '单据已结案，不可修改'); END"
+            << "X9" << "单据已结案，不可修改";
+    }
+    void aRefusedSaveShowsItsReasonAndKeepsEditing()
+    {
+        QFETCH(QString, rule);
+        QFETCH(QString, code);
+        QFETCH(QString, reason);
+        MainWindowOrders w;
+        NavOrdersFixture &f = w.f;
+        QVERIFY(w.ready());
+        f.fx.exec(rule);
+        w.editCode(code);
+        f.key(Qt::Key_F7);
+        const QStringList boxes = f.takeBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().contains(reason), qPrintable(boxes.first()));
+        // Nothing was saved; the form goes on editing what the user typed.
+        QVERIFY(w.main.isVisible());
+        QVERIFY(f.form->isVisible());
+        QCOMPARE(f.state(), 2);
+        QVERIFY(f.nav->isEditing());
+        QCOMPARE(f.form->EdtCode->text(), code);
+        QCOMPARE(w.storedCode(1), QString("O001"));
+        // Put right, the same edit saves.
+        f.form->EdtCode->setFocus();
+        f.form->EdtCode->selectAll();
+        f.type("N100");
+        f.key(Qt::Key_F7);
+        QCOMPARE(f.takeBoxes(), QStringList());
+        QCOMPARE(f.state(), 1);
+        QCOMPARE(w.storedCode(1), QString("N100"));
+    }
+
+    // Another user's save holds the write lock for a moment: the save waits for it and
+    // then saves, on the rows as that user left them.
+    void aSaveWaitsForAnotherUsersSave()
+    {
+        MainWindowOrders w;
+        NavOrdersFixture &f = w.f;
+        QVERIFY(w.ready());
+        w.editCode("W100");
+        const QString file = f.fx.database()->connection().databaseName();
+        std::promise<void> locked, saving;
+        std::future<void> lockedFuture = locked.get_future();
+        std::shared_future<void> savingFuture = saving.get_future().share();
+        std::thread other([&locked, savingFuture, file] {
+            {
+                QSqlDatabase o = QSqlDatabase::addDatabase("QSQLITE", "otherthread");
+                o.setDatabaseName(file);
+                o.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
+                o.open();
+                QSqlQuery q(o);
+                q.exec("BEGIN IMMEDIATE");
+                q.exec("UPDATE ORDERS SET NOTE='另一张' WHERE CODE='O002'");
+                locked.set_value();
+                savingFuture.wait();
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                q.exec("COMMIT");
+                o.close();
+            }
+            QSqlDatabase::removeDatabase("otherthread");
+        });
+        lockedFuture.wait();
+        saving.set_value();
+        f.key(Qt::Key_F7);
+        other.join();
+        QCOMPARE(f.takeBoxes(), QStringList());
+        QCOMPARE(f.state(), 1);
+        QCOMPARE(w.storedCode(1), QString("W100"));
+        QCOMPARE(f.fx.value("SELECT NOTE FROM ORDERS WHERE CODE='O002'").toString(), QString("另一张"));
+        QVERIFY(w.main.isVisible());
+    }
+
+    // Past the busy time-out the user hears that another user is saving, and keeps the edit.
+    void aSaveBusyPastTheTimeOutKeepsTheEdit()
+    {
+        MainWindowOrders w;
+        NavOrdersFixture &f = w.f;
+        QVERIFY(w.ready());
+        // A short wait for this test: the connection's own busy time-out.
+        f.fx.exec("PRAGMA busy_timeout=150");
+        w.editCode("M100");
+        w.otherRuns("BEGIN IMMEDIATE");
+        w.otherRuns("UPDATE ORDERS SET NOTE='另一张' WHERE CODE='O002'");
+        f.key(Qt::Key_F7);
+        QCOMPARE(f.takeBoxes(), QStringList{"其他使用者正在存档，请稍后再试 !"});
+        QVERIFY(w.main.isVisible());
+        QCOMPARE(f.state(), 2);
+        QVERIFY(f.nav->isEditing());
+        QCOMPARE(w.storedCode(1), QString("O001"));
+        QCOMPARE(f.form->EdtCode->text(), QString("M100"));
+        // The other user is done: the kept edit saves.
+        w.otherRuns("COMMIT");
+        f.key(Qt::Key_F7);
+        QCOMPARE(f.takeBoxes(), QStringList());
+        QCOMPARE(f.state(), 1);
+        QCOMPARE(w.storedCode(1), QString("M100"));
+    }
+
+    // The connection really closes under the form: the program ends.
+    void aLostConnectionClosesTheMainWindow()
+    {
+        MainWindowOrders w;
+        NavOrdersFixture &f = w.f;
+        QVERIFY(w.ready());
+        w.editCode("G100");
+        QSqlDatabase::database(QStringLiteral("TOVIN"), false).close();
+        f.key(Qt::Key_F7);
+        QCOMPARE(f.takeBoxes(), QStringList{"连接服务器失败！程序将关闭，请联系管理员或稍后再试。"});
+        QTRY_VERIFY(!w.main.isVisible());
+    }
+
+    void aChangedRecordIsToldApartFromADeletedOne_data()
+    {
+        QTest::addColumn<QString>("behind");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("orders");
+        QTest::newRow("changed") << "UPDATE ORDERS SET NOTE='别人改的',LASTUPD='250101000000' WHERE CODE='O001'"
+                                 << "资料已被其他使用者修改 !" << 2;
+        QTest::newRow("changed in the same second") << "UPDATE ORDERS SET CODE='B001' WHERE CODE='O001'"
+                                                    << "资料已被其他使用者修改 !" << 2;
+        QTest::newRow("deleted") << "DELETE FROM ORDERS WHERE CODE='O001'" << "资料已被删除 !" << 1;
+    }
+    void aChangedRecordIsToldApartFromADeletedOne()
+    {
+        QFETCH(QString, behind);
+        MainWindowOrders w;
+        NavOrdersFixture &f = w.f;
+        QVERIFY(w.ready());
+        w.editCode("M100");
+        w.otherRuns(behind);
+        f.key(Qt::Key_F7);
+        QFETCH(QString, box);
+        QCOMPARE(f.takeBoxes(), QStringList{box});
+        QTEST(f.orderCount(), "orders");
+        // Nothing of the edit was written; the form shows what the database holds.
+        QCOMPARE(f.fx.value("SELECT COUNT(*) FROM ORDERS WHERE CODE='M100'").toInt(), 0);
+        QCOMPARE(f.state(), 1);
+        QVERIFY(w.main.isVisible());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    KxnApplication app(argc, argv);
+    TestOrderSaveFailures test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ordersavefailures.moc"
