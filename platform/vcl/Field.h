@@ -190,10 +190,15 @@ public:
     // calculating (calculated/lookup fields) and by the dataset itself.
     void setCalculatedValue(const QVariant &value);
 
+    // The old value as the record holds it, without the field type's conversion: what the
+    // reading gave (the engine's value with its own type; decimals and dates of the
+    // engine's standard text as the reading made them), or what a save wrote. A
+    // comparison with the row binds this: it compares equal to what the row holds.
+    QVariant rawOldValue() const;
+
 private:
     friend class DataSet;
     QVariant rawValue() const;
-    QVariant rawOldValue() const;
     QVariant parseText(const QString &text) const;
     // A string field's stored text as value() shows it (the dataset's translate hook).
     QString shownText(const QVariant &raw) const;

@@ -628,8 +628,10 @@ private Q_SLOTS:
 
     // The row's columns hold what a reading gives back, however they are stored: texts
     // written trimmed, numbers rounded by their domain, dates in any of the forms SQLite
-    // keeps them in, decimals with more places than their scale. Edited twice in one
-    // session each column saves.
+    // keeps them in (text with slashes too), decimals with more places than their scale,
+    // integers beyond 32 bits and beyond a double's digits, Booleans kept as 'T'. Edited
+    // twice in one session each column saves: its old-value test compares the value as
+    // it was read.
     void storedFormsCompareAsRead_data()
     {
         QTest::addColumn<QString>("column");
@@ -646,6 +648,14 @@ private Q_SLOTS:
         QTest::newRow("text trimmed on saving") << "NOTE" << "'x'" << "padded   " << "again  ";
         QTest::newRow("float rounded on saving") << "RATE" << "0.5" << "1.0000000001" << "2.0000000001";
         QTest::newRow("memo") << "MEMO" << "'line'" << "first" << "second";
+        QTest::newRow("integer") << "QTY" << "12" << "5" << "6";
+        QTest::newRow("integer beyond 32 bits") << "QTY" << "3000000000" << "5" << "6";
+        QTest::newRow("integer beyond a double's digits") << "QTY" << "9007199254740993" << "7" << "8";
+        QTest::newRow("date-time as text with slashes") << "SDATE" << "'2024/03/05'" << "2024-02-03 10:00:00"
+                                                        << "2024-02-04 10:00:00";
+        QTest::newRow("Boolean as 1") << "FLAG" << "1" << "False" << "True";
+        QTest::newRow("Boolean as T") << "FLAG" << "'T'" << "False" << "True";
+        QTest::newRow("decimal") << "PRICE" << "'12.50'" << "2.5" << "3.75";
     }
     void storedFormsCompareAsRead()
     {
@@ -654,12 +664,13 @@ private Q_SLOTS:
         QFETCH(QString, first);
         QFETCH(QString, second);
         m_cat->exec("TOVIN", "CREATE TABLE STOCK (ERI VARCHAR(16) PRIMARY KEY, SDATE DATETIME, DDATE DATE, "
-                             "PRICE DECIMAL(10,2), NOTE VARCHAR(20), RATE FLOAT, MEMO TEXT, LASTUPD VARCHAR(12))");
+                             "PRICE DECIMAL(10,2), NOTE VARCHAR(20), RATE FLOAT, MEMO TEXT, QTY INTEGER, "
+                             "FLAG BOOLEAN, LASTUPD VARCHAR(12))");
         m_cat->exec("TOVIN", "INSERT INTO STOCK (ERI," + column + ") VALUES ('S000000000000001'," + stored + ")");
         KxMsgBoxRecorder boxes;
         KxnQuery q;
         q.setDatabaseName("TOVIN");
-        q.SetSQLSelect("ERI,SDATE,DDATE,PRICE,NOTE,RATE,MEMO,LASTUPD");
+        q.SetSQLSelect("ERI,SDATE,DDATE,PRICE,NOTE,RATE,MEMO,QTY,FLAG,LASTUPD");
         q.SetSQLFrom("STOCK");
         q.Loaded();
         q.SetOpMaster(true);

@@ -106,6 +106,20 @@ int shareMode()
     return SysInfo() ? SysInfo()->ShareMode : 0;
 }
 
+// Text fields: their values pass the code-page translation between the record and the
+// database.
+bool isTextField(const Field *f)
+{
+    switch (f->dataType()) {
+    case FieldType::String:
+    case FieldType::FixedChar:
+    case FieldType::Memo:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The test that a column still holds the value its record was read with, the value
 // bound to :param: "COL IS NULL" for a null. SQLite keeps dates as text of several
 // forms ("2024-01-01", "... 10:00:00.000") that read as the same time, and decimals
@@ -1053,18 +1067,27 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
         sql += oldStamp.isNull() ? QStringLiteral(" AND LASTUPD IS NULL") : QStringLiteral(" AND LASTUPD=:OLD_LASTUPD");
     QList<Field *> oldChecked;
     QVariantList oldValues;
+    QList<FieldType> oldTypes;
     if (kind == UpdateKind::Modify) {
         const SqlEngine engine = KxSql::engineOf(connection());
         for (Field *f : std::as_const(list)) {
             if (f == lastUpd)
                 continue;
-            const QVariant old = f->oldValue();
+            // Each column is compared with the value it was read with. Text passes the
+            // code-page translation as the field's own value does. On the embedded engine
+            // any other value is bound as the record holds it from the reading, with the
+            // type the engine gave it (an INTEGER beyond 32 bits, a date kept as other
+            // text, a Boolean kept as 'T'): a value the field's type would read differently
+            // (or not at all) still compares equal to itself.
+            const bool asRead = engine != SqlEngine::SqlServer && !isTextField(f);
+            const QVariant old = asRead ? f->rawOldValue() : f->oldValue();
             const bool isNull = !old.isValid() || old.isNull();
             sql += QStringLiteral(" AND ")
                    + realPostOldValueTest(f, QStringLiteral("OLD$") + f->fieldName(), isNull, engine);
             if (!isNull) {
                 oldChecked << f;
                 oldValues << old;
+                oldTypes << (asRead ? FieldType::Unknown : f->dataType());
             }
         }
     }
@@ -1134,7 +1157,7 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
     }
     for (qsizetype i = 0; i < oldChecked.size(); ++i) {
         kx::Param &p = params.paramAt(m_bindOldValues.at(i), QStringLiteral("OLD$") + oldChecked.at(i)->fieldName());
-        p.dataType = oldChecked.at(i)->dataType();
+        p.dataType = oldTypes.at(i);
         p.setValue(oldValues.at(i));
     }
     const int rows = q->execSQL();
