@@ -59,19 +59,8 @@ QList<Token> tokenize(const QString &s)
             i = end < 0 ? n : end + 2;
             push(Tok::Comment, start, i);
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            ++i;
-            while (i < n) {
-                if (s[i] == close) {
-                    if (i + 1 < n && s[i + 1] == close) { // doubled: literal quote
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                ++i;
-            }
+            const qsizetype end = SqlDialect::quotedEnd(s, i);
+            i = end < 0 ? n : int(end);
             push(c == QLatin1Char('\'') ? Tok::String : Tok::QuotedIdent, start, i);
         } else if (isAsciiDigit(c) || (c == QLatin1Char('.') && i + 1 < n && isAsciiDigit(s[i + 1]))) {
             // A number ends where its digits end: "12order" is 12 followed by a word.
@@ -582,6 +571,25 @@ QString SqlDialect::countStatement(const QString &select)
             inner += tokens[i].text;
     // On lines of their own: a comment closing the select ends before the parenthesis.
     return QStringLiteral("SELECT COUNT(*) FROM (\n") + inner + QStringLiteral("\n)");
+}
+
+qsizetype SqlDialect::quotedEnd(QStringView text, qsizetype open)
+{
+    const qsizetype n = text.size();
+    if (open < 0 || open >= n)
+        return -1;
+    const QChar c = text[open];
+    const QChar close = c == u'[' ? QChar(u']') : c;
+    for (qsizetype i = open + 1; i < n; ++i) {
+        if (text[i] != close)
+            continue;
+        if (i + 1 < n && text[i + 1] == close) { // doubled: one closing mark inside
+            ++i;
+            continue;
+        }
+        return i + 1;
+    }
+    return -1;
 }
 
 bool SqlDialect::sqliteKeepsDecimal(QStringView plain)

@@ -49,6 +49,12 @@ public:
     static constexpr int kSQLiteExactDigits = 15;
     static bool sqliteKeepsDecimal(QStringView plain);
 
+    // Where a string literal or quoted name that opens at text[open] (one of ' " ` [)
+    // ends, read as T-SQL reads it: "[" closes with "]", and a doubled closing mark
+    // inside ('' "" `` ]]) stands for one. The index just past the closing mark, or -1
+    // when the text ends before it closes.
+    static qsizetype quotedEnd(QStringView text, qsizetype open);
+
     // The statements of a text holding several, split at ';' outside string
     // literals, quoted names and comments, in order, each trimmed; pieces
     // holding only blanks and comments are dropped.

@@ -1358,8 +1358,9 @@ bool scanDate(Scanner &sc, QDate &out, const DelphiFormatSettings &fs)
             d = n2;
         }
     }
+    // Years 1 to 9999, as a date of the framework holds them: a fifth digit is a slip.
     const QDate date(y, m, d);
-    if (!date.isValid())
+    if (!date.isValid() || y < 1 || y > 9999)
         return false;
     out = date;
     return true;

@@ -397,7 +397,8 @@ QVariant Field::convertValue(const QVariant &value) const
     if (isNullValue(value))
         return QVariant();
     const auto invalid = [&](const char *what) {
-        return EDatabaseError(QStringLiteral("'%1' is not a valid %2").arg(value.toString(), QLatin1String(what)));
+        return EDatabaseError(QStringLiteral("'%1' is not a valid %2 for field '%3'")
+                                  .arg(value.toString(), QLatin1String(what), m_fieldName));
     };
     switch (m_dataType) {
     case FieldType::Unknown: return value;
@@ -451,6 +452,10 @@ QVariant Field::convertValue(const QVariant &value) const
                                                                      : value.toDouble(&ok);
         if (!ok)
             throw invalid("floating point value");
+        // Infinity and NaN are no amounts: the database would keep them altered or not at all.
+        if (!std::isfinite(d))
+            throw EDatabaseError(QStringLiteral("'%1' is not a valid value for field '%2': not a finite number")
+                                     .arg(value.toString(), m_fieldName));
         return QVariant(d);
     }
     case FieldType::Boolean: {
@@ -492,7 +497,9 @@ QVariant Field::convertValue(const QVariant &value) const
         else if (id == QMetaType::QString)
             dt = m_dataType == FieldType::Time ? QDateTime(kTimeBase, parseTime(value.toString()))
                                                : parseDateTime(value.toString());
-        if (!dt.isValid() || (m_dataType == FieldType::Time && !dt.time().isValid()))
+        // Years 1 to 9999, as the database types hold them.
+        if (!dt.isValid() || (m_dataType == FieldType::Time && !dt.time().isValid())
+            || (m_dataType != FieldType::Time && (dt.date().year() < 1 || dt.date().year() > 9999)))
             throw invalid(m_dataType == FieldType::Date ? "date" : m_dataType == FieldType::Time ? "time" : "date and time");
         if (m_dataType == FieldType::Date)
             return dt.date();
@@ -506,6 +513,10 @@ QVariant Field::convertValue(const QVariant &value) const
         if (value.metaType() == QMetaType::fromType<Decimal>()) {
             d = value.value<Decimal>();
         } else {
+            const int id = value.metaType().id();
+            if ((id == QMetaType::Double || id == QMetaType::Float) && !std::isfinite(value.toDouble()))
+                throw EDatabaseError(QStringLiteral("'%1' is not a valid value for field '%2': not a finite number")
+                                         .arg(value.toString(), m_fieldName));
             try {
                 d = Decimal::fromVariant(value);
             } catch (const std::exception &) {
@@ -515,6 +526,22 @@ QVariant Field::convertValue(const QVariant &value) const
         // The column keeps Size digits after the point, as the database rounds on store.
         if (m_size > 0)
             d = d.round(m_size);
+        // and Precision digits in all: a value with more digits before the point would be
+        // stored altered (or refused), never as it was typed.
+        if (m_precision > 0) {
+            const int scale = qMax(0, m_size);
+            const Decimal limit = Decimal::pow10(qMax(0, m_precision - scale));
+            if (d.abs() >= limit) {
+                QString shown = value.metaType().id() == QMetaType::QString ? value.toString() : d.toString();
+                if (shown.size() > 40)
+                    shown = shown.left(37) + QStringLiteral("...");
+                throw EDatabaseError(QStringLiteral("'%1' is not a valid value for field '%2': it holds at most %3 "
+                                                    "digits, %4 of them after the decimal point")
+                                         .arg(shown, m_fieldName)
+                                         .arg(m_precision)
+                                         .arg(scale));
+            }
+        }
         return QVariant::fromValue(d);
     }
     }

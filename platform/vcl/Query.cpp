@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <cmath>
 #include <limits>
 
 #include <QSqlError>
@@ -163,6 +164,12 @@ QVariant Query::engineValue(const QVariant &v, bool sqlite, const QString &name)
                                      .arg(SqlDialect::kSQLiteExactDigits));
         return text;
     }
+    // Infinity and NaN: SQLite would keep infinity as a number no other engine reads and
+    // NaN as NULL; neither is stored altered.
+    if ((v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::Float)
+        && !std::isfinite(v.toDouble()))
+        throw EDatabaseError(QStringLiteral("%1: %2 is not a finite number")
+                                 .arg(name.isEmpty() ? QStringLiteral("Value") : name, v.toString()));
     if (!sqlite)
         return v;
     switch (v.metaType().id()) {

@@ -255,6 +255,9 @@ private Q_SLOTS:
         QTest::newRow("left open") << "(A=1" << "the parentheses do not balance";
         QTest::newRow("open literal") << "A='x" << "the quotes do not balance";
         QTest::newRow("open name") << "[A=1" << "the quotes do not balance";
+        QTest::newRow("]] inside a name") << "[A]]B]=1 AND [C]]]=2" << "";
+        QTest::newRow("escapes its parentheses through ]]") << "[CODE]]') OR (1=1) --'" << "the quotes do not balance";
+        QTest::newRow("]] then a real close") << "[CODE]]]) OR (1=1" << "the parentheses do not balance";
         QTest::newRow("line comment") << "A=1 --" << "\"--\"";
         QTest::newRow("block comment") << "A=1 /* x */" << "\"/*\"";
         QTest::newRow("second statement") << "A=1; DELETE FROM T" << "\";\"";

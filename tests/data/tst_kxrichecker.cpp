@@ -465,6 +465,10 @@ private Q_SLOTS:
         QTest::newRow("repository row does not parse") << "row";
         QTest::newRow("a folder in the file's place") << "folder";
         QTest::newRow("file without read permission") << "mode";
+        QTest::newRow("empty file") << "empty";
+        QTest::newRow("blank file") << "blank";
+        QTest::newRow("empty repository row") << "empty row";
+        QTest::newRow("blank repository row") << "blank row";
     }
     void unreadableDefinitionRefusesTheDelete()
     {
@@ -476,6 +480,10 @@ private Q_SLOTS:
             m_fx->exec({"INSERT INTO P_XML VALUES ('P_CHKRI', ?)"}, {broken});
         } else if (how == "folder") {
             QVERIFY(QDir().mkpath(definitionFile()));
+        } else if (how == "empty" || how == "blank") {
+            writeDefinition(how == "empty" ? QByteArray() : QByteArray(" \r\n\t\r\n"));
+        } else if (how == "empty row" || how == "blank row") {
+            m_fx->exec({"INSERT INTO P_XML VALUES ('P_CHKRI', ?)"}, {how == "empty row" ? QByteArray("") : QByteArray("  \n ")});
         } else {
             if (::geteuid() == 0)
                 QSKIP("the super-user reads every file");

@@ -352,6 +352,11 @@ private Q_SLOTS:
         QTest::newRow("chinese pm") << "2024/5/1 2:00 下午" << ymd << QDateTime(QDate(2024, 5, 1), QTime(14, 0));
         QTest::newRow("time alone") << "08:30" << ymd << QDateTime(QDate(1899, 12, 30), QTime(8, 30));
         QTest::newRow("no such day") << "2023/2/29" << ymd << QDateTime();
+        QTest::newRow("the last year") << "9999/12/31" << ymd << QDateTime(QDate(9999, 12, 31), QTime(0, 0));
+        QTest::newRow("five-digit year") << "99999/1/1" << ymd << QDateTime();
+        QTest::newRow("a slip of a fifth digit") << "20245/1/1" << ymd << QDateTime();
+        QTest::newRow("five-digit year last") << "1/5/20245" << mdy << QDateTime();
+        QTest::newRow("year 0") << "0000/1/1" << ymd << QDateTime();
         QTest::newRow("wrong separator") << "2024.5.1" << ymd << QDateTime();
         QTest::newRow("trailing text") << "2024/5/1 x" << ymd << QDateTime();
         QTest::newRow("bad hour") << "2024/5/1 25:00" << ymd << QDateTime();

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void sqliteKeepsDecimal();
     void countStatement_data();
     void countStatement();
+    void quotedEnd_data();
+    void quotedEnd();
 };
 
 void TestSqlDialect::toSQLite_data()
@@ -205,6 +207,30 @@ void TestSqlDialect::countStatement()
     QFETCH(QString, select);
     QFETCH(QString, inner);
     QCOMPARE(SqlDialect::countStatement(select), "SELECT COUNT(*) FROM (\n" + inner + "\n)");
+}
+
+// Literals and quoted names end where SQL Server ends them.
+void TestSqlDialect::quotedEnd_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("open");
+    QTest::addColumn<int>("end"); // -1: not closed
+    QTest::newRow("literal") << "A='x' AND" << 2 << 5;
+    QTest::newRow("doubled quote inside") << "'it''s' x" << 0 << 7;
+    QTest::newRow("name") << "[A B]=1" << 0 << 5;
+    QTest::newRow("]] inside a name") << "[A]]B]=1" << 0 << 6;
+    QTest::newRow("]] at the end of a name") << "[A]]]=1" << 0 << 5;
+    QTest::newRow("]] hides what follows") << "[CODE]]') OR (1=1) --'" << 0 << -1;
+    QTest::newRow("[ inside a name") << "[A[B]" << 0 << 5;
+    QTest::newRow("double quotes") << "\"a\"\"b\" c" << 0 << 6;
+    QTest::newRow("unclosed literal") << "'abc" << 0 << -1;
+}
+
+void TestSqlDialect::quotedEnd()
+{
+    QFETCH(QString, text);
+    QFETCH(int, open);
+    QTEST(int(SqlDialect::quotedEnd(text, open)), "end");
 }
 
 QTEST_GUILESS_MAIN(TestSqlDialect)

@@ -50,7 +50,7 @@ private Q_SLOTS:
         m_cat->exec("TOVIN", "CREATE TABLE TYPES (ID INT PRIMARY KEY, S SMALLINT, I INT, L BIGINT, B BIT,"
                              " D DECIMAL(18,4), N NUMERIC(9), M MONEY, F FLOAT, R REAL, C CHAR(10), FLAG CHAR(1),"
                              " V VARCHAR(20), NV NVARCHAR(40), T TEXT, NT NTEXT, DT DATETIME, SDT SMALLDATETIME,"
-                             " IMG IMAGE, VB VARBINARY(16))");
+                             " IMG IMAGE, VB VARBINARY(16), W NUMERIC(20))");
         m_cat->exec("TOVIN", "INSERT INTO TYPES (ID, D, FLAG, DT, B) VALUES (1, 12.5, 'Y', '2024-05-06 07:08:09', 1)");
     }
     void cleanup() { m_cat.reset(); }
@@ -128,30 +128,41 @@ private Q_SLOTS:
     }
 
     // Decimals come back exactly as written; one the embedded engine would not keep
-    // exactly (more than 15 significant digits, not a whole number of 64 bits) is refused
-    // with an error naming its field, and the row keeps its value.
+    // exactly (more than 15 significant digits, not a whole number of 64 bits), or one
+    // that does not fit the column's declared precision and scale, is refused with an
+    // error naming its field, and the row keeps its value.
     void exactDecimalsRoundTrip_data()
     {
         QTest::addColumn<int>("engine");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("why"); // of a refusal: the start of its message
         for (int engine : {int(SqlEngine::SQLite)}) {
             const char *e = "sqlite";
-            QTest::addRow("%s 0.285", e) << engine << "D" << "0.285" << "0.285";
-            QTest::addRow("%s 0.1+0.2 digits", e) << engine << "D" << "0.3" << "0.3";
-            QTest::addRow("%s 15 digits", e) << engine << "D" << "12345678901.2345" << "12345678901.2345";
-            QTest::addRow("%s 15 digits, largest", e) << engine << "D" << "99999999999.9999" << "99999999999.9999";
-            QTest::addRow("%s negative", e) << engine << "D" << "-0.0001" << "-0.0001";
-            QTest::addRow("%s rounded to scale", e) << engine << "D" << "1.23456" << "1.2346";
-            QTest::addRow("%s money", e) << engine << "M" << "1999.9999" << "1999.9999";
-            QTest::addRow("%s numeric whole", e) << engine << "N" << "123456789" << "123456789";
-            QTest::addRow("%s whole, 18 digits", e) << engine << "D" << "999999999999999999" << "999999999999999999";
-            QTest::addRow("%s whole, smallest of 64 bits", e) << engine << "D" << "-9223372036854775808"
-                                                             << "-9223372036854775808";
-            QTest::addRow("%s 18 digits refused", e) << engine << "D" << "99999999999999.9999" << "";
-            QTest::addRow("%s 16 digits refused", e) << engine << "D" << "-1234567890123.456" << "";
-            QTest::addRow("%s whole beyond 64 bits refused", e) << engine << "D" << "9223372036854775809" << "";
+            const QString digits = "has more than 15 significant digits";
+            const QString precision = "is not a valid value for field";
+            QTest::addRow("%s 0.285", e) << engine << "D" << "0.285" << "0.285" << "";
+            QTest::addRow("%s 0.1+0.2 digits", e) << engine << "D" << "0.3" << "0.3" << "";
+            QTest::addRow("%s 15 digits", e) << engine << "D" << "12345678901.2345" << "12345678901.2345" << "";
+            QTest::addRow("%s 15 digits, largest", e) << engine << "D" << "99999999999.9999" << "99999999999.9999" << "";
+            QTest::addRow("%s negative", e) << engine << "D" << "-0.0001" << "-0.0001" << "";
+            QTest::addRow("%s rounded to scale", e) << engine << "D" << "1.23456" << "1.2346" << "";
+            QTest::addRow("%s money", e) << engine << "M" << "1999.9999" << "1999.9999" << "";
+            QTest::addRow("%s numeric whole", e) << engine << "N" << "123456789" << "123456789" << "";
+            QTest::addRow("%s whole, 18 digits", e) << engine << "W" << "999999999999999999" << "999999999999999999"
+                                                   << "";
+            QTest::addRow("%s whole, smallest of 64 bits", e) << engine << "W" << "-9223372036854775808"
+                                                             << "-9223372036854775808" << "";
+            QTest::addRow("%s 18 digits refused", e) << engine << "D" << "99999999999999.9999" << "" << digits;
+            QTest::addRow("%s 16 digits refused", e) << engine << "D" << "-1234567890123.456" << "" << digits;
+            QTest::addRow("%s whole beyond 64 bits refused", e) << engine << "W" << "9223372036854775809" << ""
+                                                               << digits;
+            QTest::addRow("%s beyond the precision refused", e) << engine << "D" << "123456789012345" << ""
+                                                               << precision;
+            QTest::addRow("%s beyond the precision, whole column", e) << engine << "N" << "1234567890" << ""
+                                                                     << precision;
+            QTest::addRow("%s 1e400 refused", e) << engine << "D" << "1e400" << "" << precision;
         }
     }
     void exactDecimalsRoundTrip()
@@ -160,6 +171,7 @@ private Q_SLOTS:
         QFETCH(QString, field);
         QFETCH(QString, written);
         QFETCH(QString, read);
+        QFETCH(QString, why);
         const QString connection = openEngine(engine);
         if (connection.isEmpty())
             QSKIP(qPrintable(m_skip));
@@ -169,17 +181,19 @@ private Q_SLOTS:
             t.setTableName("TYPES");
             t.open();
             t.edit();
-            t.fieldByName(field)->setAsDecimal(Decimal::fromString(written));
             if (read.isEmpty()) {
                 try {
+                    t.fieldByName(field)->setAsDecimal(Decimal::fromString(written));
                     t.post();
                     QFAIL("no error");
                 } catch (const EDatabaseError &e) {
-                    QVERIFY2(e.message().startsWith(field + ": " + written + " has more than 15 significant digits"),
-                             qPrintable(e.message()));
+                    // Named by its field: "D: 123... has more than ..." or "'1e400' is not
+                    // a valid value for field 'D': ...".
+                    QVERIFY2(e.message().contains(why) && e.message().contains(field), qPrintable(e.message()));
                 }
                 t.cancel();
             } else {
+                t.fieldByName(field)->setAsDecimal(Decimal::fromString(written));
                 t.post(); // written through at once, bound as text
             }
         }
@@ -221,6 +235,9 @@ private Q_SLOTS:
         QTest::newRow("two signs") << "--1" << false << 0.0;
         QTest::newRow("bare exponent") << "1e" << false << 0.0;
         QTest::newRow("words") << "abc" << false << 0.0;
+        QTest::newRow("infinity") << "inf" << false << 0.0;
+        QTest::newRow("negative infinity") << "-inf" << false << 0.0;
+        QTest::newRow("not a number") << "nan" << false << 0.0;
     }
     void floatText()
     {

@@ -255,6 +255,8 @@ private Q_SLOTS:
         QTest::newRow("quoted semicolon") << "SELECT ';DELETE' FROM T" << true;
         QTest::newRow("trailing semicolon") << "SELECT 1;  " << true;
         QTest::newRow("second statement") << "SELECT 1; DELETE FROM T" << false;
+        QTest::newRow("bracketed name with ]] and a semicolon") << "SELECT [a]];b] FROM T" << true;
+        QTest::newRow("second statement after a name with ]]") << "SELECT [a]]'] ; DELETE FROM T --'" << false;
         QTest::newRow("delete") << "DELETE FROM T" << false;
         QTest::newRow("update") << "UPDATE T SET A=1" << false;
         QTest::newRow("with") << "WITH X AS (SELECT 1) SELECT * FROM X" << false;

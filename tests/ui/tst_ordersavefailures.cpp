@@ -3,12 +3,15 @@
 // trigger's RAISE) shows its reason and keeps the form editing; another user holding the
 // write lock makes the save wait, and past the busy time-out it says so and keeps the
 // edit; only a connection really gone closes the main window. A record another user
-// changed is told apart from one another user deleted.
+// changed is told apart from one another user deleted. A value the column cannot hold
+// as typed (an amount beyond its precision or not finite, a date beyond the year 9999)
+// is refused before anything is saved.
 
 #include "support_navfixture.h"
 
 #include "framework/core/boxes/KxMainForm.h"
 #include "framework/core/boxes/KxnApplication.h"
+#include "framework/ui/edits/KXDbDateEdt.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/vcl/Database.h"
 
@@ -208,6 +211,50 @@ private Q_SLOTS:
         f.key(Qt::Key_F7);
         QCOMPARE(f.takeBoxes(), QStringList{"连接服务器失败！程序将关闭，请联系管理员或稍后再试。"});
         QTRY_VERIFY(!w.main.isVisible());
+    }
+
+    // A value the column cannot hold as typed is refused with the field's name (or, for a
+    // date, as an invalid date) before anything is saved; the form goes on editing.
+    void aValueTheColumnCannotHoldIsRefused_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("box");   // a part of the box's text
+        QTest::newRow("amount beyond a double") << "amount" << "1e400" << "'AMOUNT'";
+        QTest::newRow("amount beyond its precision") << "amount" << "12345678901234567" << "'AMOUNT'";
+        QTest::newRow("amount infinite") << "amount" << "inf" << "'AMOUNT'";
+        QTest::newRow("five-digit year") << "date" << "99999/1/1" << "无效的日期!";
+        QTest::newRow("a fifth digit slipped in") << "date" << "20245/1/1" << "无效的日期!";
+    }
+    void aValueTheColumnCannotHoldIsRefused()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, typed);
+        QFETCH(QString, box);
+        MainWindowOrders w;
+        NavOrdersFixture &f = w.f;
+        QVERIFY(w.ready());
+        const QString before = f.fx.value("SELECT AMOUNT || '|' || ORDDATE FROM ORDERS WHERE ERI=?",
+                                          {OrdersProcess::orderERI(1)}).toString();
+        f.key(Qt::Key_F3);
+        QCOMPARE(f.state(), 2);
+        QWidget *edit = editor == "amount" ? static_cast<QWidget *>(f.form->EdtAmount)
+                                           : static_cast<QWidget *>(f.form->EdtDate);
+        edit->setFocus();
+        f.key(Qt::Key_A, Qt::ControlModifier);
+        f.type(typed);
+        QCOMPARE(static_cast<QLineEdit *>(edit)->text(), typed);
+        f.key(Qt::Key_F7);
+        // The editor refuses the value as the focus leaves it.
+        QTRY_VERIFY(!f.boxes.requests.isEmpty());
+        const QStringList boxes = f.takeBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().contains(box), qPrintable(boxes.first()));
+        QCOMPARE(f.state(), 2);
+        QVERIFY(w.main.isVisible());
+        QCOMPARE(f.fx.value("SELECT AMOUNT || '|' || ORDDATE FROM ORDERS WHERE ERI=?", {OrdersProcess::orderERI(1)})
+                     .toString(),
+                 before);
     }
 
     void aChangedRecordIsToldApartFromADeletedOne_data()

@@ -65,9 +65,18 @@ KxnRIChecker::KxnRIChecker(QObject *owner)
     m_msgObj = new KxnMsgObj(this, [this](KxnMsgObj *, QObject *sender, const QString &msg, const QVariant &arg,
                                           int &result) { result = DoMessage(sender, msg, arg); });
     SetAsGlobal(this);
-    if (KxLoadXMLDefinition(kDefinition, m_document, &m_loadError))
+    KxXMLDefinitionSource source = KxXMLDefinitionSource::None;
+    if (KxLoadXMLDefinition(kDefinition, m_document, &m_loadError, &source)) {
         m_loaded = !m_document.documentElement().isNull();
-    else if (!m_loadError.isEmpty())
+    } else if (m_loadError.isEmpty() && source != KxXMLDefinitionSource::None) {
+        // A definition that is there but empty (a 0-byte or blank file, a blank P_XML
+        // row) says nothing about the references: it is unreadable, not absent, and
+        // every delete is refused until it is mended.
+        m_loadError = source == KxXMLDefinitionSource::File
+            ? QStringLiteral("%1: the file %2 is empty").arg(kDefinition, KxXMLDefinitionFileName(kDefinition))
+            : QStringLiteral("%1: the P_XML row is empty").arg(kDefinition);
+    }
+    if (!m_loadError.isEmpty())
         KxRepositoryDebugLog(m_loadError);
 }
 

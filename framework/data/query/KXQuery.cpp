@@ -11,6 +11,7 @@
 #include "framework/data/query/KxQueryDictionary.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/data/util/KXLookupItem.h"
+#include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Clock.h"
 #include "platform/vcl/Database.h"
@@ -183,24 +184,12 @@ void KxCheckWherePart(const QString &item, const QString &text)
     while (i < n) {
         const QChar c = text.at(i);
         if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
-            // A literal or a quoted name; a doubled quote inside stands for one.
-            const QChar close = c == u'[' ? QChar(u']') : c;
-            qsizetype j = i + 1;
-            bool closed = false;
-            while (j < n) {
-                if (text.at(j) == close) {
-                    if (close != u']' && j + 1 < n && text.at(j + 1) == close) {
-                        j += 2;
-                        continue;
-                    }
-                    closed = true;
-                    break;
-                }
-                ++j;
-            }
-            if (!closed)
+            // A literal or a quoted name, read as SQL Server reads it: a doubled closing
+            // mark inside stands for one ("]]" inside brackets too).
+            const qsizetype end = SqlDialect::quotedEnd(text, i);
+            if (end < 0)
                 refuse("the quotes do not balance");
-            i = j + 1;
+            i = end;
             continue;
         }
         if (c == u'(') {

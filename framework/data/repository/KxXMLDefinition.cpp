@@ -219,7 +219,7 @@ QString KxReadXMLDefinitionText(const QString &name, KxXMLDefinitionSource *sour
         return {};
     const QString text = v.metaType().id() == QMetaType::QByteArray ? KxDecodeXMLDefinitionBytes(v.toByteArray())
                                                                      : v.toString();
-    if (source && !text.isEmpty())
+    if (source) // the row exists, even when its text is empty
         *source = KxXMLDefinitionSource::Repository;
     return text;
 }

@@ -26,12 +26,15 @@ enum class KxXMLDefinitionSource { None, File, Repository };
 // The deepest nesting of elements that a definition, or a transfer document, may have.
 inline constexpr int KxXMLMaxDepth = 256;
 
-// The text of a definition; empty when neither a file nor a P_XML row holds it.
+// The text of a definition; empty when neither a file nor a P_XML row holds it. source:
+// where it was found (a file or a row whose text is empty too), None when nowhere.
 QString KxReadXMLDefinitionText(const QString &name, KxXMLDefinitionSource *source = nullptr);
 
 // Reads and parses a definition. False when it does not exist (error empty), when a
 // file in its place cannot be read (error names the file), or when it does not parse
-// (error names the line and column).
+// (error names the line and column). A definition found empty or blank returns false
+// with an empty error and source telling where it was found: the caller decides
+// whether empty means "none" or "unreadable".
 bool KxLoadXMLDefinition(const QString &name, QDomDocument &document, QString *error = nullptr,
                          KxXMLDefinitionSource *source = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "framework/data/util/TFrFucUtil.h"
 #include "platform/report/model/ReportError.h"
+#include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlStatement.h"
 
 #include <QRegularExpression>
@@ -20,10 +21,10 @@ QString rptSqlSkeleton(const QString &sql)
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = sql[i];
         if (c == u'\'' || c == u'"' || c == u'[') {
-            const QChar close = c == u'[' ? QChar(u']') : c;
-            ++i;
-            while (i < n && sql[i] != close)
-                ++i;
+            // Read as SQL Server reads it: "]]" inside brackets, a doubled quote inside a
+            // literal, stand for one mark.
+            const qsizetype end = SqlDialect::quotedEnd(sql, i);
+            i = end < 0 ? n : end - 1;
             out += u' ';
         } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
             while (i < n && sql[i] != u'\n')
