@@ -11,6 +11,7 @@
 #include "platform/vcl/Database.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
+#include "tests/support/AnotherWriter.h"
 #include "tests/support/TempCatalogue.h"
 
 #include <QElapsedTimer>
@@ -19,15 +20,14 @@
 #include <QSqlQuery>
 #include <QtTest>
 
-#include <future>
-#include <thread>
+#include <optional>
+
 
 namespace {
 
 enum Class { Refused, Busy, Gone };
 
 const QString kMain = QStringLiteral("failmain");
-const QString kOther = QStringLiteral("failother");
 
 // The class an exception of the database layer belongs to.
 int classOf(const SqlError &e)
@@ -133,7 +133,6 @@ private Q_SLOTS:
             run(db, "INSERT INTO T (ID, CODE, QTY) VALUES (1, 'A', 1)");
         }
         auto cleanup = qScopeGuard([&] {
-            SqlConnection::close(kOther);
             SqlConnection::close(kMain);
             if (QSqlDatabase::contains("failbroken"))
                 QSqlDatabase::removeDatabase("failbroken");
@@ -166,11 +165,10 @@ private Q_SLOTS:
             run(database.connection(), QString("PRAGMA max_page_count=%1").arg(pages.value(0).toInt()));
             sql = "UPDATE T SET PIC = zeroblob(200000) WHERE ID = 1";
         }
+        std::optional<AnotherWriter> other;
         if (failure.startsWith("busy")) {
             // Another connection on the same file holds the write lock.
-            QSqlDatabase other = SqlConnection::open(kOther, s);
-            run(other, "BEGIN IMMEDIATE");
-            run(other, "INSERT INTO T (ID, CODE, QTY) VALUES (9, 'O', 9)");
+            other.emplace(s.sqliteFilePath(), "INSERT INTO T (ID, CODE, QTY) VALUES (9, 'O', 9)");
             begin = failure == "busy begin";
         }
         if (failure.startsWith("closed")) {
@@ -216,30 +214,10 @@ private Q_SLOTS:
         kx::Database database(kMain);
         database.open();
 
-        std::promise<void> locked, starting;
-        std::future<void> lockedFuture = locked.get_future();
-        std::shared_future<void> startingFuture = starting.get_future().share();
-        const QString file = s.sqliteFilePath();
-        std::thread other([&locked, startingFuture, file] {
-            {
-                QSqlDatabase o = QSqlDatabase::addDatabase("QSQLITE", "failthread");
-                o.setDatabaseName(file);
-                o.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
-                o.open();
-                QSqlQuery q(o);
-                q.exec("BEGIN IMMEDIATE");
-                q.exec("UPDATE T SET QTY = QTY + 10 WHERE ID = 1");
-                locked.set_value();
-                // The lock is given back a little after the main thread starts its transaction.
-                startingFuture.wait();
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                q.exec("COMMIT");
-                o.close();
-            }
-            QSqlDatabase::removeDatabase("failthread");
-        });
-        lockedFuture.wait();
-        starting.set_value();
+        // Another connection holds the write lock, and commits a little after this
+        // connection starts its transaction.
+        AnotherWriter other(s.sqliteFilePath(), "UPDATE T SET QTY = QTY + 10 WHERE ID = 1");
+        other.commitAfter(200);
         try {
             database.startTransaction();
             kx::Query read;
@@ -254,10 +232,9 @@ private Q_SLOTS:
             QCOMPARE(write.execSQL(), 1);
             database.commit();
         } catch (const std::exception &e) {
-            other.join();
             QFAIL(e.what());
         }
-        other.join();
+        QVERIFY(other.finish());
         kx::Query check;
         check.setDatabaseName(kMain);
         check.setSqlText("SELECT QTY FROM T WHERE ID = 1");

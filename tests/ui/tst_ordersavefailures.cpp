@@ -1,11 +1,11 @@
 // Saving an order through the orders form (opened by the launcher inside the main
 // window's MDI area) when the database says no: a refused save (a unique index, a
-// trigger's RAISE) shows its reason and keeps the form editing; another user holding the
-// write lock makes the save wait, and past the busy time-out it says so and keeps the
-// edit; only a connection really gone closes the main window. A record another user
-// changed is told apart from one another user deleted. A value the column cannot hold
-// as typed (an amount beyond its precision or not finite, a date beyond the year 9999)
-// is refused before anything is saved.
+// trigger's RAISE, another user holding the write lock past the busy time-out) shows its
+// reason and keeps the form editing; another user's short save makes the save wait; only
+// a connection really gone closes the main window. A record another user changed is told
+// apart from one another user deleted. A value the column cannot hold as typed (an
+// amount beyond its precision or not finite, a date beyond the year 9999) is refused
+// before anything is saved.
 
 #include "support_navfixture.h"
 
@@ -14,6 +14,7 @@
 #include "framework/ui/edits/KXDbDateEdt.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/vcl/Database.h"
+#include "tests/support/AnotherWriter.h"
 
 #include <QLineEdit>
 #include <QMainWindow>
@@ -22,8 +23,6 @@
 #include <QSqlQuery>
 #include <QtTest>
 
-#include <future>
-#include <thread>
 
 namespace {
 
@@ -77,6 +76,14 @@ struct MainWindowOrders
         f.form->EdtCode->selectAll();
         f.type(code);
     }
+    // F7, and the order is saved with that code: no box, the form browses.
+    void savesAs(const QString &code)
+    {
+        f.key(Qt::Key_F7);
+        QCOMPARE(f.takeBoxes(), QStringList());
+        QCOMPARE(f.state(), 1);
+        QCOMPARE(storedCode(1), code);
+    }
     QString storedCode(int order)
     {
         return f.fx.value(QStringLiteral("SELECT CODE FROM ORDERS WHERE ERI=?"), {OrdersProcess::orderERI(order)})
@@ -93,7 +100,7 @@ class TestOrderSaveFailures : public QObject
 private Q_SLOTS:
     void aRefusedSaveShowsItsReasonAndKeepsEditing_data()
     {
-        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("rule");     // "busy": another user holds the write lock
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("reason");
         QTest::newRow("unique index") << "CREATE UNIQUE INDEX ORDERS_CODE ON ORDERS (CODE)"
@@ -102,6 +109,8 @@ private Q_SLOTS:
             << "CREATE TRIGGER ORDERS_CLOSED BEFORE UPDATE ON ORDERS WHEN NEW.CODE = 'X9' "
                "BEGIN SELECT RAISE(ABORT, '单据已结案，不可修改'); END"
             << "X9" << "单据已结案，不可修改";
+        // Past the busy time-out the user hears that another user is saving.
+        QTest::newRow("another user saving past the time-out") << "busy" << "M100" << "其他使用者正在存档，请稍后再试 !";
     }
     void aRefusedSaveShowsItsReasonAndKeepsEditing()
     {
@@ -111,8 +120,14 @@ private Q_SLOTS:
         MainWindowOrders w;
         NavOrdersFixture &f = w.f;
         QVERIFY(w.ready());
-        f.fx.exec(rule);
+        const bool busy = rule == "busy";
+        // A short wait for the busy case: the connection's own busy time-out.
+        f.fx.exec(busy ? "PRAGMA busy_timeout=150" : rule);
         w.editCode(code);
+        if (busy) {
+            w.otherRuns("BEGIN IMMEDIATE");
+            w.otherRuns("UPDATE ORDERS SET NOTE='另一张' WHERE CODE='O002'");
+        }
         f.key(Qt::Key_F7);
         const QStringList boxes = f.takeBoxes();
         QCOMPARE(boxes.size(), 1);
@@ -124,14 +139,16 @@ private Q_SLOTS:
         QVERIFY(f.nav->isEditing());
         QCOMPARE(f.form->EdtCode->text(), code);
         QCOMPARE(w.storedCode(1), QString("O001"));
-        // Put right, the same edit saves.
+        // Put right (or the other user done), the same edit saves.
+        if (busy) {
+            w.otherRuns("COMMIT");
+            w.savesAs(code);
+            return;
+        }
         f.form->EdtCode->setFocus();
         f.form->EdtCode->selectAll();
         f.type("N100");
-        f.key(Qt::Key_F7);
-        QCOMPARE(f.takeBoxes(), QStringList());
-        QCOMPARE(f.state(), 1);
-        QCOMPARE(w.storedCode(1), QString("N100"));
+        w.savesAs("N100");
     }
 
     // Another user's save holds the write lock for a moment: the save waits for it and
@@ -142,62 +159,13 @@ private Q_SLOTS:
         NavOrdersFixture &f = w.f;
         QVERIFY(w.ready());
         w.editCode("W100");
-        const QString file = f.fx.database()->connection().databaseName();
-        std::promise<void> locked, saving;
-        std::future<void> lockedFuture = locked.get_future();
-        std::shared_future<void> savingFuture = saving.get_future().share();
-        std::thread other([&locked, savingFuture, file] {
-            {
-                QSqlDatabase o = QSqlDatabase::addDatabase("QSQLITE", "otherthread");
-                o.setDatabaseName(file);
-                o.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
-                o.open();
-                QSqlQuery q(o);
-                q.exec("BEGIN IMMEDIATE");
-                q.exec("UPDATE ORDERS SET NOTE='另一张' WHERE CODE='O002'");
-                locked.set_value();
-                savingFuture.wait();
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                q.exec("COMMIT");
-                o.close();
-            }
-            QSqlDatabase::removeDatabase("otherthread");
-        });
-        lockedFuture.wait();
-        saving.set_value();
-        f.key(Qt::Key_F7);
-        other.join();
-        QCOMPARE(f.takeBoxes(), QStringList());
-        QCOMPARE(f.state(), 1);
-        QCOMPARE(w.storedCode(1), QString("W100"));
+        AnotherWriter other(f.fx.database()->connection().databaseName(),
+                            "UPDATE ORDERS SET NOTE='另一张' WHERE CODE='O002'");
+        other.commitAfter(200);
+        w.savesAs("W100");
+        QVERIFY(other.finish());
         QCOMPARE(f.fx.value("SELECT NOTE FROM ORDERS WHERE CODE='O002'").toString(), QString("另一张"));
         QVERIFY(w.main.isVisible());
-    }
-
-    // Past the busy time-out the user hears that another user is saving, and keeps the edit.
-    void aSaveBusyPastTheTimeOutKeepsTheEdit()
-    {
-        MainWindowOrders w;
-        NavOrdersFixture &f = w.f;
-        QVERIFY(w.ready());
-        // A short wait for this test: the connection's own busy time-out.
-        f.fx.exec("PRAGMA busy_timeout=150");
-        w.editCode("M100");
-        w.otherRuns("BEGIN IMMEDIATE");
-        w.otherRuns("UPDATE ORDERS SET NOTE='另一张' WHERE CODE='O002'");
-        f.key(Qt::Key_F7);
-        QCOMPARE(f.takeBoxes(), QStringList{"其他使用者正在存档，请稍后再试 !"});
-        QVERIFY(w.main.isVisible());
-        QCOMPARE(f.state(), 2);
-        QVERIFY(f.nav->isEditing());
-        QCOMPARE(w.storedCode(1), QString("O001"));
-        QCOMPARE(f.form->EdtCode->text(), QString("M100"));
-        // The other user is done: the kept edit saves.
-        w.otherRuns("COMMIT");
-        f.key(Qt::Key_F7);
-        QCOMPARE(f.takeBoxes(), QStringList());
-        QCOMPARE(f.state(), 1);
-        QCOMPARE(w.storedCode(1), QString("M100"));
     }
 
     // The connection really closes under the form: the program ends.
