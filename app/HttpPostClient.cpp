@@ -166,8 +166,10 @@ HttpPostClient::HttpPostClient(QObject *parent) : QObject(parent), m_timer(new Q
     connect(m_timer, &QTimer::timeout, this, [this] {
         if (m_state == State::Idle)
             return;
+        const bool connecting = m_state == State::Connecting;
         dropConnection();
-        fail(QStringLiteral("no answer within %1 ms").arg(m_timeoutMs), m_written ? Outcome::Unknown : Outcome::NotSent);
+        fail(QStringLiteral("no answer within %1 ms").arg(m_timeoutMs),
+             m_written ? Outcome::Unknown : connecting ? Outcome::Unreachable : Outcome::NotSent);
     });
 }
 
@@ -297,6 +299,7 @@ bool HttpPostClient::post(const QByteArray &encodedUrl)
         return true;
     }
     ++m_postId;
+    m_lastStatus = 0;
     m_target = t;
     m_redirects = 0;
     m_cookies.clear();
@@ -431,8 +434,10 @@ void HttpPostClient::onClosed(QTcpSocket *socket, const QString &why)
         if (m_state != State::AwaitingReply || socket != m_socket)
             return; // the reply was complete (finished, or a redirect went out)
     }
+    // Closed while connecting: the connection (or its TLS handshake) never came about.
+    const bool connecting = m_state == State::Connecting;
     dropConnection();
-    fail(why, m_written ? Outcome::Unknown : Outcome::NotSent);
+    fail(why, m_written ? Outcome::Unknown : connecting ? Outcome::Unreachable : Outcome::NotSent);
 }
 
 void HttpPostClient::unreadable(const QString &why)
@@ -622,6 +627,7 @@ void HttpPostClient::parseReply(bool atEof)
 void HttpPostClient::onReplyComplete()
 {
     const int status = m_status;
+    m_lastStatus = status;
     const QByteArray location = m_location;
     // A connection is kept only when the server allows it and sent nothing beyond the reply.
     m_socketReusable = m_keepAlive && m_buf.isEmpty() && m_socket
@@ -683,6 +689,8 @@ void HttpPostClient::fail(const QString &why, Outcome outcome)
     m_state = State::Idle;
     m_timer->stop();
     m_outcome = outcome;
+    if (outcome != Outcome::Refused)
+        m_lastStatus = 0; // a status seen on the way (a redirect's) is not the answer
     resetReply();
     Q_EMIT finished(false, why);
 }
