@@ -80,7 +80,7 @@ private:
         QByteArray pathAndQuery;
     };
 
-    bool parseTarget(const QByteArray &encodedUrl, Target *out) const;
+    bool parseTarget(const QByteArray &encodedUrl, Target *out);
     void startRequest();
     void openConnection();
     void sendRequest();
@@ -99,6 +99,8 @@ private:
     void succeed();
     void resetReply();
 
+    QByteArray m_checkedOrigin; // the last origin parseTarget took, and what it gave
+    Target m_checkedTarget;
     QTcpSocket *m_socket = nullptr;
     bool m_socketReusable = false;
     Target m_connTarget;
