@@ -236,11 +236,20 @@ void MessageForwarder::onPostFinished(bool ok, const QString &error)
         return;
     const Row row = m_current;
     const GatewayPoster::Outcome outcome = m_poster->outcome();
-    const bool serverError = outcome == GatewayPoster::Outcome::Refused && m_poster->status() >= 500
-                             && m_poster->status() <= 599;
+    const int status = m_poster->status();
+    const bool serverError = outcome == GatewayPoster::Outcome::Refused && status >= 500 && status <= 599;
+    if (outcome == GatewayPoster::Outcome::Unreachable) {
+        // Nothing was written: the rows after this one would fail the same way. They
+        // stay pending for the next tick, with one line for the whole outage.
+        logGatewayLine(m_health.unreachable(error, pendingCount()));
+        finishTick();
+        return;
+    }
+    // Any answer but a server error shows the gateway at work (also one refusing a message).
+    if (ok || (outcome == GatewayPoster::Outcome::Refused && !serverError))
+        logGatewayLine(m_health.answered());
     if (ok) {
         ++m_sentThisTick;
-        logGatewayLine(m_health.answered());
         m_uncertain.remove(row.eri);
         QString why;
         if (markSent(row.eri, &why)) {
@@ -251,34 +260,17 @@ void MessageForwarder::onPostFinished(bool ok, const QString &error)
             saveJournal();
             Q_EMIT logLine(QStringLiteral("标记发送失败！ERI：") + row.eri + QStringLiteral("，原因：") + why);
         }
-    } else if (outcome == GatewayPoster::Outcome::Unreachable) {
-        // Nothing was written: the rows after this one would fail the same way. They
-        // stay pending for the next tick, with one line for the whole outage.
-        logGatewayLine(m_health.unreachable(error, pendingCount()));
-        finishTick();
-        return;
     } else if (outcome == GatewayPoster::Outcome::Unknown
                || (outcome == GatewayPoster::Outcome::Refused && m_uncertain.contains(row.eri))) {
-        if (outcome == GatewayPoster::Outcome::Refused && !serverError)
-            logGatewayLine(m_health.answered());
         onUncertainOutcome(row, error);
-        if (serverError && pauseAfterServerError(error))
-            return;
-    } else {
-        // A row that failed while the gateway is out belongs to the outage's line.
-        if (!(serverError && m_health.isOut())) {
-            Q_EMIT logLine(QStringLiteral("发送失败！发送时间：") + stamp() + QStringLiteral(",手机：")
-                           + GatewayUrl::delphiTrim(row.phone));
-            Q_EMIT logLine(QStringLiteral("  原因：") + error);
-        }
-        if (serverError) {
-            if (pauseAfterServerError(error))
-                return;
-        } else if (outcome == GatewayPoster::Outcome::Refused) {
-            // The gateway answered, refusing this message only.
-            logGatewayLine(m_health.answered());
-        }
+    } else if (!(serverError && m_health.isOut())) {
+        // (A server error while the gateway is out belongs to the outage's line.)
+        Q_EMIT logLine(QStringLiteral("发送失败！发送时间：") + stamp() + QStringLiteral(",手机：")
+                       + GatewayUrl::delphiTrim(row.phone));
+        Q_EMIT logLine(QStringLiteral("  原因：") + error);
     }
+    if (serverError && pauseAfterServerError(error))
+        return;
     processNext();
 }
 
