@@ -190,7 +190,8 @@ HttpPostClient::HttpPostClient(QObject *parent) : QObject(parent), m_timer(new Q
             return;
         const bool connecting = m_state == State::Connecting;
         dropConnection();
-        fail(QStringLiteral("no answer within %1 ms").arg(m_timeoutMs),
+        fail((connecting ? QStringLiteral("no connection within %1 ms") : QStringLiteral("no answer within %1 ms"))
+                 .arg(m_timeoutMs),
              m_written ? Outcome::Unknown : connecting ? Outcome::Unreachable : Outcome::NotSent);
     });
 }

@@ -2,6 +2,8 @@
 // What the forwarding benchmarks share: a backlog of pending EVENTS rows and the process's
 // processor time.
 
+#include "app/dataRDB.h"
+
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -49,4 +51,15 @@ inline int sentRows(QSqlDatabase db)
     QSqlQuery q(db);
     q.exec(QStringLiteral("SELECT COUNT(*) FROM EVENTS WHERE SENDMSG=1"));
     return q.next() ? q.value(0).toInt() : -1;
+}
+
+// Opens TOVIN with its EVENTS table, as the program does at its start.
+inline void openEvents(TRDBFrm &rdb)
+{
+    try {
+        rdb.openCon1();
+        rdb.ensureEventsTable();
+    } catch (const std::exception &e) {
+        fail(e.what());
+    }
 }

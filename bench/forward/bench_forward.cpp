@@ -66,11 +66,7 @@ static ServerRun runServer(const ServerSettings &base, QSqlDatabase check, const
     QElapsedTimer started;
     started.start();
     TRDBFrm rdb(s, nullptr, QStringLiteral("server_"));
-    try {
-        rdb.openCon1();
-    } catch (const std::exception &e) {
-        fail(e.what());
-    }
+    openEvents(rdb);
     TQuorMsgServFrm frm(s);
     frm.setDataModule(&rdb);
     run.launch = tickRate(frm, check, rows, started, cpu0);
@@ -226,12 +222,7 @@ int main(int argc, char *argv[])
     s.iniPath = dir.filePath(QStringLiteral("QuorMsg.ini"));
     s.dataFolder = dir.filePath(QStringLiteral("data"));
     TRDBFrm rdb(s);
-    try {
-        rdb.openCon1();
-        rdb.ensureEventsTable();
-    } catch (const std::exception &e) {
-        fail(e.what());
-    }
+    openEvents(rdb);
     const QString dbFile = rdb.con1Settings().sqliteFilePath();
 
     std::printf("rows: %d, gateway: %s (separate process, keep-alive)\n", rows, qPrintable(gatewayHost));

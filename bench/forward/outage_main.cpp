@@ -44,12 +44,7 @@ int main(int argc, char *argv[])
     const quint16 port = FakeGatewayClosedPort();
     s.gateway0 = QStringLiteral("127.0.0.1:%1").arg(port);
     TRDBFrm rdb(s);
-    try {
-        rdb.openCon1();
-        rdb.ensureEventsTable();
-    } catch (const std::exception &e) {
-        fail(e.what());
-    }
+    openEvents(rdb);
     resetRows(rdb.con1(), rows);
 
     // The program's log goes to its standard output: here into a file, to be measured.
