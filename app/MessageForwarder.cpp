@@ -175,7 +175,6 @@ bool MessageForwarder::tick()
     m_cancel = false;
     m_next = 0;
     m_sentThisTick = 0;
-    m_seenThisTick.clear();
     m_markQuery.reset(); // prepared on the first update of the tick
     processNext();
     return true;
@@ -203,7 +202,6 @@ void MessageForwarder::processNext()
             return;
         }
         const Row row = m_rows.at(m_next++);
-        m_seenThisTick.insert(row.eri);
         if (row.phone.isEmpty())
             continue;
         if (m_unmarked.contains(row.eri))
@@ -359,9 +357,15 @@ bool MessageForwarder::markSent(const QString &eri, QString *error)
 void MessageForwarder::finishTick()
 {
     // Rows no longer pending (marked by someone else, deleted) wait for nothing any more.
-    if (!m_cancel) {
+    // Every row the poll read is still pending, also those a tick that stopped early (the
+    // gateway out) did not reach.
+    if (!m_cancel && !m_uncertain.isEmpty()) {
+        QSet<QString> pending;
+        pending.reserve(m_rows.size());
+        for (const Row &row : std::as_const(m_rows))
+            pending.insert(row.eri);
         for (auto it = m_uncertain.begin(); it != m_uncertain.end();) {
-            if (m_seenThisTick.contains(it.key()))
+            if (pending.contains(it.key()))
                 ++it;
             else
                 it = m_uncertain.erase(it);

@@ -140,7 +140,6 @@ private:
     QSet<QString> m_unmarked;
     QHash<QString, Uncertain> m_uncertain;
     QString m_journalPath;
-    QSet<QString> m_seenThisTick;
     int m_sentThisTick = 0;
     std::unique_ptr<QSqlQuery> m_markQuery;
     GatewayHealth m_health;

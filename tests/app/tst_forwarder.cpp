@@ -44,6 +44,7 @@ private Q_SLOTS:
     void serverErrorsPauseTheTick_data();
     void serverErrorsPauseTheTick();
     void outageIsLoggedOnceUntilTheGatewayAnswers();
+    void outageKeepsTheWaitOfRowsItDidNotReach();
 
 private:
     void runTick(MessageForwarder &f, bool expectAsync = true);
@@ -660,6 +661,34 @@ void TestForwarder::outageIsLoggedOnceUntilTheGatewayAnswers()
     QCOMPARE(status.last().at(0).toString(), QString());
     runTick(f, false);
     QCOMPARE(gw->requestCount(), rows);
+}
+
+void TestForwarder::outageKeepsTheWaitOfRowsItDidNotReach()
+{
+    // Row 1 fails with a server error, row 2's post may have reached the gateway.
+    addRows(2);
+    gw->setResponder([](const FakeGateway::Request &r) {
+        return r.queryValue("Mobile") == phone(1) ? FakeGateway::Error500 : FakeGateway::Close;
+    });
+    MAKE_FORWARDER(f, configFor(*gw, 0, 2000));
+    runTick(f);
+    QCOMPARE(f.uncertain(), QStringList{eri(2)});
+    // An outage ends the next tick at row 1, before row 2.
+    const quint16 port = gw->port();
+    gw->stopListening();
+    runTick(f);
+    QCOMPARE(f.uncertain(), QStringList{eri(2)});
+    // Back again: row 1 goes out, row 2 still waits for its pause.
+    gw->setResponder({});
+    QVERIFY(gw->listen(port));
+    runTick(f);
+    QCOMPARE(fx->state(eri(1)).first, 1);
+    QCOMPARE(fx->state(eri(2)).first, 0);
+    QCOMPARE(gw->requestCount(), 3);
+    clock->advance(MessageForwarder::uncertainRetryPausesMs[0]);
+    runTick(f);
+    QCOMPARE(fx->state(eri(2)).first, 1);
+    QCOMPARE(gw->requestCount(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestForwarder)
