@@ -58,10 +58,10 @@ TQuorMsgServFrm::TQuorMsgServFrm(const ServerSettings &settings, QWidget *parent
     tmr2.setInterval(60000);
     tmr2.setTimerType(Qt::PreciseTimer);
     connect(&tmr1, &QTimer::timeout, this, &TQuorMsgServFrm::tmr1Timer);
+    connect(&tmr2, &QTimer::timeout, this, &TQuorMsgServFrm::tmr2Timer);
     m_memoTimer.setSingleShot(true);
     m_memoTimer.setInterval(200);
     connect(&m_memoTimer, &QTimer::timeout, this, &TQuorMsgServFrm::syncMemo);
-    connect(&tmr2, &QTimer::timeout, this, &TQuorMsgServFrm::tmr2Timer);
 
     // FormCreate: the fields show what was read; the poll interval follows "Time" when
     // it is a usable number.
