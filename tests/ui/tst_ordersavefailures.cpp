@@ -168,7 +168,8 @@ private Q_SLOTS:
         QVERIFY(w.main.isVisible());
     }
 
-    // The connection really closes under the form: the program ends.
+    // The connection really closes under the form: the program ends, and says so once
+    // however often the user tries again before the main window has closed.
     void aLostConnectionClosesTheMainWindow()
     {
         MainWindowOrders w;
@@ -177,7 +178,9 @@ private Q_SLOTS:
         w.editCode("G100");
         QSqlDatabase::database(QStringLiteral("TOVIN"), false).close();
         f.key(Qt::Key_F7);
-        QCOMPARE(f.takeBoxes(), QStringList{"连接服务器失败！程序将关闭，请联系管理员或稍后再试。"});
+        f.key(Qt::Key_F7);
+        const QStringList boxes = f.takeBoxes();
+        QVERIFY2(boxes == QStringList{"连接服务器失败！程序将关闭，请联系管理员或稍后再试。"}, qPrintable(boxes.join(" | ")));
         QTRY_VERIFY(!w.main.isVisible());
     }
 

@@ -142,6 +142,7 @@ struct NavigatorErrorHandlers
     QList<QPointer<KxnDBNavigator>> navigators;
     KxnAppExceptionHandler previous;
     bool installed = false;
+    QPointer<QWidget> endingMain; // the main form told that the program ends
 };
 
 NavigatorErrorHandlers &navigatorErrorHandlers()
@@ -1246,10 +1247,26 @@ void KxnDBNavigator::HandleAppException(QObject *sender, std::exception_ptr erro
     case KxnAppErrorClass::Foreign:
         KxnShowAppException(sender, error);
         return;
-    case KxnAppErrorClass::ConnectionLost:
+    case KxnAppErrorClass::ConnectionLost: {
+        // The program ends: the user is told once. What else fails on the database gone
+        // before the main form has closed (its close is queued) goes to the log.
+        QPointer<QWidget> &ending = navigatorErrorHandlers().endingMain;
+        QWidget *main = MainForm();
+        if (main && ending == main) {
+            QString cause;
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception &e) {
+                cause = KxnExceptionText(e);
+            }
+            qWarning().noquote() << "record navigator: the program is ending; not shown again:" << cause;
+            return;
+        }
+        ending = main;
         showNavigatorError(c.text);
         CloseMainForm();
         return;
+    }
     case KxnAppErrorClass::Message:
         showNavigatorError(c.text);
         return;

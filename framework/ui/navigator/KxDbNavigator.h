@@ -27,7 +27,8 @@
 // Errors: the last navigator that got a parent handles the application's errors
 // (KxnApplication's guard): a silent abort stays silent, a lost database connection
 // (SqlConnectionError) ends the program with "连接服务器失败！..." and closes the main
-// window, anything else is shown with its text. When that navigator goes, the one before
+// window (said once: what fails after it until the window has closed goes to the log),
+// anything else is shown with its text. When that navigator goes, the one before
 // it takes over, and after the last the framework's own handling comes back.
 
 #include "framework/data/controller/KxDBController.h"
