@@ -407,6 +407,69 @@ private Q_SLOTS:
         QVERIFY(again.findObject(QStringLiteral("Memo1")));
         QVERIFY(designer.savedOnce());
     }
+
+    // Ctrl+N in the window with unsaved work asks as opening and closing do: Cancel
+    // keeps the template and its undo history, Discard starts a new report, Save saves
+    // first; without changes nothing is asked.
+    void newReportAsks_data()
+    {
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("renewed");
+        QTest::newRow("cancel") << true << int(QMessageBox::Cancel) << false;
+        QTest::newRow("discard") << true << int(QMessageBox::Discard) << true;
+        QTest::newRow("save") << true << int(QMessageBox::Save) << true;
+        QTest::newRow("unmodified") << false << int(QMessageBox::Cancel) << true;
+    }
+    void newReportAsks()
+    {
+        QFETCH(bool, modified);
+        QFETCH(int, answer);
+        QFETCH(bool, renewed);
+        const QString file = m_dir.filePath(QStringLiteral("NEWASK.frf"));
+        QFile::remove(file);
+        Report report;
+        ReportDesigner designer(&report);
+        DesignDocument *doc = designer.document();
+        doc->insertBand(BandType::MasterData, 0, 40);
+        doc->insertObject(QStringLiteral("Memo"), QRect(0, 0, 50, 20));
+        designer.OnAskFileName = [&](const QString &) { return file; };
+        if (!modified) {
+            QVERIFY(designer.save());
+            QFile::remove(file);
+        }
+        QCOMPARE(doc->isModified(), modified);
+        const int steps = doc->undoStack()->count();
+        QStringList questions;
+        designer.OnAskSaveChanges = [&](const QString &q) {
+            questions << q;
+            return answer;
+        };
+        designer.show();
+        designer.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&designer));
+        QTest::keyClick(&designer, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(questions.size(), modified ? 1 : 0);
+        QCOMPARE(report.findObject(QStringLiteral("Memo1")) == nullptr, renewed);
+        if (renewed) {
+            QVERIFY(doc->isUntitled());
+            QVERIFY(!doc->isModified());
+            QCOMPARE(doc->undoStack()->count(), 0);
+        } else {
+            QVERIFY(doc->isModified());
+            QCOMPARE(doc->undoStack()->count(), steps);
+            designer.actUndo->trigger();
+            QVERIFY(!report.findObject(QStringLiteral("Memo1")));
+        }
+        // Saving wrote the work before it went.
+        QCOMPARE(QFileInfo::exists(file), answer == int(QMessageBox::Save) && modified);
+        if (QFileInfo::exists(file)) {
+            Report saved;
+            saved.loadFromFile(file);
+            QVERIFY(saved.findObject(QStringLiteral("Memo1")));
+        }
+        doc->setModified(false);
+    }
 };
 
 QTEST_MAIN(TestDesignerWindow)

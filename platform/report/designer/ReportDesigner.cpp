@@ -152,7 +152,7 @@ void ReportDesigner::buildActions()
         return a;
     };
     DesignDocument *d = m_document;
-    actNew = make(QStringLiteral("新增(&N)"), QKeySequence::New, [d] { d->newReport(); });
+    actNew = make(QStringLiteral("新增(&N)"), QKeySequence::New, [this] { newReport(); });
     actOpen = make(QStringLiteral("开启(&O)..."), QKeySequence::Open, [this] { openFile(); });
     actSave = make(QStringLiteral("储存(&S)"), QKeySequence::Save, [this] { save(); });
     actSaveAs = make(QStringLiteral("另存新档(&A)..."), QKeySequence(), [this] { saveAs(); });
@@ -307,6 +307,12 @@ bool ReportDesigner::save()
         showError(e.message());
     }
     return false;
+}
+
+bool ReportDesigner::newReport()
+{
+    // Unsaved work is asked about first, as for opening and closing.
+    return maybeSave() && m_document->newReport();
 }
 
 void ReportDesigner::openFile()
