@@ -13,6 +13,7 @@
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/report/component/KxReport.h"
 #include "framework/report/component/frAdvPicture.h"
+#include "framework/data/repository/KxXMLDefinition.h"
 #include "framework/report/form/KxRptConditions.h"
 #include "framework/report/form/KxRptDesigner.h"
 #include "framework/report/form/KxRptPreviewWindow.h"
@@ -575,6 +576,83 @@ private Q_SLOTS:
         form->EdtNote->setText(QStringLiteral("as it was"));
         QVERIFY(!KxnRptConditions::Load(form, file));
         QCOMPARE(form->EdtNote->text(), QStringLiteral("as it was"));
+    }
+
+    // A conditions file nested deeper than the framework's XML readers allow is not
+    // read, also when automatic loading reads it as the form opens; at the limit it is.
+    void deeplyNestedConditions_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("at the limit") << KxXMLMaxDepth << true;
+        QTest::newRow("one level more") << KxXMLMaxDepth + 1 << false;
+        QTest::newRow("100000 levels") << 100000 << false;
+    }
+    void deeplyNestedConditions()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, read);
+        QString file;
+        {
+            TOrdersRptForm *form = open();
+            file = KxnRptConditions::FileName(form);
+            form->ItemSetAutoLoad->trigger();
+            m_fx->launcher()->CloseAll();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QDir().mkpath(QFileInfo(file).path());
+        QByteArray xml = "<ORDERSRPTFORM>\r\n<EDTNOTE>\r\nfrom the file\r\n</EDTNOTE>\r\n";
+        for (int i = 1; i < depth; ++i)
+            xml += "<N>";
+        for (int i = 1; i < depth; ++i)
+            xml += "</N>";
+        xml += "\r\n</ORDERSRPTFORM>\r\n";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+        f.close();
+        TOrdersRptForm *form = open();
+        QVERIFY(form);
+        QCOMPARE(form->EdtNote->text(), read ? QStringLiteral("from the file") : QString());
+        form->EdtNote->setText(QStringLiteral("typed"));
+        QCOMPARE(KxnRptConditions::Load(form, file), read);
+        QCOMPARE(form->EdtNote->text(), read ? QStringLiteral("from the file") : QStringLiteral("typed"));
+    }
+
+    // A value its control cannot take leaves that control as it was; the others read.
+    void unreadableConditionValues_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("date") << "DATEFROM" << "2024/13/45";
+        QTest::newRow("date text") << "DATEFROM" << "yesterday";
+        QTest::newRow("check box") << "CHKDETAIL" << "yes";
+        QTest::newRow("radio index") << "RADIOPAPER" << "7";
+        QTest::newRow("radio text") << "RADIOPAPER" << "A4";
+    }
+    void unreadableConditionValues()
+    {
+        QFETCH(QString, element);
+        QFETCH(QString, value);
+        TOrdersRptForm *form = open();
+        form->DateFrom->setDate(QDate(2023, 3, 4));
+        form->ChkDetail->setChecked(true);
+        form->RadioPaper->setItemIndex(1);
+        form->EdtNote->clear();
+        const QString file = KxnRptConditions::FileName(form);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("<ORDERSRPTFORM>\r\n<%1>\r\n%2\r\n</%1>\r\n<EDTNOTE>\r\nread\r\n</EDTNOTE>\r\n"
+                               "</ORDERSRPTFORM>\r\n")
+                    .arg(element, value)
+                    .toUtf8());
+        f.close();
+        QVERIFY(KxnRptConditions::Load(form, file));
+        QCOMPARE(form->EdtNote->text(), QStringLiteral("read"));
+        QCOMPARE(form->DateFrom->date(), QDate(2023, 3, 4));
+        QVERIFY(form->ChkDetail->isChecked());
+        QCOMPARE(form->RadioPaper->itemIndex(), 1);
     }
 
     // With automatic loading on, binding the form to its process loads the saved
