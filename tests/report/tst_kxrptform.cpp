@@ -38,6 +38,8 @@
 #include "platform/report/render/ReportPreview.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
+#include "framework/report/print/KXPrinter.h"
+#include "tests/support/FakePrinterBackend.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
 #include "tests/support/process/report/OrdersReport.h"
@@ -48,6 +50,7 @@
 #include <QMenu>
 #include <QPageLayout>
 #include <QToolBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -290,6 +293,48 @@ private Q_SLOTS:
         QTEST(form->Report()->PrinterName, "printer");
         QCOMPARE(boxes.requests.isEmpty() ? QString() : boxes.requests.first().text, warning);
         QCOMPARE(form->isApplyPrinter, !warning.contains(QStringLiteral("无法连线")));
+    }
+
+    // A printer the settings name the Windows way is the system's printer of that name
+    // for the settings, the report and printing (the printer component's one rule).
+    void configuredPrinterNames_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("printer"); // empty: refused with the warning
+        QTest::newRow("Windows spelling") << "HP LaserJet P2035" << "HP_LaserJet_P2035";
+        QTest::newRow("blanks doubled and around") << "  HP  LaserJet P2035 " << "HP_LaserJet_P2035";
+        QTest::newRow("network printer") << "\\\\SERVER\\HP LaserJet P2035" << "HP_LaserJet_P2035";
+        QTest::newRow("queue name") << "Front_Desk" << "Front_Desk";
+        QTest::newRow("missing") << "HP LaserJet P2055" << "";
+    }
+    void configuredPrinterNames()
+    {
+        QFETCH(QString, configured);
+        QFETCH(QString, printer);
+        QTemporaryDir dir;
+        auto backend = std::make_shared<FakePrinterBackend>();
+        backend->add(QStringLiteral("Front_Desk"), {FakePrinterBackend::a4(), FakePrinterBackend::letter()});
+        backend->add(QStringLiteral("HP_LaserJet_P2035"), {FakePrinterBackend::a4(), FakePrinterBackend::letter()});
+        backend->defaultName = QStringLiteral("Front_Desk");
+        backend->outputFile = dir.filePath(QStringLiteral("printed.pdf"));
+        const QString machine = GetClientComputerName();
+        m_fx->exec(QStringLiteral("INSERT INTO PRNSET (CODE,MACHINE,PRNINDEX,PAPER,GRID,RULING,DEFPRN) VALUES (?,?,?,?,?,?,?)"),
+                   {QStringLiteral("P1"), machine, configured, QStringLiteral("1"), QString(), QString(), 0});
+        m_fx->exec(QStringLiteral("INSERT INTO RPTPRNCTRL (CODE,MACHINE,PAGESIZE,PRNCODE) VALUES (?,?,?,?)"),
+                   {QString::number(m_rpt->prcNr()), machine, QString(), QStringLiteral("P1")});
+        TOrdersRptForm *form = m_rpt->openForm();
+        QVERIFY(form);
+        form->SetPrinter(std::make_unique<KxnPrint>(nullptr, backend));
+        form->PrintReport();
+        const QString warning = QStringLiteral("TOVIN 报表指定印表机 %1 错误！系统将不变更印表机！").arg(configured.trimmed());
+        QCOMPARE(m_boxes->requests.isEmpty() ? QString() : m_boxes->requests.first().text,
+                 printer.isEmpty() ? warning : QString());
+        QCOMPARE(form->Settings.Value(QStringLiteral("PRNINDEX")), printer);
+        QCOMPARE(form->Report()->PrinterName, printer.isEmpty() ? QStringLiteral("Front_Desk") : printer);
+        QCOMPARE(backend->selected.last(), printer.isEmpty() ? QStringLiteral("Front_Desk") : printer);
+        QVERIFY(QFileInfo(backend->outputFile).size() > 0);
+        if (!printer.isEmpty())
+            QCOMPARE(form->Report()->pages().first()->paperNumber(), 1); // its paper list was found too
     }
 
     // Without any printer the report goes to no real printer, and printing says so.

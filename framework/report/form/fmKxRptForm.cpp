@@ -296,15 +296,18 @@ void TKxnRptForm::LoadRptSettings()
     const KxnRptSettings::PrinterRow printer = KxnRptSettings::FindPrinterRow(GetClientComputerName(), prcNr);
     if (printer.found) {
         const QString name = printer.PrnIndex.trimmed();
+        // The configured name meets the system's printers by the printer component's
+        // one rule; the setting holds the system's name then.
+        const QString resolved = name.isEmpty() ? QString() : m_printer->ResolvePrinterName(name);
         if (name.isEmpty() || isPreviewMode) {
             Settings.Set(QStringLiteral("PRNINDEX"), m_printer->CurrentPrinterName());
-        } else if (!m_printer->PrinterNames().contains(name)) {
+        } else if (resolved.isEmpty()) {
             ShowKxnWarning(QStringLiteral("TOVIN 报表指定印表机 ") + name + QStringLiteral(" 错误！系统将不变更印表机！"));
-        } else if (!m_printer->IsPrinterOnline(name)) {
+        } else if (!m_printer->IsPrinterOnline(resolved)) {
             isApplyPrinter = false;
             ShowKxnWarning(QStringLiteral("印表机 ") + name + QStringLiteral(" 无法连线！系统将不变更印表机！"));
         } else {
-            Settings.Set(QStringLiteral("PRNINDEX"), name);
+            Settings.Set(QStringLiteral("PRNINDEX"), resolved);
         }
         if (!printer.Paper.trimmed().isEmpty())
             Settings.Set(QStringLiteral("PRNPAPER"), printer.Paper.trimmed());
@@ -363,8 +366,10 @@ void TKxnRptForm::ApplyPrinter()
     KxnReport *report = Report();
     if (!report)
         return;
-    const QString name = Settings.Value(QStringLiteral("PRNINDEX"));
-    if (Settings.Has(QStringLiteral("PRNINDEX")) && isApplyPrinter && m_printer->PrinterNames().contains(name)) {
+    const QString name = Settings.Has(QStringLiteral("PRNINDEX"))
+                             ? m_printer->ResolvePrinterName(Settings.Value(QStringLiteral("PRNINDEX")))
+                             : QString();
+    if (!name.isEmpty() && isApplyPrinter) {
         report->PrinterName = name;
         return;
     }

@@ -11,14 +11,6 @@
 
 namespace {
 
-// Printer names compared the way settings written on Windows meet CUPS queue names.
-QString printerNameKey(const QString &name)
-{
-    QString key = name.toCaseFolded();
-    key.replace(QLatin1Char(' '), QLatin1Char('_'));
-    return key;
-}
-
 int paperTenthsOfMm(double mm)
 {
     return int(std::lround(mm * 10));
@@ -70,16 +62,7 @@ QStringList KxnPrint::PrinterList()
 
 QString KxnPrint::ResolvePrinterName(const QString &name)
 {
-    if (name.isEmpty())
-        return QString();
-    const QStringList printers = systemPrinters();
-    if (printers.contains(name))
-        return name;
-    const QString key = printerNameKey(name);
-    for (const QString &p : printers)
-        if (printerNameKey(p) == key)
-            return p;
-    return QString();
+    return KxnPrinterName::Match(name, systemPrinters());
 }
 
 const QList<kx::PrinterPaper> &KxnPrint::papersOf(const QString &resolvedName)

@@ -11,9 +11,9 @@
 // Answers are kept for the life of the object (the report form owns one), since
 // asking CUPS can take long; Refresh() forgets them.
 //
-// Printer names in settings were written by Windows programs: a name is matched
-// exactly first, then without regard to case with blanks and underscores taken as
-// the same character (CUPS queue names replace blanks with underscores).
+// Printer names in settings were written by Windows programs: they are matched by
+// KxnPrinterName's rule (exact first, then loosely: case, blanks and underscores,
+// "\\SERVER\printer").
 //
 // It is the report form's printer backend: the paper SetPaper sets and printing
 // both go to its own printer (OwnPrinter()).
@@ -49,7 +49,7 @@ public:
     // The backend's printers followed by "虚拟打印机".
     QStringList PrinterList();
     // The backend's name of a printer as the settings write it; empty when unknown.
-    QString ResolvePrinterName(const QString &name);
+    QString ResolvePrinterName(const QString &name) override;
 
     // The backend's printers (without the virtual printer); the system default.
     QStringList PrinterNames() const override;
