@@ -14,6 +14,7 @@
 #include "framework/report/component/KxReport.h"
 #include "framework/report/component/frAdvPicture.h"
 #include "framework/data/repository/KxXMLDefinition.h"
+#include "framework/report/form/KxRptAutoLoad.h"
 #include "framework/report/form/KxRptConditions.h"
 #include "framework/report/form/KxRptDesigner.h"
 #include "framework/report/form/KxRptPreviewWindow.h"
@@ -335,6 +336,41 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(backend->outputFile).size() > 0);
         if (!printer.isEmpty())
             QCOMPARE(form->Report()->pages().first()->paperNumber(), 1); // its paper list was found too
+    }
+
+    // The print history of the calling document is written once the pages went to the
+    // printer: a print that fails (the printer is gone when it is selected) leaves no row.
+    void printHistoryAfterThePrint_data()
+    {
+        QTest::addColumn<bool>("printerGone");
+        QTest::newRow("printed") << false;
+        QTest::newRow("printer gone") << true;
+    }
+    void printHistoryAfterThePrint()
+    {
+        QFETCH(bool, printerGone);
+        QTemporaryDir dir;
+        TOrdersForm *orders = m_fx->openForm();
+        QVERIFY(orders && orders->Process());
+        TOrdersRptForm *form = open();
+        form->Process()->SetCaller(orders->Process());
+        auto backend = std::make_shared<FakePrinterBackend>();
+        backend->add(QStringLiteral("Office"), {FakePrinterBackend::a4()});
+        backend->defaultName = QStringLiteral("Office");
+        backend->outputFile = dir.filePath(QStringLiteral("printed.pdf"));
+        form->SetPrinter(std::make_unique<KxnPrint>(nullptr, backend));
+        if (printerGone)
+            backend->printers.remove(QStringLiteral("Office")); // still listed, no longer there
+        bool failed = false;
+        try {
+            form->PrintReport();
+        } catch (const KxnRuntimeError &e) {
+            failed = true;
+            QVERIFY2(e.text().contains(QStringLiteral("Office")), qPrintable(e.text()));
+        }
+        QCOMPARE(failed, printerGone);
+        QCOMPARE(QFileInfo(backend->outputFile).size() > 0, !printerGone);
+        QCOMPARE(m_fx->value(QStringLiteral("SELECT COUNT(*) FROM PRNHISTORY")).toInt(), printerGone ? 0 : 1);
     }
 
     // Without any printer the report goes to no real printer, and printing says so.
@@ -698,6 +734,40 @@ private Q_SLOTS:
         QCOMPARE(form->DateFrom->date(), QDate(2023, 3, 4));
         QVERIFY(form->ChkDetail->isChecked());
         QCOMPARE(form->RadioPaper->itemIndex(), 1);
+    }
+
+    // Cancelling while a shared row (the role's or the default one) loads the
+    // conditions says so, and leaves the shared row as it is; cancelling one's own
+    // setting says nothing.
+    void cancelAutomaticLoading_data()
+    {
+        QTest::addColumn<QString>("rows"); // "own", "default", "role": rows with LOADPARAM 1
+        QTest::addColumn<bool>("said");
+        QTest::newRow("own row") << "own" << false;
+        QTest::newRow("default row") << "default" << true;
+        QTest::newRow("own and default rows") << "own,default" << true;
+    }
+    void cancelAutomaticLoading()
+    {
+        QFETCH(QString, rows);
+        QFETCH(bool, said);
+        const QString code = QString::number(m_rpt->prcNr());
+        int n = 0;
+        for (const QString &row : rows.split(u','))
+            m_fx->exec(QStringLiteral("INSERT INTO RPTCTRL (ERI,CODE,LOADPARAM,STAFF) VALUES (?,?,1,?)"),
+                       {QStringLiteral("RPTAUTO00000000%1").arg(++n), code,
+                        row == QLatin1String("own") ? QStringLiteral("tom") : QString()});
+        TOrdersRptForm *form = open();
+        m_boxes->requests.clear();
+        form->ItemCancelAutoLoad->trigger();
+        QCOMPARE(m_boxes->requests.size(), said ? 1 : 0);
+        if (said)
+            QCOMPARE(m_boxes->requests[0].text, KxnRptAutoLoad::SharedRowText());
+        QCOMPARE(m_fx->value(QStringLiteral("SELECT COUNT(*) FROM RPTCTRL WHERE CODE=? AND (STAFF IS NULL OR STAFF='') "
+                                            "AND LOADPARAM=1"),
+                             {code})
+                     .toInt(),
+                 rows.contains(QStringLiteral("default")) ? 1 : 0);
     }
 
     // With automatic loading on, binding the form to its process loads the saved

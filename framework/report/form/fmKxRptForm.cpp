@@ -445,7 +445,7 @@ void TKxnRptForm::SetReportVars()
 
 void TKxnRptForm::BeforePrintReport()
 {
-    SendKxnMsg(this, KxMsgObj(), QLatin1String(KxMsg::BEFOREPRINTREPORT));
+    SendKxnMsg(this, this, QLatin1String(KxMsg::BEFOREPRINTREPORT));
 }
 
 void TKxnRptForm::ShowReportForm()
@@ -567,7 +567,9 @@ void TKxnRptForm::PreviewReport()
             }
         };
     }
-    preview->Preview()->OnBeforePrint = [this] { BeforePrintReport(); };
+    // The print history is written once the pages went to the printer.
+    preview->Preview()->OnPrinted = [this] { BeforePrintReport(); };
+    preview->Preview()->OnPrintFailed = [this](const QString &message) { ShowKxnError(QStringLiteral("~~") + message); };
     preview->OnPageSetup = [this](const QPageLayout &layout) { guarded([&] { ApplyPageLayout(layout); }); };
     try {
         report->PrepareReport();
@@ -649,8 +651,9 @@ void TKxnRptForm::PrintReport()
     } catch (const kx::ReportError &e) {
         throw KxnRuntimeError(e.message());
     }
-    BeforePrintReport();
     m_printer->Print(report->Prepared(), report->PrinterName, {}, 1, false);
+    // Recorded once printed: a print that fails leaves no history row.
+    BeforePrintReport();
 }
 
 void TKxnRptForm::DesignReport()
@@ -738,8 +741,9 @@ void TKxnRptForm::SetAutoLoadCond()
 
 void TKxnRptForm::CancelAutoLoadCond()
 {
-    if (KxnProcess *process = Process())
-        KxnRptAutoLoad::Cancel({process->Nr(), process->Name(), process->Caption(), rptLoginUser()});
+    KxnProcess *process = Process();
+    if (process && !KxnRptAutoLoad::Cancel({process->Nr(), process->Name(), process->Caption(), rptLoginUser()}))
+        ShowKxnWarning(KxnRptAutoLoad::SharedRowText());
 }
 
 // --- drill-down --------------------------------------------------------------------------------

@@ -100,7 +100,8 @@ public:
     virtual void ApplyPrinter();
     virtual void LoadPaperSize();
     virtual void ApplyPaper(int paperNr);
-    // Sends "BeforePrintReport" to the form (its print history).
+    // Sends "BeforePrintReport" to the form (its print history); run once a print
+    // has gone to the printer, never before a print that may fail.
     virtual void BeforePrintReport();
     virtual void ShowReportForm();
     // "ALLRANGE": range edits to the whole range of their columns, today's date edits

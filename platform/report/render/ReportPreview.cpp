@@ -11,6 +11,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScopeGuard>
@@ -168,9 +169,17 @@ void ReportPreview::print()
     const int copies = printer.copyCount();
     const bool collate = printer.collateCopies();
     printer.setCopyCount(1);
-    if (OnBeforePrint)
-        OnBeforePrint();
-    ReportPrinter::print(m_report, printer, pages, copies, collate);
+    try {
+        ReportPrinter::print(m_report, printer, pages, copies, collate);
+    } catch (const ReportError &e) {
+        if (OnPrintFailed)
+            OnPrintFailed(e.message());
+        else
+            QMessageBox::warning(this, QStringLiteral("打印"), e.message());
+        return;
+    }
+    if (OnPrinted)
+        OnPrinted();
 }
 
 void ReportPreview::save()

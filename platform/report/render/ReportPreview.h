@@ -69,9 +69,11 @@ public:
     QAction *actFirst, *actPrior, *actNext, *actLast;
     QAction *actZoom100, *actZoomWidth, *actZoomPage, *actZoomTwo;
     QAction *actPrint, *actSave, *actOpen, *actFind;
-    // Fired when the print dialog was accepted, before the pages go to the printer (a
-    // host writes its print history).
-    std::function<void()> OnBeforePrint;
+    // Fired once the pages went to the printer (a host writes its print history); a
+    // print that fails fires OnPrintFailed with the cause instead (default: a
+    // message box).
+    std::function<void()> OnPrinted;
+    std::function<void(const QString &message)> OnPrintFailed;
 
 public Q_SLOTS:
     void firstPage() { m_canvas->setPage(0); }
