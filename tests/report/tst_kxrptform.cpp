@@ -792,6 +792,30 @@ private Q_SLOTS:
 
     // Ctrl+E switches design mode and back; it needs the layout right, and a form
     // without a process cannot design at all.
+    // The keys that switch design mode: Ctrl+E and Ctrl with key code 101 (the
+    // keypad's 5); others do not.
+    void designModeKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("switches");
+        QTest::newRow("Ctrl+E") << int(Qt::Key_E) << int(Qt::ControlModifier) << true;
+        QTest::newRow("Ctrl+Shift+E") << int(Qt::Key_E) << int(Qt::ControlModifier | Qt::ShiftModifier) << true;
+        QTest::newRow("Ctrl+keypad 5 (101)") << int(Qt::Key_5) << int(Qt::ControlModifier | Qt::KeypadModifier) << true;
+        QTest::newRow("Ctrl+5") << int(Qt::Key_5) << int(Qt::ControlModifier) << false;
+        QTest::newRow("keypad 5") << int(Qt::Key_5) << int(Qt::KeypadModifier) << false;
+        QTest::newRow("E") << int(Qt::Key_E) << int(Qt::NoModifier) << false;
+    }
+    void designModeKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, switches);
+        TOrdersRptForm *form = open();
+        QTest::keyClick(form->EdtNote, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(form->isDesignMode, switches);
+    }
+
     void designMode()
     {
         TOrdersRptForm *form = open();

@@ -820,7 +820,10 @@ bool TKxnRptForm::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         auto *w = qobject_cast<QWidget *>(watched);
         const bool mine = w && (w == this || isAncestorOf(w)) && w->window() == window();
-        if (mine && key->modifiers().testFlag(Qt::ControlModifier) && key->key() == Qt::Key_E) {
+        // Ctrl with E (69) or with key code 101, the keypad's 5.
+        const bool designKey = key->key() == Qt::Key_E
+                               || (key->key() == Qt::Key_5 && key->modifiers().testFlag(Qt::KeypadModifier));
+        if (mine && key->modifiers().testFlag(Qt::ControlModifier) && designKey) {
             guarded([this] { ToggleDesignMode(); });
             return true;
         }

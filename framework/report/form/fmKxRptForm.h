@@ -13,7 +13,8 @@
 //                   records through the launcher); the form hides meanwhile
 //   PrintReport     all pages once on the printer of the settings (right "P")
 //   DesignReport    the report in the registered designer (KxnRptDesigner)
-//   Ctrl+E          switches design mode (right "L"; refused without a process):
+//   Ctrl+E          switches design mode (right "L"; refused without a process; Ctrl
+//                   with key code 101, the keypad's 5, too):
 //                   "PREVIEW" and "PRINT" then open the designer
 //
 // The caption button's menu saves and loads the query conditions per user
