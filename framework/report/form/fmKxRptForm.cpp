@@ -48,6 +48,7 @@
 #include "platform/report/export/TextExportFilter.h"
 #include "platform/report/model/ReportError.h"
 #include "platform/report/model/ReportPage.h"
+#include "platform/report/render/PrintTable.h"
 #include "platform/report/render/ReportPreview.h"
 #include "platform/report/render/ReportPrinter.h"
 #include "platform/vcl/Clock.h"
@@ -99,6 +100,8 @@ TKxnRptForm::TKxnRptForm(QWidget *parent)
     new TJsFrExcelExport(this);
     new KxfrBasicPDFExport(this);
     new KxfrAdvancePDFExport(this);
+    // The engine's print-table component: a data set printed as a table.
+    m_printTable = new kx::PrintTable(this);
 }
 
 TKxnRptForm::~TKxnRptForm()

@@ -45,6 +45,7 @@ class QAction;
 class QPageLayout;
 
 namespace kx {
+class PrintTable;
 struct PreparedObject;
 }
 
@@ -58,6 +59,8 @@ public:
     // The first KxnReport among the form's components.
     KxnReport *Report();
     KxnRptPrinterBackend *Printer() const { return m_printer.get(); }
+    // The engine's print-table component the form offers (a data set as a table).
+    kx::PrintTable *PrintTable() const { return m_printTable; }
     void SetPrinter(std::unique_ptr<KxnRptPrinterBackend> printer);
 
     QPointer<KxnRptPreviewWindow> PreviewForm;
@@ -164,6 +167,7 @@ private:
     void guarded(const std::function<void()> &action);
 
     QPointer<KxnReport> m_report;
+    kx::PrintTable *m_printTable = nullptr;
     std::unique_ptr<KxnRptPrinterBackend> m_printer;
     QByteArray m_logoBlob;
     bool m_logoRead = false;
