@@ -196,6 +196,31 @@ private Q_SLOTS:
         QCOMPARE(printer.pageLayout().pageSize().windowsId(), 9);
     }
 
+    // A SetPaper that fails keeps the paper saved for the restore; a custom paper
+    // comes back with its size.
+    void restoreAfterFailureAndCustomPaper()
+    {
+        KxnPrint print(nullptr, officePrinters());
+        QPrinter printer;
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        QVERIFY(print.SetPaper(&printer, QStringLiteral("Front_Desk"), false, 1));
+        QCOMPARE(print.SavedPaper, 9);
+        QVERIFY(!print.SetPaper(&printer, QStringLiteral("Front_Desk"), false, 9999)); // no such paper
+        QCOMPARE(print.SavedPaper, 9);
+        QCOMPARE(printer.pageLayout().pageSize().windowsId(), 1);
+        QVERIFY(print.SetPaper(&printer, QStringLiteral("Front_Desk"), true, 1));
+        QCOMPARE(printer.pageLayout().pageSize().windowsId(), 9);
+
+        const QPageSize label(QSizeF(101.6, 152.4), QPageSize::Millimeter, QStringLiteral("Label 4x6"));
+        printer.setPageSize(label);
+        QVERIFY(print.SetPaper(&printer, QStringLiteral("Front_Desk"), false, 9));
+        QCOMPARE(printer.pageLayout().pageSize().windowsId(), 9);
+        QVERIFY(print.SetPaper(&printer, QStringLiteral("Front_Desk"), true, 9));
+        const QSizeF back = printer.pageLayout().pageSize().size(QPageSize::Millimeter);
+        QVERIFY2(qAbs(back.width() - 101.6) < 0.5 && qAbs(back.height() - 152.4) < 0.5,
+                 qPrintable(QStringLiteral("%1 x %2").arg(back.width()).arg(back.height())));
+    }
+
     // As the report form's printer: the paper and the pages go to its own printer.
     void formPrinter()
     {

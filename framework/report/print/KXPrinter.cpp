@@ -129,25 +129,30 @@ bool KxnPrint::SetPaper(QPrinter *Printer, const QString &PrinterName, bool isRe
         return false;
     if (Printer == m_ownPrinter.get())
         m_current = printer;
-    int paper = PaperNr;
-    if (isRestore) {
-        if (SavedPaper >= 0)
-            paper = SavedPaper;
-        SavedPaper = -1; // a restore happens once
-    } else {
-        SavedPaper = Printer->pageLayout().pageSize().windowsId();
-    }
+    // The paper before the change, kept whole: a custom paper has no number to go back to.
+    const QPageSize before = Printer->pageLayout().pageSize();
     QPageSize size;
-    for (const kx::PrinterPaper &p : papersOf(printer))
-        if (p.number == paper) {
-            size = QPageSize(p.sizeMm, QPageSize::Millimeter, p.name);
-            break;
-        }
-    if (!size.isValid() && QPageSize::id(paper) != QPageSize::Custom)
-        size = QPageSize(QPageSize::id(paper));
-    if (!size.isValid())
-        return false;
-    return Printer->setPageSize(size);
+    if (isRestore) {
+        size = m_savedPageSize;
+    } else {
+        for (const kx::PrinterPaper &p : papersOf(printer))
+            if (p.number == PaperNr) {
+                size = QPageSize(p.sizeMm, QPageSize::Millimeter, p.name);
+                break;
+            }
+        if (!size.isValid() && QPageSize::id(PaperNr) != QPageSize::Custom)
+            size = QPageSize(QPageSize::id(PaperNr));
+    }
+    if (!size.isValid() || !Printer->setPageSize(size))
+        return false; // the paper saved for a restore stays what it was
+    if (isRestore) {
+        SavedPaper = -1; // a restore happens once
+        m_savedPageSize = QPageSize();
+    } else {
+        SavedPaper = before.windowsId();
+        m_savedPageSize = before;
+    }
+    return true;
 }
 
 bool KxnPrint::SetPaper(const QString &PrinterName, bool isRestore, int PaperNr)

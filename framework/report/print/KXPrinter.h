@@ -22,6 +22,7 @@
 #include "platform/report/render/PrinterBackend.h"
 
 #include <QHash>
+#include <QPageSize>
 #include <QObject>
 #include <QStringList>
 
@@ -67,9 +68,10 @@ public:
     // millimetre (portrait); 0 x 0 for an unknown printer or paper.
     void GetPaperSize(const QString &PrinterName, int PaperNr, int &Width, int &Height) override;
     // Puts the printer and the paper on Printer. With isRestore the paper that the
-    // last SetPaper replaced comes back (and is forgotten); without one nothing
-    // happens. Nothing happens either without a printer or with PaperNr <= 0. True
-    // when the paper is in place.
+    // last SetPaper replaced comes back (and is forgotten), a custom paper with its
+    // size; without one nothing happens. Nothing happens either without a printer or
+    // with PaperNr <= 0. A SetPaper that fails keeps the paper saved for the restore.
+    // True when the paper is in place.
     bool SetPaper(QPrinter *Printer, const QString &PrinterName, bool isRestore, int PaperNr);
     // The same on OwnPrinter().
     bool SetPaper(const QString &PrinterName, bool isRestore, int PaperNr) override;
@@ -93,4 +95,5 @@ private:
     QString m_current;
     QHash<QString, QList<kx::PrinterPaper>> m_papers;
     QHash<QString, bool> m_online;
+    QPageSize m_savedPageSize; // the paper SavedPaper names, whole
 };
