@@ -17,6 +17,7 @@
 #include "platform/report/objects/CheckBoxObject.h"
 #include "platform/report/objects/ReportObjectKind.h"
 #include "platform/vcl/Query.h"
+#include "tests/support/ModalWindowCloser.h"
 #include "tests/support/TempCatalogue.h"
 
 #include <QAction>
@@ -89,26 +90,6 @@ void drag(DesignCanvas *canvas, QPoint from, QPoint to, Qt::KeyboardModifiers mo
     QTest::mouseMove(canvas->viewport(), to);
     QTest::mouseRelease(canvas->viewport(), Qt::LeftButton, mods, to);
 }
-
-// Closes every modal window that opens while it lives and counts them.
-class ModalCounter
-{
-public:
-    ModalCounter()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (QWidget *w = QApplication::activeModalWidget()) {
-                ++count;
-                w->close();
-            }
-        });
-        m_timer.start(5);
-    }
-    int count = 0;
-
-private:
-    QTimer m_timer;
-};
 
 } // namespace
 
@@ -450,7 +431,7 @@ private Q_SLOTS:
         const QModelIndex cell = table->model()->index(designer.inspector()->rowOf(QStringLiteral("FontSize")), 1);
         table->setFocus();
         table->setCurrentIndex(cell);
-        ModalCounter editors;
+        ModalWindowCloser editors;
         table->edit(cell);
         auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(cell));
         QVERIFY(editor);

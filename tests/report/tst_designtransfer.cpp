@@ -50,6 +50,16 @@ class TestDesignTransfer : public QObject
     // The client install: <tmp>/client/TOVIN/Bin is the executable's folder.
     QString clientRoot() const { return m_dir->filePath(QStringLiteral("client/TOVIN/")); }
     QString clientBin() const { return clientRoot() + QStringLiteral("Bin/"); }
+    QString systemFolder() const { return m_dir->filePath(QStringLiteral("server/TOVIN/")); }
+
+    // The designer component of a networked client of the fake server.
+    void networked(KxnRptEngineDesigner &component, int shareMode) const
+    {
+        component.setShareMode(shareMode);
+        component.setSystemPath(systemFolder());
+        component.setClientPath(clientBin());
+        component.setTransferPort(m_server->port());
+    }
 
 private Q_SLOTS:
     void init()
@@ -210,14 +220,10 @@ private Q_SLOTS:
         m_server->setAutoReply(false);
         Report report;
         KxnRptEngineDesigner component;
-        component.setShareMode(1);
-        const QString system = m_dir->filePath(QStringLiteral("server/TOVIN/"));
-        component.setSystemPath(system);
-        component.setClientPath(clientBin());
-        component.setTransferPort(m_server->port());
+        networked(component, 1);
         KxMsgBoxRecorder boxes;
         std::unique_ptr<ReportDesigner> designer(
-            component.createDesigner(report, system + QStringLiteral("Reports/ORDERS01.frf")));
+            component.createDesigner(report, systemFolder() + QStringLiteral("Reports/ORDERS01.frf")));
         QVERIFY(component.transfer()->isConnected());
         designer->show();
         designer->document()->insertBand(BandType::MasterData, 0, 30);
@@ -256,10 +262,7 @@ private Q_SLOTS:
     {
         Report report;
         KxnRptEngineDesigner component;
-        component.setShareMode(2);
-        component.setSystemPath(m_dir->filePath(QStringLiteral("server/TOVIN/")));
-        component.setClientPath(clientBin());
-        component.setTransferPort(m_server->port());
+        networked(component, 2);
         KxMsgBoxRecorder boxes;
         const QString file = m_dir->filePath(QStringLiteral("other/Bin/ORDERS01.frf"));
         std::unique_ptr<ReportDesigner> designer(component.createDesigner(report, file));
@@ -316,14 +319,10 @@ private Q_SLOTS:
     {
         Report report;
         KxnRptEngineDesigner component;
-        component.setShareMode(1);
-        const QString system = m_dir->filePath(QStringLiteral("server/TOVIN/"));
-        component.setSystemPath(system);
-        component.setClientPath(clientBin());
-        component.setTransferPort(m_server->port());
+        networked(component, 1);
         KxMsgBoxRecorder boxes;
         std::unique_ptr<ReportDesigner> designer(
-            component.createDesigner(report, system + QStringLiteral("Reports/ORDERS01.frf")));
+            component.createDesigner(report, systemFolder() + QStringLiteral("Reports/ORDERS01.frf")));
         QVERIFY(component.transfer() && component.transfer()->isConnected());
         QSignalSpy captions(designer->document(), &DesignDocument::captionChanged);
         designer->document()->insertBand(BandType::MasterData, 0, 30);

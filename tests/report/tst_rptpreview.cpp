@@ -9,6 +9,7 @@
 #include "platform/report/model/Report.h"
 #include "platform/report/render/PreviewCanvas.h"
 #include "platform/report/render/ReportPreview.h"
+#include "tests/support/ModalWindowCloser.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/report/OrdersReport.h"
 #include "tests/support/process/report/TOrdersRptForm.h"
@@ -93,26 +94,6 @@ QList<KeyRow> keyRows()
     return rows;
 }
 
-// Rejects every modal window that opens while it lives and counts them.
-class ModalRejecter
-{
-public:
-    ModalRejecter()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (QWidget *w = QApplication::activeModalWidget()) {
-                ++count;
-                w->close();
-            }
-        });
-        m_timer.start(5);
-    }
-    int count = 0;
-
-private:
-    QTimer m_timer;
-};
-
 // Sends the row's key to the target inside a preview showing from its start page and
 // checks what the key did. The preview must have three pages or more.
 void checkKey(ReportPreview *preview, QWidget *target, const KeyRow &row)
@@ -123,7 +104,7 @@ void checkKey(ReportPreview *preview, QWidget *target, const KeyRow &row)
     QCOMPARE(preview->page(), 0);
     preview->canvas()->setPage(row.startPage);
     const double zoom = preview->canvas()->zoom();
-    ModalRejecter rejecter;
+    ModalWindowCloser rejecter;
     QPointer<QWidget> alive(target);
     QTest::keyClick(target, Qt::Key(row.key), row.modifiers);
     QVERIFY(alive);
