@@ -1,6 +1,5 @@
 #include "app/GatewayPoster.h"
 
-#include "app/GatewayUrl.h"
 #include "app/HttpPostClient.h"
 
 #include <QMetaObject>
@@ -28,22 +27,21 @@ bool GatewayPoster::post(const QByteArray &encodedUrl)
     if (m_busy)
         return false;
     m_busy = true;
-    const QUrl url = GatewayUrl::toUrl(encodedUrl);
-    if (!url.isValid() || url.host().isEmpty()) {
-        const QString why = encodedUrl.isEmpty() ? QStringLiteral("no gateway address for this message kind")
-                                                 : QStringLiteral("invalid gateway URL");
+    if (encodedUrl.isEmpty()) {
         QMetaObject::invokeMethod(
             this,
-            [this, why] {
+            [this] {
                 if (!m_busy)
                     return;
                 m_busy = false;
                 m_outcome = Outcome::NotSent;
-                Q_EMIT finished(false, why);
+                m_status = 0;
+                Q_EMIT finished(false, QStringLiteral("no gateway address for this message kind"));
             },
             Qt::QueuedConnection);
         return true;
     }
+    // The client checks the URL itself (an unusable one fails as "invalid gateway URL").
     m_client->post(encodedUrl);
     return true;
 }
@@ -56,6 +54,7 @@ void GatewayPoster::abort()
     m_client->abort();
     m_busy = false;
     m_outcome = written ? Outcome::Unknown : Outcome::NotSent;
+    m_status = 0;
     Q_EMIT finished(false, QStringLiteral("cancelled"));
 }
 
@@ -65,5 +64,6 @@ void GatewayPoster::onClientFinished(bool ok, const QString &error)
         return;
     m_busy = false;
     m_outcome = m_client->lastOutcome();
+    m_status = m_client->lastStatus();
     Q_EMIT finished(ok, error);
 }

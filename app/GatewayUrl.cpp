@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringEncoder>
 
+#include <optional>
+
 GatewayAddress GatewayAddress::parse(const QString &value, int defaultPort)
 {
     GatewayAddress a;
@@ -89,12 +91,29 @@ QByteArray encodeValue(const QByteArray &bytes)
 
 QByteArray toGbk(const QString &text, bool *replaced)
 {
-    QStringEncoder whole("GBK", QStringConverter::Flag::Stateless);
-    if (!whole.isValid())
+    // ASCII reads the same in GBK: numbers, accounts and most texts need no converter.
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return text.toLatin1();
+    // Opening the converter costs far more than converting a message: one per thread is
+    // kept while it converts without error (stateless, so nothing carries over).
+    thread_local std::optional<QStringEncoder> kept;
+    if (!kept)
+        kept.emplace("GBK", QStringConverter::Flag::Stateless);
+    if (!kept->isValid()) {
+        kept.reset();
         return text.toLocal8Bit();
-    QByteArray out = whole.encode(text);
-    if (!whole.hasError())
+    }
+    QByteArray out = kept->encode(text);
+    if (!kept->hasError())
         return out;
+    kept.reset(); // its error count stays: a fresh one next time
     // Some character has no GBK form: encode character by character so that each such
     // character becomes '?', as the system code page conversion does.
     out.clear();

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -96,6 +97,27 @@ bool parseChunkSize(const QByteArray &text, qint64 *size)
     return true;
 }
 
+// A path and query made of what RFC 3986 allows there, with well-formed percent escapes
+// and no fragment: a strict URL parse takes every such one as it is.
+bool isPlainPathAndQuery(QByteArrayView bytes)
+{
+    auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            continue;
+        if (c == '%') {
+            if (i + 2 >= bytes.size() || !isHex(bytes.at(i + 1)) || !isHex(bytes.at(i + 2)))
+                return false;
+            i += 2;
+            continue;
+        }
+        if (c == '\0' || !std::strchr("-._~!$&'()*+,;=:@/?", c))
+            return false;
+    }
+    return true;
+}
+
 // The line up to the next LF (a CR before it dropped); -1 when no full line has come.
 qsizetype takeLine(QByteArray &buf, QByteArray *line)
 {
@@ -166,8 +188,11 @@ HttpPostClient::HttpPostClient(QObject *parent) : QObject(parent), m_timer(new Q
     connect(m_timer, &QTimer::timeout, this, [this] {
         if (m_state == State::Idle)
             return;
+        const bool connecting = m_state == State::Connecting;
         dropConnection();
-        fail(QStringLiteral("no answer within %1 ms").arg(m_timeoutMs), m_written ? Outcome::Unknown : Outcome::NotSent);
+        fail((connecting ? QStringLiteral("no connection within %1 ms") : QStringLiteral("no answer within %1 ms"))
+                 .arg(m_timeoutMs),
+             m_written ? Outcome::Unknown : connecting ? Outcome::Unreachable : Outcome::NotSent);
     });
 }
 
@@ -177,7 +202,7 @@ HttpPostClient::~HttpPostClient()
     dropConnection();
 }
 
-bool HttpPostClient::parseTarget(const QByteArray &encodedUrl, Target *out) const
+bool HttpPostClient::parseTarget(const QByteArray &encodedUrl, Target *out)
 {
     // Nothing that could end or split the request line gets through.
     if (!isCleanTarget(encodedUrl))
@@ -189,8 +214,16 @@ bool HttpPostClient::parseTarget(const QByteArray &encodedUrl, Target *out) cons
     while (pathStart < encodedUrl.size() && encodedUrl.at(pathStart) != '/' && encodedUrl.at(pathStart) != '?'
            && encodedUrl.at(pathStart) != '#')
         ++pathStart;
+    const QByteArrayView origin(encodedUrl.constData(), pathStart);
+    const QByteArrayView rest(encodedUrl.constData() + pathStart, encodedUrl.size() - pathStart);
+    // Every message goes to the same gateway: its origin, once checked, is not parsed
+    // again for a path and query that no strict parse could refuse.
+    if (!m_checkedOrigin.isEmpty() && origin == m_checkedOrigin && isPlainPathAndQuery(rest)) {
+        *out = m_checkedTarget;
+        out->pathAndQuery = rest.isEmpty() || rest.startsWith('?') ? '/' + rest.toByteArray() : rest.toByteArray();
+        return true;
+    }
     // The origin must be one the settings would accept: http(s), a plain host, a port.
-    const QByteArray origin = encodedUrl.left(pathStart);
     if (!GatewayAddress::parse(QString::fromLatin1(origin), -1).isValid())
         return false;
     const QUrl url = QUrl::fromEncoded(encodedUrl, QUrl::StrictMode);
@@ -208,14 +241,17 @@ bool HttpPostClient::parseTarget(const QByteArray &encodedUrl, Target *out) cons
         out->hostHeader = '[' + out->hostHeader + ']';
     if (out->port != defaultPort)
         out->hostHeader += ':' + QByteArray::number(out->port);
+    m_checkedOrigin = origin.toByteArray();
+    m_checkedTarget = *out;
+    m_checkedTarget.pathAndQuery.clear();
     // The bytes after the authority, exactly as given, without a fragment.
-    QByteArray rest = encodedUrl.mid(pathStart);
-    const qsizetype hash = rest.indexOf('#');
+    QByteArray path = rest.toByteArray();
+    const qsizetype hash = path.indexOf('#');
     if (hash >= 0)
-        rest.truncate(hash);
-    if (rest.isEmpty() || rest.startsWith('?'))
-        rest.prepend('/');
-    out->pathAndQuery = rest;
+        path.truncate(hash);
+    if (path.isEmpty() || path.startsWith('?'))
+        path.prepend('/');
+    out->pathAndQuery = path;
     return true;
 }
 
@@ -297,6 +333,7 @@ bool HttpPostClient::post(const QByteArray &encodedUrl)
         return true;
     }
     ++m_postId;
+    m_lastStatus = 0;
     m_target = t;
     m_redirects = 0;
     m_cookies.clear();
@@ -400,6 +437,8 @@ void HttpPostClient::sendRequest()
         return;
     }
     m_written = true;
+    // Out now rather than at the next turn of the event loop.
+    m_socket->flush();
 }
 
 void HttpPostClient::onReadyRead(QTcpSocket *socket)
@@ -431,8 +470,10 @@ void HttpPostClient::onClosed(QTcpSocket *socket, const QString &why)
         if (m_state != State::AwaitingReply || socket != m_socket)
             return; // the reply was complete (finished, or a redirect went out)
     }
+    // Closed while connecting: the connection (or its TLS handshake) never came about.
+    const bool connecting = m_state == State::Connecting;
     dropConnection();
-    fail(why, m_written ? Outcome::Unknown : Outcome::NotSent);
+    fail(why, m_written ? Outcome::Unknown : connecting ? Outcome::Unreachable : Outcome::NotSent);
 }
 
 void HttpPostClient::unreadable(const QString &why)
@@ -622,6 +663,7 @@ void HttpPostClient::parseReply(bool atEof)
 void HttpPostClient::onReplyComplete()
 {
     const int status = m_status;
+    m_lastStatus = status;
     const QByteArray location = m_location;
     // A connection is kept only when the server allows it and sent nothing beyond the reply.
     m_socketReusable = m_keepAlive && m_buf.isEmpty() && m_socket
@@ -683,6 +725,8 @@ void HttpPostClient::fail(const QString &why, Outcome outcome)
     m_state = State::Idle;
     m_timer->stop();
     m_outcome = outcome;
+    if (outcome != Outcome::Refused)
+        m_lastStatus = 0; // a status seen on the way (a redirect's) is not the answer
     resetReply();
     Q_EMIT finished(false, why);
 }

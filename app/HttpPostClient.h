@@ -44,14 +44,18 @@ public:
 
     // What became of a post, as far as the client can tell.
     enum class Outcome {
-        Accepted,  // a complete 2xx final reply
-        Refused,   // a complete reply that is not a success (an error status, a bad redirect)
-        NotSent,   // the request never reached the wire (no address, connection refused)
-        Unknown,   // the request was written but no complete, readable reply came back
+        Accepted,    // a complete 2xx final reply
+        Refused,     // a complete reply that is not a success (an error status, a bad redirect)
+        NotSent,     // the request never reached the wire (an unusable URL, the connection lost before writing)
+        Unreachable, // no connection could be made (refused, no route, name not resolved, TLS handshake
+                     // failed, none within the time-out): nothing was written
+        Unknown,     // the request was written but no complete, readable reply came back
     };
     Q_ENUM(Outcome)
     // The outcome of the last finished post.
     Outcome lastOutcome() const { return m_outcome; }
+    // The status of the last post's final reply (Accepted or Refused by a status); 0 without one.
+    int lastStatus() const { return m_lastStatus; }
     // The request under way (or the last one) was written to a connection.
     bool requestWritten() const { return m_written; }
 
@@ -76,7 +80,7 @@ private:
         QByteArray pathAndQuery;
     };
 
-    bool parseTarget(const QByteArray &encodedUrl, Target *out) const;
+    bool parseTarget(const QByteArray &encodedUrl, Target *out);
     void startRequest();
     void openConnection();
     void sendRequest();
@@ -95,6 +99,8 @@ private:
     void succeed();
     void resetReply();
 
+    QByteArray m_checkedOrigin; // the last origin parseTarget took, and what it gave
+    Target m_checkedTarget;
     QTcpSocket *m_socket = nullptr;
     bool m_socketReusable = false;
     Target m_connTarget;
@@ -114,6 +120,7 @@ private:
     QList<Cookie> m_cookies; // for this post's redirects
     bool m_written = false;  // the current request's bytes went to the socket
     Outcome m_outcome = Outcome::NotSent;
+    int m_lastStatus = 0;
 
     // Reply being read.
     QByteArray m_buf;

@@ -31,11 +31,33 @@ void MessageForwarder::setConfig(const ForwarderConfig &config)
 {
     m_config = config;
     m_poster->setTimeoutMs(config.httpTimeoutMs);
+    const GatewayAddress &gateway = config.msgType == 1 ? config.gateway1 : config.gateway0;
+    m_health.setGatewayName(QString::fromLatin1(gateway.origin()));
 }
 
 QString MessageForwarder::stamp()
 {
-    return Clock::now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    // Written out by hand: a log line per row must not cost a date format parse.
+    const Clock::Parts p = Clock::nowParts();
+    QString out(19, Qt::Uninitialized);
+    QChar *c = out.data();
+    const auto two = [&c](int v) {
+        *c++ = QChar(u'0' + v / 10 % 10);
+        *c++ = QChar(u'0' + v % 10);
+    };
+    two(p.year / 100);
+    two(p.year % 100);
+    *c++ = u'/';
+    two(p.month);
+    *c++ = u'/';
+    two(p.day);
+    *c++ = u' ';
+    two(p.hour);
+    *c++ = u':';
+    two(p.minute);
+    *c++ = u':';
+    two(p.second);
+    return out;
 }
 
 void MessageForwarder::setJournalPath(const QString &path)
@@ -130,16 +152,29 @@ bool MessageForwarder::tick()
     Q_EMIT logLine(QStringLiteral("网络检测连接正常！") + stamp());
 
     m_rows.clear();
-    while (q->next())
+    if (q->next()) {
         m_rows.append(Row{q->value(0).toString(), q->value(4).toString(), q->value(2).toString()});
+        // The rest straight from the engine where it can (no row cache in between).
+        QSqlError error;
+        const auto fetched = KxSql::fetchRest(
+            *q, 5, [this](QVariantList &&v) { m_rows.append(Row{v.at(0).toString(), v.at(4).toString(), v.at(2).toString()}); },
+            error);
+        if (fetched == KxSql::FetchResult::NotDirect) {
+            while (q->next())
+                m_rows.append(Row{q->value(0).toString(), q->value(4).toString(), q->value(2).toString()});
+        }
+    }
     q.reset();
-    if (m_rows.isEmpty())
+    m_health.startTick();
+    if (m_rows.isEmpty()) {
+        setPendingForStatus(0);
         return false;
+    }
 
     m_busy = true;
     m_cancel = false;
     m_next = 0;
-    m_seenThisTick.clear();
+    m_sentThisTick = 0;
     m_markQuery.reset(); // prepared on the first update of the tick
     processNext();
     return true;
@@ -167,7 +202,6 @@ void MessageForwarder::processNext()
             return;
         }
         const Row row = m_rows.at(m_next++);
-        m_seenThisTick.insert(row.eri);
         if (row.phone.isEmpty())
             continue;
         if (m_unmarked.contains(row.eri))
@@ -200,7 +234,20 @@ void MessageForwarder::onPostFinished(bool ok, const QString &error)
         return;
     const Row row = m_current;
     const GatewayPoster::Outcome outcome = m_poster->outcome();
+    const int status = m_poster->status();
+    const bool serverError = outcome == GatewayPoster::Outcome::Refused && status >= 500 && status <= 599;
+    if (outcome == GatewayPoster::Outcome::Unreachable) {
+        // Nothing was written: the rows after this one would fail the same way. They
+        // stay pending for the next tick, with one line for the whole outage.
+        logGatewayLine(m_health.unreachable(error, pendingCount()));
+        finishTick();
+        return;
+    }
+    // Any answer but a server error shows the gateway at work (also one refusing a message).
+    if (ok || (outcome == GatewayPoster::Outcome::Refused && !serverError))
+        logGatewayLine(m_health.answered());
     if (ok) {
+        ++m_sentThisTick;
         m_uncertain.remove(row.eri);
         QString why;
         if (markSent(row.eri, &why)) {
@@ -214,12 +261,49 @@ void MessageForwarder::onPostFinished(bool ok, const QString &error)
     } else if (outcome == GatewayPoster::Outcome::Unknown
                || (outcome == GatewayPoster::Outcome::Refused && m_uncertain.contains(row.eri))) {
         onUncertainOutcome(row, error);
-    } else {
+    } else if (!(serverError && m_health.isOut())) {
+        // (A server error while the gateway is out belongs to the outage's line.)
         Q_EMIT logLine(QStringLiteral("发送失败！发送时间：") + stamp() + QStringLiteral(",手机：")
                        + GatewayUrl::delphiTrim(row.phone));
         Q_EMIT logLine(QStringLiteral("  原因：") + error);
     }
+    if (serverError && pauseAfterServerError(error))
+        return;
     processNext();
+}
+
+bool MessageForwarder::pauseAfterServerError(const QString &error)
+{
+    QString line;
+    if (!m_health.serverError(error, pendingCount(), &line))
+        return false;
+    logGatewayLine(line);
+    finishTick();
+    return true;
+}
+
+int MessageForwarder::pendingCount() const
+{
+    return int(m_rows.size()) - m_sentThisTick;
+}
+
+void MessageForwarder::logGatewayLine(const QString &line)
+{
+    if (!line.isEmpty())
+        Q_EMIT logLine(line);
+    const QString status = m_health.statusText();
+    if (status != m_lastStatus) {
+        m_lastStatus = status;
+        Q_EMIT gatewayStatusChanged(status);
+    }
+}
+
+void MessageForwarder::setPendingForStatus(int pending)
+{
+    if (!m_health.isOut())
+        return;
+    m_health.setPending(pending);
+    logGatewayLine(QString());
 }
 
 void MessageForwarder::onUncertainOutcome(const Row &row, const QString &error)
@@ -252,7 +336,7 @@ bool MessageForwarder::markSent(const QString &eri, QString *error)
         return false;
     }
     QSqlDatabase db = m_data->con1();
-    const QString exptime = Clock::now().toString(QStringLiteral("yyMMddHHmmss"));
+    const QString exptime = Clock::stamp();
     if (!m_markQuery) {
         m_markQuery = std::make_unique<QSqlQuery>(db);
         if (!KxSql::prepare(db, *m_markQuery, markSentSql)) {
@@ -261,9 +345,8 @@ bool MessageForwarder::markSent(const QString &eri, QString *error)
             return false;
         }
     }
-    m_markQuery->bindValue(0, exptime);
-    m_markQuery->bindValue(1, eri);
-    if (!KxSql::exec(db, *m_markQuery)) {
+    int changed = 0;
+    if (!KxSql::execPrepared(db, *m_markQuery, {exptime, eri}, changed)) {
         *error = m_markQuery->lastError().text();
         m_markQuery.reset();
         return false;
@@ -274,14 +357,22 @@ bool MessageForwarder::markSent(const QString &eri, QString *error)
 void MessageForwarder::finishTick()
 {
     // Rows no longer pending (marked by someone else, deleted) wait for nothing any more.
-    if (!m_cancel) {
+    // Every row the poll read is still pending, also those a tick that stopped early (the
+    // gateway out) did not reach.
+    if (!m_cancel && !m_uncertain.isEmpty()) {
+        QSet<QString> pending;
+        pending.reserve(m_rows.size());
+        for (const Row &row : std::as_const(m_rows))
+            pending.insert(row.eri);
         for (auto it = m_uncertain.begin(); it != m_uncertain.end();) {
-            if (m_seenThisTick.contains(it.key()))
+            if (pending.contains(it.key()))
                 ++it;
             else
                 it = m_uncertain.erase(it);
         }
     }
+    if (m_health.isOut())
+        setPendingForStatus(pendingCount());
     m_rows.clear();
     m_markQuery.reset();
     m_busy = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/GatewayHealth.h"
 #include "app/GatewayUrl.h"
 
 #include <QDateTime>
@@ -42,6 +43,12 @@ struct ForwarderConfig
 // reply unknown and posted again at most twice, after growing pauses, then held until the
 // next start. A post that never reached the wire is an ordinary failure, tried again at
 // the next tick.
+//
+// When no connection to the gateway can be made, the tick stops at that row and the rest
+// stay pending; after serverErrorsBeforePause server errors (HTTP 5xx) in a row it stops
+// too. Such an outage is logged once when it starts, at most every few minutes while it
+// lasts, and once when the gateway answers again (GatewayHealth); a message the gateway
+// refuses by itself (4xx) fails alone and is logged.
 class MessageForwarder : public QObject
 {
     Q_OBJECT
@@ -85,10 +92,13 @@ public:
     static QString stamp();
 
     GatewayPoster *poster() const { return m_poster; }
+    const GatewayHealth &gatewayHealth() const { return m_health; }
 
 Q_SIGNALS:
     void logLine(const QString &text);
     void tickFinished();
+    // The gateway's outage in one line (GatewayHealth::statusText), empty when it answers.
+    void gatewayStatusChanged(const QString &text);
 
 private:
     struct Row
@@ -108,6 +118,12 @@ private:
     void processNext();
     void onPostFinished(bool ok, const QString &error);
     void onUncertainOutcome(const Row &row, const QString &error);
+    // Counts a server error; true when the tick ended because of it.
+    bool pauseAfterServerError(const QString &error);
+    // Rows of this tick's poll not sent in it.
+    int pendingCount() const;
+    void logGatewayLine(const QString &line);
+    void setPendingForStatus(int pending);
     bool markSent(const QString &eri, QString *error);
     void retryMarks();
     void saveJournal();
@@ -124,6 +140,8 @@ private:
     QSet<QString> m_unmarked;
     QHash<QString, Uncertain> m_uncertain;
     QString m_journalPath;
-    QSet<QString> m_seenThisTick;
+    int m_sentThisTick = 0;
     std::unique_ptr<QSqlQuery> m_markQuery;
+    GatewayHealth m_health;
+    QString m_lastStatus;
 };

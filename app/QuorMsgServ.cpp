@@ -59,6 +59,9 @@ TQuorMsgServFrm::TQuorMsgServFrm(const ServerSettings &settings, QWidget *parent
     tmr2.setTimerType(Qt::PreciseTimer);
     connect(&tmr1, &QTimer::timeout, this, &TQuorMsgServFrm::tmr1Timer);
     connect(&tmr2, &QTimer::timeout, this, &TQuorMsgServFrm::tmr2Timer);
+    m_memoTimer.setSingleShot(true);
+    m_memoTimer.setInterval(200);
+    connect(&m_memoTimer, &QTimer::timeout, this, &TQuorMsgServFrm::syncMemo);
 
     // FormCreate: the fields show what was read; the poll interval follows "Time" when
     // it is a usable number.
@@ -148,6 +151,13 @@ void TQuorMsgServFrm::buildUi()
     connect(btn1, &QPushButton::clicked, this, &TQuorMsgServFrm::btn1Click);
     v->addWidget(pnl1);
 
+    lblGateway = new QLabel(central);
+    lblGateway->setObjectName(QStringLiteral("lblGateway"));
+    lblGateway->setWordWrap(true);
+    lblGateway->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
+    lblGateway->setVisible(false);
+    v->addWidget(lblGateway);
+
     mmo1 = new QPlainTextEdit(central);
     mmo1->setObjectName(QStringLiteral("mmo1"));
     mmo1->setReadOnly(true);
@@ -191,6 +201,8 @@ void TQuorMsgServFrm::setDataModule(TRDBFrm *data)
     m_forwarder = new MessageForwarder(data, this);
     connect(m_forwarder, &MessageForwarder::logLine, this, &TQuorMsgServFrm::AddLog);
     connect(m_forwarder, &MessageForwarder::tickFinished, this, &TQuorMsgServFrm::onTickFinished);
+    connect(m_forwarder, &MessageForwarder::gatewayStatusChanged, this, &TQuorMsgServFrm::showGatewayStatus);
+    showGatewayStatus(QString());
     applyForwarderConfig();
     // Rows posted but not marked survive a restart in a journal beside the data.
     m_forwarder->setJournalPath(
@@ -224,7 +236,11 @@ void TQuorMsgServFrm::AddLog(const QString &text)
     if (m_logLines.size() > 100)
         m_logLines.clear();
     m_logLines.append(text);
-    if (memoSeen() && !m_memoStale) {
+    if (memoSeen() && !m_memoStale && m_forwarder && m_forwarder->isBusy()) {
+        // Rows go out by the thousand: the memo follows a few times a second.
+        m_memoStale = true;
+        m_memoTimer.start();
+    } else if (memoSeen() && !m_memoStale) {
         QTextDocument *doc = mmo1->document();
         if (doc->blockCount() > 100)
             doc->clear();
@@ -464,8 +480,16 @@ void TQuorMsgServFrm::tmr1Timer()
         tmr1.start();
 }
 
+void TQuorMsgServFrm::showGatewayStatus(const QString &text)
+{
+    lblGateway->setText(text);
+    lblGateway->setToolTip(text);
+    lblGateway->setVisible(!text.isEmpty());
+}
+
 void TQuorMsgServFrm::onTickFinished()
 {
+    syncMemo();
     // A "停止" pressed during the tick is not undone.
     if (m_running && !tmr1.isActive())
         tmr1.start();

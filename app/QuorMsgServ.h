@@ -8,6 +8,7 @@
 #include <QTimer>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -38,7 +39,8 @@ public:
 
     // Appends a line to the log; a log holding more than 100 lines is cleared first.
     // While the window is hidden or minimised the memo is brought up to date when it is
-    // shown again (laying out text nobody sees would slow the server down).
+    // shown again (laying out text nobody sees would slow the server down); while a tick
+    // posts rows it is brought up to date a few times a second, not once per row.
     void AddLog(const QString &text);
     // The log's lines, as the memo shows them.
     QStringList logLines() const { return m_logLines; }
@@ -78,6 +80,7 @@ public:
     QTimeEdit *dtp1 = nullptr; // reminder time
     QPushButton *btn5 = nullptr; // 修改
     QPushButton *btn1 = nullptr; // 保存
+    QLabel *lblGateway = nullptr; // the gateway's outage, above the log; hidden while it answers
     QPlainTextEdit *mmo1 = nullptr;
     QStatusBar *stat1 = nullptr;
     QMenu *syspop = nullptr;
@@ -118,6 +121,7 @@ private:
     void onTickFinished();
     bool memoSeen() const;
     void syncMemo();
+    void showGatewayStatus(const QString &text);
 
     ServerSettings m_settings;
     QPointer<TRDBFrm> m_data;
@@ -129,4 +133,5 @@ private:
     bool m_echoLog = false;
     QStringList m_logLines;
     bool m_memoStale = false;
+    QTimer m_memoTimer; // brings the memo up to date while a tick posts
 };

@@ -7,6 +7,7 @@
 #include "app/QuorMsgServ.h"
 #include "app/ServerSettings.h"
 #include "app/dataRDB.h"
+#include "BenchRows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,70 +30,54 @@
 #include <string>
 #include <vector>
 
-// CPU time of the whole process (all threads), in microseconds.
-static double cpuMicros()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
-
 static double g_cpuPerRow = 0;
 
-static void fail(const char *what)
+// One tick of the window's poll-timer slot, with its log memo; rows per second.
+static double tickRate(TQuorMsgServFrm &frm, QSqlDatabase check, int rows, const QElapsedTimer &started, double cpu0)
 {
-    std::fprintf(stderr, "bench_forward: %s\n", what);
-    std::exit(1);
-}
-
-static void resetRows(QSqlDatabase db, int rows)
-{
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("DELETE FROM EVENTS")))
-        fail("cannot clear EVENTS");
-    db.transaction();
-    q.prepare(QStringLiteral("INSERT INTO EVENTS(ERI,ACTIVE,ACTTIME,PRIORITY,REFCNT,SNDDB,SNDUSR,CONTENT,DESCRIPTION,"
-                             "SENDMSG,NEEDSHTMSG,ETYPE,MSGPHONE) VALUES(?,1,?,0,0,'','',?,'系统短信',0,1,0,?)"));
-    for (int i = 0; i < rows; ++i) {
-        q.addBindValue(QStringLiteral("BENCH%1").arg(i, 11, 10, QLatin1Char('0')));
-        q.addBindValue(QStringLiteral("2405%1").arg(i, 8, 10, QLatin1Char('0')));
-        q.addBindValue(QStringLiteral("您好，这是第%1条测试短信 test message").arg(i));
-        q.addBindValue(QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')));
-        if (!q.exec())
-            fail("cannot insert a row");
-    }
-    db.commit();
-}
-
-static int sentRows(QSqlDatabase db)
-{
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT COUNT(*) FROM EVENTS WHERE SENDMSG=1"));
-    return q.next() ? q.value(0).toInt() : -1;
-}
-
-// The server's own tick: the window's poll-timer slot, with its log memo.
-static double runServer(TRDBFrm &rdb, const QString &gateway, int rows)
-{
-    ServerSettings s;
-    s.sendUser = QStringLiteral("user");
-    s.sendPwd = QStringLiteral("pwd");
-    s.gateway0 = gateway;
-    TQuorMsgServFrm frm(s);
-    frm.setDataModule(&rdb);
     QEventLoop loop;
     QObject::connect(frm.forwarder(), &MessageForwarder::tickFinished, &loop, &QEventLoop::quit);
-    QElapsedTimer t;
-    const double cpu0 = cpuMicros();
-    t.start();
     frm.tmr1Timer();
     if (frm.forwarder()->isBusy())
         loop.exec();
-    const double secs = t.nsecsElapsed() / 1e9;
+    const double secs = started.nsecsElapsed() / 1e9;
     g_cpuPerRow = (cpuMicros() - cpu0) / rows;
-    if (sentRows(rdb.con1()) != rows)
+    if (sentRows(check) != rows)
         fail("the server did not send every row");
     return rows / secs;
+}
+
+struct ServerRun
+{
+    double launch = 0, launchCpu = 0; // from launch: data module, window, connection, first tick
+    double steady = 0, steadyCpu = 0; // the same server's next tick over a fresh backlog
+};
+
+// The server as the program starts it, then the same server once more.
+static ServerRun runServer(const ServerSettings &base, QSqlDatabase check, const QString &gateway, int rows)
+{
+    ServerSettings s = base;
+    s.sendUser = QStringLiteral("user");
+    s.sendPwd = QStringLiteral("pwd");
+    s.gateway0 = gateway;
+    ServerRun run;
+    resetRows(check, rows);
+    double cpu0 = cpuMicros();
+    QElapsedTimer started;
+    started.start();
+    TRDBFrm rdb(s, nullptr, QStringLiteral("server_"));
+    openEvents(rdb);
+    TQuorMsgServFrm frm(s);
+    frm.setDataModule(&rdb);
+    run.launch = tickRate(frm, check, rows, started, cpu0);
+    run.launchCpu = g_cpuPerRow;
+
+    resetRows(check, rows);
+    cpu0 = cpuMicros();
+    started.start();
+    run.steady = tickRate(frm, check, rows, started, cpu0);
+    run.steadyCpu = g_cpuPerRow;
+    return run;
 }
 
 // The yardstick: a plain C++ loop with libcurl (one easy handle, so the connection is
@@ -237,49 +222,50 @@ int main(int argc, char *argv[])
     s.iniPath = dir.filePath(QStringLiteral("QuorMsg.ini"));
     s.dataFolder = dir.filePath(QStringLiteral("data"));
     TRDBFrm rdb(s);
-    try {
-        rdb.openCon1();
-        rdb.ensureEventsTable();
-    } catch (const std::exception &e) {
-        fail(e.what());
-    }
+    openEvents(rdb);
     const QString dbFile = rdb.con1Settings().sqliteFilePath();
 
     std::printf("rows: %d, gateway: %s (separate process, keep-alive)\n", rows, qPrintable(gatewayHost));
     // The machine may be shared: rounds alternate between the two, and the median round
     // of each counts.
     const int rounds = argc > 2 ? qMax(1, QByteArray(argv[2]).toInt()) : 5;
-    QList<double> server, plain;
+    QList<double> launch, steady, plain, launchCpu, steadyCpu, plainCpu;
+    // BENCH_ONLY=server or plain runs one side only (for profiling).
+    const QByteArray only = qgetenv("BENCH_ONLY");
     for (int round = 0; round < rounds; ++round) {
-        // BENCH_ONLY=server or plain runs one side only (for profiling).
-        const QByteArray only = qgetenv("BENCH_ONLY");
-        double p = 1, pCpu = 0, sv = 1, sCpu = 0;
+        double p = 1, pCpu = 0;
+        ServerRun sv;
+        sv.launch = sv.steady = 1;
         if (only != "server") {
             resetRows(rdb.con1(), rows);
             p = plain::run(dbFile.toStdString(), gatewayHost.toStdString(), rows);
             pCpu = g_cpuPerRow;
         }
-        if (only != "plain") {
-            resetRows(rdb.con1(), rows);
-            sv = runServer(rdb, gatewayHost, rows);
-            sCpu = g_cpuPerRow;
-        }
-        std::printf("round %d: server tick %.0f rows/s (%.0f us CPU/row), plain loop %.0f rows/s (%.0f us CPU/row)\n",
-                    round + 1, sv, sCpu, p, pCpu);
+        if (only != "plain")
+            sv = runServer(s, rdb.con1(), gatewayHost, rows);
+        std::printf("round %d: server from launch %.0f rows/s (%.0f us CPU/row), steady %.0f rows/s (%.0f us CPU/row); "
+                    "plain loop %.0f rows/s (%.0f us CPU/row)\n",
+                    round + 1, sv.launch, sv.launchCpu, sv.steady, sv.steadyCpu, p, pCpu);
         std::fflush(stdout);
-        server << sv;
+        launch << sv.launch;
+        steady << sv.steady;
         plain << p;
+        launchCpu << sv.launchCpu;
+        steadyCpu << sv.steadyCpu;
+        plainCpu << pCpu;
     }
     auto median = [](QList<double> v) {
         std::sort(v.begin(), v.end());
         const qsizetype n = v.size();
         return n % 2 ? v.at(n / 2) : (v.at(n / 2 - 1) + v.at(n / 2)) / 2;
     };
-    const double medServer = median(server);
     const double medPlain = median(plain);
-    std::printf("server tick: %.0f rows/s (median of %d rounds)\nplain loop:  %.0f rows/s (median of %d rounds)\n"
-                "ratio: %.2f (goal >= 0.80)\n",
-                medServer, rounds, medPlain, rounds, medServer / medPlain);
+    std::printf("medians of %d rounds (CPU: processor time of the whole process per 10,000 rows)\n", rounds);
+    std::printf("server from launch: %6.0f rows/s, CPU %.2f s; ratio %.2f\n", median(launch),
+                median(launchCpu) / 100, median(launch) / medPlain);
+    std::printf("server steady:      %6.0f rows/s, CPU %.2f s; ratio %.2f (goal >= 0.80)\n", median(steady),
+                median(steadyCpu) / 100, median(steady) / medPlain);
+    std::printf("plain loop:         %6.0f rows/s, CPU %.2f s\n", medPlain, median(plainCpu) / 100);
     gateway.kill();
     gateway.waitForFinished(5000);
     return 0;

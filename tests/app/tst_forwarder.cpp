@@ -1,4 +1,5 @@
 // The poll tick on a real SQLite TOVIN and the fake gateway.
+#include "app/GatewayPoster.h"
 #include "app/MessageForwarder.h"
 #include "support_server.h"
 #include "tests/support/FakeGateway.h"
@@ -38,9 +39,20 @@ private Q_SLOTS:
     void unmarkedRowsSurviveARestart();
     void characterWithoutGbkFormIsLogged();
     void finishAfterCurrentMarksThePostInFlight();
+    void unreachableGatewayEndsTheTick_data();
+    void unreachableGatewayEndsTheTick();
+    void serverErrorsPauseTheTick_data();
+    void serverErrorsPauseTheTick();
+    void outageIsLoggedOnceUntilTheGatewayAnswers();
+    void outageKeepsTheWaitOfRowsItDidNotReach();
 
 private:
     void runTick(MessageForwarder &f, bool expectAsync = true);
+    // Rows P..01 to P..n, queued in that order, for the numbers phone(1) to phone(n).
+    void addRows(int n);
+    static QString eri(int i) { return QStringLiteral("P%1").arg(i, 15, 10, QLatin1Char('0')); }
+    static QByteArray phone(int i) { return "139" + QByteArray::number(i).rightJustified(8, '0'); }
+    int sentRows(int n);
 
     std::unique_ptr<ServerFixture> fx;
     std::unique_ptr<FakeGateway> gw;
@@ -86,6 +98,21 @@ void TestForwarder::runTick(MessageForwarder &f, bool expectAsync)
     if (async && done.isEmpty())
         QVERIFY(done.wait(20000));
     QVERIFY(!f.isBusy());
+}
+
+void TestForwarder::addRows(int n)
+{
+    for (int i = 1; i <= n; ++i)
+        QVERIFY(fx->addRow(eri(i), QStringLiteral("2405010900%1").arg(i, 2, 10, QLatin1Char('0')),
+                           QString::fromLatin1(phone(i)), QStringLiteral("message %1").arg(i)));
+}
+
+int TestForwarder::sentRows(int n)
+{
+    int sent = 0;
+    for (int i = 1; i <= n; ++i)
+        sent += fx->state(eri(i)).first;
+    return sent;
 }
 
 #define MAKE_FORWARDER(f, cfg)                                                                                   \
@@ -192,11 +219,14 @@ void TestForwarder::failedPostLeavesRowPending()
     QVERIFY(fx->addRow(QStringLiteral("D000000000000001"), QStringLiteral("1"), QStringLiteral("13800000001"), QStringLiteral("first")));
     QVERIFY(fx->addRow(QStringLiteral("D000000000000002"), QStringLiteral("2"), QStringLiteral("13800000002"), QStringLiteral("second")));
     if (closedPort) {
-        // Nothing listens: every row fails, and the second is still tried.
+        // Nothing listens: the tick stops at the first row, both stay pending, and one
+        // line names the gateway instead of a line per row.
         runTick(f);
         QCOMPARE(fx->state(QStringLiteral("D000000000000001")).first, 0);
         QCOMPARE(fx->state(QStringLiteral("D000000000000002")).first, 0);
-        QCOMPARE(log.count(QStringLiteral("发送失败！发送时间：2024/05/01 09:30:05,手机：13800000002")), 1);
+        QVERIFY(log.filter(QStringLiteral("发送失败！")).isEmpty());
+        QCOMPARE(log.filter(QStringLiteral("网关无法连接，暂停发送！")).size(), 1);
+        return;
     } else {
         runTick(f);
         QCOMPARE(fx->state(QStringLiteral("D000000000000001")), qMakePair(0, QString()));
@@ -474,6 +504,191 @@ void TestForwarder::finishAfterCurrentMarksThePostInFlight()
     QCOMPARE(fx->state(QStringLiteral("O000000000000001")).first, 1);
     QCOMPARE(fx->state(QStringLiteral("O000000000000002")).first, 0);
     QCOMPARE(gw->requestCount(), 1);
+}
+
+void TestForwarder::unreachableGatewayEndsTheTick_data()
+{
+    QTest::addColumn<int>("sentBefore");
+    QTest::newRow("refused from the first row") << 0;
+    QTest::newRow("refused after 5 rows were sent") << 5;
+}
+
+void TestForwarder::unreachableGatewayEndsTheTick()
+{
+    QFETCH(int, sentBefore);
+    const int rows = 12;
+    addRows(rows);
+    ForwarderConfig cfg = configFor(*gw);
+    if (sentBefore == 0) {
+        gw->stopListening();
+    } else {
+        // The gateway closes the connection after its answer to the 5th post and takes
+        // no new one: the 6th post finds nothing listening.
+        gw->setScript("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nOK", true);
+        gw->setResponder([this, sentBefore](const FakeGateway::Request &) {
+            if (gw->requestCount() + 1 < sentBefore)
+                return FakeGateway::Ok200;
+            gw->stopListening();
+            return FakeGateway::Scripted;
+        });
+    }
+    MAKE_FORWARDER(f, cfg);
+    runTick(f);
+    QCOMPARE(gw->requestCount(), sentBefore);
+    QCOMPARE(sentRows(rows), sentBefore);
+    // The tick line, a line per row sent, and one line for the rest.
+    QCOMPARE(log.size(), 1 + sentBefore + 1);
+    const QString line = log.last();
+    QVERIFY2(line.startsWith(QStringLiteral("网关无法连接，暂停发送！时间：2024/05/01 09:30:05，网关：http://")
+                             + QString::fromLatin1(gw->hostPort())),
+             qPrintable(line));
+    QVERIFY2(line.contains(QLatin1String("Connection refused")), qPrintable(line));
+    QVERIFY2(line.endsWith(QStringLiteral("，待发送：%1条").arg(rows - sentBefore)), qPrintable(line));
+    QVERIFY(log.filter(QStringLiteral("发送失败！")).isEmpty());
+    QCOMPARE(f.poster()->connectionAttempts(), sentBefore ? 2 : 1);
+    QVERIFY(f.gatewayHealth().isOut());
+
+    // Later ticks try once each and log nothing new.
+    for (int tick = 1; tick <= 3; ++tick) {
+        log.clear();
+        runTick(f);
+        QCOMPARE(log, QStringList{QStringLiteral("网络检测连接正常！2024/05/01 09:30:05")});
+        QCOMPARE(f.poster()->connectionAttempts(), (sentBefore ? 2 : 1) + tick);
+    }
+    QCOMPARE(gw->requestCount(), sentBefore);
+    QCOMPARE(sentRows(rows), sentBefore);
+}
+
+void TestForwarder::serverErrorsPauseTheTick_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<int>>("failing"); // rows the gateway answers with the status
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("failureLines");
+    QTest::addColumn<bool>("paused");
+    const QList<int> every{1, 2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("500 for every row") << 500 << every << 3 << 3 << true;
+    QTest::newRow("503 from the 4th row on") << 503 << QList<int>{4, 5, 6, 7, 8} << 6 << 3 << true;
+    QTest::newRow("500 for one number only") << 500 << QList<int>{2} << 8 << 1 << false;
+    QTest::newRow("500 twice, then an answer") << 500 << QList<int>{1, 2, 4, 5, 7, 8} << 8 << 6 << false;
+    QTest::newRow("404 for every row") << 404 << every << 8 << 8 << false;
+}
+
+void TestForwarder::serverErrorsPauseTheTick()
+{
+    QFETCH(int, status);
+    QFETCH(QList<int>, failing);
+    QFETCH(int, requests);
+    QFETCH(int, failureLines);
+    QFETCH(bool, paused);
+    const int rows = 8;
+    addRows(rows);
+    gw->setScript("HTTP/1.1 " + QByteArray::number(status) + " Error\r\nContent-Length: 0\r\n\r\n");
+    QSet<QByteArray> failingPhones;
+    for (int i : failing)
+        failingPhones.insert(phone(i));
+    gw->setResponder([failingPhones](const FakeGateway::Request &r) {
+        return failingPhones.contains(r.queryValue("Mobile")) ? FakeGateway::Scripted : FakeGateway::Ok200;
+    });
+    MAKE_FORWARDER(f, configFor(*gw));
+    runTick(f);
+    QCOMPARE(gw->requestCount(), requests);
+    int answered = 0;
+    for (int i = 1; i <= requests; ++i)
+        answered += !failing.contains(i);
+    QCOMPARE(sentRows(rows), answered);
+    // Each failed row is logged with its number and the status, up to the pause.
+    QCOMPARE(log.filter(QStringLiteral("发送失败！")).size(), failureLines);
+    QCOMPARE(log.filter(QStringLiteral("  原因：HTTP %1").arg(status)).size(), failureLines);
+    const QStringList pauses = log.filter(QStringLiteral("网关连续3次回复错误，暂停发送！"));
+    QCOMPARE(pauses.size(), paused ? 1 : 0);
+    if (paused) {
+        QVERIFY2(pauses.at(0).endsWith(QStringLiteral("，原因：HTTP %1，待发送：%2条").arg(status).arg(rows - answered)),
+                 qPrintable(pauses.at(0)));
+        QCOMPARE(log.last(), pauses.at(0));
+        // The outage goes on: the next tick stops after as many errors, saying nothing new.
+        log.clear();
+        runTick(f);
+        QCOMPARE(log, QStringList{QStringLiteral("网络检测连接正常！2024/05/01 09:30:05")});
+        QCOMPARE(gw->requestCount(), requests + 3);
+    }
+    QCOMPARE(f.gatewayHealth().isOut(), paused);
+}
+
+void TestForwarder::outageIsLoggedOnceUntilTheGatewayAnswers()
+{
+    const int rows = 4;
+    addRows(rows);
+    const quint16 port = gw->port();
+    gw->stopListening();
+    MAKE_FORWARDER(f, configFor(*gw));
+    QSignalSpy status(&f, &MessageForwarder::gatewayStatusChanged);
+    const auto outageLines = [this] { return log.filter(QStringLiteral("网关")); };
+    runTick(f);
+    QCOMPARE(outageLines().size(), 1);
+    QCOMPARE(status.size(), 1);
+    QVERIFY(status.last().at(0).toString().startsWith(QStringLiteral("网关无法连接（http://127.0.0.1:")));
+    QVERIFY(status.last().at(0).toString().endsWith(QStringLiteral("自2024/05/01 09:30:05起暂停发送，待发送：4条")));
+    for (int tick = 0; tick < 3; ++tick) {
+        clock->advance(60 * 1000);
+        runTick(f);
+    }
+    QCOMPARE(outageLines().size(), 1);
+    // After a few minutes, one line with what still waits.
+    clock->advance(2 * 60 * 1000);
+    runTick(f);
+    QCOMPARE(outageLines().size(), 2);
+    QVERIFY2(outageLines().last().startsWith(QStringLiteral("网关仍无法连接！已中断：5分0秒，网关：http://127.0.0.1:")),
+             qPrintable(outageLines().last()));
+    QVERIFY(outageLines().last().endsWith(QStringLiteral("，待发送：4条")));
+    clock->advance(60 * 1000);
+    runTick(f);
+    QCOMPARE(outageLines().size(), 2);
+    QCOMPARE(gw->requestCount(), 0);
+
+    // The gateway is back: every row goes out once, and one line says how long it was away.
+    clock->advance(30 * 1000);
+    QVERIFY(gw->listen(port));
+    log.clear();
+    runTick(f);
+    QCOMPARE(sentRows(rows), rows);
+    QCOMPARE(gw->requestCount(), rows);
+    QCOMPARE(outageLines(),
+             QStringList{QStringLiteral("网关恢复正常！时间：2024/05/01 09:36:35，网关：http://127.0.0.1:%1，中断时长：6分30秒")
+                             .arg(port)});
+    QCOMPARE(log.filter(QStringLiteral("成功发送一条！")).size(), rows);
+    QVERIFY(!f.gatewayHealth().isOut());
+    QCOMPARE(status.last().at(0).toString(), QString());
+    runTick(f, false);
+    QCOMPARE(gw->requestCount(), rows);
+}
+
+void TestForwarder::outageKeepsTheWaitOfRowsItDidNotReach()
+{
+    // Row 1 fails with a server error, row 2's post may have reached the gateway.
+    addRows(2);
+    gw->setResponder([](const FakeGateway::Request &r) {
+        return r.queryValue("Mobile") == phone(1) ? FakeGateway::Error500 : FakeGateway::Close;
+    });
+    MAKE_FORWARDER(f, configFor(*gw, 0, 2000));
+    runTick(f);
+    QCOMPARE(f.uncertain(), QStringList{eri(2)});
+    // An outage ends the next tick at row 1, before row 2.
+    const quint16 port = gw->port();
+    gw->stopListening();
+    runTick(f);
+    QCOMPARE(f.uncertain(), QStringList{eri(2)});
+    // Back again: row 1 goes out, row 2 still waits for its pause.
+    gw->setResponder({});
+    QVERIFY(gw->listen(port));
+    runTick(f);
+    QCOMPARE(fx->state(eri(1)).first, 1);
+    QCOMPARE(fx->state(eri(2)).first, 0);
+    QCOMPARE(gw->requestCount(), 3);
+    clock->advance(MessageForwarder::uncertainRetryPausesMs[0]);
+    runTick(f);
+    QCOMPARE(fx->state(eri(2)).first, 1);
+    QCOMPARE(gw->requestCount(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestForwarder)

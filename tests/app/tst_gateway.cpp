@@ -22,6 +22,7 @@ private Q_SLOTS:
     void gatewayAddress();
     void postOutcome_data();
     void postOutcome();
+    void failedHandshakeIsUnreachable();
     void postSendsBytesAndHeadersOnTheWire();
     void redirectIsFollowed();
     void relativeRedirectKeepsPostAndQuery();
@@ -146,18 +147,20 @@ void TestGateway::postOutcome_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("requests");
     QTest::addColumn<GatewayPoster::Outcome>("outcome");
+    QTest::addColumn<int>("status");
     using O = GatewayPoster::Outcome;
-    QTest::newRow("200") << int(FakeGateway::Ok200) << false << true << 1 << O::Accepted;
-    QTest::newRow("200 chunked") << int(FakeGateway::Ok200Chunked) << false << true << 1 << O::Accepted;
-    QTest::newRow("200 until close") << int(FakeGateway::Ok200UntilClose) << false << true << 1 << O::Accepted;
-    QTest::newRow("500") << int(FakeGateway::Error500) << false << false << 1 << O::Refused;
+    QTest::newRow("200") << int(FakeGateway::Ok200) << false << true << 1 << O::Accepted << 200;
+    QTest::newRow("200 chunked") << int(FakeGateway::Ok200Chunked) << false << true << 1 << O::Accepted << 200;
+    QTest::newRow("200 until close") << int(FakeGateway::Ok200UntilClose) << false << true << 1 << O::Accepted << 200;
+    QTest::newRow("500") << int(FakeGateway::Error500) << false << false << 1 << O::Refused << 500;
     // Written without a reply: the gateway may have taken it.
-    QTest::newRow("hang") << int(FakeGateway::Hang) << false << false << 1 << O::Unknown;
+    QTest::newRow("hang") << int(FakeGateway::Hang) << false << false << 1 << O::Unknown << 0;
     // The gateway may have taken the message before it dropped the connection: the post
     // fails and is never written a second time.
-    QTest::newRow("closed before reply") << int(FakeGateway::Close) << false << false << 1 << O::Unknown;
-    QTest::newRow("closed port") << int(FakeGateway::Ok200) << true << false << 0 << O::NotSent;
-    QTest::newRow("redirect loop") << int(FakeGateway::Redirect302) << false << false << 6 << O::Refused;
+    QTest::newRow("closed before reply") << int(FakeGateway::Close) << false << false << 1 << O::Unknown << 0;
+    // Nothing listens: no connection, nothing written.
+    QTest::newRow("closed port") << int(FakeGateway::Ok200) << true << false << 0 << O::Unreachable << 0;
+    QTest::newRow("redirect loop") << int(FakeGateway::Redirect302) << false << false << 6 << O::Refused << 302;
 }
 
 void TestGateway::postOutcome()
@@ -167,6 +170,7 @@ void TestGateway::postOutcome()
     QFETCH(bool, ok);
     QFETCH(int, requests);
     QFETCH(GatewayPoster::Outcome, outcome);
+    QFETCH(int, status);
     FakeGateway gw;
     QVERIFY(gw.listen());
     gw.setMode(FakeGateway::Mode(mode));
@@ -182,10 +186,30 @@ void TestGateway::postOutcome()
     QVERIFY(!spy.at(0).at(1).toString().contains(QLatin1String("secret")));
     QVERIFY(!poster.isBusy());
     QCOMPARE(poster.outcome(), outcome);
+    QCOMPARE(poster.status(), status);
     // Nothing goes out later on its own.
     QTest::qWait(100);
     QCOMPARE(gw.requestCount(), requests);
     QCOMPARE(spy.count(), 1);
+}
+
+void TestGateway::failedHandshakeIsUnreachable()
+{
+    // A TLS gateway whose certificate nobody trusts: the handshake fails before a byte of
+    // the request is written.
+    const TestTlsCertificate certificate;
+    QVERIFY2(certificate.isValid(), qPrintable(certificate.error()));
+    FakeGateway gw;
+    QVERIFY(gw.listenTls(certificate.serverConfiguration()));
+    GatewayPoster poster;
+    poster.setTimeoutMs(20000);
+    QSignalSpy spy(&poster, &GatewayPoster::finished);
+    QVERIFY(poster.post("https://127.0.0.1:" + QByteArray::number(gw.port()) + "/MsSend.asp?Mobile=1"));
+    QVERIFY(spy.wait(10000));
+    QVERIFY(!spy.at(0).at(0).toBool());
+    QCOMPARE(poster.outcome(), GatewayPoster::Outcome::Unreachable);
+    QCOMPARE(poster.connectionAttempts(), 1);
+    QCOMPARE(gw.requestCount(), 0);
 }
 
 void TestGateway::postSendsBytesAndHeadersOnTheWire()

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void pollTimerIsOffWhileATickWorks();
     void stopDuringATickIsNotUndone();
     void dailyTimerOutsideTheProjectWritesNothing();
+    void outageIsShownAboveTheLog();
 
 private:
     std::unique_ptr<TQuorMsgServFrm> makeWindow(const ServerSettings &s);
@@ -409,6 +410,47 @@ void TestWindow::dailyTimerOutsideTheProjectWritesNothing()
     auto w = makeWindow(fx->settings);
     w->tmr2Timer(); // PROJ is not LORAMI: the reminder queues and logs nothing
     QVERIFY(w->logText().isEmpty());
+}
+
+void TestWindow::outageIsShownAboveTheLog()
+{
+    FixedClock clock(QDateTime(QDate(2024, 5, 1), QTime(9, 30, 5)));
+    FakeGateway gw;
+    QVERIFY(gw.listen());
+    const quint16 port = gw.port();
+    gw.stopListening();
+    ServerSettings s = fx->settings;
+    s.gateway0 = QString::fromLatin1(gw.hostPort());
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(fx->addRow(QStringLiteral("Q00000000000000%1").arg(i), QString::number(i),
+                           QStringLiteral("1380000000%1").arg(i), QStringLiteral("x")));
+    auto w = makeWindow(s);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(!w->lblGateway->isVisible());
+    QSignalSpy done(w->forwarder(), &MessageForwarder::tickFinished);
+    // Many ticks of an outage: the log keeps its bound, and the outage stays in sight
+    // above it after its line has left the log.
+    for (int tick = 0; tick < 120; ++tick) {
+        w->tmr1Timer();
+        QVERIFY(done.wait(10000));
+        clock.advance(1000);
+    }
+    QVERIFY(w->logLines().size() <= 101);
+    QCOMPARE(w->mmo1->toPlainText(), w->logText());
+    QVERIFY(!w->logText().contains(QStringLiteral("网关无法连接")));
+    QVERIFY(w->lblGateway->isVisible());
+    QCOMPARE(w->lblGateway->text(), QStringLiteral("网关无法连接（http://127.0.0.1:%1，network error: Connection refused），"
+                                                   "自2024/05/01 09:30:05起暂停发送，待发送：3条")
+                                        .arg(port));
+    // The gateway answers again: the rows go out and the notice goes.
+    QVERIFY(gw.listen(port));
+    w->tmr1Timer();
+    QVERIFY(done.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(gw.requestCount(), 3, 10000);
+    QVERIFY(!w->lblGateway->isVisible());
+    QVERIFY(w->logText().contains(QStringLiteral("网关恢复正常！时间：2024/05/01 09:32:05")));
+    QCOMPARE(w->mmo1->toPlainText(), w->logText());
 }
 
 QTEST_MAIN(TestWindow)

@@ -34,7 +34,15 @@ FakeGateway::~FakeGateway() = default;
 
 bool FakeGateway::listen(quint16 port)
 {
-    return m_server->listen(QHostAddress::LocalHost, port);
+    if (!m_server->listen(QHostAddress::LocalHost, port))
+        return false;
+    m_port = m_server->serverPort();
+    return true;
+}
+
+void FakeGateway::stopListening()
+{
+    m_server->close();
 }
 
 bool FakeGateway::listenTls(const QSslConfiguration &config, quint16 port)
@@ -45,12 +53,16 @@ bool FakeGateway::listenTls(const QSslConfiguration &config, quint16 port)
     connect(tls, &QTcpServer::pendingConnectionAvailable, this, &FakeGateway::onNewConnection);
     delete m_server;
     m_server = tls;
-    return m_server->listen(QHostAddress::LocalHost, port);
+    if (!m_server->listen(QHostAddress::LocalHost, port))
+        return false;
+    m_port = m_server->serverPort();
+    return true;
 }
 
 quint16 FakeGateway::port() const
 {
-    return m_server->serverPort();
+    // Still the port it listened on after stopListening().
+    return m_port;
 }
 
 QByteArray FakeGateway::hostPort() const

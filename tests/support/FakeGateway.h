@@ -49,6 +49,9 @@ public:
     bool listen(quint16 port = 0);
     // The same over TLS with the server's certificate and key (TestTlsCertificate.h).
     bool listenTls(const QSslConfiguration &config, quint16 port = 0);
+    // Stops taking connections (a connection attempt is then refused); the connections
+    // already open stay and are answered. listen() with the same port takes them again.
+    void stopListening();
     quint16 port() const;
     QByteArray hostPort() const; // "127.0.0.1:<port>"
 
@@ -83,6 +86,7 @@ private:
     void onReadyRead(QTcpSocket *socket);
 
     QTcpServer *m_server;
+    quint16 m_port = 0;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Request> m_requests;
     int m_count = 0;
