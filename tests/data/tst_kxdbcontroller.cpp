@@ -415,7 +415,9 @@ private Q_SLOTS:
         QObject edit(&f.module);
         edit.setProperty("Field", QVariant::fromValue<QObject *>(f.master->fieldByName("CODE")));
         edit.setProperty("ReadOnly", false);
-        f.master->fieldByName("CUST")->setReadOnly(true); // read-only for another reason
+        // Read-only for another reason, whenever the record is read.
+        f.master->AfterOpen = [](DataSet &ds) { ds.fieldByName("CUST")->setReadOnly(true); };
+        f.master->fieldByName("CUST")->setReadOnly(true);
         f.ctl->CheckModifyRefs = [](DataSet *, const QString &) { return QStringList({"CODE", "CUST"}); };
         f.cmd("EDIT");
         QVERIFY(f.master->fieldByName("CODE")->readOnly());

@@ -401,13 +401,14 @@ void KxnDBCursor::RelocatePosted(const QString &key, bool inserted)
         kept = !inserted && keepEditedKey(key);
         m_lastERI = loaded;
     }
+    // The client reads the record saved again, whatever the list did: what the database
+    // holds now (its details through their chains) is what the form shows.
+    m_lastERI.clear();
     if (!kept) {
         Reopen(key);
         return;
     }
-    // The client shows the record saved unless it was loaded last.
-    if (GetCurrentERI().compare(m_lastERI, Qt::CaseInsensitive) != 0)
-        scrollStep();
+    scrollStep();
 }
 
 void KxnDBCursor::First()

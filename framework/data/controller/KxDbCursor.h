@@ -68,7 +68,8 @@ public:
     // stays where it is (its row read again); a new record that meets them gets a row
     // where the order puts it, found by comparing it with rows of the list, in the
     // order the engine gives. Anything else (client mode, no order, a record that left
-    // the list or moved in the order, neighbours gone) re-opens as Reopen(key).
+    // the list or moved in the order, neighbours gone) re-opens as Reopen(key). The client
+    // reads the record saved again in every case.
     void RelocatePosted(const QString &key, bool inserted);
     void First();
     void Prior();

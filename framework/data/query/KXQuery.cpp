@@ -655,9 +655,12 @@ void KxnQuery::HandleMsg(const QString &command, const QVariant &arg, int &resul
     } else if (is(KxMsg::ACTIVECHNS) || is(KxMsg::INACTIVECHNS)) {
         sendToChains(QString::fromLatin1(is(KxMsg::ACTIVECHNS) ? KxMsg::ACTIVE : KxMsg::INACTIVE));
     } else if (is(KxMsg::COMMITUPDATES)) {
+        // The document's transaction committed: what each of its data sets wrote counts as
+        // written, a detail's rows as much as the master's (else they would go out again
+        // with the next save).
+        if (active() && cachedUpdates())
+            commitUpdates();
         if (m_isOpMaster) {
-            if (active() && cachedUpdates())
-                commitUpdates();
             releaseEditLock();
             releaseSaveLock();
         }

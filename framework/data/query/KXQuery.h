@@ -20,9 +20,9 @@
 // requires the stamp the record was read with, and an UPDATE requires the values
 // read of the columns it writes, so a record changed or deleted by another user is
 // never overwritten ("资料已被删除 !").
-// A master's cached updates are committed only by "CommitUpdates", after the
-// database commit: when anything fails before, the edits stay and can be saved
-// again.
+// Cached updates (a master's and its details') are committed only by "CommitUpdates",
+// after the database commit: when anything fails before, the edits stay and can be
+// saved again; once it came, no row goes out a second time.
 
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/data/query/ExQuery.h"
