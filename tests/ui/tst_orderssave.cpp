@@ -1,6 +1,8 @@
 // Saving an order as a user does: through the launcher, the record navigator's keys, the
 // form's edits and its lines' grid. A document saved once is saved again; deleted right
-// after a save it takes its lines with it.
+// after a save it takes its lines with it; a line another program changed meanwhile
+// refuses the save, which is cancelled and shows what the database holds.
+#include "tests/support/SqlPeer.h"
 #include "tests/support/process/GridTyping.h"
 #include "tests/ui/support_navfixture.h"
 
@@ -178,6 +180,48 @@ private Q_SLOTS:
         QCOMPARE(f->fx.value("SELECT COUNT(*) FROM ORDERLINE WHERE MASTERI NOT IN (SELECT ERI FROM ORDERS)").toInt(), 0);
         QCOMPARE(f->fx.value("SELECT COUNT(*) FROM ORDERLINE").toInt(), all - lines);
     }
+
+    void aLineAnotherProgramChangedCancelsTheSave_data()
+    {
+        QTest::addColumn<bool>("unattended");
+        QTest::newRow("boxes shown") << false;
+        QTest::newRow("unattended") << true;
+    }
+
+    void aLineAnotherProgramChangedCancelsTheSave()
+    {
+        QFETCH(bool, unattended);
+        std::unique_ptr<NavOrdersFixture> f(makeFixture());
+        QVERIFY(f->form);
+        f->fx.sys()->RunAsDaemon = unattended;
+        const QString order = OrdersProcess::orderERI(1);
+        SqlPeer other(f->fx.dataFolder(), "TOVIN");
+        // The user changes line 1; meanwhile another program changes the same line.
+        f->key(Qt::Key_F3);
+        goToLine(f->form, 0);
+        typeIntoCell(f->form->GridLines, "QTY", "5");
+        QCOMPARE(other.exec("UPDATE ORDERLINE SET QTY=99 WHERE ERI=?", {OrdersProcess::lineERI(1, 1)}), 1);
+        f->key(Qt::Key_F7);
+        // Refused: the user is told (once, unless nobody looks), the edit is cancelled and
+        // the form shows what the database holds.
+        QCOMPARE(f->takeBoxes(), unattended ? QStringList() : QStringList{"资料已被删除 !"});
+        QVERIFY(f->form->DBCtlOrders->isUpdateAborted());
+        QCOMPARE(f->state(), 1);
+        QVERIFY(!f->nav->isEditing());
+        QCOMPARE(storedLines(f->fx, order), (QStringList{"1 A1 99", "2 A1 2"}));
+        QCOMPARE(shownLines(f->form), storedLines(f->fx, order));
+        QVERIFY(!reinterpret_cast<kx::DataSet *>(f->form->QryLines)->updatesPending());
+        // Tried again on what it now shows, the save goes through.
+        f->key(Qt::Key_F3);
+        goToLine(f->form, 0);
+        typeIntoCell(f->form->GridLines, "QTY", "7");
+        f->key(Qt::Key_F7);
+        QCOMPARE(f->takeBoxes(), QStringList());
+        QVERIFY(!f->form->DBCtlOrders->isUpdateAborted());
+        QCOMPARE(storedLines(f->fx, order), (QStringList{"1 A1 7", "2 A1 2"}));
+        QCOMPARE(shownLines(f->form), storedLines(f->fx, order));
+    }
+
 };
 
 QTEST_MAIN(TestOrdersSave)

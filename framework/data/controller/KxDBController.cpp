@@ -27,6 +27,8 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 
+#include <optional>
+
 using kx::DataSetState;
 using kx::EDatabaseError;
 
@@ -38,6 +40,30 @@ KxnPrcPermissionCheck &permissionCheck()
 {
     static KxnPrcPermissionCheck check = &IsPrcPermitted;
     return check;
+}
+
+// The refusal an exception in flight carries: an update refused because its row changed
+// or went, in any data set of the document. Empty for any other exception.
+std::optional<kx::EUpdateAborted> refusedUpdate(const std::exception_ptr &e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const kx::EUpdateAborted &refused) {
+        return refused;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// Tells the user of a refused save that nobody told yet (without a user interface the
+// box raises its text: the log has it).
+void tellRefusal(const QString &reason, const QString &who)
+{
+    qWarning("%s: save refused: %s", qPrintable(who), qPrintable(reason));
+    try {
+        ShowKxnError(QStringLiteral("资料已被删除 !"), QStringLiteral("修改无效 !"));
+    } catch (const std::exception &) {
+    }
 }
 
 bool editing(const kx::DataSet *ds)
@@ -701,15 +727,19 @@ void KxnDBController::doPost()
             } catch (const std::exception &e) {
                 qWarning("%s: rollback failed: %s", qPrintable(objectName()), e.what());
             }
-            // The query aborts when the record vanished or changed behind our back:
-            // that is the abort path, not a failure, whatever ended the query's post
-            // (its box raises its text when there is no user interface).
-            if (!GetBoolPropDef(ds, QStringLiteral("isUpdateAborted"), false)) {
+            // A row of the document (the master's or a detail's) that vanished or changed
+            // behind our back refuses the save: that is the abort path, not a failure (a
+            // retry would meet the same row), whatever ended the post (the query's box
+            // raises its text when there is no user interface).
+            const std::optional<kx::EUpdateAborted> refused = refusedUpdate(std::current_exception());
+            if (!refused && !GetBoolPropDef(ds, QStringLiteral("isUpdateAborted"), false)) {
                 sendData(KxMsg::REEDIT);
                 trisShifting = false;
                 modulesOn();
                 throw;
             }
+            if (refused && !refused->reported())
+                tellRefusal(refused->reason(), objectName());
             aborted = m_isUpdateAborted = true;
             sendData(KxMsg::CANCEL);
         }

@@ -985,15 +985,17 @@ QVariant KxnQuery::roundedByDomain(Field *f, const QVariant &value) const
 void KxnQuery::abortUpdate()
 {
     m_isUpdateAborted = true;
+    const QString reason =
+        QStringLiteral("%1: post aborted, the record was changed or deleted by another user").arg(objectName());
     // The box only tells the user. However boxes are shown (without a user interface
-    // an error box raises its text), the post ends the same way: silently aborted.
+    // an error box raises its text), the post ends the same way: silently aborted, the
+    // abort telling whoever decides (a detail's as much as the master's) what it is.
     try {
         ShowKxnError(QStringLiteral("资料已被删除 !"), QStringLiteral("修改无效 !"));
     } catch (const std::exception &e) {
-        KxDebugWarning(QStringLiteral("%1: post aborted, the record was changed or deleted by another user: %2")
-                           .arg(objectName(), QString::fromUtf8(e.what())));
+        KxDebugWarning(reason + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
-    kx::Abort();
+    throw kx::EUpdateAborted(reason);
 }
 
 void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action)
