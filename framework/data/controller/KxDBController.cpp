@@ -16,6 +16,7 @@
 #include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/sql/SqlStructure.h"
+#include "platform/sql/SqlWriteMark.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Database.h"
@@ -669,6 +670,10 @@ void KxnDBController::doPost()
     m_isUpdateAborted = false;
     const QString p = GetCurrentERI();
     const int s = GetOrdPropDef(ds, QStringLiteral("DataState"), 1);
+    // What the connection had seen written as the save began: the key cursor places the
+    // saved record into its list only when nothing else was written since it read it.
+    auto *query = qobject_cast<kx::Query *>(ds);
+    const SqlWriteMark saveStart = query ? KxSql::writeMark(query->connection()) : SqlWriteMark();
     QObject *module = parent();
     if (module) {
         DisableAutoCalcFields(module);
@@ -762,7 +767,7 @@ void KxnDBController::doPost()
     if (OnFinishPost)
         OnFinishPost(this, s == 3);
     NotifyClients(QString::fromLatin1(KxMsg::DBCTL_FINISHPOST));
-    m_cursor->RelocatePosted(p, s == 3);
+    m_cursor->RelocatePosted(p, s == 3, saveStart);
 }
 
 void KxnDBController::doCancel()
