@@ -222,6 +222,35 @@ private Q_SLOTS:
         QCOMPARE(shownLines(f->form), storedLines(f->fx, order));
     }
 
+
+    // After a save another program refused, a save the document itself refuses (no line
+    // left) says why and keeps the form editing: the earlier refusal does not turn it into
+    // a cancel.
+    void aSaveRefusedAfterAnAbortedOneKeepsEditing()
+    {
+        std::unique_ptr<NavOrdersFixture> f(makeFixture());
+        QVERIFY(f->form);
+        const QString order = OrdersProcess::orderERI(1);
+        SqlPeer other(f->fx.dataFolder(), "TOVIN");
+        f->key(Qt::Key_F3);
+        changeCustomer(*f, "C2");
+        other.exec("UPDATE ORDERS SET CUST='C10', LASTUPD='240101000000' WHERE ERI=?", {order});
+        f->key(Qt::Key_F7);
+        QCOMPARE(f->takeBoxes(), QStringList{"资料已被删除 !"});
+        QCOMPARE(f->state(), 1);
+        // Edited again, every line deleted, saved: refused, still editing, nothing written.
+        f->key(Qt::Key_F3);
+        for (int i = 0; i < 2; ++i) {
+            goToLine(f->form, 0);
+            QTest::keyClick(f->form->GridLines->view(), Qt::Key_Delete, Qt::ControlModifier);
+        }
+        QCOMPARE(f->takeBoxes(), (QStringList{"要删除选择的资料吗 ?", "要删除选择的资料吗 ?"}));
+        f->key(Qt::Key_F7);
+        QCOMPARE(f->takeBoxes(), QStringList{"明细资料不可空白 !"});
+        QCOMPARE(f->state(), 2);
+        QVERIFY(!f->form->DBCtlOrders->isUpdateAborted());
+        QCOMPARE(storedLines(f->fx, order), (QStringList{"1 A1 1", "2 A1 2"}));
+    }
 };
 
 QTEST_MAIN(TestOrdersSave)

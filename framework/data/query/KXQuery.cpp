@@ -923,6 +923,9 @@ void KxnQuery::DoBeforeRealPost()
 
 void KxnQuery::realPost()
 {
+    // Whether this post was aborted is this post's: a post that fails before it writes
+    // (a detail left empty, a required field) must not read as the abort of an earlier one.
+    m_isUpdateAborted = false;
     DoBeforeRealPost();
     if (!requestLive() && !OnUpdateRecord)
         OnUpdateRecord = [this](kx::DataSet &ds, UpdateKind kind, UpdateAction &action) { updateRecord(ds, kind, action); };
