@@ -2,7 +2,8 @@
 // the bare library.
 //   bench_document [keys] [rounds]
 // 1. A master with 200 detail rows appended and saved through the controller and the
-//    chain, against a loop of prepared INSERTs in one transaction (median of the rounds).
+//    chain, against a loop of prepared INSERTs in one transaction (median of the rounds);
+//    after each save the key list the form holds is compared with a fresh read of it.
 // 2. Opening a document and scrolling through `keys` documents (default 10,000) with the
 //    key cursor (each step loads the master record and its detail rows), against a bare
 //    keyset query that reads each master row and its detail rows with prepared statements.
@@ -103,13 +104,32 @@ struct Form {
     SendKxnMsg(nullptr, f.ctl, "POST");
 }
 
-double saveThroughController(int round)
+// The key list the cursor holds equals a fresh read of it (outside the timing).
+bool keyListIsFresh(Form &f)
+{
+    KxnQuery *keys = f.ctl->Cursor()->OwnQuery();
+    QStringList held;
+    for (int row = 0; row < keys->rowCount(); ++row)
+        held << keys->valueAt(row, keys->findField("ERI")).toString();
+    QSqlQuery fresh(QSqlDatabase::database("TOVIN"));
+    fresh.setForwardOnly(true);
+    fresh.exec("SELECT ERI FROM ORDERS ORDER BY CODE");
+    QStringList read;
+    while (fresh.next())
+        read << fresh.value(0).toString();
+    return held == read && f.ctl->GetCurrentERI() == f.master->fieldByName("ERI")->asString()
+           && f.detail->recordCount() == kDetailRows;
+}
+
+double saveThroughController(int round, bool &fresh)
 {
     Form f;
     QElapsedTimer t;
     t.start();
     appendAndSave(f, round);
-    return t.nsecsElapsed() / 1e6;
+    const double ms = t.nsecsElapsed() / 1e6;
+    fresh = fresh && keyListIsFresh(f);
+    return ms;
 }
 
 [[gnu::noinline]] double saveBare(const QSqlDatabase &conn, int round)
@@ -143,11 +163,12 @@ double saveThroughController(int round)
     return t.nsecsElapsed() / 1e6;
 }
 
-// What a save that keeps the document form's protocol does beyond the INSERT loop, each
-// piece with the bare library: one new identifier per row from the shared counter file,
-// the key list read again in its order (the form shows the saved document among the
-// others, and what other users added or removed meanwhile), and the saved document read
-// back (the form shows what the database holds).
+// What a save that keeps the document form's protocol does beyond the INSERT loop when
+// another user wrote meanwhile, each piece with the bare library: one new identifier per
+// row from the shared counter file, the key list read again in its order (the form shows
+// the saved document among the others, and what other users added or removed), and the
+// saved document read back (the form shows what the database holds). When nobody else
+// wrote, the form places the saved key into the list it holds instead of reading it again.
 struct Floor {
     double identifiers = 0, keyList = 0, readBack = 0;
 };
@@ -292,14 +313,15 @@ int main(int argc, char **argv)
         conn.commit();
     }
     std::vector<double> ctl, bare;
+    bool fresh = true;
     for (int r = 0; r < rounds; ++r) {
-        ctl.push_back(saveThroughController(r));
+        ctl.push_back(saveThroughController(r, fresh));
         bare.push_back(saveBare(conn, r));
     }
     const double c = median(ctl), b = median(bare);
     std::printf("document of %d detail rows appended and saved: controller and chain %.2f ms, prepared INSERT "
-                "loop %.2f ms, ratio %.2f\n",
-                kDetailRows, c, b, b > 0 ? c / b : 0);
+                "loop %.2f ms, ratio %.2f; key list equal to a fresh read after each save: %s\n",
+                kDetailRows, c, b, b > 0 ? c / b : 0, fresh ? "yes" : "NO");
     {
         QSqlQuery last(conn);
         last.exec("SELECT ERI FROM ORDERS WHERE CODE='N0'");

@@ -1,4 +1,5 @@
 #include "platform/sql/SqlStatement.h"
+#include "platform/sql/SqlWriteMark.h"
 
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlDialect.h"
@@ -492,6 +493,27 @@ QStringList declaredTypes(const QSqlQuery &q)
         out.append(decl ? QString::fromUtf8(decl) : QString());
     }
     return out;
+}
+
+SqlWriteMark writeMark(const QSqlDatabase &db)
+{
+    SqlWriteMark mark;
+    sqlite3 *conn = connectionHandle(db);
+    if (!conn || !sqlite3_get_autocommit(conn))
+        return mark;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(conn, "PRAGMA data_version", -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return mark;
+    }
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        mark.dataVersion = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    if (mark.dataVersion < 0)
+        return mark;
+    mark.ownChanges = sqlite3_total_changes64(conn);
+    mark.connection = db.connectionName();
+    return mark;
 }
 
 } // namespace KxSql

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <stdexcept>
+#include <string>
 
 namespace kx {
 
@@ -110,6 +111,26 @@ public:
 };
 
 [[noreturn]] inline void Abort() { throw EAbort(); }
+
+// An update refused because its row is no longer as it was read: another user changed or
+// deleted it. Silent as an abort (the user has been told, or is told by whoever decides),
+// and recognisable where it is decided what follows: a document whose save meets it is
+// cancelled and read again, wherever in the document the row was. reason() says why (for
+// the log, and for the user when reported() is false).
+class EUpdateAborted : public EAbort
+{
+public:
+    explicit EUpdateAborted(const QString &reason, bool reported = true)
+        : m_reason(reason), m_what(reason.toStdString()), m_reported(reported) {}
+    const char *what() const noexcept override { return m_what.c_str(); }
+    QString reason() const { return m_reason; }
+    bool reported() const { return m_reported; }
+
+private:
+    QString m_reason;
+    std::string m_what;
+    bool m_reported;
+};
 
 QString fieldTypeName(FieldType type);
 

@@ -212,6 +212,75 @@ private Q_SLOTS:
         QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERS"), 2);
     }
 
+    void aSavedDetailHoldsNoPendingChange_data()
+    {
+        QTest::addColumn<bool>("added");
+        QTest::newRow("detail row changed") << false;
+        QTest::newRow("detail row added") << true;
+    }
+
+    void aSavedDetailHoldsNoPendingChange()
+    {
+        QFETCH(bool, added);
+        DocumentFixture fx;
+        fx.seedOrders(1, 2);
+        Doc d = makeDoc(fx);
+        const QString order = DocumentFixture::eri(7, 1);
+        d.master->edit();
+        d.master->post();
+        if (added)
+            d.detail->append();
+        else
+            d.detail->edit();
+        d.detail->fieldByName("QTY")->setAsInteger(11);
+        d.detail->post();
+        SendKxnMsg(nullptr, d.master.get(), "Post");
+        SendKxnMsg(nullptr, d.master.get(), "CommitUpdates");
+        QVERIFY(!d.detail->updatesPending());
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERART WHERE MASTERI=:M AND QTY=11", {order}), 1);
+        // Somebody else sets the row back; the next save of the head writes no detail row again.
+        ExecDBSQL("UPDATE ORDERART SET QTY=12 WHERE QTY=11");
+        d.master->edit();
+        d.master->fieldByName("NAME")->setAsString("again");
+        d.master->post();
+        SendKxnMsg(nullptr, d.master.get(), "Post");
+        SendKxnMsg(nullptr, d.master.get(), "CommitUpdates");
+        QCOMPARE(GetDBSQLStr("SELECT NAME FROM ORDERS WHERE ERI=:E", {order}), QString("again"));
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERART WHERE MASTERI=:M", {order}), added ? 3 : 2);
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERART WHERE MASTERI=:M AND QTY=12", {order}), 1);
+    }
+
+    void aDeleteRightAfterASaveRemovesItsDetails_data()
+    {
+        QTest::addColumn<bool>("detailChanged");
+        QTest::newRow("master saved") << false;
+        QTest::newRow("master and a detail row saved") << true;
+    }
+
+    void aDeleteRightAfterASaveRemovesItsDetails()
+    {
+        QFETCH(bool, detailChanged);
+        DocumentFixture fx;
+        fx.seedOrders(2, 3);
+        Doc d = makeDoc(fx);
+        d.master->edit();
+        d.master->fieldByName("NAME")->setAsString("x");
+        d.master->post();
+        if (detailChanged) {
+            d.detail->edit();
+            d.detail->fieldByName("QTY")->setAsInteger(9);
+            d.detail->post();
+        }
+        // The save posts the detail (which forgets the link condition), then commits.
+        SendKxnMsg(nullptr, d.master.get(), "Post");
+        SendKxnMsg(nullptr, d.master.get(), "CommitUpdates");
+        QCOMPARE(GetDBSQLStr("SELECT NAME FROM ORDERS WHERE ERI=:E", {DocumentFixture::eri(7, 1)}), QString("x"));
+        SendKxnMsg(nullptr, d.master.get(), "Delete");
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERS"), 1);
+        QCOMPARE(detailRows(DocumentFixture::eri(7, 1)), 0);
+        QCOMPARE(detailRows(DocumentFixture::eri(7, 2)), 3);
+    }
+
     void refusedDetailDeleteEnds()
     {
         DocumentFixture fx;

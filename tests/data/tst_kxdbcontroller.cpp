@@ -7,6 +7,7 @@
 #include "platform/vcl/Field.h"
 #include "tests/data/support_docform.h"
 #include "tests/data/support_document.h"
+#include "tests/support/SqlPeer.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -101,9 +102,10 @@ private Q_SLOTS:
     }
 
     // After a save the key list reads as a key list opened again would, in the cursor's
-    // order and conditions: a new record, or an edited one that left its place or the
-    // list, makes it read the whole list again; an edited record that keeps its place is
-    // read again on its own.
+    // order and conditions. Nobody else wrote meanwhile: a new record is placed where the
+    // order puts it (or left out, outside the conditions), an edited record that keeps its
+    // place is read again on its own; an edited one that left its place or the list, or a
+    // list without an order, makes it read the whole list again.
     void savedRecordShownWhereTheOrderPutsIt_data()
     {
         QTest::addColumn<QString>("order");
@@ -113,13 +115,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cust");
         QTest::addColumn<bool>("shown");  // the saved record is in the list and shown
         QTest::addColumn<bool>("reread"); // the whole list was read again
-        QTest::newRow("new, first") << "CODE" << "" << 0 << "A" << "C1" << true << true;
-        QTest::newRow("new, between") << "CODE" << "" << 0 << "O35" << "C1" << true << true;
-        QTest::newRow("new, last") << "CODE" << "" << 0 << "Z" << "C1" << true << true;
-        QTest::newRow("new, descending") << "CODE DESC" << "" << 0 << "O25" << "C1" << true << true;
-        QTest::newRow("new, two columns") << "CUST DESC, CODE" << "" << 0 << "O45" << "C1" << true << true;
-        QTest::newRow("new, no code") << "CODE" << "" << 0 << "" << "C1" << true << true;
-        QTest::newRow("new, outside the conditions") << "CODE" << "CUST='C1'" << 0 << "O35" << "C2" << false << true;
+        QTest::newRow("new, first") << "CODE" << "" << 0 << "A" << "C1" << true << false;
+        QTest::newRow("new, between") << "CODE" << "" << 0 << "O35" << "C1" << true << false;
+        QTest::newRow("new, last") << "CODE" << "" << 0 << "Z" << "C1" << true << false;
+        QTest::newRow("new, descending") << "CODE DESC" << "" << 0 << "O25" << "C1" << true << false;
+        QTest::newRow("new, two columns") << "CUST DESC, CODE" << "" << 0 << "O45" << "C1" << true << false;
+        QTest::newRow("new, no code") << "CODE" << "" << 0 << "" << "C1" << true << false;
+        QTest::newRow("new, outside the conditions") << "CODE" << "CUST='C1'" << 0 << "O35" << "C2" << false << false;
         QTest::newRow("new, no order") << "" << "" << 0 << "O35" << "C1" << true << true;
         QTest::newRow("edited in place") << "CODE" << "" << 3 << "O35" << "C1" << true << false;
         QTest::newRow("edited, first stays first") << "CODE" << "" << 1 << "A" << "C1" << true << false;
@@ -179,6 +181,99 @@ private Q_SLOTS:
             QCOMPARE(f.master->fieldByName("CODE")->asString(), code);
             QCOMPARE(f.detail->recordCount(), 1);
         }
+    }
+
+    // Whoever else wrote meanwhile, the key list after a save equals a fresh read: the
+    // saved key is placed into the list kept only when nobody else wrote (another program,
+    // another form on the same connection), else the list is read again.
+    void keyListAfterASaveEqualsAFreshRead_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<int>("edited"); // 0: a new record, else the order edited
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("cust");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("reread");
+        QTest::newRow("nobody else") << "" << 0 << "" << "C1" << true << false;
+        QTest::newRow("another process inserts, new") << "process inserts" << 0 << "" << "C1" << true << true;
+        QTest::newRow("another process inserts, edited") << "process inserts" << 3 << "" << "C1" << true << true;
+        QTest::newRow("another process deletes, new") << "process deletes" << 0 << "" << "C1" << true << true;
+        QTest::newRow("another process changes an order") << "process changes" << 3 << "" << "C1" << true << true;
+        QTest::newRow("another form inserts, new") << "form inserts" << 0 << "" << "C1" << true << true;
+        QTest::newRow("another form inserts, edited") << "form inserts" << 3 << "" << "C1" << true << true;
+        QTest::newRow("new record enters the conditions") << "" << 0 << "CUST='C1'" << "C1" << true << false;
+        QTest::newRow("new record outside the conditions") << "" << 0 << "CUST='C1'" << "C2" << false << false;
+        QTest::newRow("edited record leaves the conditions") << "" << 3 << "CUST='C1'" << "C2" << false << true;
+        QTest::newRow("edited record stays in the conditions") << "" << 3 << "CUST='C1'" << "C1" << true << false;
+    }
+
+    void keyListAfterASaveEqualsAFreshRead()
+    {
+        QFETCH(QString, writer);
+        QFETCH(int, edited);
+        QFETCH(QString, filter);
+        QFETCH(QString, cust);
+        QFETCH(bool, shown);
+        QFETCH(bool, reread);
+        DocumentFixture fx;
+        fx.seedOrders(5, 1);
+        Form f;
+        auto master = fx.query("ERI,CODE,NAME,CUST,EDITORCODE,LASTUPD", "ORDERS", "CODE", 7, true);
+        master->SetSQLWhere0(filter);
+        build(fx, f, std::move(master));
+        if (edited > 0) {
+            f.cmd("LOCATE", eri7(edited));
+            f.cmd("EDIT");
+        } else {
+            f.cmd("APPEND");
+            f.master->fieldByName("CODE")->setAsString("O35");
+        }
+        const QString saved = f.master->fieldByName("ERI")->asString();
+        f.master->fieldByName("CUST")->setAsString(cust);
+        if (writer.startsWith("process")) {
+            SqlPeer other(fx.cat.dataFolder(), "TOVIN");
+            if (writer == "process inserts")
+                other.exec("INSERT INTO ORDERS (ERI,CODE,CUST) VALUES (?,'O22','C1')", {eri7(99)});
+            else if (writer == "process deletes")
+                other.exec("DELETE FROM ORDERS WHERE ERI=?", {eri7(2)});
+            else
+                other.exec("UPDATE ORDERS SET CODE='O99' WHERE ERI=?", {eri7(1)});
+        } else if (writer == "form inserts") {
+            Form g;
+            build(fx, g);
+            g.cmd("APPEND");
+            g.master->fieldByName("CODE")->setAsString("O23");
+            g.master->fieldByName("CUST")->setAsString("C1");
+            g.detail->fieldByName("QTY")->setAsInteger(1);
+            g.cmd("POST");
+            QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERS WHERE CODE='O23'"), 1);
+        }
+        int listReads = 0;
+        {
+            SqlHookListener hook([&](const SqlStatementEvent &ev) {
+                if (ev.sql.startsWith("SELECT ERI FROM ORDERS") && !ev.sql.contains(" IN (") && !ev.sql.contains("ERI="))
+                    ++listReads;
+            });
+            f.cmd("POST");
+        }
+        QCOMPARE(GetDBSQLStr("SELECT CUST FROM ORDERS WHERE ERI=:E", {saved}), cust);
+        QCOMPARE(listReads > 0, reread);
+        KxnQuery *keys = f.ctl->Cursor()->OwnQuery();
+        QStringList list;
+        for (int row = 0; row < keys->rowCount(); ++row)
+            list << keys->valueAt(row, keys->findField("ERI")).toString();
+        QSqlQuery fresh(QSqlDatabase::database("TOVIN"));
+        QVERIFY(fresh.exec("SELECT ERI FROM ORDERS" + (filter.isEmpty() ? QString() : " WHERE " + filter)
+                           + " ORDER BY CODE"));
+        QStringList expected;
+        while (fresh.next())
+            expected << fresh.value(0).toString();
+        QCOMPARE(list, expected);
+        QCOMPARE(f.ctl->GetCurrentERI() == saved, shown);
+        QCOMPARE(f.ctl->Cursor()->GetCurrentERI(), f.ctl->GetCurrentERI());
+        // The form shows what the database holds of the record it stands on.
+        QCOMPARE(f.master->fieldByName("CUST")->asString(),
+                 GetDBSQLStr("SELECT CUST FROM ORDERS WHERE ERI=:E", {f.ctl->GetCurrentERI()}));
     }
 
     // Columns the key list shows are read again with the record saved.
@@ -415,7 +510,9 @@ private Q_SLOTS:
         QObject edit(&f.module);
         edit.setProperty("Field", QVariant::fromValue<QObject *>(f.master->fieldByName("CODE")));
         edit.setProperty("ReadOnly", false);
-        f.master->fieldByName("CUST")->setReadOnly(true); // read-only for another reason
+        // Read-only for another reason, whenever the record is read.
+        f.master->AfterOpen = [](DataSet &ds) { ds.fieldByName("CUST")->setReadOnly(true); };
+        f.master->fieldByName("CUST")->setReadOnly(true);
         f.ctl->CheckModifyRefs = [](DataSet *, const QString &) { return QStringList({"CODE", "CUST"}); };
         f.cmd("EDIT");
         QVERIFY(f.master->fieldByName("CODE")->readOnly());

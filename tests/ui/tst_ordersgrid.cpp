@@ -2,6 +2,7 @@
 // (the customer's code looked up by typing), its lines typed in the grid (the item's code
 // looked up by typing) and its clauses typed in the clause grid are saved together; the
 // lines' tree page.
+#include "tests/support/process/GridTyping.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
 #include "tests/ui/support_edittyping.h"
@@ -35,18 +36,7 @@ class TestOrdersGrid : public QObject
 {
     Q_OBJECT
 
-    // Types into the focused cell of the grid as a person does, then presses Enter.
-    static void typeIntoCell(KxnDBGrid *grid, const QString &text)
-    {
-        grid->editCurrent();
-        auto *delegate = qobject_cast<KxGridDelegate *>(grid->view()->itemDelegate());
-        auto *editor = delegate ? qobject_cast<QLineEdit *>(delegate->openEditor()) : nullptr;
-        QVERIFY(editor);
-        editor->selectAll();
-        for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        QTest::keyClick(editor, Qt::Key_Return);
-    }
+    static void typeIntoCell(KxnDBGrid *grid, const QString &text) { QVERIFY(TypeIntoFocusedCell(grid, text)); }
 
 private Q_SLOTS:
     void anOrderTypedIntoItsEditsAndGridsIsSavedWhole()

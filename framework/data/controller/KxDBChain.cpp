@@ -193,21 +193,8 @@ void KxnDBChain::ApplyLink()
         ApplyDataSetProp(slave, QStringLiteral("SQLWhere1"), QString());
         return;
     }
-    QStringList masters, slaves;
-    fieldMaps(masters, slaves);
-    QStringList terms;
     kx::Field *lastMaster = nullptr;
-    for (qsizetype i = 0; i < masters.size(); ++i) {
-        kx::Field *mf = master->findField(masters.at(i));
-        if (!mf)
-            continue;
-        CheckSqlIdentifier(slaves.at(i));
-        terms << slaves.at(i) + QStringLiteral("='") + ProcessQuote(mf->asString()) + u'\'';
-        lastMaster = mf;
-    }
-    // No mapped master field, or no master record: select no detail row.
-    const QString condition =
-        (terms.isEmpty() || !HasRecords(master)) ? ImpossibleCondition() : terms.join(QStringLiteral(" AND "));
+    const QString condition = masterCondition(&lastMaster);
     if (!(m_options & kxdbcSmartApply) || condition != m_lastCondition || !lastMaster || IsFieldBlank(lastMaster)) {
         if (!GetDataSetTableName(slave).isEmpty()) {
             ControlsOff off(slave);
@@ -216,6 +203,26 @@ void KxnDBChain::ApplyLink()
         DoAfterApply();
     }
     m_lastCondition = condition;
+}
+
+QString KxnDBChain::masterCondition(kx::Field **lastMaster) const
+{
+    kx::DataSet *master = GetMasterDataSet();
+    QStringList masters, slaves;
+    fieldMaps(masters, slaves);
+    QStringList terms;
+    for (qsizetype i = 0; master && i < masters.size(); ++i) {
+        kx::Field *mf = master->findField(masters.at(i));
+        if (!mf)
+            continue;
+        CheckSqlIdentifier(slaves.at(i));
+        terms << slaves.at(i) + QStringLiteral("='") + ProcessQuote(mf->asString()) + u'\'';
+        if (lastMaster)
+            *lastMaster = mf;
+    }
+    // No mapped master field, or no master record: select no detail row.
+    return (terms.isEmpty() || !master || !HasRecords(master)) ? ImpossibleCondition()
+                                                                : terms.join(QStringLiteral(" AND "));
 }
 
 void KxnDBChain::DoAfterApply()
@@ -297,8 +304,21 @@ void KxnDBChain::DoMstBefDel()
     kx::DataSet *slave = GetSlaveDataSet();
     if (!slave || !slave->active())
         return;
-    if (m_lastCondition.isEmpty() || m_lastCondition == ImpossibleCondition())
-        return; // never delete through an unrestricted or empty link
+    // The slave must hold the rows of the record being deleted, whatever was applied or
+    // forgotten before (a save forgets the condition so that the rows are read again):
+    // never delete through an unrestricted or empty link, nor through another record's.
+    const QString condition = masterCondition(nullptr);
+    if (condition == ImpossibleCondition())
+        return;
+    if (GetStrPropValue(slave, QStringLiteral("SQLWhere1")) != condition) {
+        m_lastCondition.clear();
+        ApplyLink();
+        if (!slave->active() || GetStrPropValue(slave, QStringLiteral("SQLWhere1")) != condition) {
+            qWarning("%s: detail rows not deleted: the detail could not be restricted to the record deleted",
+                     qPrintable(objectName()));
+            return;
+        }
+    }
     slave->first();
     // Bounded by the row count: a refused delete must not loop for ever.
     for (int left = slave->recordCount(); left > 0 && !slave->isEmpty(); --left) {

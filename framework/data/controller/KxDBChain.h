@@ -137,6 +137,10 @@ private:
     void renumberAfterInsert();
     void renumberAfterDelete();
     void fieldMaps(QStringList &masters, QStringList &slaves) const;
+    // The slave's link condition for the master's current record (ImpossibleCondition()
+    // without a record or a mapped master field); lastMaster, when given, receives the
+    // last mapped master field found.
+    QString masterCondition(kx::Field **lastMaster) const;
     bool syncing() const;
 
     KxnMsgObj *m_msgObj = nullptr;

@@ -16,6 +16,7 @@
 #include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/sql/SqlStructure.h"
+#include "platform/sql/SqlWriteMark.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Database.h"
@@ -26,6 +27,8 @@
 #include <QSet>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+
+#include <optional>
 
 using kx::DataSetState;
 using kx::EDatabaseError;
@@ -38,6 +41,30 @@ KxnPrcPermissionCheck &permissionCheck()
 {
     static KxnPrcPermissionCheck check = &IsPrcPermitted;
     return check;
+}
+
+// The refusal an exception in flight carries: an update refused because its row changed
+// or went, in any data set of the document. Empty for any other exception.
+std::optional<kx::EUpdateAborted> refusedUpdate(const std::exception_ptr &e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const kx::EUpdateAborted &refused) {
+        return refused;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// Tells the user of a refused save that nobody told yet (without a user interface the
+// box raises its text: the log has it).
+void tellRefusal(const QString &reason, const QString &who)
+{
+    qWarning("%s: save refused: %s", qPrintable(who), qPrintable(reason));
+    try {
+        ShowKxnError(QStringLiteral("资料已被删除 !"), QStringLiteral("修改无效 !"));
+    } catch (const std::exception &) {
+    }
 }
 
 bool editing(const kx::DataSet *ds)
@@ -643,6 +670,10 @@ void KxnDBController::doPost()
     m_isUpdateAborted = false;
     const QString p = GetCurrentERI();
     const int s = GetOrdPropDef(ds, QStringLiteral("DataState"), 1);
+    // What the connection had seen written as the save began: the key cursor places the
+    // saved record into its list only when nothing else was written since it read it.
+    auto *query = qobject_cast<kx::Query *>(ds);
+    const SqlWriteMark saveStart = query ? KxSql::writeMark(query->connection()) : SqlWriteMark();
     QObject *module = parent();
     if (module) {
         DisableAutoCalcFields(module);
@@ -701,15 +732,19 @@ void KxnDBController::doPost()
             } catch (const std::exception &e) {
                 qWarning("%s: rollback failed: %s", qPrintable(objectName()), e.what());
             }
-            // The query aborts when the record vanished or changed behind our back:
-            // that is the abort path, not a failure, whatever ended the query's post
-            // (its box raises its text when there is no user interface).
-            if (!GetBoolPropDef(ds, QStringLiteral("isUpdateAborted"), false)) {
+            // A row of the document (the master's or a detail's) that vanished or changed
+            // behind our back refuses the save: that is the abort path, not a failure (a
+            // retry would meet the same row), whatever ended the post (the query's box
+            // raises its text when there is no user interface).
+            const std::optional<kx::EUpdateAborted> refused = refusedUpdate(std::current_exception());
+            if (!refused && !GetBoolPropDef(ds, QStringLiteral("isUpdateAborted"), false)) {
                 sendData(KxMsg::REEDIT);
                 trisShifting = false;
                 modulesOn();
                 throw;
             }
+            if (refused && !refused->reported())
+                tellRefusal(refused->reason(), objectName());
             aborted = m_isUpdateAborted = true;
             sendData(KxMsg::CANCEL);
         }
@@ -732,7 +767,7 @@ void KxnDBController::doPost()
     if (OnFinishPost)
         OnFinishPost(this, s == 3);
     NotifyClients(QString::fromLatin1(KxMsg::DBCTL_FINISHPOST));
-    m_cursor->RelocatePosted(p, s == 3);
+    m_cursor->RelocatePosted(p, s == 3, saveStart);
 }
 
 void KxnDBController::doCancel()

@@ -7,6 +7,7 @@
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
+#include "platform/sql/SqlWriteMark.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -73,6 +74,8 @@ KxnDBCursor::KxnDBCursor(QObject *owner) : QObject(owner)
     m_query->setReadOnly(true);
     m_query->isActiveLookupQuery = false;
     m_query->Loaded();
+    // The list equals a fresh read as long as nobody writes after this mark (RelocatePosted).
+    m_query->BeforeOpen = [this](kx::DataSet &) { m_listMark = KxSql::writeMark(m_query->connection()); };
     m_query->AfterOpen = [this](kx::DataSet &) { afterOpen(); };
     m_query->AfterScroll = [this](kx::DataSet &) {
         if (m_attached)
@@ -87,6 +90,7 @@ KxnDBCursor::KxnDBCursor(QObject *owner) : QObject(owner)
 KxnDBCursor::~KxnDBCursor()
 {
     m_destroying = true;
+    m_query->BeforeOpen = nullptr;
     m_query->AfterOpen = nullptr;
     m_query->AfterScroll = nullptr;
     if (m_client)
@@ -335,79 +339,180 @@ void KxnDBCursor::Reopen(const QString &key)
     scrollStep();
 }
 
-QList<std::pair<QString, QVariantList>> KxnDBCursor::orderedRows(const QStringList &keys)
+QList<KxnDBCursor::ProbedRow> KxnDBCursor::orderedRows(const QStringList &keys, bool ranked)
 {
-    const QString sql =
-        m_query->AssembleSQL(m_query->SQLSelect(), qualifiedERI() + QStringLiteral(" IN (:K1,:K2,:K3)"));
-    if (!m_probe) {
-        m_probe = new ExtQuery(this);
-        m_probe->setObjectName(QStringLiteral("KxnDBCursorProbe"));
+    QString select = m_query->SQLSelect();
+    if (ranked)
+        select += QStringLiteral(",RANK() OVER (ORDER BY ") + listOrder() + u')';
+    const QString sql = m_query->AssembleSQL(select, qualifiedERI() + QStringLiteral(" IN (:K1,:K2,:K3)"));
+    // One probe for each statement, so that each stays prepared.
+    QPointer<ExtQuery> &probe = ranked ? m_rankProbe : m_probe;
+    if (!probe) {
+        probe = new ExtQuery(this);
+        probe->setObjectName(QLatin1String(ranked ? "KxnDBCursorRankProbe" : "KxnDBCursorProbe"));
     }
-    if (m_probe->databaseName() != m_query->databaseName())
-        m_probe->setDatabaseName(m_query->databaseName());
-    m_probe->close();
-    if (m_probe->sqlText() != sql)
-        m_probe->setSqlText(sql);
+    if (probe->databaseName() != m_query->databaseName())
+        probe->setDatabaseName(m_query->databaseName());
+    probe->close();
+    if (probe->sqlText() != sql)
+        probe->setSqlText(sql);
     for (int i = 0; i < 3; ++i)
-        m_probe->paramByName(QStringLiteral("K%1").arg(i + 1)).setAsString(keys.value(i, keys.value(0)));
-    m_probe->open();
-    QList<std::pair<QString, QVariantList>> out;
-    kx::Field *eri = m_probe->findField(kERI);
+        probe->paramByName(QStringLiteral("K%1").arg(i + 1)).setAsString(keys.value(i, keys.value(0)));
+    probe->open();
+    QList<ProbedRow> out;
+    kx::Field *eri = probe->findField(kERI);
     if (!eri)
         return out;
-    for (int row = 0; row < m_probe->rowCount(); ++row)
-        out.append({m_probe->valueAt(row, eri).toString().trimmed(), m_probe->loadedValues(row)});
-    m_probe->close();
+    const int columns = m_query->fieldCount();
+    for (int row = 0; row < probe->rowCount(); ++row) {
+        ProbedRow r;
+        r.key = probe->valueAt(row, eri).toString().trimmed();
+        r.values = probe->loadedValues(row);
+        if (ranked) {
+            r.rank = r.values.value(columns).toLongLong();
+            r.values.resize(columns);
+        }
+        out.append(std::move(r));
+    }
+    probe->close();
     return out;
 }
 
-bool KxnDBCursor::keepEditedKey(const QString &key)
+QString KxnDBCursor::listOrder() const
 {
-    if (GetCurrentERI().trimmed().compare(key, Qt::CaseInsensitive) != 0)
-        return false;
+    return KxMergeOrderBy(m_query->SQLOrderBy0(), m_query->SQLOrderBy(), m_query->SQLFrom());
+}
+
+KxnDBCursor::Between KxnDBCursor::between(int before, const QString &key, int after)
+{
     kx::Field *eri = m_query->findField(kERI);
-    const int at = m_query->currentRow();
     QStringList keys;
-    if (at > 0)
-        keys << m_query->valueAt(at - 1, eri).toString().trimmed();
+    if (before >= 0)
+        keys << m_query->valueAt(before, eri).toString().trimmed();
     keys << key;
-    if (at + 1 < m_query->rowCount())
-        keys << m_query->valueAt(at + 1, eri).toString().trimmed();
-    const auto rows = orderedRows(keys);
-    if (rows.size() != keys.size())
-        return false;
-    for (int i = 0; i < keys.size(); ++i)
-        if (rows.at(i).first.compare(keys.at(i), Qt::CaseInsensitive) != 0)
+    if (after >= 0 && after < m_query->rowCount())
+        keys << m_query->valueAt(after, eri).toString().trimmed();
+    const QList<ProbedRow> rows = orderedRows(keys, true);
+    Between b;
+    for (const ProbedRow &r : rows)
+        if (r.key.compare(key, Qt::CaseInsensitive) == 0) {
+            b.listed = true;
+            b.values = r.values;
+        }
+    // Every neighbour still there and in the list, in this order, without a tie (equal
+    // ranks: the engine may read them either way).
+    b.strict = b.listed && rows.size() == keys.size();
+    for (int i = 0; b.strict && i < keys.size(); ++i)
+        b.strict = rows.at(i).key.compare(keys.at(i), Qt::CaseInsensitive) == 0
+                   && (i == 0 || rows.at(i).rank > rows.at(i - 1).rank);
+    return b;
+}
+
+bool KxnDBCursor::othersQuiet() const
+{
+    return KxSql::writeMark(m_query->connection()).othersQuietSince(m_listMark);
+}
+
+bool KxnDBCursor::placeSavedKey(const QString &key, bool inserted)
+{
+    kx::Field *eri = m_query->findField(kERI);
+    const int count = m_query->rowCount();
+    const int columns = m_query->fieldCount();
+    if (!inserted) {
+        // An edited record keeps its row only where the order still puts it.
+        const int at = m_query->currentRow();
+        if (at < 0 || m_query->valueAt(at, eri).toString().trimmed().compare(key, Qt::CaseInsensitive) != 0)
             return false;
-    QVariantList values = rows.at(keys.indexOf(key)).second;
-    if (values.size() != m_query->fieldCount())
+        Between b = between(at - 1, key, at + 1);
+        if (!b.strict || b.values.size() != columns || !othersQuiet())
+            return false;
+        m_query->replaceLoadedRow(at, std::move(b.values));
+        return true;
+    }
+    // A new record most often goes last; else where the order puts it among the rows
+    // (compared two at a time by the engine, in the list's order), strictly between its
+    // two neighbours.
+    Between b = between(count - 1, key, -1);
+    if (!b.listed) {
+        // The list's conditions leave it out: the list stays as it is and, as a list read
+        // again would, stands on its first row.
+        if (!othersQuiet())
+            return false;
+        m_query->first();
+        return true;
+    }
+    int at = count;
+    if (!b.strict) {
+        int lo = 0, hi = count;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            const QString other = m_query->valueAt(mid, eri).toString().trimmed();
+            const QList<ProbedRow> rows = orderedRows({key, other}, false);
+            if (rows.size() != 2 || other.compare(key, Qt::CaseInsensitive) == 0)
+                return false;
+            if (rows.first().key.compare(key, Qt::CaseInsensitive) == 0)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        b = between(lo - 1, key, lo);
+        if (!b.strict)
+            return false;
+        at = lo;
+    }
+    if (b.values.size() != columns || !othersQuiet())
         return false;
-    m_query->replaceLoadedRow(at, std::move(values));
+    std::vector<QVariantList> made;
+    made.push_back(std::move(b.values));
+    m_query->insertLoadedRows(at, std::move(made));
+    m_query->setRecNo(at + 1);
     return true;
 }
 
-void KxnDBCursor::RelocatePosted(const QString &key, bool inserted)
+bool KxnDBCursor::mayPlaceSavedKey(const SqlWriteMark &saveStart) const
 {
-    const bool own = m_ownMode && m_current == m_query && m_query->active() && m_query->findField(kERI)
-                     && !KxMergeOrderBy(m_query->SQLOrderBy0(), m_query->SQLOrderBy(), m_query->SQLFrom()).isEmpty();
-    bool kept = false;
-    if (own && IsValidERI(key)) {
-        const QString loaded = m_lastERI;
+    if (!m_ownMode || m_current != m_query || !m_query->active() || !m_query->findField(kERI)
+        || m_query->state() != kx::DataSetState::Browse)
+        return false;
+    // Without an order the engine gives rows as it likes: nothing to place by.
+    const QString order = listOrder();
+    if (order.isEmpty())
+        return false;
+    for (const QString &item : order.split(u',')) {
+        bool number = false;
+        item.section(u' ', 0, 0).toInt(&number);
+        if (number)
+            return false; // an order by column position
+    }
+    // Nobody wrote on this connection between the list's reading and the save's start.
+    return m_listMark.valid() && saveStart.valid() && m_listMark.connection == saveStart.connection
+           && m_listMark.ownChanges == saveStart.ownChanges;
+}
+
+void KxnDBCursor::RelocatePosted(const QString &key, bool inserted, const SqlWriteMark &saveStart)
+{
+    bool placed = false;
+    if (IsValidERI(key) && mayPlaceSavedKey(saveStart)) {
         m_attached = false;
         auto attach = qScopeGuard([this] { m_attached = true; });
-        // A new record is shown by reading the list again, so that what other users
-        // added or removed meanwhile shows too; an edited record that keeps its place
-        // is read again on its own.
-        kept = !inserted && keepEditedKey(key);
-        m_lastERI = loaded;
+        try {
+            placed = placeSavedKey(key, inserted);
+        } catch (const std::exception &e) {
+            qWarning("%s: the record saved is not placed in the list, which is read again: %s",
+                     qPrintable(objectName()), e.what());
+            placed = false;
+        }
+        if (placed)
+            m_listMark = KxSql::writeMark(m_query->connection()); // the list is what a reading gives now
     }
-    if (!kept) {
+    // The client reads the record saved again, whatever the list did: what the database
+    // holds now (its details through their chains) is what the form shows.
+    m_lastERI.clear();
+    if (!placed) {
         Reopen(key);
         return;
     }
-    // The client shows the record saved unless it was loaded last.
-    if (GetCurrentERI().compare(m_lastERI, Qt::CaseInsensitive) != 0)
-        scrollStep();
+    scrollStep();
 }
 
 void KxnDBCursor::First()

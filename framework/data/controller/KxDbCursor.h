@@ -22,6 +22,7 @@
 // back are checked (16 characters of 0-9 and A-Z) before they enter the client's
 // condition. The cursor leaves its client ("DelClient") when it is destroyed.
 
+#include "platform/sql/SqlWriteMark.h"
 #include "platform/vcl/DataSource.h"
 
 #include <QHash>
@@ -63,13 +64,17 @@ public:
     // Closes and opens again, then goes to key: "." the current record, ">" the last row.
     void Reopen(const QString &key);
     // After the record `key` was saved (inserted: a new record), shows it as Reopen(key)
-    // would, reading only what changed where the key list allows: an edited record that
-    // still meets the cursor's conditions and sits between its neighbours in the order
-    // stays where it is (its row read again); a new record that meets them gets a row
-    // where the order puts it, found by comparing it with rows of the list, in the
-    // order the engine gives. Anything else (client mode, no order, a record that left
-    // the list or moved in the order, neighbours gone) re-opens as Reopen(key).
-    void RelocatePosted(const QString &key, bool inserted);
+    // would, the client reading the record saved again in every case. The list is read
+    // again unless placing the key into the kept list gives exactly what a fresh read
+    // would: nobody wrote on the connection between the list's reading and saveStart (the
+    // mark taken as the save began), no other connection committed since the list was
+    // read (checked after the placing too), the list has an order, and the engine orders
+    // the record strictly between its neighbours (no tie). Then an edited record that
+    // keeps its place has its row read again, a new record gets a row where the order
+    // puts it, and a new record the list's conditions leave out leaves the list as it is
+    // (standing on its first row, as a list read again would). Anything else (client
+    // mode, SQL Server, a record that left its place or the list) re-opens as Reopen(key).
+    void RelocatePosted(const QString &key, bool inserted, const SqlWriteMark &saveStart);
     void First();
     void Prior();
     void Next();
@@ -99,11 +104,31 @@ public:
     static bool IsValidERI(const QString &eri);
 
 private:
-    // The keys among `keys` (up to three, repeated to fill) that meet the cursor's
-    // conditions, in the cursor's order, each with its row of the cursor's columns.
-    QList<std::pair<QString, QVariantList>> orderedRows(const QStringList &keys);
-    // Keeps an edited record's row where it is; false when it cannot.
-    bool keepEditedKey(const QString &key);
+    // The rows of the keys among `keys` (up to three, repeated to fill) that meet the
+    // cursor's conditions, in the cursor's order, each with its row of the cursor's
+    // columns and, when ranked, its rank in that order (equal ranks: a tie).
+    struct ProbedRow {
+        QString key;
+        QVariantList values;
+        qint64 rank = 0;
+    };
+    QList<ProbedRow> orderedRows(const QStringList &keys, bool ranked);
+    QString listOrder() const;
+    // The engine's reading of `key` beside the list's rows `before` and `after` (-1 or
+    // past the end: no such neighbour): whether the key meets the list's conditions (its
+    // row then), and whether it sorts strictly between the two (both still listed, no tie).
+    struct Between {
+        bool listed = false;
+        bool strict = false;
+        QVariantList values;
+    };
+    Between between(int before, const QString &key, int after);
+    // No other connection committed since the list was read.
+    bool othersQuiet() const;
+    bool mayPlaceSavedKey(const SqlWriteMark &saveStart) const;
+    // Places the saved key as RelocatePosted says; false (the list untouched) when it
+    // cannot say exactly.
+    bool placeSavedKey(const QString &key, bool inserted);
     void handleMsg(QObject *sender, const QString &msg, const QVariant &arg, int &result);
     void movePart(const QString &part);
     void takeOverParts();
@@ -117,7 +142,7 @@ private:
 
     KxnMsgObj *m_msgObj = nullptr;
     KxnQuery *m_query = nullptr;
-    ExtQuery *m_probe = nullptr; // compares rows of the list (RelocatePosted)
+    QPointer<ExtQuery> m_probe, m_rankProbe; // compare rows of the list (RelocatePosted)
     kx::DataSource *m_source = nullptr;
     QPointer<kx::DataSet> m_current;
     QPointer<kx::DataSet> m_client;
@@ -127,4 +152,5 @@ private:
     bool m_syncing = false;
     bool m_destroying = false;
     QString m_tableName, m_logicalName, m_selectList, m_lastERI;
+    SqlWriteMark m_listMark; // taken as the list was last read
 };

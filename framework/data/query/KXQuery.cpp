@@ -658,9 +658,12 @@ void KxnQuery::HandleMsg(const QString &command, const QVariant &arg, int &resul
     } else if (is(KxMsg::ACTIVECHNS) || is(KxMsg::INACTIVECHNS)) {
         sendToChains(QString::fromLatin1(is(KxMsg::ACTIVECHNS) ? KxMsg::ACTIVE : KxMsg::INACTIVE));
     } else if (is(KxMsg::COMMITUPDATES)) {
+        // The document's transaction committed: what each of its data sets wrote counts as
+        // written, a detail's rows as much as the master's (else they would go out again
+        // with the next save).
+        if (active() && cachedUpdates())
+            commitUpdates();
         if (m_isOpMaster) {
-            if (active() && cachedUpdates())
-                commitUpdates();
             releaseEditLock();
             releaseSaveLock();
         }
@@ -923,6 +926,9 @@ void KxnQuery::DoBeforeRealPost()
 
 void KxnQuery::realPost()
 {
+    // Whether this post was aborted is this post's: a post that fails before it writes
+    // (a detail left empty, a required field) must not read as the abort of an earlier one.
+    m_isUpdateAborted = false;
     DoBeforeRealPost();
     if (!requestLive() && !OnUpdateRecord)
         OnUpdateRecord = [this](kx::DataSet &ds, UpdateKind kind, UpdateAction &action) { updateRecord(ds, kind, action); };
@@ -985,16 +991,18 @@ QVariant KxnQuery::roundedByDomain(Field *f, const QVariant &value) const
 void KxnQuery::abortUpdate(bool rowGone)
 {
     m_isUpdateAborted = true;
+    const QString reason =
+        QStringLiteral("%1: post aborted, the record was changed or deleted by another user").arg(objectName());
     // The box only tells the user. However boxes are shown (without a user interface
-    // an error box raises its text), the post ends the same way: silently aborted.
+    // an error box raises its text), the post ends the same way: silently aborted, the
+    // abort telling whoever decides (a detail's as much as the master's) what it is.
     try {
         ShowKxnError(rowGone ? QStringLiteral("资料已被删除 !") : QStringLiteral("资料已被其他使用者修改 !"),
                      QStringLiteral("修改无效 !"));
     } catch (const std::exception &e) {
-        KxDebugWarning(QStringLiteral("%1: post aborted, the record was changed or deleted by another user: %2")
-                           .arg(objectName(), QString::fromUtf8(e.what())));
+        KxDebugWarning(reason + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
-    kx::Abort();
+    throw kx::EUpdateAborted(reason);
 }
 
 void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action)

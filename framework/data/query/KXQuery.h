@@ -21,9 +21,9 @@
 // read of the columns it writes, so a record changed or deleted by another user is
 // never overwritten: "资料已被删除 !" when the row is gone, "资料已被其他使用者修改 !" when
 // it is still there, changed.
-// A master's cached updates are committed only by "CommitUpdates", after the
-// database commit: when anything fails before, the edits stay and can be saved
-// again.
+// Cached updates (a master's and its details') are committed only by "CommitUpdates",
+// after the database commit: when anything fails before, the edits stay and can be
+// saved again; once it came, no row goes out a second time.
 
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/data/query/ExQuery.h"

@@ -76,6 +76,8 @@ public:
     KxnDD *dictionary() const { return m_dd.get(); }
     kx::Database *database() const { return m_db.get(); }
     QString home() const { return m_home.path(); }
+    // The folder of the catalogue files (TOVIN.sqlite), for another program to open.
+    QString dataFolder() const { return m_cat.dataFolder(); }
     QString profileFolder() const;
 
     // Orders O001.. with linesPerOrder lines each (serials from 1).
