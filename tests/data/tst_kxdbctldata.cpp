@@ -338,6 +338,12 @@ private Q_SLOTS:
         auto *custEdit = new BoundEdit(&f.module);
         custEdit->field = f.master->fieldByName("CUST");
         custEdit->readOnly = true; // read-only for another reason, as its field
+        // A form makes a field read-only each time its data set opens: the saved record is
+        // read again after the post.
+        f.master->AfterOpen = [](DataSet &ds) {
+            if (Field *cust = ds.findField("CUST"))
+                cust->setReadOnly(true);
+        };
         f.master->fieldByName("CUST")->setReadOnly(true);
         f.cmd("EDIT");
         QCOMPARE(f.ctl->RecInUseFields(), QStringList({"CODE", "CUST"}));

@@ -204,7 +204,7 @@ private Q_SLOTS:
         f->key(Qt::Key_F7);
         // Refused: the user is told (once, unless nobody looks), the edit is cancelled and
         // the form shows what the database holds.
-        QCOMPARE(f->takeBoxes(), unattended ? QStringList() : QStringList{"资料已被删除 !"});
+        QCOMPARE(f->takeBoxes(), unattended ? QStringList() : QStringList{"资料已被其他使用者修改 !"});
         QVERIFY(f->form->DBCtlOrders->isUpdateAborted());
         QCOMPARE(f->state(), 1);
         QVERIFY(!f->nav->isEditing());
@@ -236,7 +236,7 @@ private Q_SLOTS:
         changeCustomer(*f, "C2");
         other.exec("UPDATE ORDERS SET CUST='C10', LASTUPD='240101000000' WHERE ERI=?", {order});
         f->key(Qt::Key_F7);
-        QCOMPARE(f->takeBoxes(), QStringList{"资料已被删除 !"});
+        QCOMPARE(f->takeBoxes(), QStringList{"资料已被其他使用者修改 !"});
         QCOMPARE(f->state(), 1);
         // Edited again, every line deleted, saved: refused, still editing, nothing written.
         f->key(Qt::Key_F3);
