@@ -495,15 +495,22 @@ void ReportFiller::printBand(BandView *band, BandView *record)
     const bool wasFresh = m_pageFresh;
     if (!pageBand && !m_pageFresh && m_cury + band->height() > m_bottomLimit)
         newPage();
-    // A record counts on the page it is printed on, after any break its band made.
-    if (record)
-        accumulate(record);
     if (!pageBand)
         m_pageFresh = false;
     int height = 0;
     QList<Item> items = prepareBand(*band, height);
     int top = m_cury;
     int topPage = m_pageNo;
+    // A record counts on the page where its band is finally printed (where its
+    // first part lies when it splits), after every break its grown band made, so
+    // the footer of the page it left does not count it.
+    bool counted = record == nullptr;
+    auto count = [&] {
+        if (!counted) {
+            counted = true;
+            accumulate(record);
+        }
+    };
     if (!pageBand && m_cury + height > m_bottomLimit) {
         // Grown past the room left: to the next page whole when it fits there and
         // may not split, else split between lines, page by page.
@@ -516,6 +523,8 @@ void ReportFiller::printBand(BandView *band, BandView *record)
             split(items, m_bottomLimit - m_cury, part, rest);
             if (part.isEmpty() && m_cury <= m_bodyTop)
                 break; // nothing fits even on an empty page: printed as it is
+            if (!part.isEmpty())
+                count();
             place(part);
             newPage();
             m_pageFresh = false;
@@ -530,6 +539,7 @@ void ReportFiller::printBand(BandView *band, BandView *record)
             topPage = m_pageNo;
         }
     }
+    count();
     place(items);
     m_cury += height;
     const int bottom = m_cury;

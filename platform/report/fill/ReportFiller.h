@@ -30,7 +30,9 @@
 // summary accumulate over the records of the footer's data band (a detail footer's
 // detail band, a subdetail footer's subdetail band, the master band for the others)
 // or of the data band named by a second argument, since that footer was last
-// printed. A record counts on the page its band is printed on. In a header (group,
+// printed. A record counts on the page its band is finally printed on: a band that
+// grew and moved to the next page counts there, a band that splits counts where it
+// starts. In a header (group,
 // page, master, detail, column header, report title) a total shows the total of
 // what the header heads: the group, the page, the list, the whole report.
 //
