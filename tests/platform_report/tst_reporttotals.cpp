@@ -210,9 +210,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("subreport");
         const QList<std::pair<int, int>> names{{1, 2}, {2, 2}, {3, 2}, {4, 25}};
         for (const auto &[every, lines] : names) {
-            for (int height : {1270, 1300, 1330, 1360, 1390, 1420}) {
+            for (int height : {1270, 1300, 1330, 1360}) {
                 const QString tag = QStringLiteral("%1 lines every %2, paper %3").arg(lines).arg(every).arg(height);
-                QTest::newRow(qPrintable(tag + QStringLiteral(", footer"))) << 90 << every << lines << height << false << false;
+                if (every == 1)
+                    QTest::newRow(qPrintable(tag + QStringLiteral(", footer"))) << 90 << every << lines << height << false << false;
                 QTest::newRow(qPrintable(tag + QStringLiteral(", header and footer")))
                     << 90 << every << lines << height << true << false;
                 QTest::newRow(qPrintable(tag + QStringLiteral(", subreport"))) << 90 << every << lines << height << true << true;

@@ -24,6 +24,19 @@ namespace kx {
 namespace {
 constexpr int kMaxVariableDepth = 32;
 constexpr int kMaxSubReportDepth = 8;
+// Geometry beyond this (about a kilometre in report units) is taken as this, so
+// that sums of positions and heights never overflow.
+constexpr int kMaxExtent = 1 << 22;
+
+int bounded(qint64 v)
+{
+    return int(qBound(qint64(-kMaxExtent), v, qint64(kMaxExtent)));
+}
+
+int heightOf(const ReportView &v)
+{
+    return bounded(v.height());
+}
 
 bool isAggregateName(const QString &n)
 {
@@ -134,6 +147,7 @@ struct ReportFiller::Item
     bool keepsBottom = false; // a stretched memo or line: keeps its distance to the band's bottom
     int bottomGap = 0;        // that distance in the design
     bool wrapped = false;     // the text is already broken into its drawn lines
+    bool remainder = false;   // what is left of an object broken at a page's end
 };
 
 ReportFiller::ReportFiller(Report &report)
@@ -428,11 +442,11 @@ void ReportFiller::startPage()
     m_left = unitsOf(m_page->marginLeft());
     PageBands *page = m_pageBands;
     m_bottomLimit = m_page->heightUnits() - unitsOf(m_page->marginBottom())
-                    - (page->pageFooter && page->pageFooter->visible() ? page->pageFooter->height() : 0)
-                    - (page->columnFooter ? page->columnFooter->height() : 0);
+                    - (page->pageFooter && page->pageFooter->visible() ? heightOf(*page->pageFooter) : 0)
+                    - (page->columnFooter ? heightOf(*page->columnFooter) : 0);
     if (page->overlay) {
         // At its place in the design, under everything else of the page.
-        m_cury = unitsOf(m_page->marginTop()) + page->overlay->top();
+        m_cury = unitsOf(m_page->marginTop()) + bounded(page->overlay->top());
         printBand(page->overlay);
     }
     m_cury = unitsOf(m_page->marginTop());
@@ -457,7 +471,7 @@ void ReportFiller::endPage()
         runScript(*footer);
         if (footer->visible()) {
             if (!m_curySet)
-                m_cury = m_page->heightUnits() - unitsOf(m_page->marginBottom()) - footer->height();
+                m_cury = m_page->heightUnits() - unitsOf(m_page->marginBottom()) - heightOf(*footer);
             int height = 0;
             const QList<Item> items = prepareBand(*footer, height);
             place(items);
@@ -492,8 +506,10 @@ void ReportFiller::printBand(BandView *band, BandView *record)
     }
     if (isHeader(band->bandType()))
         openHeaderTotals(band);
+    if (!pageBand && m_bottomLimit - m_bodyTop <= 0)
+        rethrow(*band, QStringLiteral("no room on the page: its header and footer bands take its whole height"));
     const bool wasFresh = m_pageFresh;
-    if (!pageBand && !m_pageFresh && m_cury + band->height() > m_bottomLimit)
+    if (!pageBand && !m_pageFresh && m_cury + heightOf(*band) > m_bottomLimit)
         newPage();
     if (!pageBand)
         m_pageFresh = false;
@@ -519,10 +535,24 @@ void ReportFiller::printBand(BandView *band, BandView *record)
             newPage();
         }
         while (m_cury + height > m_bottomLimit) {
+            const int room = m_bottomLimit - m_cury;
             QList<Item> part, rest;
-            split(items, m_bottomLimit - m_cury, part, rest);
-            if (part.isEmpty() && m_cury <= m_bodyTop)
-                break; // nothing fits even on an empty page: printed as it is
+            const bool progress = split(items, room, part, rest);
+            if (!progress && m_cury <= m_bodyTop) {
+                // What is left of the band cannot get onto an empty page (a line of
+                // text or an object taller than the page): it is clipped to this
+                // page, so that every page takes some of the band.
+                items = clipped(items, room);
+                height = room;
+                break;
+            }
+            if (!carriesOn(rest)) {
+                // Only blank remainders are left (the empty rest of a frame, a line
+                // or the band): the band ends with this page.
+                items = part;
+                height = room;
+                break;
+            }
             if (!part.isEmpty())
                 count();
             place(part);
@@ -598,7 +628,7 @@ QList<ReportFiller::Item> ReportFiller::prepareBand(BandView &band, int &height)
     for (ReportView *v : m_bands->views.value(&band))
         if (!qobject_cast<SubReportView *>(v))
             prepareView(*v, band, items);
-    height = band.height();
+    height = heightOf(band);
     for (const Item &i : items)
         height = qMax(height, i.o.top + i.o.height);
     for (Item &i : items)
@@ -638,8 +668,10 @@ void ReportFiller::prepareView(ReportView &view, const BandView &band, QList<Ite
     Item item;
     item.o = baseObject(view);
     PreparedObject &o = item.o;
-    o.left = m_left + m_xOffset + view.left();
-    o.top = view.top() - bandTop;
+    o.left = bounded(qint64(m_left) + m_xOffset + view.left());
+    o.top = bounded(qint64(view.top()) - bandTop);
+    o.width = bounded(o.width);
+    o.height = heightOf(view);
     const std::shared_ptr<ReportObjectKind> addIn = ReportObjectKind::find(view.kind());
     ReportView *saved = m_current;
     m_current = &view;
@@ -674,7 +706,7 @@ void ReportFiller::prepareView(ReportView &view, const BandView &band, QList<Ite
                 o.picture = pic.toByteArray();
         }
         if (item.keepsBottom)
-            item.bottomGap = qMax(0, band.height() - (view.top() - bandTop + view.height()));
+            item.bottomGap = bounded(qMax<qint64>(0, qint64(band.height()) - (qint64(view.top()) - bandTop + view.height())));
         if (addIn) {
             QList<PreparedObject> objects{o};
             addIn->prepare(view, *this, objects);
@@ -708,14 +740,17 @@ void ReportFiller::place(const QList<Item> &items)
 // part, what lies below to rest (its tops from the split). A stretched memo across
 // the split keeps the lines that fit and gives the others to rest; a line or frame
 // that follows the band continues in rest; another object across the split moves
-// whole to rest.
-void ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, QList<Item> &rest) const
+// whole to rest. True when the split takes something of the band: an object placed
+// whole, a line of text, or enough that the rest fits on an empty page.
+bool ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, QList<Item> &rest) const
 {
     const int pageRoom = m_bottomLimit - m_bodyTop;
+    bool progress = false;
     for (const Item &i : items) {
         const PreparedObject &o = i.o;
         if (o.top + o.height <= room) {
             part.append(i);
+            progress = true;
             continue;
         }
         if (o.top >= room) {
@@ -735,6 +770,7 @@ void ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, 
             a.o.height = above;
             b.o.top = 0;
             b.o.height = o.height - above;
+            b.remainder = true;
             if (memo && !o.text.isEmpty()) {
                 const QStringList lines = i.wrapped ? o.text.split(u'\n') : MemoLayout::lines(o.text, o.font, o.width);
                 const double lineHeight = MemoLayout::lineHeight(o.font);
@@ -742,6 +778,7 @@ void ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, 
                                        int(lines.size()));
                 a.o.text = lines.mid(0, fit).join(u'\n');
                 b.o.text = lines.mid(fit).join(u'\n');
+                progress |= fit > 0;
                 a.wrapped = b.wrapped = true;
                 if (fit < lines.size())
                     b.o.height = qMax(b.o.height, MemoLayout::heightFor(int(lines.size() - fit), o.font));
@@ -754,6 +791,34 @@ void ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, 
         r.o.top = 0;
         rest.append(r);
     }
+    int restHeight = 0;
+    for (const Item &i : rest)
+        restHeight = qMax(restHeight, i.o.top + i.o.height);
+    return progress || restHeight <= pageRoom;
+}
+
+// Whether the rest of a split band has more than blank remainders of its objects.
+bool ReportFiller::carriesOn(const QList<Item> &rest)
+{
+    for (const Item &i : rest)
+        if (!i.remainder || !i.o.text.isEmpty())
+            return true;
+    return false;
+}
+
+// A band's objects cut at room units from its top: what starts below is left out,
+// what reaches below ends there.
+QList<ReportFiller::Item> ReportFiller::clipped(const QList<Item> &items, int room)
+{
+    QList<Item> out;
+    for (const Item &i : items) {
+        if (i.o.top >= room)
+            continue;
+        Item c = i;
+        c.o.height = qMin(c.o.height, room - c.o.top);
+        out.append(c);
+    }
+    return out;
 }
 
 void ReportFiller::runDataBand(BandView *data, BandView *header, BandView *footer, int level)
@@ -1050,7 +1115,7 @@ void ReportFiller::assign(const QString &owner, const QString &n, const QVariant
 {
     if (owner.isEmpty()) {
         if (n.compare(QLatin1String("CURY"), Qt::CaseInsensitive) == 0) {
-            m_cury = int(ExprNode::toNumber(value));
+            m_cury = bounded(qint64(qBound(-double(kMaxExtent), ExprNode::toNumber(value), double(kMaxExtent))));
             m_curySet = true;
             return;
         }

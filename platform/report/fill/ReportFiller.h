@@ -17,6 +17,10 @@
 // objects and pushes the bands below. A band that grew past the room left moves to
 // the next page, or splits there when it allows splitting or is taller than a
 // page: memos break between lines, lines and frames continue on the next page.
+// What cannot get onto an empty page (a line of text taller than the page's body,
+// an object taller than the page) is clipped to the page, so every page takes
+// some of the band and a fill always ends. A page whose header and footer bands
+// leave no room for the others fails the fill naming the band that had to print.
 //
 // Subreports: a subreport object prints the bands of the page it names (title,
 // data bands with their headers, footers and groups, summary) from its place in its
@@ -116,7 +120,9 @@ private:
     QList<Item> prepareBand(BandView &band, int &height);
     void prepareView(ReportView &view, const BandView &band, QList<Item> &out);
     void place(const QList<Item> &items);
-    void split(const QList<Item> &items, int room, QList<Item> &part, QList<Item> &rest) const;
+    bool split(const QList<Item> &items, int room, QList<Item> &part, QList<Item> &rest) const;
+    static QList<Item> clipped(const QList<Item> &items, int room);
+    static bool carriesOn(const QList<Item> &rest);
     void printSubReport(SubReportView &sub, int top);
     void runDataBand(BandView *data, BandView *header, BandView *footer, int level);
     void linkDetail(DataSet &detail, DataSet *master);

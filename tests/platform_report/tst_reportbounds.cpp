@@ -1,0 +1,179 @@
+// Templates that would make a fill run without end: bands and lines taller than
+// the page, huge geometry. Every fill ends, each record on a page of its own at
+// most, with nothing printed outside the page's body.
+#include "platform/report/fill/PreparedReport.h"
+#include "platform/report/fill/ReportFiller.h"
+#include "platform/report/model/BandView.h"
+#include "platform/report/model/LineView.h"
+#include "platform/report/model/MemoView.h"
+#include "platform/report/model/Report.h"
+#include "platform/report/model/ReportError.h"
+#include "platform/report/model/ReportPage.h"
+#include "platform/report/render/PdfOutput.h"
+#include "platform/vcl/Query.h"
+#include "tests/support/PopplerTools.h"
+#include "tests/support/TempCatalogue.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kx;
+
+namespace {
+
+BandView *addBand(ReportPage *page, BandType type, int top, int height, const QString &name,
+                  const QString &dataSet = QString())
+{
+    auto *b = new BandView(page);
+    b->setName(name);
+    b->setBandType(type);
+    b->setGeometry(0, top, 700, height);
+    b->setDataSet(dataSet);
+    return b;
+}
+
+MemoView *addMemo(ReportPage *page, const QString &name, int left, int top, int width, int height,
+                  const QString &text)
+{
+    auto *m = new MemoView(page);
+    m->setName(name);
+    m->setGeometry(left, top, width, height);
+    m->setMemo({text});
+    return m;
+}
+
+// Stops a fill that has printed far more objects than the test can need: without
+// it, a fill without end would run until memory runs out.
+struct RunawayGuard
+{
+    int printed = 0;
+    explicit RunawayGuard(Report &report, int limit)
+    {
+        report.OnBeforePrint = [this, limit](ReportView *) {
+            if (++printed > limit)
+                throw ReportError(QStringLiteral("runaway fill"));
+        };
+    }
+};
+
+} // namespace
+
+class TestReportBounds : public QObject
+{
+    Q_OBJECT
+    TempCatalogue m_cat;
+    QTemporaryDir m_dir;
+    QObject m_form;
+    static constexpr int kLabels = 5;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_cat.open(QStringLiteral("RPT"), QStringLiteral("rpt"));
+        m_cat.exec(QStringLiteral("rpt"), QStringLiteral("CREATE TABLE LABELS(SERIAL INTEGER)"));
+        for (int s = 1; s <= kLabels; ++s)
+            m_cat.exec(QStringLiteral("rpt"), QStringLiteral("INSERT INTO LABELS VALUES(?)"), {s});
+        auto *labels = new Query(&m_form);
+        labels->setObjectName(QStringLiteral("QryLabels"));
+        labels->setDatabaseName(QStringLiteral("rpt"));
+        labels->setSqlText(QStringLiteral("SELECT SERIAL FROM LABELS ORDER BY SERIAL"));
+    }
+
+    // Labels whose one line of text, or whose object, is taller than the label's
+    // body: each label is clipped to its page and the fill ends; the label's text is
+    // in the written PDF, one label a page.
+    void tallerThanThePage_data()
+    {
+        QTest::addColumn<int>("paperWidth");   // tenths of a mm
+        QTest::addColumn<int>("paperHeight");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<bool>("stretched");
+        QTest::addColumn<int>("memoHeight");   // units
+        QTest::addColumn<QString>("extra");    // another object of the band
+        QTest::newRow("60x30 mm label, 72-point digits") << 600 << 300 << 30 << 72 << true << 30 << "";
+        QTest::newRow("40x20 mm label, 2 mm margins, 48-point text") << 400 << 200 << 20 << 48 << true << 20 << "";
+        QTest::newRow("fixed memo taller than the label") << 600 << 300 << 30 << 72 << false << 113 << "";
+        QTest::newRow("fixed memo 2e9 units high") << 600 << 300 << 30 << 10 << false << 2000000000 << "";
+        QTest::newRow("stretched memo beside a line 2e9 high") << 600 << 300 << 30 << 10 << true << 20 << "line";
+        QTest::newRow("band 2e9 high") << 600 << 300 << 30 << 10 << false << 20 << "band";
+    }
+    void tallerThanThePage()
+    {
+        QFETCH(int, paperWidth);
+        QFETCH(int, paperHeight);
+        QFETCH(int, margin);
+        QFETCH(int, fontSize);
+        QFETCH(bool, stretched);
+        QFETCH(int, memoHeight);
+        QFETCH(QString, extra);
+        Report report(&m_form);
+        ReportPage *page = report.addPage();
+        page->setPaper(ReportPage::kCustomPaper, paperWidth, paperHeight);
+        page->setMargins(margin, margin, margin, margin);
+        // A page header that each new page prints, so the guard sees pages made.
+        addBand(page, BandType::PageHeader, 0, 1, QStringLiteral("Mark"));
+        addMemo(page, QStringLiteral("MarkMemo"), 0, 0, 10, 1, QString());
+        BandView *band = addBand(page, BandType::MasterData, 10, 20, QStringLiteral("Label"), QStringLiteral("QryLabels"));
+        MemoView *memo = addMemo(page, QStringLiteral("Digits"), 0, 10, 200, memoHeight, QStringLiteral("#[QryLabels.\"SERIAL\"]"));
+        memo->setFontSize(fontSize);
+        memo->setStretched(stretched);
+        if (extra == QLatin1String("line")) {
+            auto *line = new LineView(page);
+            line->setName(QStringLiteral("Rule"));
+            line->setGeometry(0, 10, 0, 2000000000);
+            line->setStretched(true);
+        } else if (extra == QLatin1String("band")) {
+            band->setGeometry(0, 10, 700, 2000000000);
+        }
+        RunawayGuard guard(report, 1000);
+        PreparedReport r;
+        try {
+            r = ReportFiller(report).prepare();
+        } catch (const ReportError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QCOMPARE(r.pageCount(), kLabels);
+        const int bodyTop = int(std::lround(margin * 96.0 / 254.0));
+        const int bodyBottom = r.pages[0].heightUnits - bodyTop;
+        for (int p = 0; p < r.pageCount(); ++p)
+            for (const PreparedObject &o : r.pages[p].objects) {
+                QVERIFY2(o.top >= bodyTop - 1 && o.top + o.height <= bodyBottom + 1,
+                         qPrintable(QStringLiteral("page %1: %2 at %3, %4 high").arg(p + 1).arg(o.name).arg(o.top).arg(o.height)));
+                if (o.name == QLatin1String("Digits"))
+                    QCOMPARE(o.text, QStringLiteral("#%1").arg(p + 1));
+            }
+        if (!popplerInstalled())
+            QSKIP("poppler-utils are not installed");
+        const QString pdf = m_dir.filePath(QStringLiteral("labels.pdf"));
+        PdfOutput::write(r, pdf);
+        const QStringList pages = pdfText(pdf).split(QChar(u'\f'));
+        for (int p = 0; p < kLabels; ++p)
+            QVERIFY2(pages.value(p).contains(QStringLiteral("#%1").arg(p + 1)), qPrintable(pages.value(p)));
+    }
+
+    // Header and footer bands that take the whole page leave no room for a data
+    // band: the fill fails naming the band.
+    void noRoomForTheBody()
+    {
+        Report report(&m_form);
+        ReportPage *page = report.addPage();
+        page->setPaper(ReportPage::kCustomPaper, 600, 300);
+        page->setMargins(30, 30, 30, 30);
+        addBand(page, BandType::PageHeader, 0, 60, QStringLiteral("BigHeader"));
+        addBand(page, BandType::PageFooter, 200, 60, QStringLiteral("BigFooter"));
+        addBand(page, BandType::MasterData, 100, 20, QStringLiteral("Label"), QStringLiteral("QryLabels"));
+        addMemo(page, QStringLiteral("Digits"), 0, 100, 200, 20, QStringLiteral("[QryLabels.\"SERIAL\"]"));
+        RunawayGuard guard(report, 1000);
+        try {
+            ReportFiller(report).prepare();
+            QFAIL("the fill went through");
+        } catch (const ReportError &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Label: no room on the page")), qPrintable(e.message()));
+        }
+    }
+};
+
+QTEST_MAIN(TestReportBounds)
+#include "tst_reportbounds.moc"
