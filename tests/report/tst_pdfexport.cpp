@@ -242,19 +242,32 @@ private Q_SLOTS:
         QVERIFY(!dialog.isVisible());
     }
 
-    // A range that selects none of the report's pages fails the export.
+    // A range that selects none of the report's pages fails the export, and the file
+    // written before under that name stays as it was, with nothing left beside it.
     void rangeOutsideTheReportFails()
     {
         PreparedReport report = numberedPages(3);
         KxfrAdvancePDFExport filter;
         filter.OnOpenFile = [](const QString &) { return true; };
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(QStringLiteral("none.pdf"));
+        report.exportTo(filter, existing);
+        QFile before(existing);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+        QCOMPARE(pdfPageCount(existing), 3);
         filter.setPageRange(QStringLiteral("5-9"));
         try {
-            report.exportTo(filter, path(QStringLiteral("none.pdf")));
+            report.exportTo(filter, existing);
             QFAIL("the export went through");
         } catch (const ReportError &e) {
             QVERIFY(e.message().contains(QStringLiteral("5-9")));
         }
+        QFile after(existing);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytes);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("none.pdf")});
         // The filter is usable again afterwards.
         filter.setPageRange(QString());
         const QString file = path(QStringLiteral("again.pdf"));
