@@ -60,6 +60,7 @@ struct PageText
 {
     QMap<int, qint64> rows;
     qint64 headSum = -1, headCount = -1, footSum = -1, footCount = -1;
+    int pageNo = -1, pageOf = -1; // "page N of M"
     qint64 rowSum() const
     {
         qint64 s = 0;
@@ -78,6 +79,7 @@ QList<PageText> readPages(const QString &pdf)
     static const QRegularExpression row(QStringLiteral("R(\\d{3}) (\\d+\\.\\d\\d)"));
     static const QRegularExpression head(QStringLiteral("HEAD (\\d+\\.\\d\\d) N (\\d+)"));
     static const QRegularExpression foot(QStringLiteral("FOOT (\\d+\\.\\d\\d) N (\\d+)"));
+    static const QRegularExpression pageOf(QStringLiteral("page (\\d+) of (\\d+)"));
     for (const QString &text : pages) {
         if (text.trimmed().isEmpty())
             continue;
@@ -95,6 +97,10 @@ QList<PageText> readPages(const QString &pdf)
             p.footSum = cents(m.captured(1));
             p.footCount = m.captured(2).toInt();
         }
+        if (const auto m = pageOf.match(text); m.hasMatch()) {
+            p.pageNo = m.captured(1).toInt();
+            p.pageOf = m.captured(2).toInt();
+        }
         out << p;
     }
     return out;
@@ -108,7 +114,7 @@ QString describe(const QList<PageText> &pages)
         QStringList serials;
         for (int s : p.rows.keys())
             serials << QString::number(s);
-        out << QStringLiteral("page %1: rows %2 (%3 = %4 cents), head %5/%6, foot %7/%8")
+        out << QStringLiteral("page %1 (printed %9 of %10): rows %2 (%3 = %4 cents), head %5/%6, foot %7/%8")
                    .arg(i + 1)
                    .arg(serials.join(u','))
                    .arg(p.rows.size())
@@ -116,7 +122,9 @@ QString describe(const QList<PageText> &pages)
                    .arg(p.headSum)
                    .arg(p.headCount)
                    .arg(p.footSum)
-                   .arg(p.footCount);
+                   .arg(p.footCount)
+                   .arg(p.pageNo)
+                   .arg(p.pageOf);
     }
     return out.join(u'\n');
 }
@@ -268,6 +276,55 @@ private Q_SLOTS:
                 QVERIFY2(!printed.contains(it.key()), qPrintable(where));
                 printed.insert(it.key(), it.value());
             }
+        }
+        QCOMPARE(printed, tableRows());
+    }
+
+    // A stretched memo in the page header wraps differently once it shows the page
+    // total and the page count of the pass before (the first pass knows neither): the
+    // report fills again until every page prints its own number, the count of pages
+    // made, and the totals of its own rows.
+    void passesSettleOnWhatTheyPrint_data()
+    {
+        QTest::addColumn<int>("paperHeight");
+        QTest::addColumn<int>("rows");
+        for (int height : {1270, 1330, 1390})
+            for (int rows : {60, 150})
+                QTest::newRow(qPrintable(QStringLiteral("paper %1, %2 rows").arg(height).arg(rows))) << height << rows;
+    }
+    void passesSettleOnWhatTheyPrint()
+    {
+        QFETCH(int, paperHeight);
+        QFETCH(int, rows);
+        seedRows(rows, [](int s) { return s % 3 == 0; });
+        Report report(&m_form);
+        ReportPage *page = report.addPage();
+        page->setPaper(ReportPage::kCustomPaper, 2100, paperHeight);
+        page->setMargins(100, 100, 100, 50);
+        const QString sum = QStringLiteral("[FORMATFLOAT('0.00', SUM(QryRows.\"AMOUNT\"))]");
+        addBand(page, BandType::PageHeader, 0, 40, QStringLiteral("PH"));
+        addMemo(page, QStringLiteral("Head"), 0, 0, 300, 20, QStringLiteral("HEAD ") + sum + QStringLiteral(" N [COUNT()]"));
+        // One line while the total is 0.00 and the count 0, two once they are known.
+        const QString note = QStringLiteral("note %1 of pages %2 wraps");
+        int width = 60;
+        while (MemoLayout::lines(note.arg(QStringLiteral("0.00")).arg(0), ReportFont(), width).size() > 1)
+            ++width;
+        QCOMPARE(MemoLayout::lines(note.arg(QStringLiteral("1234.50")).arg(12), ReportFont(), width).size(), 2);
+        addMemo(page, QStringLiteral("Note"), 0, 20, width, 20, note.arg(sum, QStringLiteral("[TOTALPAGES]")))->setStretched(true);
+        addRowsBand(page, 50, QStringLiteral("Rows"));
+        addBand(page, BandType::PageFooter, 200, 20, QStringLiteral("PF"));
+        addMemo(page, QStringLiteral("Foot"), 0, 200, 400, 20,
+                QStringLiteral("FOOT ") + sum + QStringLiteral(" N [COUNT()] page [PAGE#] of [TOTALPAGES]"));
+
+        const QList<PageText> pages = fillAndRead(report, QStringLiteral("passes"), true);
+        QMap<int, qint64> printed;
+        for (int p = 0; p < pages.size(); ++p) {
+            const PageText &page = pages[p];
+            const QString where = QStringLiteral("page %1 of\n%2").arg(p + 1).arg(describe(pages));
+            QVERIFY2(page.pageNo == p + 1 && page.pageOf == pages.size(), qPrintable(where));
+            QVERIFY2(page.headSum == page.rowSum() && page.headCount == page.rows.size(), qPrintable(where));
+            QVERIFY2(page.footSum == page.rowSum() && page.footCount == page.rows.size(), qPrintable(where));
+            printed.insert(page.rows);
         }
         QCOMPARE(printed, tableRows());
     }

@@ -24,6 +24,9 @@ namespace kx {
 namespace {
 constexpr int kMaxVariableDepth = 32;
 constexpr int kMaxSubReportDepth = 8;
+// Passes a report that prints its page count or header totals may take before the
+// counts it prints are the counts it makes.
+constexpr int kMaxPasses = 6;
 // Geometry beyond this (about a kilometre in report units) is taken as this, so
 // that sums of positions and heights never overflow.
 constexpr int kMaxExtent = 1 << 22;
@@ -122,6 +125,7 @@ struct ReportFiller::Stats
 {
     double sum = 0, min = 0, max = 0;
     qint64 count = 0;
+    bool operator==(const Stats &) const = default;
 };
 
 struct ReportFiller::Total
@@ -133,11 +137,11 @@ struct ReportFiller::Total
     BandView *dataBand = nullptr;
     QString dataBandName;
     Stats current;
-    // A header's total: the totals of each time the header printed, taken in the
-    // first pass and shown in the second.
+    // A header's total: the totals of each time the header printed, made in one
+    // pass (made) and shown in the next (shown).
     bool ahead = false;
     int instance = -1;
-    QList<Stats> finals;
+    QList<Stats> shown, made;
 };
 
 // One object of a band being printed, its top relative to the band.
@@ -369,15 +373,30 @@ PreparedReport ReportFiller::prepare()
                 m_subPages.insert(pages[sub->subPage()]);
             }
     }
-    m_twoPasses = needsTwoPasses();
-    m_secondPass = false;
+    // A report that prints its page count or totals in headers fills again with the
+    // count and the totals of the pass before, until what it prints is what it made:
+    // a total or a page count of another width can wrap a stretched memo otherwise,
+    // and move rows to other pages than the pass before had them on.
+    const bool repeat = needsTwoPasses();
+    m_pass = 1;
     m_totalPages = 0;
     fillPass();
-    if (m_twoPasses) {
+    while (repeat) {
         m_totalPages = m_out.pageCount();
-        m_secondPass = true;
+        for (Total *t : m_totalList)
+            t->shown = t->made;
+        ++m_pass;
         state.restore();
         fillPass();
+        bool settled = m_out.pageCount() == m_totalPages;
+        for (const Total *t : m_totalList)
+            settled = settled && (!t->ahead || t->made == t->shown);
+        if (settled)
+            break;
+        if (m_pass >= kMaxPasses)
+            throw ReportError(QStringLiteral("the page count and the totals in headers still change after %1 passes "
+                                             "(a stretched object in a header wraps with their values)")
+                                  .arg(kMaxPasses));
     }
     PreparedReport out = std::move(m_out);
     m_out = PreparedReport();
@@ -393,6 +412,7 @@ void ReportFiller::fillPass()
     for (Total *t : m_totalList) {
         t->current = Stats();
         t->instance = -1;
+        t->made.clear();
     }
     for (ReportPage *page : m_report.pages())
         if (!m_subPages.contains(page))
@@ -943,10 +963,10 @@ void ReportFiller::openHeaderTotals(BandView *header)
     for (Total *t : m_totalList) {
         if (t->band != header)
             continue;
-        if (t->instance >= 0 && !m_secondPass) {
-            if (t->finals.size() <= t->instance)
-                t->finals.resize(t->instance + 1);
-            t->finals[t->instance] = t->current;
+        if (t->instance >= 0) {
+            if (t->made.size() <= t->instance)
+                t->made.resize(t->instance + 1);
+            t->made[t->instance] = t->current;
         }
         ++t->instance;
         t->current = Stats();
@@ -955,13 +975,11 @@ void ReportFiller::openHeaderTotals(BandView *header)
 
 void ReportFiller::closeHeaderTotals()
 {
-    if (m_secondPass)
-        return;
     for (Total *t : m_totalList)
         if (t->ahead && t->instance >= 0) {
-            if (t->finals.size() <= t->instance)
-                t->finals.resize(t->instance + 1);
-            t->finals[t->instance] = t->current;
+            if (t->made.size() <= t->instance)
+                t->made.resize(t->instance + 1);
+            t->made[t->instance] = t->current;
         }
 }
 
@@ -970,8 +988,8 @@ bool ReportFiller::aggregate(const ExprNode &call, QVariant &result)
     const Total *t = m_totals.value(&call);
     if (!t)
         return false;
-    // A header shows the total of what it heads, known from the first pass.
-    const Stats s = t->ahead && m_secondPass ? t->finals.value(t->instance) : t->current;
+    // A header shows the total of what it heads, known from the pass before.
+    const Stats s = t->ahead && m_pass > 1 ? t->shown.value(t->instance) : t->current;
     if (t->kind == QLatin1String("COUNT"))
         result = s.count;
     else if (t->kind == QLatin1String("SUM"))

@@ -42,8 +42,10 @@
 //
 // Scripts of bands and memos run before the object prints. Special variables: PAGE#,
 // TOTALPAGES, LINE#, DATE, TIME, FREESPACE, CURY (assignable), PAGEHEIGHT, PAGEWIDTH.
-// Reports that use TOTALPAGES or totals in headers are filled twice: the second
-// pass prints the page count and the header totals of the first.
+// Reports that use TOTALPAGES or totals in headers are filled again: each pass
+// prints the page count and the header totals of the pass before, until a pass
+// makes the count and the totals it printed (usually the second); one that does not
+// settle within a few passes fails.
 //
 // Objects are placed from the page's left and top margins. Filling leaves the
 // template as it was: what scripts change is put back before each pass and at the
@@ -78,8 +80,10 @@ public:
     // The report being filled on this thread (the innermost fill), nullptr outside a
     // fill: the report that functions called from its expressions act on.
     static Report *fillingReport();
-    // True when the last prepare needed two passes.
-    bool usedTwoPasses() const { return m_twoPasses; }
+    // True when the last prepare filled the report more than once; passes() says how
+    // often.
+    bool usedTwoPasses() const { return m_pass > 1; }
+    int passes() const { return m_pass; }
     // A view's object before it is filled: kind, name, geometry as designed, frame
     // and fill.
     static PreparedObject baseObject(const ReportView &view);
@@ -140,8 +144,7 @@ private:
 
     Report &m_report;
     PreparedReport m_out;
-    bool m_twoPasses = false;
-    bool m_secondPass = false;
+    int m_pass = 0;
     int m_totalPages = 0;
     int m_pageNo = 0;
     int m_lineNo = 0;
