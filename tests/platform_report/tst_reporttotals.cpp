@@ -328,6 +328,69 @@ private Q_SLOTS:
         }
         QCOMPARE(printed, tableRows());
     }
+
+    // The footer article: the page footer's script (as the report form writes it)
+    // sets the footer's height from the article's lines. The body of every page ends
+    // above the article, and the page totals in the footer are the page's rows.
+    void footerArticleKeepsItsRoom_data()
+    {
+        QTest::addColumn<int>("articleLines");
+        QTest::addColumn<int>("paperHeight");
+        for (int lines : {1, 3, 6})
+            for (int height : {1270, 1330})
+                QTest::newRow(qPrintable(QStringLiteral("%1 lines, paper %2").arg(lines).arg(height))) << lines << height;
+    }
+    void footerArticleKeepsItsRoom()
+    {
+        QFETCH(int, articleLines);
+        QFETCH(int, paperHeight);
+        seedRows(70, [](int s) { return s % 4 == 0; });
+        Report report(&m_form);
+        report.setVariable(QStringLiteral("MemoRptArtLine"), QString::number(articleLines));
+        report.setVariable(QStringLiteral("MemoRptArtHeight"), QStringLiteral("16"));
+        ReportPage *page = report.addPage();
+        page->setPaper(ReportPage::kCustomPaper, 2100, paperHeight);
+        page->setMargins(100, 100, 100, 50);
+        addRowsBand(page, 0, QStringLiteral("Rows"));
+        BandView *footer = addBand(page, BandType::PageFooter, 200, 20, QStringLiteral("KxnPageFooter4RptArt"));
+        footer->setScript({QStringLiteral("begin"), QStringLiteral("  Height                := [MemoRptArtLine * MemoRptArtHeight]"),
+                           QStringLiteral("  MemoRptArticle.Height := Height"),
+                           QStringLiteral("  if [FREESPACE] > [MemoRptArtLine * MemoRptArtHeight] then"),
+                           QStringLiteral("    CURY := PageHeight - Height;"), QStringLiteral("end")});
+        QStringList article;
+        for (int l = 1; l <= articleLines; ++l)
+            article << QStringLiteral("ARTICLE line %1").arg(l);
+        addMemo(page, QStringLiteral("MemoRptArticle"), 0, 200, 400, 20, article.join(u'\n'));
+        addMemo(page, QStringLiteral("Foot"), 420, 200, 200, 16,
+                QStringLiteral("FOOT [FORMATFLOAT('0.00', SUM(QryRows.\"AMOUNT\"))] N [COUNT()]"));
+
+        const PreparedReport prepared = ReportFiller(report).prepare();
+        for (int p = 0; p < prepared.pageCount(); ++p) {
+            int articleTop = -1, bodyBottom = 0;
+            for (const PreparedObject &o : prepared.pages[p].objects) {
+                if (o.name == QLatin1String("MemoRptArticle")) {
+                    articleTop = o.top;
+                    QCOMPARE(o.height, articleLines * 16);
+                } else if (o.name.startsWith(QLatin1String("Rows"))) {
+                    bodyBottom = qMax(bodyBottom, o.top + o.height);
+                }
+            }
+            QVERIFY2(articleTop >= 0 && bodyBottom <= articleTop,
+                     qPrintable(QStringLiteral("page %1: the body ends at %2, the article starts at %3").arg(p + 1).arg(bodyBottom).arg(articleTop)));
+        }
+        const QString pdf = m_dir.filePath(QStringLiteral("article.pdf"));
+        PdfOutput::write(prepared, pdf);
+        const QList<PageText> pages = readPages(pdf);
+        QCOMPARE(pages.size(), prepared.pageCount());
+        QMap<int, qint64> printed;
+        for (int p = 0; p < pages.size(); ++p) {
+            QVERIFY2(pages[p].footSum == pages[p].rowSum() && pages[p].footCount == pages[p].rows.size(),
+                     qPrintable(describe(pages)));
+            printed.insert(pages[p].rows);
+        }
+        QCOMPARE(printed, tableRows());
+        QCOMPARE(pdfText(pdf).count(QStringLiteral("ARTICLE line %1").arg(articleLines)), prepared.pageCount());
+    }
 };
 
 QTEST_MAIN(TestReportTotals)

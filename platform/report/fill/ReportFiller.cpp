@@ -461,8 +461,7 @@ void ReportFiller::startPage()
     m_pageOpen = true;
     m_left = unitsOf(m_page->marginLeft());
     PageBands *page = m_pageBands;
-    m_bottomLimit = m_page->heightUnits() - unitsOf(m_page->marginBottom())
-                    - (page->pageFooter && page->pageFooter->visible() ? heightOf(*page->pageFooter) : 0)
+    m_bottomLimit = m_page->heightUnits() - unitsOf(m_page->marginBottom()) - pageFooterHeight()
                     - (page->columnFooter ? heightOf(*page->columnFooter) : 0);
     if (page->overlay) {
         // At its place in the design, under everything else of the page.
@@ -476,6 +475,27 @@ void ReportFiller::startPage()
         printBand(page->columnHeader);
     m_bodyTop = m_cury;
     m_pageFresh = true;
+}
+
+// The room the page footer takes on the page being started. Its script may set its
+// height (the footer article sets it from the article's lines), so the script runs
+// now, before the body is laid out; what it does to CURY and to variables is
+// undone, since it runs again when the footer prints.
+int ReportFiller::pageFooterHeight()
+{
+    BandView *footer = m_pageBands->pageFooter;
+    if (!footer)
+        return 0;
+    if (!footer->script().isEmpty()) {
+        const int cury = m_cury;
+        const bool curySet = m_curySet;
+        const QHash<QString, QVariant> variables = m_runtimeVars;
+        runScript(*footer);
+        m_cury = cury;
+        m_curySet = curySet;
+        m_runtimeVars = variables;
+    }
+    return footer->visible() ? heightOf(*footer) : 0;
 }
 
 void ReportFiller::endPage()

@@ -3,7 +3,9 @@
 // gives the prepared report.
 //
 // Bands: page header, report title (first page, under the page header), page footer
-// (the footer at the page's bottom margin unless its script sets CURY), overlay
+// (the footer at the page's bottom margin unless its script sets CURY; its script
+// also runs when a page starts, so that the height it gives the footer is kept free
+// below the body), overlay
 // (every page, at its place in the design, under the other objects), column header
 // and footer, master/detail/subdetail data with their headers and footers, group
 // headers (a new group starts when the header's GroupCondition changes) and footers
@@ -117,6 +119,7 @@ private:
     void printBody();
     void startPage();
     void endPage();
+    int pageFooterHeight();
     void newPage();
     // Prints a band; record is the data band whose current record the band shows,
     // counted into the totals once the band's page is known.
