@@ -78,7 +78,7 @@ QList<PageText> readPages(const QString &pdf)
     const QStringList pages = pdfText(pdf).split(QChar(u'\f'));
     static const QRegularExpression row(QStringLiteral("R(\\d{3}) (\\d+\\.\\d\\d)"));
     static const QRegularExpression head(QStringLiteral("HEAD (\\d+\\.\\d\\d) N (\\d+)"));
-    static const QRegularExpression foot(QStringLiteral("FOOT (\\d+\\.\\d\\d) N (\\d+)"));
+    static const QRegularExpression foot(QStringLiteral("\\bFOOT (\\d+\\.\\d\\d) N (\\d+)"));
     static const QRegularExpression pageOf(QStringLiteral("page (\\d+) of (\\d+)"));
     for (const QString &text : pages) {
         if (text.trimmed().isEmpty())
@@ -138,6 +138,40 @@ class TestReportTotals : public QObject
     QTemporaryDir m_dir;
     QObject m_form;
     Query *m_rows = nullptr;
+    Query *m_orders = nullptr;
+    Query *m_lines = nullptr;
+
+    // ORDERS and their lines OLINES(ORDERNO, SERIAL, NAME, AMOUNT): order o has
+    // lineCount(o) lines; serials run on over all orders.
+    void seedOrders(int orders, const std::function<int(int order)> &lineCount)
+    {
+        m_orders->close();
+        m_lines->close();
+        m_cat.exec(QStringLiteral("rpt"), QStringLiteral("DELETE FROM ORDERS"));
+        m_cat.exec(QStringLiteral("rpt"), QStringLiteral("DELETE FROM OLINES"));
+        int serial = 0;
+        for (int o = 1; o <= orders; ++o) {
+            m_cat.exec(QStringLiteral("rpt"), QStringLiteral("INSERT INTO ORDERS VALUES(?)"), {o});
+            for (int l = 0; l < lineCount(o); ++l) {
+                ++serial;
+                const QString name = serial % 3 == 0 ? QStringLiteral("Item %1\nsecond line").arg(serial)
+                                                      : QStringLiteral("Item %1").arg(serial);
+                m_cat.exec(QStringLiteral("rpt"), QStringLiteral("INSERT INTO OLINES VALUES(?, ?, ?, ?)"),
+                           {o, serial, name, double((serial * 29) % 97) + (serial % 4) * 0.25});
+            }
+        }
+    }
+
+    // The lines of each order (order -> serial -> cents).
+    QMap<int, QMap<int, qint64>> orderLines() const
+    {
+        QMap<int, QMap<int, qint64>> out;
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("rpt")));
+        q.exec(QStringLiteral("SELECT ORDERNO, SERIAL, AMOUNT FROM OLINES"));
+        while (q.next())
+            out[q.value(0).toInt()].insert(q.value(1).toInt(), qint64(std::llround(q.value(2).toDouble() * 100)));
+        return out;
+    }
 
     // ROWS(SERIAL, NAME, AMOUNT): the names of the serials for which long() holds
     // have longLines lines, the others one.
@@ -202,6 +236,18 @@ private Q_SLOTS:
         m_rows->setObjectName(QStringLiteral("QryRows"));
         m_rows->setDatabaseName(QStringLiteral("rpt"));
         m_rows->setSqlText(QStringLiteral("SELECT SERIAL, NAME, AMOUNT FROM ROWS ORDER BY SERIAL"));
+        m_cat.exec(QStringLiteral("rpt"), QStringLiteral("CREATE TABLE ORDERS(ORDERNO INTEGER)"));
+        m_cat.exec(QStringLiteral("rpt"),
+                   QStringLiteral("CREATE TABLE OLINES(ORDERNO INTEGER, SERIAL INTEGER, NAME VARCHAR(200), AMOUNT FLOAT)"));
+        m_orders = new Query(&m_form);
+        m_orders->setObjectName(QStringLiteral("QryOrders"));
+        m_orders->setDatabaseName(QStringLiteral("rpt"));
+        m_orders->setSqlText(QStringLiteral("SELECT ORDERNO FROM ORDERS ORDER BY ORDERNO"));
+        // The subreport's rows: the lines of the order its master band prints.
+        m_lines = new Query(&m_form);
+        m_lines->setObjectName(QStringLiteral("QryRows"));
+        m_lines->setDatabaseName(QStringLiteral("rpt"));
+        m_lines->setSqlText(QStringLiteral("SELECT SERIAL, NAME, AMOUNT FROM OLINES WHERE ORDERNO = :ORDERNO ORDER BY SERIAL"));
     }
 
     // A row whose name wraps and whose band no longer fits moves to the next page:
@@ -390,6 +436,87 @@ private Q_SLOTS:
         }
         QCOMPARE(printed, tableRows());
         QCOMPARE(pdfText(pdf).count(QStringLiteral("ARTICLE line %1").arg(articleLines)), prepared.pageCount());
+    }
+
+    // A subreport in the orders' data band prints the lines of each order under it:
+    // each order's lines are the table's lines of that order, its subreport footer
+    // their total, and the page footers count the lines printed on their page.
+    void subreportFollowsItsMaster_data()
+    {
+        QTest::addColumn<int>("orders");
+        QTest::addColumn<int>("paperHeight");
+        QTest::newRow("3 orders, one page") << 3 << 2970;
+        QTest::newRow("12 orders over pages") << 12 << 1270;
+        QTest::newRow("12 orders, other page breaks") << 12 << 1330;
+    }
+    void subreportFollowsItsMaster()
+    {
+        QFETCH(int, orders);
+        QFETCH(int, paperHeight);
+        seedOrders(orders, [](int o) { return o == 2 ? 0 : 1 + (o * 5) % 9; });
+        // The subreport's query is another one than the list's.
+        m_rows->setObjectName(QStringLiteral("QryList"));
+        struct Back
+        {
+            Query *rows;
+            ~Back() { rows->setObjectName(QStringLiteral("QryRows")); }
+        } back{m_rows};
+
+        Report report(&m_form);
+        ReportPage *page = report.addPage();
+        page->setPaper(ReportPage::kCustomPaper, 2100, paperHeight);
+        page->setMargins(100, 100, 100, 50);
+        addBand(page, BandType::MasterData, 0, 24, QStringLiteral("Orders"), QStringLiteral("QryOrders"));
+        addMemo(page, QStringLiteral("Order"), 0, 0, 90, 20, QStringLiteral("ORDER [QryOrders.\"ORDERNO\"]"));
+        auto *sub = new SubReportView(page);
+        sub->setName(QStringLiteral("Lines"));
+        sub->setGeometry(100, 0, 400, 20);
+        sub->setSubPage(1);
+        addBand(page, BandType::PageFooter, 200, 20, QStringLiteral("PF"));
+        addMemo(page, QStringLiteral("Foot"), 0, 200, 400, 20,
+                QStringLiteral("FOOT [FORMATFLOAT('0.00', SUM(QryRows.\"AMOUNT\", SubLines))] N [SUM(1, SubLines)]"));
+        ReportPage *subPage = report.addPage();
+        addRowsBand(subPage, 0, QStringLiteral("SubLines"));
+        addBand(subPage, BandType::MasterFooter, 30, 20, QStringLiteral("SubFooter"));
+        addMemo(subPage, QStringLiteral("SubTotal"), 0, 30, 300, 20,
+                QStringLiteral("SUBFOOT [FORMATFLOAT('0.00', SUM(QryRows.\"AMOUNT\"))] N [SUM(1)]"));
+
+        const PreparedReport prepared = ReportFiller(report).prepare();
+        const QString pdf = m_dir.filePath(QStringLiteral("orders.pdf"));
+        PdfOutput::write(prepared, pdf);
+        // The text in reading order: each order, its lines, its subreport footer.
+        static const QRegularExpression token(
+            QStringLiteral("ORDER (\\d+)|R(\\d{3}) (\\d+\\.\\d\\d)|SUBFOOT (\\d+\\.\\d\\d) N (\\d+)"));
+        QMap<int, QMap<int, qint64>> printed;
+        QList<int> ordersSeen;
+        int order = -1;
+        auto it = token.globalMatch(pdfText(pdf));
+        while (it.hasNext()) {
+            const auto m = it.next();
+            if (m.capturedLength(1)) {
+                order = m.captured(1).toInt();
+                ordersSeen << order;
+            } else if (m.capturedLength(2)) {
+                QVERIFY(order > 0);
+                printed[order].insert(m.captured(2).toInt(), cents(m.captured(3)));
+            } else {
+                const QMap<int, qint64> lines = printed.value(order);
+                qint64 sum = 0;
+                for (qint64 v : lines)
+                    sum += v;
+                QVERIFY2(cents(m.captured(4)) == sum && m.captured(5).toInt() == lines.size(),
+                         qPrintable(QStringLiteral("order %1: %2").arg(order).arg(m.captured(0))));
+            }
+        }
+        QList<int> all;
+        for (int o = 1; o <= orders; ++o)
+            all << o;
+        QCOMPARE(ordersSeen, all);
+        QCOMPARE(printed, orderLines());
+        const QList<PageText> pages = readPages(pdf);
+        for (int p = 0; p < pages.size(); ++p)
+            QVERIFY2(pages[p].footSum == pages[p].rowSum() && pages[p].footCount == pages[p].rows.size(),
+                     qPrintable(describe(pages)));
     }
 };
 

@@ -870,7 +870,9 @@ void ReportFiller::runDataBand(BandView *data, BandView *header, BandView *foote
             rethrow(*data, QStringLiteral("data set '%1' not found").arg(data->dataSet()));
     }
     QPointer<DataSet> outer = m_masterDataSet;
-    if (level > 0 && ds)
+    // A detail follows its master record; so does the first data band of a
+    // subreport printed in a master's band, once for each master record.
+    if ((level > 0 || m_subDepth > 0) && ds)
         linkDetail(*ds, outer);
     if (ds && !ds->active())
         ds->open();
@@ -1063,7 +1065,7 @@ DataSet *ReportFiller::dataSet(const QString &name)
 void ReportFiller::linkDetail(DataSet &detail, DataSet *master)
 {
     auto *query = qobject_cast<Query *>(&detail);
-    if (!query || !master)
+    if (!query || !master || master == &detail)
         return;
     bool linked = false;
     for (Param &p : query->params())

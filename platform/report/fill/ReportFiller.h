@@ -27,6 +27,8 @@
 // Subreports: a subreport object prints the bands of the page it names (title,
 // data bands with their headers, footers and groups, summary) from its place in its
 // band, moved right by its left edge; the band below follows the longer of the two.
+// In a data band it prints for each record, its first data band linked to that
+// record as a detail is to its master.
 // Pages that are subreports are not printed as pages of their own.
 //
 // Add-in objects (check box, shape, bar code, rich text, rounded rectangle, cross
