@@ -201,13 +201,51 @@ class TestReportTotals : public QObject
 
     // A list page: the rows band with the row's serial and amount (fixed) and its
     // name (stretched), in a data band of the page itself or of a subreport.
-    static void addRowsBand(ReportPage *page, int top, const QString &bandName, bool allowSplit = false)
+    static void addRowsBand(ReportPage *page, int top, const QString &bandName, bool allowSplit = false,
+                            const QString &dataSet = QStringLiteral("QryRows"), BandType type = BandType::MasterData)
     {
-        addBand(page, BandType::MasterData, top, 20, bandName, QStringLiteral("QryRows"))->setAllowSplit(allowSplit);
+        addBand(page, type, top, 20, bandName, dataSet)->setAllowSplit(allowSplit);
         addMemo(page, bandName + QStringLiteral("Code"), 0, top, 120, 20,
-                QStringLiteral("R[FORMATFLOAT('000', QryRows.\"SERIAL\")] [FORMATFLOAT('0.00', QryRows.\"AMOUNT\")]"));
-        addMemo(page, bandName + QStringLiteral("Name"), 120, top, 200, 20, QStringLiteral("[QryRows.\"NAME\"]"))
+                QStringLiteral("R[FORMATFLOAT('000', %1.\"SERIAL\")] [FORMATFLOAT('0.00', %1.\"AMOUNT\")]").arg(dataSet));
+        addMemo(page, bandName + QStringLiteral("Name"), 120, top, 200, 20, QStringLiteral("[%1.\"NAME\"]").arg(dataSet))
             ->setStretched(true);
+    }
+
+    // The orders with their lines: the orders' data band and under each order its
+    // lines, as a detail band ("Lines") or through a subreport ("SubLines"), whose
+    // footer prints the order's total; the page footer prints the page's total.
+    static void addOrdersTemplate(Report &report, int paperHeight, bool subreport)
+    {
+        ReportPage *page = report.addPage();
+        page->setPaper(ReportPage::kCustomPaper, 2100, paperHeight);
+        page->setMargins(100, 100, 100, 50);
+        const QString lines = subreport ? QStringLiteral("SubLines") : QStringLiteral("Lines");
+        addBand(page, BandType::MasterData, 0, 24, QStringLiteral("Orders"), QStringLiteral("QryOrders"));
+        addMemo(page, QStringLiteral("Order"), 0, 0, 90, 20, QStringLiteral("ORDER [QryOrders.\"ORDERNO\"]"));
+        addBand(page, BandType::PageFooter, 200, 20, QStringLiteral("PF"));
+        addMemo(page, QStringLiteral("Foot"), 0, 200, 400, 20,
+                QStringLiteral("FOOT [FORMATFLOAT('0.00', SUM(QryLines.\"AMOUNT\", %1))] N [COUNT(%1)]").arg(lines));
+        addBand(page, BandType::ReportSummary, 100, 20, QStringLiteral("Summary"));
+        addMemo(page, QStringLiteral("Total"), 0, 100, 400, 20,
+                QStringLiteral("TOTAL [FORMATFLOAT('0.00', SUM(QryLines.\"AMOUNT\", %1))] N [COUNT(%1)] ORDERS [COUNT(Orders)]")
+                    .arg(lines));
+        ReportPage *linesPage = page;
+        int top = 30;
+        BandType type = BandType::DetailData, footerType = BandType::DetailFooter;
+        if (subreport) {
+            auto *sub = new SubReportView(page);
+            sub->setName(QStringLiteral("SubReport"));
+            sub->setGeometry(100, 0, 400, 20);
+            sub->setSubPage(1);
+            linesPage = report.addPage();
+            top = 0;
+            type = BandType::MasterData;
+            footerType = BandType::MasterFooter;
+        }
+        addRowsBand(linesPage, top, lines, false, QStringLiteral("QryLines"), type);
+        addBand(linesPage, footerType, top + 30, 20, lines + QStringLiteral("Footer"));
+        addMemo(linesPage, lines + QStringLiteral("Total"), 0, top + 30, 300, 20,
+                QStringLiteral("SUBFOOT [FORMATFLOAT('0.00', SUM(QryLines.\"AMOUNT\"))] N [COUNT()]"));
     }
 
     QList<PageText> fillAndRead(Report &report, const QString &name, bool expectTwoPasses)
@@ -245,7 +283,7 @@ private Q_SLOTS:
         m_orders->setSqlText(QStringLiteral("SELECT ORDERNO FROM ORDERS ORDER BY ORDERNO"));
         // The subreport's rows: the lines of the order its master band prints.
         m_lines = new Query(&m_form);
-        m_lines->setObjectName(QStringLiteral("QryRows"));
+        m_lines->setObjectName(QStringLiteral("QryLines"));
         m_lines->setDatabaseName(QStringLiteral("rpt"));
         m_lines->setSqlText(QStringLiteral("SELECT SERIAL, NAME, AMOUNT FROM OLINES WHERE ORDERNO = :ORDERNO ORDER BY SERIAL"));
     }
@@ -445,41 +483,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("orders");
         QTest::addColumn<int>("paperHeight");
-        QTest::newRow("3 orders, one page") << 3 << 2970;
-        QTest::newRow("12 orders over pages") << 12 << 1270;
-        QTest::newRow("12 orders, other page breaks") << 12 << 1330;
+        QTest::addColumn<bool>("subreport");
+        QTest::newRow("3 orders, one page") << 3 << 2970 << true;
+        QTest::newRow("12 orders over pages") << 12 << 1270 << true;
+        QTest::newRow("12 orders, other page breaks") << 12 << 1330 << true;
+        QTest::newRow("detail band, 12 orders over pages") << 12 << 1270 << false;
     }
     void subreportFollowsItsMaster()
     {
         QFETCH(int, orders);
         QFETCH(int, paperHeight);
+        QFETCH(bool, subreport);
         seedOrders(orders, [](int o) { return o == 2 ? 0 : 1 + (o * 5) % 9; });
-        // The subreport's query is another one than the list's.
-        m_rows->setObjectName(QStringLiteral("QryList"));
-        struct Back
-        {
-            Query *rows;
-            ~Back() { rows->setObjectName(QStringLiteral("QryRows")); }
-        } back{m_rows};
-
         Report report(&m_form);
-        ReportPage *page = report.addPage();
-        page->setPaper(ReportPage::kCustomPaper, 2100, paperHeight);
-        page->setMargins(100, 100, 100, 50);
-        addBand(page, BandType::MasterData, 0, 24, QStringLiteral("Orders"), QStringLiteral("QryOrders"));
-        addMemo(page, QStringLiteral("Order"), 0, 0, 90, 20, QStringLiteral("ORDER [QryOrders.\"ORDERNO\"]"));
-        auto *sub = new SubReportView(page);
-        sub->setName(QStringLiteral("Lines"));
-        sub->setGeometry(100, 0, 400, 20);
-        sub->setSubPage(1);
-        addBand(page, BandType::PageFooter, 200, 20, QStringLiteral("PF"));
-        addMemo(page, QStringLiteral("Foot"), 0, 200, 400, 20,
-                QStringLiteral("FOOT [FORMATFLOAT('0.00', SUM(QryRows.\"AMOUNT\", SubLines))] N [SUM(1, SubLines)]"));
-        ReportPage *subPage = report.addPage();
-        addRowsBand(subPage, 0, QStringLiteral("SubLines"));
-        addBand(subPage, BandType::MasterFooter, 30, 20, QStringLiteral("SubFooter"));
-        addMemo(subPage, QStringLiteral("SubTotal"), 0, 30, 300, 20,
-                QStringLiteral("SUBFOOT [FORMATFLOAT('0.00', SUM(QryRows.\"AMOUNT\"))] N [SUM(1)]"));
+        addOrdersTemplate(report, paperHeight, subreport);
 
         const PreparedReport prepared = ReportFiller(report).prepare();
         const QString pdf = m_dir.filePath(QStringLiteral("orders.pdf"));
@@ -513,10 +530,43 @@ private Q_SLOTS:
             all << o;
         QCOMPARE(ordersSeen, all);
         QCOMPARE(printed, orderLines());
+        // The summary counts the lines of the band it names, and the orders.
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("rpt")));
+        QVERIFY(q.exec(QStringLiteral("SELECT SUM(AMOUNT), COUNT(*) FROM OLINES")) && q.next());
+        const QString total = QStringLiteral("TOTAL %1 N %2 ORDERS %3")
+                                  .arg(q.value(0).toDouble(), 0, 'f', 2)
+                                  .arg(q.value(1).toInt())
+                                  .arg(orders);
+        QVERIFY2(pdfText(pdf).contains(total), qPrintable(total));
         const QList<PageText> pages = readPages(pdf);
         for (int p = 0; p < pages.size(); ++p)
             QVERIFY2(pages[p].footSum == pages[p].rowSum() && pages[p].footCount == pages[p].rows.size(),
                      qPrintable(describe(pages)));
+    }
+
+    // A total naming a band that the report does not have fails naming its object.
+    void totalOfAnUnknownBand_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("COUNT") << "[COUNT(Nope)]" << "Total: COUNT names no band of the report: Nope";
+        QTest::newRow("SUM") << "[SUM(QryLines.\"AMOUNT\", Nope)]" << "Total: SUM names no band of the report: Nope";
+        QTest::newRow("not a band") << "[COUNT(Order)]" << "Total: COUNT names no band of the report: Order";
+    }
+    void totalOfAnUnknownBand()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        seedOrders(2, [](int) { return 2; });
+        Report report(&m_form);
+        addOrdersTemplate(report, 2970, false);
+        qobject_cast<MemoView *>(report.findObject(QStringLiteral("Total")))->setMemo({text});
+        try {
+            ReportFiller(report).prepare();
+            QFAIL("the fill went through");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.message(), message);
+        }
     }
 };
 

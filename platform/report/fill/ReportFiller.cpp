@@ -186,6 +186,7 @@ const MemoTemplate &ReportFiller::memoTemplate(ReportView &view)
         collectTotals(view, t);
         return m_templates.insert(&view, {lines, std::move(t)})->parsed;
     } catch (const ReportError &e) {
+        dropTotals(view); // those of the text that failed
         rethrow(view, e.message());
     }
 }
@@ -237,16 +238,21 @@ void ReportFiller::collectTotals(ReportView &view, const MemoTemplate &t)
             total->kind = n.name.toUpper();
             total->band = band;
             total->ahead = isHeader(band->bandType());
-            if (n.args.size() > 1 && n.args[1]->kind == ExprNode::Name)
-                total->dataBandName = n.args[1]->name;
-            if (ReportPage *page = band->page()) {
-                const PageBands &bands = bandsOf(*page);
-                total->dataBand = bands.dataBandOf(band);
-                // A band named by the second argument may be on another page (a
-                // subreport's).
-                if (!total->dataBandName.isEmpty())
-                    if (auto *b = qobject_cast<BandView *>(m_report.findObject(total->dataBandName)))
-                        total->dataBand = b;
+            // The data band whose records count: named by COUNT's argument or by
+            // the second argument of the others.
+            const int bandArg = total->kind == QLatin1String("COUNT") ? 0 : 1;
+            if (n.args.size() > bandArg) {
+                const ExprNode &arg = *n.args[bandArg];
+                auto *named = arg.kind == ExprNode::Name ? qobject_cast<BandView *>(m_report.findObject(arg.name)) : nullptr;
+                if (!named) {
+                    delete total;
+                    throw ReportError(QStringLiteral("%1 names no band of the report: %2")
+                                          .arg(n.name.toUpper(), arg.kind == ExprNode::Name ? arg.name : QStringLiteral("?")));
+                }
+                total->dataBandName = named->name();
+                total->dataBand = named; // on this page or another (a subreport's)
+            } else if (ReportPage *page = band->page()) {
+                total->dataBand = bandsOf(*page).dataBandOf(band);
             }
             m_totals.insert(&n, total);
             m_totalList.append(total);

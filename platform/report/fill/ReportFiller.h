@@ -37,7 +37,8 @@
 // Totals: SUM(expr), AVG(expr), MIN(expr), MAX(expr) and COUNT() in a footer or the
 // summary accumulate over the records of the footer's data band (a detail footer's
 // detail band, a subdetail footer's subdetail band, the master band for the others)
-// or of the data band named by a second argument, since that footer was last
+// or of the data band named by a second argument (COUNT's only argument: COUNT(Band)),
+// a band of any page, since that footer was last
 // printed. A record counts on the page its band is finally printed on: a band that
 // grew and moved to the next page counts there, a band that splits counts where it
 // starts. In a header (group,
