@@ -83,25 +83,52 @@ inline void walk(const QJsonValue &v, const QString &key, PdfActions &out)
 
 } // namespace qpdf_detail
 
-// Every action of the file, read through qpdf's JSON view of its objects.
-inline PdfActions pdfActions(const QString &file)
+// The objects of a file as qpdf reads them (qpdf's JSON, its "qpdf" part); an empty
+// array and error set when the file could not be read.
+inline QJsonArray qpdfObjects(const QString &file, QString *error)
 {
-    PdfActions out;
     QProcess p;
     p.start(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), QStringLiteral("--json-key=qpdf"), file});
     if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        out.error = QString::fromUtf8(p.readAllStandardError());
-        if (out.error.isEmpty())
-            out.error = QStringLiteral("qpdf did not read the file");
-        return out;
+        *error = QString::fromUtf8(p.readAllStandardError());
+        if (error->isEmpty())
+            *error = QStringLiteral("qpdf did not read the file");
+        return {};
     }
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput(), &parseError);
     if (doc.isNull()) {
-        out.error = parseError.errorString();
-        return out;
+        *error = parseError.errorString();
+        return {};
     }
-    const QJsonArray parts = doc.object().value(QStringLiteral("qpdf")).toArray();
+    return doc.object().value(QStringLiteral("qpdf")).toArray();
+}
+
+// How many images the file holds (image streams), or -1 when it could not be read.
+inline int pdfImageCount(const QString &file)
+{
+    QString error;
+    const QJsonArray parts = qpdfObjects(file, &error);
+    if (!error.isEmpty())
+        return -1;
+    int images = 0;
+    for (const QJsonValue &part : parts) {
+        const QJsonObject objects = part.toObject();
+        for (auto it = objects.begin(); it != objects.end(); ++it) {
+            const QJsonObject dict = it.value().toObject().value(QStringLiteral("stream")).toObject().value(QStringLiteral("dict")).toObject();
+            images += dict.value(QStringLiteral("/Subtype")).toString() == QLatin1String("/Image");
+        }
+    }
+    return images;
+}
+
+// Every action of the file, read through qpdf's JSON view of its objects.
+inline PdfActions pdfActions(const QString &file)
+{
+    PdfActions out;
+    const QJsonArray parts = qpdfObjects(file, &out.error);
+    if (!out.error.isEmpty())
+        return out;
     for (const QJsonValue &part : parts) {
         const QJsonObject objects = part.toObject();
         for (auto it = objects.begin(); it != objects.end(); ++it)

@@ -3,6 +3,7 @@
 #include "platform/report/fill/MemoLayout.h"
 #include "platform/report/model/ReportPage.h"
 #include "platform/report/objects/ReportObjectKind.h"
+#include "platform/report/render/PictureCache.h"
 #include "platform/vcl/TColor.h"
 
 #include <QImage>
@@ -130,7 +131,8 @@ void PageRenderer::drawObject(QPainter &painter, const PreparedObject &o)
     if (hasFill(o.fillColor))
         painter.fillRect(rect, TColorToQColor(o.fillColor));
     if (!o.picture.isEmpty()) {
-        const QImage img = QImage::fromData(o.picture);
+        // Decoded once for all the pages that show it, and so embedded once in a PDF.
+        const QImage img = PictureCache::image(o.picture);
         if (!img.isNull())
             painter.drawImage(rect, img);
     }
