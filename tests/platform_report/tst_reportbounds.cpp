@@ -9,6 +9,7 @@
 #include "platform/report/model/Report.h"
 #include "platform/report/model/ReportError.h"
 #include "platform/report/model/ReportPage.h"
+#include "platform/report/model/SubReportView.h"
 #include "platform/report/render/PdfOutput.h"
 #include "platform/vcl/Query.h"
 #include "tests/support/PopplerTools.h"
@@ -172,6 +173,113 @@ private Q_SLOTS:
         } catch (const ReportError &e) {
             QVERIFY2(e.message().startsWith(QStringLiteral("Label: no room on the page")), qPrintable(e.message()));
         }
+    }
+
+    // Templates that make unbounded work end with an error naming the limit or the
+    // cause: variables made of variables that double with each level, more pages
+    // than a report may have, subreports printing one another, subreports nested
+    // too deep.
+    void limitsEndTheFill_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("self-multiplying variables") << "variables" << "needs more than 10000 variable evaluations";
+        QTest::newRow("pages") << "pages" << "the report has more than 3 pages, the most one report may have";
+        QTest::newRow("subreport cycle") << "cycle" << "Sub2: subreports print one another without end (Sub1 -> Sub2)";
+        QTest::newRow("subreports nested too deep") << "nested" << "subreports nested deeper than 8 levels";
+    }
+    void limitsEndTheFill()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        Report report(&m_form);
+        ReportPage *page = report.addPage();
+        page->setPaper(ReportPage::kCustomPaper, 600, 300);
+        addBand(page, BandType::MasterData, 0, 20, QStringLiteral("Label"), QStringLiteral("QryLabels"));
+        MemoView *memo = addMemo(page, QStringLiteral("Digits"), 0, 0, 200, 20, QStringLiteral("#[QryLabels.\"SERIAL\"]"));
+        ReportFiller filler(report);
+        if (kind == QLatin1String("variables")) {
+            // V20 is V19 + V19 ...: 2^20 evaluations of V0 for one text.
+            report.setVariable(QStringLiteral("V0"), QStringLiteral("1"));
+            for (int v = 1; v <= 20; ++v)
+                report.setVariable(QStringLiteral("V%1").arg(v), QStringLiteral("V%1 + V%1").arg(v - 1));
+            memo->setMemo({QStringLiteral("[V20]")});
+        } else if (kind == QLatin1String("pages")) {
+            page->setMargins(0, 0, 0, 0);
+            report.pages().first()->findView(QStringLiteral("Label"))->setProp(QStringLiteral("NewPageAfter"), true);
+            FillLimits limits;
+            limits.maxPages = 3;
+            filler.setLimits(limits);
+        } else {
+            // Pages 1, 2 ... each holding a subreport of the next; the cycle's last
+            // page prints the first again.
+            const int pages = kind == QLatin1String("cycle") ? 2 : 11;
+            for (int p = 1; p <= pages; ++p) {
+                ReportPage *holder = report.pages().value(p);
+                if (!holder)
+                    holder = report.addPage();
+                addBand(holder, BandType::ReportTitle, 0, 20, QStringLiteral("Title%1").arg(p));
+                auto *sub = new SubReportView(holder);
+                sub->setName(QStringLiteral("Sub%1").arg(p));
+                sub->setGeometry(0, 0, 100, 20);
+                sub->setSubPage(p == pages && kind == QLatin1String("cycle") ? 1 : p + 1);
+                if (p == pages && kind != QLatin1String("cycle")) {
+                    ReportPage *last = report.addPage();
+                    addBand(last, BandType::ReportTitle, 0, 20, QStringLiteral("LastTitle"));
+                    addMemo(last, QStringLiteral("Deep"), 0, 0, 100, 20, QStringLiteral("deep"));
+                }
+            }
+            addBand(page, BandType::ReportTitle, 200, 20, QStringLiteral("Title0"));
+            auto *first = new SubReportView(page);
+            first->setName(QStringLiteral("Sub0"));
+            first->setGeometry(0, 200, 100, 20);
+            first->setSubPage(1);
+            if (kind == QLatin1String("cycle"))
+                delete first;
+        }
+        RunawayGuard guard(report, 100000);
+        try {
+            ReportFiller &f = filler;
+            f.prepare();
+            QFAIL("the fill went through");
+        } catch (const ReportError &e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+    }
+
+    // A fill reports each page it makes, and ends at once when cancelled (here by
+    // its progress handler, as a window's cancel button would).
+    void progressAndCancel()
+    {
+        Report report(&m_form);
+        ReportPage *page = report.addPage();
+        page->setPaper(ReportPage::kCustomPaper, 600, 300);
+        addBand(page, BandType::MasterData, 0, 20, QStringLiteral("Label"), QStringLiteral("QryLabels"))->setNewPageAfter(true);
+        addMemo(page, QStringLiteral("Digits"), 0, 0, 200, 20, QStringLiteral("#[QryLabels.\"SERIAL\"]"));
+        {
+            ReportFiller filler(report);
+            QList<int> pages;
+            filler.OnProgress = [&](const FillProgress &p) { pages << p.pages; };
+            const PreparedReport r = filler.prepare();
+            QVERIFY(pages.size() >= r.pageCount());
+            for (int p = 0; p < r.pageCount(); ++p)
+                QVERIFY2(pages.contains(p), qPrintable(QString::number(p)));
+        }
+        ReportFiller filler(report);
+        int calls = 0;
+        filler.OnProgress = [&](const FillProgress &p) {
+            ++calls;
+            if (p.pages == 2)
+                filler.cancel();
+        };
+        try {
+            filler.prepare();
+            QFAIL("the fill went through");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.message(), ReportFiller::cancelledMessage());
+        }
+        QVERIFY(filler.isCancelled());
+        QCOMPARE(calls, 3);
     }
 };
 

@@ -348,11 +348,84 @@ ReportFiller::PageBands &ReportFiller::bandsOf(ReportPage &page)
 
 namespace {
 thread_local Report *t_fillingReport = nullptr;
+thread_local ReportFiller *t_filler = nullptr;
+// How often a long fill reports its progress (and sees a cancel).
+constexpr qint64 kProgressIntervalMs = 50;
 }
 
 Report *ReportFiller::fillingReport()
 {
     return t_fillingReport;
+}
+
+QString ReportFiller::cancelledMessage()
+{
+    return QStringLiteral("filling cancelled");
+}
+
+void ReportFiller::cancel()
+{
+    m_cancelled.store(true);
+}
+
+// Reports progress when it is due (always with force) and ends the fill when it was
+// cancelled.
+void ReportFiller::progress(bool force)
+{
+    if (OnProgress && (force || !m_sinceProgress.isValid() || m_sinceProgress.elapsed() >= kProgressIntervalMs)) {
+        m_sinceProgress.start();
+        OnProgress(FillProgress{m_pass, m_out.pageCount(), m_records});
+    }
+    if (m_cancelled.load())
+        throw ReportError(cancelledMessage());
+}
+
+bool ReportFiller::keepGoing()
+{
+    ReportFiller *f = t_filler;
+    if (!f)
+        return true;
+    try {
+        f->progress(false);
+    } catch (const ReportError &) {
+        return false;
+    }
+    return true;
+}
+
+void ReportFiller::checkpoint()
+{
+    if (ReportFiller *f = t_filler)
+        f->progress(false);
+}
+
+// Subreports that print one another (directly or through others) would print
+// without end: the first subreport that closes such a circle fails the fill.
+void ReportFiller::checkSubReportCycles(const QList<ReportPage *> &pages)
+{
+    QHash<int, QList<SubReportView *>> subs; // page index -> its subreports
+    for (int p = 0; p < pages.size(); ++p)
+        for (ReportView *v : pages[p]->views())
+            if (auto *sub = qobject_cast<SubReportView *>(v))
+                subs[p].append(sub);
+    QList<int> state(pages.size(), 0); // 0 unseen, 1 on the path, 2 done
+    QStringList path;
+    std::function<void(int)> visit = [&](int p) {
+        state[p] = 1;
+        for (SubReportView *sub : subs.value(p)) {
+            const int to = sub->subPage();
+            path << sub->name();
+            if (state[to] == 1)
+                rethrow(*sub, QStringLiteral("subreports print one another without end (%1)").arg(path.join(QStringLiteral(" -> "))));
+            if (state[to] == 0)
+                visit(to);
+            path.removeLast();
+        }
+        state[p] = 2;
+    };
+    for (int p = 0; p < pages.size(); ++p)
+        if (state[p] == 0)
+            visit(p);
 }
 
 PreparedReport ReportFiller::prepare()
@@ -362,9 +435,22 @@ PreparedReport ReportFiller::prepare()
     struct FillingScope
     {
         Report *saved;
-        explicit FillingScope(Report *r) : saved(t_fillingReport) { t_fillingReport = r; }
-        ~FillingScope() { t_fillingReport = saved; }
-    } filling(&m_report);
+        ReportFiller *savedFiller;
+        FillingScope(Report *r, ReportFiller *f)
+            : saved(t_fillingReport)
+            , savedFiller(t_filler)
+        {
+            t_fillingReport = r;
+            t_filler = f;
+        }
+        ~FillingScope()
+        {
+            t_fillingReport = saved;
+            t_filler = savedFiller;
+        }
+    } filling(&m_report, this);
+    m_sinceProgress.invalidate();
+    m_records = 0;
     // Each pass starts from the template as loaded, and the template is given back
     // unchanged, whatever the scripts set.
     TemplateState state(m_report);
@@ -379,6 +465,7 @@ PreparedReport ReportFiller::prepare()
                 m_subPages.insert(pages[sub->subPage()]);
             }
     }
+    checkSubReportCycles(pages);
     // A report that prints its page count or totals in headers fills again with the
     // count and the totals of the pass before, until what it prints is what it made:
     // a total or a page count of another width can wrap a stretched memo otherwise,
@@ -462,6 +549,9 @@ void ReportFiller::startPage()
     p.marginBottom = m_page->marginBottom();
     p.widthUnits = m_page->widthUnits();
     p.heightUnits = m_page->heightUnits();
+    if (m_out.pageCount() >= m_limits.maxPages)
+        throw ReportError(QStringLiteral("the report has more than %1 pages, the most one report may have").arg(m_limits.maxPages));
+    progress(true);
     m_out.pages.append(std::move(p));
     ++m_pageNo;
     m_pageOpen = true;
@@ -930,6 +1020,8 @@ void ReportFiller::runDataBand(BandView *data, BandView *header, BandView *foote
         }
         groupValues = values;
         ++m_lineNo;
+        ++m_records;
+        progress(false);
         printBand(data, data);
         if (level + 1 < 3 && bands->data[level + 1]) {
             const int line = m_lineNo;
@@ -1126,6 +1218,17 @@ bool ReportFiller::name(const QString &n, QVariant &value)
         } guard{++m_variableDepth};
         if (m_variableDepth > kMaxVariableDepth)
             throw ReportError(QStringLiteral("variable '%1' refers to itself").arg(n));
+        // Variables made of variables can multiply the work of one expression
+        // beyond any use (each doubling the one before): an expression may evaluate
+        // only so many of them.
+        if (m_variableDepth == 1)
+            m_variableEvaluations = 0;
+        if (++m_variableEvaluations > m_limits.maxVariableEvaluations)
+            throw ReportError(QStringLiteral("variable '%1' needs more than %2 variable evaluations, the most one expression may make")
+                                  .arg(n)
+                                  .arg(m_limits.maxVariableEvaluations));
+        if ((m_variableEvaluations & 0x3FF) == 0)
+            progress(false);
         value = expr->evaluate(*this);
         return true;
     }

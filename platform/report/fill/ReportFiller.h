@@ -45,6 +45,12 @@
 // page, master, detail, column header, report title) a total shows the total of
 // what the header heads: the group, the page, the list, the whole report.
 //
+// Subreports that print one another fail the fill naming the subreport that closes
+// the circle; subreports nest at most 8 deep.
+//
+// Filling reports its progress and can be cancelled; it ends with a ReportError at
+// the limits of FillLimits (pages, variable evaluations of one expression).
+//
 // Scripts of bands and memos run before the object prints. Special variables: PAGE#,
 // TOTALPAGES, LINE#, DATE, TIME, FREESPACE, CURY (assignable), PAGEHEIGHT, PAGEWIDTH.
 // Reports that use TOTALPAGES or totals in headers are filled again: each pass
@@ -61,11 +67,31 @@
 #include "platform/report/fill/PreparedReport.h"
 #include "platform/report/objects/ObjectFillContext.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
 
+#include <atomic>
+#include <functional>
+
 namespace kx {
+
+// How far a fill has come: the pass (from 1), the pages made in it and the records
+// printed since the fill started.
+struct FillProgress
+{
+    int pass = 0;
+    int pages = 0;
+    qint64 records = 0;
+};
+
+// Limits that end a fill with a ReportError naming the limit.
+struct FillLimits
+{
+    int maxPages = 100000;              // pages of one pass
+    int maxVariableEvaluations = 10000; // report variables evaluated for one expression
+};
 
 class BandView;
 class DataSet;
@@ -82,6 +108,26 @@ public:
 
     // Throws ReportError naming the object and the cause.
     PreparedReport prepare();
+
+    // Progress: called for each page a pass starts and, while the fill works on, at
+    // least every 50 ms of its work (records, variables, the SQL statements the
+    // report's functions run); on the filling thread. A handler may call cancel().
+    std::function<void(const FillProgress &progress)> OnProgress;
+    // Ends the fill at its next check (a record, a page, a variable, a step of a
+    // running statement) with a ReportError whose message is cancelledMessage(). Any
+    // thread may call it.
+    void cancel();
+    bool isCancelled() const { return m_cancelled.load(); }
+    static QString cancelledMessage();
+    void setLimits(const FillLimits &limits) { m_limits = limits; }
+    const FillLimits &limits() const { return m_limits; }
+    // For work inside a fill on its thread (a report function's SQL): reports the
+    // fill's progress when due and throws the fill's ReportError once it was
+    // cancelled; does nothing outside a fill.
+    static void checkpoint();
+    // As checkpoint, without throwing: false once the fill was cancelled (for a
+    // database's progress handler, which interrupts the statement then).
+    static bool keepGoing();
     // The report being filled on this thread (the innermost fill), nullptr outside a
     // fill: the report that functions called from its expressions act on.
     static Report *fillingReport();
@@ -146,11 +192,18 @@ private:
     void collectTotals(ReportView &view, const MemoTemplate &t);
     void dropTotals(const ReportView &view);
     bool needsTwoPasses();
+    void progress(bool force);
+    void checkSubReportCycles(const QList<ReportPage *> &pages);
     [[noreturn]] void rethrow(const ReportView &view, const QString &message) const;
 
     Report &m_report;
     PreparedReport m_out;
     int m_pass = 0;
+    FillLimits m_limits;
+    std::atomic<bool> m_cancelled{false};
+    QElapsedTimer m_sinceProgress;
+    qint64 m_records = 0;
+    int m_variableEvaluations = 0;
     int m_totalPages = 0;
     int m_pageNo = 0;
     int m_lineNo = 0;
