@@ -99,6 +99,8 @@ private Q_SLOTS:
         QTest::newRow("fixed memo 2e9 units high") << 600 << 300 << 30 << 10 << false << 2000000000 << "";
         QTest::newRow("stretched memo beside a line 2e9 high") << 600 << 300 << 30 << 10 << true << 20 << "line";
         QTest::newRow("band 2e9 high") << 600 << 300 << 30 << 10 << false << 20 << "band";
+        QTest::newRow("band of the largest height") << 600 << 300 << 30 << 10 << false << 20 << "largest band";
+        QTest::newRow("band and memo 2e9 down the page") << 600 << 300 << 30 << 10 << false << 113 << "far down";
     }
     void tallerThanThePage()
     {
@@ -127,6 +129,11 @@ private Q_SLOTS:
             line->setStretched(true);
         } else if (extra == QLatin1String("band")) {
             band->setGeometry(0, 10, 700, 2000000000);
+        } else if (extra == QLatin1String("largest band")) {
+            band->setGeometry(0, 10, 700, std::numeric_limits<int>::max());
+        } else if (extra == QLatin1String("far down")) {
+            band->setGeometry(0, 2000000000, 700, 20);
+            memo->setGeometry(0, 2000000000, 200, memoHeight);
         }
         RunawayGuard guard(report, 1000);
         PreparedReport r;

@@ -90,7 +90,7 @@ BandView *ReportPage::bandOf(const ReportView *view) const
     if (qobject_cast<const BandView *>(view))
         return nullptr;
     for (BandView *b : bands())
-        if (view->top() >= b->top() && view->top() < b->top() + b->height())
+        if (view->top() >= b->top() && view->top() < qint64(b->top()) + b->height())
             return b;
     return nullptr;
 }
