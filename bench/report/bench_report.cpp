@@ -238,6 +238,32 @@ qint64 timeOrder(QObject &form, bool stretch, const QString &file, int rounds, i
     return times[times.size() / 2];
 }
 
+// A report of one band holding many memos (a form printed with one memo a field, a
+// label sheet): fill time against the number of objects, which should grow in step.
+int benchObjects(int objects, QTextStream &out)
+{
+    QObject form;
+    for (int n : {objects / 4, objects / 2, objects}) {
+        Report report(&form);
+        ReportPage *page = nullptr;
+        const auto addBand = a4Page(report, page);
+        addBand(BandType::ReportTitle, 0, 1000, QString());
+        for (int i = 0; i < n; ++i) {
+            auto *m = new MemoView(page);
+            m->setName(QStringLiteral("Memo%1").arg(i));
+            m->setGeometry((i % 20) * 30, (i / 20) % 1000, 30, 10);
+            m->setMemo({QStringLiteral("[%1 + 1]").arg(i)});
+        }
+        QElapsedTimer t;
+        t.start();
+        const PreparedReport prepared = ReportFiller(report).prepare();
+        const qint64 ms = t.elapsed();
+        out << n << " memos: fill " << ms << " ms, " << prepared.pageCount() << " page(s), "
+            << QString::number(double(ms) * 1000.0 / qMax(1, n), 'f', 1) << " us a memo\n";
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -251,6 +277,8 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("form"))
         return benchReportForm(rows, 3, buildTemplate, fillItems, out);
+    if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("objects"))
+        return benchObjects(rows, out);
     TempCatalogue cat;
     fillDatabase(cat, order ? 0 : rows);
     QTemporaryDir dir;

@@ -226,7 +226,9 @@ void ReportFiller::runScript(ReportView &view)
 // Registers the totals a footer's or header's memo uses.
 void ReportFiller::collectTotals(ReportView &view, const MemoTemplate &t)
 {
-    BandView *band = view.page() ? view.page()->bandOf(&view) : nullptr;
+    BandView *band = m_bandOf.value(&view);
+    if (!band && !m_bandOf.contains(&view) && view.page())
+        band = view.page()->bandOf(&view);
     std::function<void(const ExprNode &)> walk = [&](const ExprNode &n) {
         if (n.kind == ExprNode::Call && isAggregateName(n.name)) {
             if (!band || !(isFooter(band->bandType()) || isHeader(band->bandType())))
@@ -304,8 +306,17 @@ ReportFiller::PageBands &ReportFiller::bandsOf(ReportPage &page)
         return *b;
     auto *bands = new PageBands;
     m_allBands.insert(&page, bands);
-    for (BandView *b : page.bands()) {
-        bands->views.insert(b, page.viewsOf(b));
+    // Each view to its band in one walk over the page (pages may hold many views).
+    const QList<BandView *> pageBands = page.bands();
+    for (ReportView *v : page.views()) {
+        if (qobject_cast<BandView *>(v))
+            continue;
+        BandView *b = ReportPage::bandOf(v, pageBands);
+        m_bandOf.insert(v, b);
+        if (b)
+            bands->views[b].append(v);
+    }
+    for (BandView *b : pageBands) {
         switch (b->bandType()) {
         case BandType::ReportTitle: bands->title = b; break;
         case BandType::ReportSummary: bands->summary = b; break;

@@ -222,6 +222,7 @@ private:
     ReportView *m_current = nullptr;
     QPointer<DataSet> m_masterDataSet;
     QHash<const ReportPage *, PageBands *> m_allBands;
+    QHash<const ReportView *, BandView *> m_bandOf; // the band of each view of the pages seen
     QSet<const ReportPage *> m_subPages;
     QHash<const ReportView *, Parsed<MemoTemplate>> m_templates;
     QHash<const ReportView *, Parsed<ReportScript>> m_scripts;
