@@ -139,10 +139,11 @@ void KxfrAdvancePDFExport::drawMemo(kx::PdfPageWriter &writer, const kx::Prepare
         c.mergeCharFormat(link);
     }
     const QRectF rect(memo.left, memo.top, memo.width, memo.height);
-    double y = rect.top() + kx::MemoLayout::kPadY;
+    const int topRoom = kx::MemoLayout::topRoom(memo.text, memo.font, memo.frameTyp, memo.frameWidth);
+    double y = rect.top() + kx::MemoLayout::kPadY + topRoom;
     const double height = doc.size().height();
     if (memo.alignment & kx::MemoAlign::Middle)
-        y = rect.top() + (rect.height() - height) / 2.0;
+        y = rect.top() + topRoom + (rect.height() - topRoom - height) / 2.0;
     else if (memo.alignment & kx::MemoAlign::Bottom)
         y = rect.bottom() - kx::MemoLayout::kPadY - height;
     painter.save();

@@ -37,6 +37,12 @@ public:
     static const QImage &unitDevice();
     // The height an object needs for a number of lines.
     static int heightFor(int lineCount, const ReportFont &f);
+    // How much lower a text starts below a frame line on the object's top edge, so
+    // that the line's lower half and a unit of air lie between the line and the
+    // first line's glyphs (none without a frame on top, or when the glyphs leave that
+    // much room under the line's top themselves, as most Latin text does). A
+    // stretched memo is that much taller.
+    static int topRoom(const QString &text, const ReportFont &f, int frameTyp, double frameWidth);
 };
 
 } // namespace kx

@@ -841,7 +841,8 @@ void ReportFiller::prepareView(ReportView &view, const BandView &band, QList<Ite
             if (memo->stretched()) {
                 const QStringList lines = MemoLayout::lines(o.text, o.font, o.width);
                 o.text = lines.join(u'\n');
-                o.height = qMax(o.height, MemoLayout::heightFor(int(lines.size()), o.font));
+                o.height = qMax(o.height, MemoLayout::heightFor(int(lines.size()), o.font)
+                                              + MemoLayout::topRoom(o.text, o.font, o.frameTyp, o.frameWidth));
                 item.keepsBottom = true;
                 item.wrapped = true;
             }
@@ -921,14 +922,16 @@ bool ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, 
             if (memo && !o.text.isEmpty()) {
                 const QStringList lines = i.wrapped ? o.text.split(u'\n') : MemoLayout::lines(o.text, o.font, o.width);
                 const double lineHeight = MemoLayout::lineHeight(o.font);
-                const int fit = qBound(0, int(std::floor((above - 2 * MemoLayout::kPadY) / lineHeight + 1e-6)),
+                const int room = MemoLayout::topRoom(o.text, o.font, o.frameTyp, o.frameWidth);
+                const int fit = qBound(0, int(std::floor((above - room - 2 * MemoLayout::kPadY) / lineHeight + 1e-6)),
                                        int(lines.size()));
                 a.o.text = lines.mid(0, fit).join(u'\n');
                 b.o.text = lines.mid(fit).join(u'\n');
                 progress |= fit > 0;
                 a.wrapped = b.wrapped = true;
                 if (fit < lines.size())
-                    b.o.height = qMax(b.o.height, MemoLayout::heightFor(int(lines.size() - fit), o.font));
+                    b.o.height = qMax(b.o.height, MemoLayout::heightFor(int(lines.size() - fit), o.font)
+                                                      + MemoLayout::topRoom(b.o.text, o.font, o.frameTyp, o.frameWidth));
             }
             part.append(a);
             rest.append(b);

@@ -63,6 +63,8 @@ void PageRenderer::drawMemoText(QPainter &painter, const PreparedObject &o)
     if (o.text.isEmpty())
         return;
     const QRectF rect(o.left, o.top, o.width, o.height);
+    // Below a frame line on top, the text keeps clear of it.
+    const int topRoom = (o.alignment & MemoAlign::Vertical) ? 0 : MemoLayout::topRoom(o.text, o.font, o.frameTyp, o.frameWidth);
     painter.save();
     painter.setFont(fontFor(o.font, painter.device()));
     painter.setPen(TColorToQColor(o.font.color));
@@ -85,7 +87,7 @@ void PageRenderer::drawMemoText(QPainter &painter, const PreparedObject &o)
     }
     if (!o.text.contains(u'\n')) {
         // One paragraph: the device lays it out (most memos hold one short line).
-        painter.drawText(rect.adjusted(kPadX, kPadY, -kPadX, -kPadY), flags, o.text);
+        painter.drawText(rect.adjusted(kPadX, kPadY + topRoom, -kPadX, -kPadY), flags, o.text);
         painter.restore();
         return;
     }
@@ -95,9 +97,9 @@ void PageRenderer::drawMemoText(QPainter &painter, const PreparedObject &o)
     const QStringList lines = MemoLayout::lines(o.text, o.font, rect.width());
     const double lineHeight = MemoLayout::lineHeight(o.font);
     const double textHeight = lines.size() * lineHeight;
-    double y = rect.top() + kPadY;
+    double y = rect.top() + kPadY + topRoom;
     if (o.alignment & MemoAlign::Middle)
-        y = rect.top() + (rect.height() - textHeight) / 2.0;
+        y = rect.top() + topRoom + (rect.height() - topRoom - textHeight) / 2.0;
     else if (o.alignment & MemoAlign::Bottom)
         y = rect.bottom() - kPadY - textHeight;
     const int lineFlags = (flags & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextDontClip;
