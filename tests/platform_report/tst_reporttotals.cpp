@@ -444,7 +444,9 @@ private Q_SLOTS:
         QStringList article;
         for (int l = 1; l <= articleLines; ++l)
             article << QStringLiteral("ARTICLE line %1").arg(l);
-        addMemo(page, QStringLiteral("MemoRptArticle"), 0, 200, 400, 20, article.join(u'\n'));
+        // The article's lines are 16 units apart in a font of known metrics (a font
+        // standing in for Arial, such as Nimbus Sans, needs more than 16 units a line).
+        addMemo(page, QStringLiteral("MemoRptArticle"), 0, 200, 400, 20, article.join(u'\n'))->setFontName(QStringLiteral("DejaVu Sans"));
         addMemo(page, QStringLiteral("Foot"), 420, 200, 200, 16,
                 QStringLiteral("FOOT [FORMATFLOAT('0.00', SUM(QryRows.\"AMOUNT\"))] N [COUNT()]"));
 
