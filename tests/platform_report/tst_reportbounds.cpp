@@ -10,11 +10,14 @@
 #include "platform/report/model/ReportError.h"
 #include "platform/report/model/ReportPage.h"
 #include "platform/report/model/SubReportView.h"
+#include "platform/report/render/PageRenderer.h"
 #include "platform/report/render/PdfOutput.h"
 #include "platform/vcl/Query.h"
 #include "tests/support/PopplerTools.h"
 #include "tests/support/TempCatalogue.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -120,6 +123,10 @@ private Q_SLOTS:
         addMemo(page, QStringLiteral("MarkMemo"), 0, 0, 10, 1, QString());
         BandView *band = addBand(page, BandType::MasterData, 10, 20, QStringLiteral("Label"), QStringLiteral("QryLabels"));
         MemoView *memo = addMemo(page, QStringLiteral("Digits"), 0, 10, 200, memoHeight, QStringLiteral("#[QryLabels.\"SERIAL\"]"));
+        // A font of known metrics: the text is read back from the page, and a font
+        // standing in for Arial (Nimbus Sans) sets the 72-point line's baseline below
+        // the label's edge.
+        memo->setFontName(QStringLiteral("DejaVu Sans"));
         memo->setFontSize(fontSize);
         memo->setStretched(stretched);
         if (extra == QLatin1String("line")) {
@@ -287,6 +294,69 @@ private Q_SLOTS:
         }
         QVERIFY(filler.isCancelled());
         QCOMPARE(calls, 3);
+    }
+
+    // A memo's text never reaches outside its object, on the screen's 96 dpi and at
+    // a printer's 300: a line well inside is drawn as it is, one that runs over the
+    // object's edges (too long, too tall, glyphs from another font) is cut there.
+    void memoTextStaysInsideItsObject_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("alignment");
+        QTest::newRow("short line") << "Amount 1,234.50" << 10 << 200 << 20 << 0;
+        QTest::newRow("right aligned") << "1,234.50" << 10 << 120 << 18 << int(MemoAlign::Right);
+        QTest::newRow("Chinese") << "订单金额合计" << 10 << 200 << 20 << 0;
+        QTest::newRow("accented capitals") << "ÅÉÎ ĴŐ Ǻ" << 12 << 200 << 20 << 0;
+        QTest::newRow("one word wider than the object") << "WWWWWWWWWWWWWWWWWWWWWWWW" << 10 << 60 << 20 << 0;
+        QTest::newRow("wraps below the object") << "words enough to wrap onto lines below" << 10 << 80 << 16 << 0;
+        QTest::newRow("taller than the object") << "Tall 42" << 28 << 200 << 14 << 0;
+        QTest::newRow("centred, wider both ways") << "WWWWWWWWWWWWWWWWWWWWWWWW" << 10 << 60 << 20 << int(MemoAlign::Center);
+        QTest::newRow("emoji") << "ok 😀😀" << 20 << 200 << 22 << 0;
+    }
+    void memoTextStaysInsideItsObject()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, fontSize);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, alignment);
+        PreparedObject o;
+        o.kind = QStringLiteral("Memo");
+        o.left = 40;
+        o.top = 30;
+        o.width = width;
+        o.height = height;
+        o.text = text;
+        o.font.size = fontSize;
+        o.alignment = alignment;
+        for (const double dpi : {96.0, 300.0}) {
+            const double scale = dpi / 96.0;
+            QImage img(int((o.left + width + 120) * scale), int((o.top + height + 80) * scale), QImage::Format_RGB32);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            PageRenderer::beginUnits(p, dpi);
+            PageRenderer::drawObject(p, o);
+            p.end();
+            // Half a unit around the object for edge pixels the clip smooths.
+            const QRectF allowed = QRectF(o.left - 0.5, o.top - 0.5, width + 1.0, height + 1.0);
+            int inside = 0;
+            for (int y = 0; y < img.height(); ++y) {
+                const QRgb *row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+                for (int x = 0; x < img.width(); ++x) {
+                    if (row[x] == qRgb(255, 255, 255))
+                        continue;
+                    const QPointF unit((x + 0.5) / scale, (y + 0.5) / scale);
+                    QVERIFY2(allowed.contains(unit), qPrintable(QStringLiteral("%1 dpi: ink at %2,%3 units outside %4,%5 %6x%7")
+                                                                    .arg(dpi).arg(unit.x()).arg(unit.y())
+                                                                    .arg(o.left).arg(o.top).arg(width).arg(height)));
+                    ++inside;
+                }
+            }
+            QVERIFY2(inside > 0, "no text drawn");
+        }
     }
 };
 

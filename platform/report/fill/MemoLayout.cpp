@@ -101,6 +101,17 @@ QStringList MemoLayout::lines(const QString &text, const ReportFont &f, double o
     return out;
 }
 
+bool MemoLayout::fitsWithin(const QString &line, const ReportFont &f, double width, double height)
+{
+    const MeasuredFont &m = measured(f);
+    // With room to spare for a device whose glyphs come out a little wider.
+    if (m.metrics.height() > height || m.metrics.horizontalAdvance(line) * 1.03 + 2 > width)
+        return false;
+    // Glyphs taken from another font (emoji, a script the font lacks) may reach
+    // beyond this font's ascent and descent.
+    return std::all_of(line.cbegin(), line.cend(), [&](QChar c) { return !c.isSurrogate() && m.metrics.inFont(c); });
+}
+
 int MemoLayout::topRoom(const QString &text, const ReportFont &f, int frameTyp, double frameWidth)
 {
     if (!(frameTyp & FrameSide::Top))

@@ -65,7 +65,13 @@ void PageRenderer::drawMemoText(QPainter &painter, const PreparedObject &o)
     const QRectF rect(o.left, o.top, o.width, o.height);
     // Below a frame line on top, the text keeps clear of it.
     const int topRoom = (o.alignment & MemoAlign::Vertical) ? 0 : MemoLayout::topRoom(o.text, o.font, o.frameTyp, o.frameWidth);
-    painter.save();
+    // The text is clipped at the object's edges, the same on every device; a line
+    // that lies well inside them needs no clip (most memos of a list), which spares
+    // a device such as a PDF file a saved state and a clip path for each memo.
+    const bool inside = !(o.alignment & MemoAlign::Vertical) && !o.text.contains(u'\n')
+                        && MemoLayout::fitsWithin(o.text, o.font, rect.width() - 2 * kPadX, rect.height() - kPadY - topRoom);
+    if (!inside)
+        painter.save();
     painter.setFont(fontFor(o.font, painter.device()));
     painter.setPen(TColorToQColor(o.font.color));
     int flags = Qt::TextWordWrap;
@@ -75,8 +81,8 @@ void PageRenderer::drawMemoText(QPainter &painter, const PreparedObject &o)
     flags |= (o.alignment & MemoAlign::Middle) ? Qt::AlignVCenter
              : (o.alignment & MemoAlign::Bottom) ? Qt::AlignBottom
                                                  : Qt::AlignTop;
-    // The text is clipped at the object's edges, the same on every device.
-    painter.setClipRect(rect, Qt::IntersectClip);
+    if (!inside)
+        painter.setClipRect(rect, Qt::IntersectClip);
     flags |= Qt::TextDontClip;
     if (o.alignment & MemoAlign::Vertical) {
         painter.translate(rect.bottomLeft());
@@ -88,7 +94,8 @@ void PageRenderer::drawMemoText(QPainter &painter, const PreparedObject &o)
     if (!o.text.contains(u'\n')) {
         // One paragraph: the device lays it out (most memos hold one short line).
         painter.drawText(rect.adjusted(kPadX, kPadY + topRoom, -kPadX, -kPadY), flags, o.text);
-        painter.restore();
+        if (!inside)
+            painter.restore();
         return;
     }
     // Several lines (a stretched memo is broken into its lines when it is filled):
