@@ -14,6 +14,7 @@
 #include "platform/report/render/PdfOutput.h"
 #include "platform/vcl/Query.h"
 #include "tests/support/PopplerTools.h"
+#include "tests/support/ReportTemplateParts.h"
 #include "tests/support/TempCatalogue.h"
 
 #include <QImage>
@@ -24,27 +25,6 @@
 using namespace kx;
 
 namespace {
-
-BandView *addBand(ReportPage *page, BandType type, int top, int height, const QString &name,
-                  const QString &dataSet = QString())
-{
-    auto *b = new BandView(page);
-    b->setName(name);
-    b->setBandType(type);
-    b->setGeometry(0, top, 700, height);
-    b->setDataSet(dataSet);
-    return b;
-}
-
-MemoView *addMemo(ReportPage *page, const QString &name, int left, int top, int width, int height,
-                  const QString &text)
-{
-    auto *m = new MemoView(page);
-    m->setName(name);
-    m->setGeometry(left, top, width, height);
-    m->setMemo({text});
-    return m;
-}
 
 // Stops a fill that has printed far more objects than the test can need: without
 // it, a fill without end would run until memory runs out.
@@ -78,10 +58,8 @@ private Q_SLOTS:
         m_cat.exec(QStringLiteral("rpt"), QStringLiteral("CREATE TABLE LABELS(SERIAL INTEGER)"));
         for (int s = 1; s <= kLabels; ++s)
             m_cat.exec(QStringLiteral("rpt"), QStringLiteral("INSERT INTO LABELS VALUES(?)"), {s});
-        auto *labels = new Query(&m_form);
-        labels->setObjectName(QStringLiteral("QryLabels"));
-        labels->setDatabaseName(QStringLiteral("rpt"));
-        labels->setSqlText(QStringLiteral("SELECT SERIAL FROM LABELS ORDER BY SERIAL"));
+        addQuery(&m_form, QStringLiteral("QryLabels"), QStringLiteral("rpt"),
+                 QStringLiteral("SELECT SERIAL FROM LABELS ORDER BY SERIAL"));
     }
 
     // Labels whose one line of text, or whose object, is taller than the label's

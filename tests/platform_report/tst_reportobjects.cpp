@@ -15,6 +15,7 @@
 #include "platform/report/render/PdfOutput.h"
 #include "platform/vcl/Query.h"
 #include "tests/support/QpdfTools.h"
+#include "tests/support/ReportTemplateParts.h"
 #include "tests/support/TempCatalogue.h"
 
 #include <QImage>
@@ -92,10 +93,8 @@ private Q_SLOTS:
                                           {"S", "Jan", 7.5, 0, "400638133393"}, {"N", "Jan", 2.5, 1, "400638133393"}};
         for (const QVariantList &r : rows)
             m_cat.exec(QStringLiteral("obj"), QStringLiteral("INSERT INTO SALES VALUES(?, ?, ?, ?, ?)"), r);
-        auto *q = new Query(&m_form);
-        q->setObjectName(QStringLiteral("QrySales"));
-        q->setDatabaseName(QStringLiteral("obj"));
-        q->setSqlText(QStringLiteral("SELECT REGION, MONTH, AMOUNT, PAID, EAN FROM SALES ORDER BY REGION, MONTH DESC"));
+        addQuery(&m_form, QStringLiteral("QrySales"), QStringLiteral("obj"),
+                 QStringLiteral("SELECT REGION, MONTH, AMOUNT, PAID, EAN FROM SALES ORDER BY REGION, MONTH DESC"));
     }
 
     void code39Patterns()

@@ -11,6 +11,7 @@
 #include "platform/vcl/Query.h"
 #include "tests/support/PopplerTools.h"
 #include "tests/support/QpdfTools.h"
+#include "tests/support/ReportTemplateParts.h"
 #include "tests/support/TempCatalogue.h"
 
 #include <QBuffer>
@@ -90,10 +91,8 @@ private Q_SLOTS:
         m_cat.exec(QStringLiteral("rpt"), QStringLiteral("CREATE TABLE PAGES(N INTEGER)"));
         for (int n = 1; n <= kPages; ++n)
             m_cat.exec(QStringLiteral("rpt"), QStringLiteral("INSERT INTO PAGES VALUES(?)"), {n});
-        auto *q = new Query(&m_form);
-        q->setObjectName(QStringLiteral("QryPages"));
-        q->setDatabaseName(QStringLiteral("rpt"));
-        q->setSqlText(QStringLiteral("SELECT N FROM PAGES ORDER BY N"));
+        addQuery(&m_form, QStringLiteral("QryPages"), QStringLiteral("rpt"),
+                 QStringLiteral("SELECT N FROM PAGES ORDER BY N"));
     }
 
     void everyPageShowsOnePicture_data()

@@ -14,6 +14,7 @@
 #include "platform/report/render/PdfOutput.h"
 #include "platform/vcl/Query.h"
 #include "tests/support/PopplerTools.h"
+#include "tests/support/ReportTemplateParts.h"
 #include "tests/support/TempCatalogue.h"
 
 #include <QRegularExpression>
@@ -26,27 +27,6 @@
 using namespace kx;
 
 namespace {
-
-BandView *addBand(ReportPage *page, BandType type, int top, int height, const QString &name,
-                  const QString &dataSet = QString())
-{
-    auto *b = new BandView(page);
-    b->setName(name);
-    b->setBandType(type);
-    b->setGeometry(0, top, 700, height);
-    b->setDataSet(dataSet);
-    return b;
-}
-
-MemoView *addMemo(ReportPage *page, const QString &name, int left, int top, int width, int height,
-                  const QString &text)
-{
-    auto *m = new MemoView(page);
-    m->setName(name);
-    m->setGeometry(left, top, width, height);
-    m->setMemo({text});
-    return m;
-}
 
 // Cents, so that sums compare exactly.
 qint64 cents(const QString &amount)
@@ -270,22 +250,16 @@ private Q_SLOTS:
             QSKIP("poppler-utils (pdftotext) are not installed");
         m_cat.open(QStringLiteral("RPT"), QStringLiteral("rpt"));
         m_cat.exec(QStringLiteral("rpt"), QStringLiteral("CREATE TABLE ROWS(SERIAL INTEGER, NAME VARCHAR(200), AMOUNT FLOAT)"));
-        m_rows = new Query(&m_form);
-        m_rows->setObjectName(QStringLiteral("QryRows"));
-        m_rows->setDatabaseName(QStringLiteral("rpt"));
-        m_rows->setSqlText(QStringLiteral("SELECT SERIAL, NAME, AMOUNT FROM ROWS ORDER BY SERIAL"));
+        m_rows = addQuery(&m_form, QStringLiteral("QryRows"), QStringLiteral("rpt"),
+                          QStringLiteral("SELECT SERIAL, NAME, AMOUNT FROM ROWS ORDER BY SERIAL"));
         m_cat.exec(QStringLiteral("rpt"), QStringLiteral("CREATE TABLE ORDERS(ORDERNO INTEGER)"));
         m_cat.exec(QStringLiteral("rpt"),
                    QStringLiteral("CREATE TABLE OLINES(ORDERNO INTEGER, SERIAL INTEGER, NAME VARCHAR(200), AMOUNT FLOAT)"));
-        m_orders = new Query(&m_form);
-        m_orders->setObjectName(QStringLiteral("QryOrders"));
-        m_orders->setDatabaseName(QStringLiteral("rpt"));
-        m_orders->setSqlText(QStringLiteral("SELECT ORDERNO FROM ORDERS ORDER BY ORDERNO"));
+        m_orders = addQuery(&m_form, QStringLiteral("QryOrders"), QStringLiteral("rpt"),
+                            QStringLiteral("SELECT ORDERNO FROM ORDERS ORDER BY ORDERNO"));
         // The subreport's rows: the lines of the order its master band prints.
-        m_lines = new Query(&m_form);
-        m_lines->setObjectName(QStringLiteral("QryLines"));
-        m_lines->setDatabaseName(QStringLiteral("rpt"));
-        m_lines->setSqlText(QStringLiteral("SELECT SERIAL, NAME, AMOUNT FROM OLINES WHERE ORDERNO = :ORDERNO ORDER BY SERIAL"));
+        m_lines = addQuery(&m_form, QStringLiteral("QryLines"), QStringLiteral("rpt"),
+                           QStringLiteral("SELECT SERIAL, NAME, AMOUNT FROM OLINES WHERE ORDERNO = :ORDERNO ORDER BY SERIAL"));
     }
 
     // A row whose name wraps and whose band no longer fits moves to the next page:
