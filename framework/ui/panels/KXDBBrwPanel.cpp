@@ -12,7 +12,6 @@
 #include "framework/data/repository/KxProfile.h"
 #include "framework/data/rights/KxFieldRights.h"
 #include "framework/data/rights/KxPrcRights.h"
-#include "framework/data/rights/KxWarehouseRight.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXCapsuleBtn.h"
 #include "framework/ui/controls/KXPageCtl.h"
@@ -36,6 +35,7 @@
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "framework/ui/panels/KxFilterSchemes.h"
 #include "framework/ui/panels/KxPanelContext.h"
+#include "framework/ui/panels/KxRowRestriction.h"
 #include "framework/ui/panels/KxSqlText.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSource.h"
@@ -411,36 +411,14 @@ void KxnDBBrwPanel::applyDefaultScheme()
 
 void KxnDBBrwPanel::applyRowRestrictions()
 {
-    m_restrictionError.clear();
     kx::DataSet *ds = m_controller->GetDataSet();
     kx::DataSet *browse = BrowseDataSet();
-    QString where;
-    try {
-        const QString prc = processName();
-        KxRowRestrictionInput in;
-        in.deniedG = !prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("G"));
-        in.deniedL = !prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("L"));
-        in.deniedF = !prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("F"));
-        in.isOpMaster = GetBoolPropDef(ds, QStringLiteral("isOpMaster"), true);
-        const QString from = GetStrPropDef(browse, QStringLiteral("SQLFrom"), QString());
-        in.fromTable = FromClauseTableName(from).section(u' ', 0, 0);
-        in.qualifier = KxPanelContext::qualifierOf(from);
-        in.user = KxPanelContext::userCode();
-        in.warehouseExempt = IsWarehouseExempt(in.user);
-        if (auto *q = qobject_cast<KxnQuery *>(ds))
-            for (const QString &line : q->Domains()) {
-                const QString name = line.section(u'=', 0, 0).trimmed();
-                if (line.section(u'=', 1).trimmed().compare(QLatin1String("GWNCODE"), Qt::CaseInsensitive) == 0)
-                    in.warehouseFields << name.toUpper();
-            }
-        in.hasEditorCode = ds->findField(QStringLiteral("EDITORCODE"));
-        in.hasStaff = ds->findField(QStringLiteral("STAFF"));
-        where = KxSqlText::join(KxBrowseSql::rowRestrictions(in));
-    } catch (const std::exception &e) {
-        // Restrictions that cannot be worked out show nothing rather than everything.
-        m_restrictionError = QStringLiteral("资料权限无法判定，不显示任何资料：") + KxnDbEditBinding::errorText(e);
-        where = KxBrowseSql::noRows();
-    }
+    KxRowRestrictionSource source;
+    source.processName = processName();
+    source.table = GetLogicalTableName(ds);
+    source.from = GetStrPropDef(browse, QStringLiteral("SQLFrom"), QString());
+    source.dataSet = ds;
+    const QString where = KxRowRestriction::where(source, m_restrictionError);
     auto *q = qobject_cast<KxnQuery *>(browse);
     if (!q)
         return;

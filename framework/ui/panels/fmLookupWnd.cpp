@@ -35,6 +35,8 @@
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "framework/ui/panels/KxLookupSql.h"
 #include "framework/ui/panels/KxPanelContext.h"
+#include "framework/ui/panels/KxRowRestriction.h"
+#include "framework/ui/panels/KxSqlText.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
@@ -230,6 +232,28 @@ void TFormLookupWnd::SetPartialLoad(bool on)
     m_grid->SetLoadAllRecords(!on);
 }
 
+QString TFormLookupWnd::ProcessName() const
+{
+    if (m_controller)
+        if (KxnProcess *p = KxPanelContext::processOf(m_controller))
+            return p->Name();
+    return KxPanelContext::processNameOf(m_opener ? m_opener.data() : parentWidget());
+}
+
+QString TFormLookupWnd::rowRestriction(const QString &from, kx::DataSet *formDataSet) const
+{
+    KxRowRestrictionSource source;
+    source.processName = ProcessName();
+    source.table = m_table;
+    source.from = from;
+    source.dataSet = formDataSet;
+    QString error;
+    const QString where = KxRowRestriction::where(source, error);
+    if (!error.isEmpty())
+        ShowKxnError(error);
+    return where;
+}
+
 bool TFormLookupWnd::PrepareLookup(const QString &selectList, const QString &keyField, const QString &text,
                                    const QString &orderBy, const QString &groupFields, const QString &firstField)
 {
@@ -247,7 +271,7 @@ bool TFormLookupWnd::PrepareLookup(const QString &selectList, const QString &key
         in.definition = KxLookupSql::readDefinition(QStringLiteral("LK_"), m_table);
     in.lookupCondition = KxLookupSql::readLookupCondition(m_table);
     in.callerWhere = m_callerWhere;
-    const QString prc = KxPanelContext::processNameOf(parentWidget());
+    const QString prc = ProcessName();
     in.user = KxPanelContext::userCode();
     in.warehouseRestricted =
         !prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("G")) && !IsWarehouseExempt(in.user);
@@ -258,7 +282,7 @@ bool TFormLookupWnd::PrepareLookup(const QString &selectList, const QString &key
     m_query->SetSQLWhere3(plan.where3);
     m_query->SetSQLWhere2(plan.where2);
     m_query->SetSQLWhereC(plan.whereC);
-    m_query->SetSQLWherePerm(plan.wherePerm);
+    m_query->SetSQLWherePerm(KxSqlText::join({plan.wherePerm, rowRestriction(plan.from, nullptr)}));
     m_query->SetSQLOrderBy0(plan.orderBy0);
     if (plan.joinedFrom && m_schema) {
         m_isPanel->TbSchema = m_schema;
@@ -427,7 +451,7 @@ void TFormLookupWnd::WaitForReply()
     // The other process may go without answering (its form closed): the wait ends then too.
     QTimer watch;
     connect(&watch, &QTimer::timeout, &loop, [&loop, request, target] {
-        if (!request || request->IsReplied() || (request->Target() && !target) || !request->Target() && !target)
+        if (!request || request->IsReplied() || !target)
             loop.quit();
     });
     watch.start(100);
@@ -568,6 +592,7 @@ void TFormLookupWnd::PrepareQuery(KxnDBController *controller)
     m_query->SetSQLFrom(def.from.isEmpty() ? (physical.isEmpty() ? m_table : physical) : def.from);
     m_query->SetSQLWhere0(m_schema ? m_schema->GetTableAttr(QStringLiteral("CD")) : QString());
     m_query->SetSQLWhere2(def.where);
+    m_query->SetSQLWherePerm(rowRestriction(m_query->SQLFrom(), ds));
     if (!order.isEmpty()) {
         m_isPanel->PrefOrderFlds = order;
         m_query->SetSQLOrderBy0(QualifyFieldList(m_table, order));
@@ -601,11 +626,14 @@ void TFormLookupWnd::PrepareQuery(KxnDBController *controller)
 
 bool ShowLookupWnd(const QString &table, const QString &selectList, const QString &keyField, const QString &text,
                    const QString &sqlWhere, bool isMultiSelect, bool isAllowPrcSearch, int buttons,
-                   const QString &orderBy, const QString &groupFields, const QString &firstField, QString &result)
+                   const QString &orderBy, const QString &groupFields, const QString &firstField, QString &result,
+                   QObject *opener)
 {
     result.clear();
     const QString t = table.toUpper();
-    TFormLookupWnd w(QApplication::activeWindow());
+    auto *openerWidget = qobject_cast<QWidget *>(opener);
+    TFormLookupWnd w(openerWidget ? openerWidget->window() : QApplication::activeWindow());
+    w.SetOpener(opener);
     w.SetClassTreeEnabled(kLookupTreeTables.contains(t) && Profile()
                           && Profile()->GetSysInfoBool(QStringLiteral("FETCHTREE"), false));
     w.SetButtons(buttons);
@@ -648,7 +676,7 @@ bool LookupControlValue(QWidget *control, const QString &table, const QString &s
     const QString start = GetStrPropDef(control, QStringLiteral("Text"), QString()).trimmed();
     QString result;
     if (!ShowLookupWnd(table, selectList, keyField, start, sqlWhere, isMultiSelect, isAllowPrcSearch, buttons, orderBy,
-                       groupFields, firstField, result))
+                       groupFields, firstField, result, control))
         return false;
     auto *source = qobject_cast<kx::DataSource *>(GetObjProp(control, QStringLiteral("DataSource")));
     kx::DataSet *ds = source ? source->dataSet() : nullptr;
@@ -702,7 +730,7 @@ bool LookupColumnValue(KxnDBGridColumn *column, const QString &table, const QStr
         return false;
     QString result;
     if (!ShowLookupWnd(table, selectList, keyField, startText, sqlWhere, isMultiSelect, isAllowPrcSearch, buttons,
-                       orderBy, groupFields, firstField, result))
+                       orderBy, groupFields, firstField, result, column->grid()))
         return false;
     const QStringList lines = result.split(QStringLiteral("\r\n"));
     QObject *module = ds->parent();

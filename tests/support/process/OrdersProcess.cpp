@@ -337,9 +337,9 @@ QVariant OrdersProcess::value(const QString &sql, const QVariantList &bindings)
     return q.next() ? q.value(0) : QVariant();
 }
 
-TOrdersForm *OrdersProcess::openForm()
+TOrdersForm *OrdersProcess::openForm(const QString &processName)
 {
-    KxnProcess *process = m_launcher->RunProcess(QLatin1String(ProcessName));
+    KxnProcess *process = m_launcher->RunProcess(processName.isEmpty() ? QLatin1String(ProcessName) : processName);
     auto *form = process ? qobject_cast<TOrdersForm *>(process->Form()) : nullptr;
     if (!form)
         return nullptr;

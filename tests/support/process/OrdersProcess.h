@@ -90,9 +90,10 @@ public:
     QString addProcess(const QString &name, const QString &className, const QString &caption,
                        const QString &description = {});
 
-    // Runs the process through the launcher and waits until its form has woken up
-    // (first activation); null when the launcher opened nothing.
-    TOrdersForm *openForm();
+    // Runs the process (ORDERS, or another one whose class is TOrdersForm) through the
+    // launcher and waits until its form has woken up (first activation); null when the
+    // launcher opened nothing.
+    TOrdersForm *openForm(const QString &processName = {});
 
     // Registers TOrdersForm with the class registry (done by the constructor).
     static void registerClasses();
