@@ -446,10 +446,13 @@ void KxnDBBrwPanel::bindMasterGrid()
 {
     if (!m_grid || !m_controller)
         return;
+    // The fields to show are chosen before the grid binds: without a key cursor the grid
+    // shows the record's own data set, whose fields a grid without columns hides.
+    const QStringList fields = masterFieldList();
     DeleteAllColumns(m_grid);
     KxnDBCursor *cursor = m_controller->Cursor();
     m_grid->setDataSource(cursor ? cursor->DataSource() : m_controller->DataSource());
-    createMasterColumns();
+    createMasterColumns(fields);
     FitColumnsToGrid(m_grid);
     m_grid->ForgetDesignHiddenColumns();
     const QList<KxnDBGridColumn *> cols = m_grid->visibleColumns();
@@ -462,7 +465,7 @@ void KxnDBBrwPanel::bindMasterGrid()
         m_grid->setGroupFields(m_groupFields);
 }
 
-void KxnDBBrwPanel::createMasterColumns()
+QStringList KxnDBBrwPanel::masterFieldList() const
 {
     kx::DataSet *client = m_controller->GetDataSet();
     QStringList list;
@@ -479,6 +482,12 @@ void KxnDBBrwPanel::createMasterColumns()
             if (list.size() < 6 && f->visible() && !f->isCalculated() && isFieldShown(f->fieldName()))
                 list << f->fieldName().toUpper();
     }
+    return list;
+}
+
+void KxnDBBrwPanel::createMasterColumns(const QStringList &list)
+{
+    kx::DataSet *client = m_controller->GetDataSet();
     KxnDBCursor *cursor = m_controller->Cursor();
     if (cursor && cursor->OwnQueryMode() && !m_layoutSql && !list.isEmpty())
         cursor->SetSelectFields(list, QStringLiteral("."));

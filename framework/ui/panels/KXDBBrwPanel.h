@@ -158,7 +158,8 @@ private:
     void applyRowRestrictions();
     void applyDefaultScheme();
     void bindMasterGrid();
-    void createMasterColumns();
+    QStringList masterFieldList() const;
+    void createMasterColumns(const QStringList &list);
     void createDetailPane();
     void createDetailPages();
     void buildDetailColumns(KxnDBGrid *grid, kx::DataSet *ds);
