@@ -404,9 +404,14 @@ void KxnDBBrwPanel::loadLayout()
 
 void KxnDBBrwPanel::applyDefaultScheme()
 {
+    // A scheme that fails is refused by name; the page is built all the same.
     auto *form = qobject_cast<TKxnForm *>(window());
-    if (!form || !form->OnLookupDetailMode())
-        KxFilterSchemes::applyDefault(browseQuery(), KxPanelContext::processNrOf(this), KxPanelContext::userCode());
+    QString error;
+    if ((!form || !form->OnLookupDetailMode())
+        && !KxFilterSchemes::applyDefault(browseQuery(), KxPanelContext::processNrOf(this), KxPanelContext::userCode(),
+                                          &error)
+        && !error.isEmpty())
+        ShowKxnError(error);
 }
 
 void KxnDBBrwPanel::applyRowRestrictions()

@@ -276,8 +276,12 @@ void KxnDBIsPanel::bind()
 
 void KxnDBIsPanel::applyDefaultScheme()
 {
-    if (qobject_cast<KxnQuery *>(dataSet()))
-        KxFilterSchemes::applyDefault(dataSet(), KxPanelContext::processNrOf(this), KxPanelContext::userCode());
+    QString error;
+    if (qobject_cast<KxnQuery *>(dataSet())
+        && !KxFilterSchemes::applyDefault(dataSet(), KxPanelContext::processNrOf(this), KxPanelContext::userCode(),
+                                          &error)
+        && !error.isEmpty())
+        ShowKxnError(error);
 }
 
 // --- expressions and order ------------------------------------------------------------------

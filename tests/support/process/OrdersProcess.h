@@ -85,6 +85,7 @@ public:
     void exec(const QString &sql, const QVariantList &bindings = {});
     QVariant value(const QString &sql, const QVariantList &bindings = {});
     void execRepository(const QString &sql, const QVariantList &bindings = {});
+    QVariant repositoryValue(const QString &sql, const QVariantList &bindings = {});
 
     // Adds the definition of another process (P_PRC); answers its ERI.
     QString addProcess(const QString &name, const QString &className, const QString &caption,
@@ -100,6 +101,7 @@ public:
 
 private:
     void seedRepository();
+    QVariant runRepository(const QString &sql, const QVariantList &bindings);
     void createTables();
     void createClauseAndCustomerTables();
 
