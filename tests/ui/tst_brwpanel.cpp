@@ -21,6 +21,7 @@
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXCapsuleBtn.h"
+#include "framework/ui/edits/KXChkbx.h"
 #include "framework/ui/edits/KXEdt.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KxDBGridView.h"
@@ -188,6 +189,46 @@ private Q_SLOTS:
         QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), 0);
         QVERIFY(!form->Panels->Browse->LastRestrictionError().isEmpty());
         QVERIFY(!boxes.requests.isEmpty());
+    }
+
+    // At 800 and 1024 pixels the strips of the browse page and of its detail page keep
+    // their search button, match box and count whole.
+    void stripsKeepTheirButtonsWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("800") << 800;
+        QTest::newRow("1024") << 1024;
+    }
+    void stripsKeepTheirButtonsWhole()
+    {
+        QFETCH(int, width);
+        OrdersProcess fx;
+        fx.seedOrders(120, 2);
+        OrdersPanels::seed(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        form->resize(width, 600);
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        brw->ShowDetailPages(true);
+        QTRY_VERIFY(brw->DetailGrid(0) && brw->DetailGrid(0)->isVisible());
+        QApplication::processEvents();
+        QList<KxnDBIsPanel *> strips;
+        for (KxnDBIsPanel *is : form->findChildren<KxnDBIsPanel *>())
+            if (is->isVisible())
+                strips << is;
+        QCOMPARE(strips.size(), 2);   // the browse list's and the detail page's
+        for (KxnDBIsPanel *is : strips) {
+            is->ShowCount();
+            for (QAbstractButton *b : {static_cast<QAbstractButton *>(is->SearchButton()),
+                                       static_cast<QAbstractButton *>(is->MatchBox()),
+                                       static_cast<QAbstractButton *>(is->CountButton())}) {
+                const QString what = is->objectName() + " " + b->text();
+                QVERIFY2(b->isVisible(), qPrintable(what));
+                QVERIFY2(b->geometry().right() < is->width(), qPrintable(what + QString(" ends at %1 of %2").arg(b->geometry().right()).arg(is->width())));
+                QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()), qPrintable(what));
+            }
+            QVERIFY(is->TextEdit(0)->isVisible());
+        }
     }
 
     void countEqualsRowsWithEveryWherePart()

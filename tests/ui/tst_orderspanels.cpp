@@ -31,7 +31,10 @@
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
 
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QTabBar>
+#include <QTreeWidget>
 #include <QtTest>
 
 class TestOrdersPanels : public QObject
@@ -143,6 +146,61 @@ private Q_SLOTS:
         is->TextEdit(0)->setText("300");
         QVERIFY(is->Search());
         QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), 3);   // 300.50, 400.50, 500.50
+    }
+
+    // "共 N 笔" equals the rows shown whoever opened them again: a class picked in the lookup
+    // window's tree, a range of the search page, a batch delete of the browse page.
+    void countFollowsTheRowsShown_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a class picked in the lookup tree") << "class";
+        QTest::newRow("a range of the search page") << "range";
+        QTest::newRow("a batch delete") << "delete";
+    }
+    void countFollowsTheRowsShown()
+    {
+        QFETCH(QString, how);
+        OrdersProcess fx;
+        fx.seedOrders(12, 1);
+        OrdersPanels::seed(fx, 9);
+        auto profile = OrdersPanels::profile(fx, {{"FETCHTREE", "1"}});
+        if (how == "class") {
+            QString shown, counted;
+            TFormLookupWnd::SetModalRunner([&](TFormLookupWnd *w) {
+                QTreeWidget *tree = w->ClassTree();
+                tree->setCurrentItem(tree->topLevelItem(2));   // B(南区)
+                shown = QString("共 %1 笔").arg(w->Query()->recordCount());
+                counted = w->IsPanel()->CountButton()->text();
+                return int(QDialog::Rejected);
+            });
+            QString result;
+            ShowLookupWnd("CUSTOMER", "", "CODE", "", "", false, true, 7, "", "", "", result);
+            QCOMPARE(shown, QString("共 3 笔"));
+            QCOMPARE(counted, shown);
+            return;
+        }
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        kx::DataSet *browse = brw->BrowseDataSet();
+        QCOMPARE(brw->IsPanel()->CountButton()->text(), QString("共 12 笔"));
+        if (how == "range") {
+            KxnDBSrhPanel::SetInputRunner([](TFormDbSrhItem *item) {
+                qobject_cast<QLineEdit *>(item->FirstEdit(0))->setText("O003");
+                qobject_cast<QLineEdit *>(item->SecondEdit(0))->setText("O005");
+                return int(QDialog::Accepted);
+            });
+            form->Panels->Search->LinkClicked("IQR:0");
+        } else {
+            KxnDBGrid *grid = brw->MasterGrid();
+            QItemSelectionModel *sel = grid->view()->selectionModel();
+            for (int row : {0, 1})
+                sel->select(grid->view()->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            brw->ButtonClick("DELALL");
+            QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS").toInt(), 10);
+        }
+        QCOMPARE(brw->IsPanel()->CountButton()->text(), QString("共 %1 笔").arg(browse->recordCount()));
+        QCOMPARE(browse->recordCount(), how == "range" ? 3 : 10);
     }
 
     void searchPageAppliesTheRangeOfAKey()
