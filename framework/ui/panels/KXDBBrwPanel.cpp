@@ -219,6 +219,8 @@ void KxnDBBrwPanel::clearBuilt()
     m_syncBox = nullptr;
     m_splitter = nullptr;
     m_slavePanel = nullptr;
+    m_sptLine = nullptr;
+    m_slaveRow = nullptr;
     m_detailPages = nullptr;
     m_chainBtn = m_closeBtn = nullptr;
     m_detailGrids.clear();
@@ -436,14 +438,16 @@ void KxnDBBrwPanel::applyRowRestrictions()
         ShowKxnError(m_restrictionError);
 }
 
-bool KxnDBBrwPanel::isFieldShown(const QString &fieldName) const
+bool KxnDBBrwPanel::isFieldShown(const QString &fieldName, kx::DataSet *detail) const
 {
-    kx::DataSet *ds = m_controller ? m_controller->GetDataSet() : nullptr;
+    // The master's fields count under the record's table (the browse query lists them);
+    // a detail page's fields under the detail data set's own table.
+    kx::DataSet *ds = detail ? detail : (m_controller ? m_controller->GetDataSet() : nullptr);
     const QString cls = m_controller && m_controller->parent() ? QString::fromLatin1(m_controller->parent()->metaObject()->className())
                                                                : QString();
     if (!IsFieldAllowed(cls, GetDataSetTableName(ds), fieldName, QStringLiteral("S")))
         return false;
-    auto *q = qobject_cast<KxnQuery *>(BrowseDataSet());
+    auto *q = qobject_cast<KxnQuery *>(detail ? detail : BrowseDataSet());
     return !(q && q->IsFldPermDenied(fieldName));
 }
 
