@@ -23,6 +23,7 @@
 #include "framework/ui/panels/KXDBBrwPanel.h"
 #include "framework/ui/panels/KXDBPageCtl.h"
 #include "framework/ui/panels/KxFilterSchemes.h"
+#include "framework/ui/panels/KxFilterSql.h"
 #include "framework/ui/panels/KxFormFilterManage.h"
 #include "framework/ui/panels/dataFilterManage.h"
 #include "platform/vcl/DataSet.h"
@@ -267,6 +268,37 @@ private Q_SLOTS:
         for (const KxMsgBoxRequest &r : boxes.requests)
             texts << r.text;
         QVERIFY2(!texts.join("|").contains("not in edit"), qPrintable(texts.join(" | ")));
+    }
+
+    // With the data dictionary loaded a scheme names only its tables and fields.
+    void compilerTakesOnlyDictionaryNames_data()
+    {
+        QTest::addColumn<QString>("master");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("refusal");   // empty: compiles
+        QTest::newRow("known") << "ORDERS" << "ORDERLINE" << "B.QTY" << "";
+        QTest::newRow("known field, master") << "ORDERS" << "" << "A.AMOUNT" << "";
+        QTest::newRow("unknown table") << "NOSUCH" << "" << "A.CODE" << "资料字典中没有资料表";
+        QTest::newRow("unknown detail table") << "ORDERS" << "NOLINES" << "A.CODE" << "资料字典中没有资料表";
+        QTest::newRow("unknown field") << "ORDERS" << "" << "A.NOSUCH" << "栏位";
+        QTest::newRow("a field of the other table") << "ORDERS" << "ORDERLINE" << "A.QTY" << "栏位";
+    }
+    void compilerTakesOnlyDictionaryNames()
+    {
+        QFETCH(QString, master);
+        QFETCH(QString, detail);
+        QFETCH(QString, field);
+        QFETCH(QString, refusal);
+        OrdersProcess fx;
+        OrdersPanels::seed(fx);
+        KxFilterLine line;
+        line.fld = field;
+        line.calc = "=";
+        line.data1 = "1";
+        QString sql, error;
+        QCOMPARE(KxFilterSql::compile({line}, master, detail, {}, sql, error), refusal.isEmpty());
+        QVERIFY2(error.contains(refusal), qPrintable(error));
     }
 
     void tooLongStatementIsRefused()

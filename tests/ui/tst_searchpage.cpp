@@ -89,6 +89,18 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(std::exception,
                                  KxSearchPage::rangeText({KxRangeValue{"CODE>'' OR 1", false, "x", {}}}, {}, SqlEngine::SQLite));
     }
+
+    // A NUL typed into a range value is refused with a message, never put into a statement.
+    void nulInAValueIsRefused()
+    {
+        const KxRangeValue v{"CODE", false, QString("O0") + QChar(u'\0'), {}};
+        try {
+            KxSearchPage::rangeText({v}, {}, SqlEngine::SQLite);
+            QFAIL("a NUL was put into the range");
+        } catch (const std::exception &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains("NUL"), e.what());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSearchPage)
