@@ -71,6 +71,8 @@ private Q_SLOTS:
         QTest::newRow("shared admin's, not admin") << "tom" << "admin" << false;
         QTest::newRow("shared, admin") << "admin" << "0000" << true;
         QTest::newRow("another user's, admin") << "admin" << "tom" << false;
+        // One rule for the administrator's id, the warehouse right's: exactly "admin".
+        QTest::newRow("shared, Admin") << "Admin" << "0000" << false;
     }
 
     void ownership()

@@ -6,6 +6,7 @@
 #include "tests/support/process/OrdersPanels.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
+#include "tests/support/RenderedContrast.h"
 
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/data/query/KXQuery.h"
@@ -185,6 +186,26 @@ private Q_SLOTS:
         QCOMPARE(filtered.at(0), (QStringList{"C01", "C02", "C04", "C05", "C07", "C08"}));
         QCOMPARE(filtered.at(1), (QStringList{"C03", "C06", "C09"}));
         QCOMPARE(filtered.at(2).size(), 9);
+    }
+
+    // The selected class reads well: its caption against its fill at least 4.5:1.
+    void selectedClassReads()
+    {
+        OrdersProcess fx;
+        OrdersPanels::seed(fx, 6);
+        auto profile = OrdersPanels::profile(fx, {{"FETCHTREE", "1"}});
+        double contrast = 0;
+        TFormLookupWnd::SetModalRunner([&contrast](TFormLookupWnd *w) {
+            QTreeWidget *tree = w->ClassTree();
+            QTreeWidgetItem *b = tree->topLevelItem(2);
+            tree->setCurrentItem(b);
+            QApplication::processEvents();
+            contrast = RenderedCaptionContrast(tree->viewport(), tree->visualItemRect(b));
+            return int(QDialog::Rejected);
+        });
+        QString result;
+        ShowLookupWnd("CUSTOMER", "", "CODE", "", "", false, true, 7, "", "", "", result);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
     }
 
     void warehouseLookupStaysRestricted()

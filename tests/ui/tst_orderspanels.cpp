@@ -24,6 +24,7 @@
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/panels/KXDBBrwPanel.h"
 #include "framework/ui/panels/KXDBPageCtl.h"
+#include "framework/ui/controls/KXHtmlViewer.h"
 #include "framework/ui/panels/KXDBSrhPanel.h"
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "framework/ui/panels/fmDbSrhItem.h"
@@ -31,6 +32,8 @@
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
 
+#include <QDir>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTabBar>
@@ -201,6 +204,34 @@ private Q_SLOTS:
         }
         QCOMPARE(brw->IsPanel()->CountButton()->text(), QString("共 %1 笔").arg(browse->recordCount()));
         QCOMPARE(browse->recordCount(), how == "range" ? 3 : 10);
+    }
+
+    // The search page's tab reads "说明", and the page shows the process description as a
+    // reader reads it: without the form's relabelling directive.
+    void searchPageShowsTheDescription()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(3, 1);
+        OrdersPanels::seed(fx);
+        QDir().mkpath(fx.home() + "/Html/Prc");
+        QFile page(fx.home() + "/Html/Prc/DbSrh.htm");
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>\r\n<table>\r\n<tr><td id=\"PrcDesc\">\r\n(说明)\r\n</td>\r\n</tr>\r\n</table>\r\n"
+                   "<a href=\"IQR:0\">依单号查询</a>\r\n</body></html>\r\n");
+        page.close();
+        fx.sys()->SetHtmlPath(fx.home() + "/Html/");
+        TOrdersForm *form = fx.openForm();
+        QVERIFY(form);
+        form->show();
+        KxnDbPageControl *pages = form->Panels->Control;
+        const int at = pages->indexOf(form->Panels->Search->parentWidget());
+        QVERIFY(at >= 0);
+        QCOMPARE(pages->tabText(at), QString("说明"));
+        pages->setCurrentIndex(at);
+        QTRY_VERIFY(form->Panels->Search->Viewer());
+        const QString shown = form->Panels->Search->Viewer()->toPlainText();
+        QVERIFY2(shown.contains("订单作业"), qPrintable(shown));
+        QVERIFY2(!shown.contains('#') && !shown.contains("订货客户"), qPrintable(shown));
     }
 
     void searchPageAppliesTheRangeOfAKey()

@@ -26,6 +26,7 @@
 #include "framework/ui/panels/fmLookupWnd.h"
 #include "platform/vcl/DataSet.h"
 
+#include <QMenu>
 #include <QtTest>
 
 namespace {
@@ -106,6 +107,27 @@ private Q_SLOTS:
         QVERIFY(inq->Choose(0));
         QCOMPARE(inq->text(), QString("全部"));
         QCOMPARE(boxTexts(boxes).size(), 1);
+    }
+
+    // The saved-query button lists the user's own schemes and the shared owners', never
+    // another user's private ones.
+    void menuListsOwnAndSharedSchemes()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(3, 1);
+        OrdersPanels::seed(fx);
+        OrdersPanels::addScheme(fx, "tom", "我的", 0, {{"A.CODE", "=", "O001"}});
+        OrdersPanels::addScheme(fx, "ann", "安的", 0, {{"A.CODE", "=", "O002"}});
+        OrdersPanels::addScheme(fx, "0000", "共用", 0, {{"A.CODE", "=", "O003"}});
+        OrdersPanels::addScheme(fx, "admin", "管理者的", 0, {{"A.CODE", "=", "O003"}});
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBInqBtn *inq = form->Panels->Browse->InqBtn();
+        QVERIFY(inq->BuildMenu());
+        QStringList items;
+        for (QAction *a : inq->Menu()->actions())
+            items << a->text();
+        QCOMPARE(items, (QStringList{"全部", "我的", "共用", "管理者的"}));
     }
 
     // The default scheme of the orders process applies to the table its statement names:

@@ -31,6 +31,11 @@ private Q_SLOTS:
                                            << QStringList{"\"PrcDesc\"", "old", "</tr>"};
         QTest::newRow("line breaks") << QStringList{"\"PrcDesc\"", "old", "</tr>"} << "a\r\nb"
                                      << QStringList{"\"PrcDesc\"", "a<br>b", "</tr>"};
+        QTest::newRow("relabelling directive left out") << QStringList{"\"PrcDesc\"", "old", "</tr>"}
+                                                        << "订单作业#客户=订货客户#"
+                                                        << QStringList{"\"PrcDesc\"", "订单作业", "</tr>"};
+        QTest::newRow("directive without its end") << QStringList{"\"PrcDesc\"", "old", "</tr>"} << "订单#客户=订货客户"
+                                                   << QStringList{"\"PrcDesc\"", "订单", "</tr>"};
     }
 
     void description()

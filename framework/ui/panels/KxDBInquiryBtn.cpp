@@ -78,7 +78,8 @@ bool KxnDBInqBtn::BuildMenu()
     m_eris.clear();
     m_menu->addAction(QStringLiteral("全部"))->setData(0);
     bool ok = true;
-    const QList<KxFilterScheme> schemes = KxFilterSchemes::schemesOfProcess(KxPanelContext::processNrOf(this), &ok);
+    const QList<KxFilterScheme> schemes =
+        KxFilterSchemes::schemesOfProcess(KxPanelContext::processNrOf(this), KxPanelContext::userCode(), &ok);
     for (int i = 0; i < schemes.size(); ++i) {
         m_menu->addAction(schemes.at(i).name)->setData(1000 + i);
         m_eris << schemes.at(i).eri;

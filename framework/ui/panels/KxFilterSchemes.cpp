@@ -40,7 +40,7 @@ void filterSchemesLog(const char *what, const std::exception &e)
 
 bool KxFilterSchemes::isSharedOwner(const QString &owner)
 {
-    return owner == QLatin1String("0000") || owner.compare(QLatin1String("admin"), Qt::CaseInsensitive) == 0;
+    return owner == QLatin1String("0000") || owner == QLatin1String("admin");
 }
 
 bool KxFilterSchemes::mayModify(const QString &owner, const QString &user)
@@ -71,14 +71,15 @@ bool KxFilterSchemes::defaultScheme(int processNr, const QString &user, KxFilter
     }
 }
 
-QList<KxFilterScheme> KxFilterSchemes::schemesOfProcess(int processNr, bool *ok)
+QList<KxFilterScheme> KxFilterSchemes::schemesOfProcess(int processNr, const QString &user, bool *ok)
 {
     QList<KxFilterScheme> out;
     if (ok)
         *ok = true;
     try {
-        auto q = OpenDBSQL(QStringLiteral("SELECT ERI,OWNER,NAME,TSQL,ACTIVE FROM LOOKUPDEF1 WHERE PROCESS=:PRC ORDER BY ERI"),
-                           {processNr});
+        auto q = OpenDBSQL(QStringLiteral("SELECT ERI,OWNER,NAME,TSQL,ACTIVE FROM LOOKUPDEF1 WHERE PROCESS=:PRC AND "
+                                          "(OWNER='0000' OR OWNER='admin' OR OWNER=:USR) ORDER BY ERI"),
+                           {processNr, user});
         for (; q && !q->eof(); q->next())
             out << filterSchemeFromRow(*q);
     } catch (const std::exception &e) {

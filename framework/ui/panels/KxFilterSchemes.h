@@ -4,7 +4,8 @@
 // on the framework database, and the rules around them:
 //
 //   - the default scheme of a user and process is the ACTIVE one of the user, else of
-//     the shared owner "0000", else of the administrator "admin";
+//     the shared owner "0000", else of the administrator "admin"; a user chooses among
+//     his own schemes and the shared owners', never another user's;
 //   - a scheme is applied by compiling its lines again (KxFilterSql), never by running
 //     the statement stored with it, and only to the table that statement names;
 //   - a scheme takes its place on a data set only once its statement has opened: one
@@ -42,8 +43,9 @@ public:
 
     // The user's default scheme for the process; false when none (or none could be read).
     static bool defaultScheme(int processNr, const QString &user, KxFilterScheme &scheme);
-    // Every scheme of the process, in ERI order; ok false when they could not be read.
-    static QList<KxFilterScheme> schemesOfProcess(int processNr, bool *ok = nullptr);
+    // The schemes of the process the user may choose (his own and the shared owners'), in
+    // ERI order; ok false when they could not be read.
+    static QList<KxFilterScheme> schemesOfProcess(int processNr, const QString &user, bool *ok = nullptr);
     static bool schemeByERI(const QString &eri, KxFilterScheme &scheme);
     // The scheme's lines in SERIAL order.
     static QList<KxFilterLine> linesOf(const QString &schemeERI);

@@ -1,12 +1,15 @@
 #include "framework/ui/panels/KxSearchPage.h"
 
 #include "framework/data/util/KXDButil.h"
+#include "framework/ui/forms/KxCaptionMap.h"
 #include "framework/ui/panels/KxSqlText.h"
 #include "platform/vcl/DataSetTypes.h"
 
-QStringList KxSearchPage::insertDescription(const QStringList &lines, const QString &description)
+QStringList KxSearchPage::insertDescription(const QStringList &lines, const QString &fullDescription)
 {
     QStringList out = lines;
+    // The relabelling directive ("#客户=订货客户#") is for the form, not for the reader.
+    const QString description = KxCaptionMapReadableText(fullDescription);
     if (description.isEmpty())
         return out;
     int marker = -1;

@@ -111,7 +111,8 @@ TFormLookupWnd::TFormLookupWnd(QWidget *parent)
     m_tree = new QTreeWidget(split);
     m_tree->setObjectName(QStringLiteral("TreeViewClas"));
     m_tree->setHeaderHidden(true);
-    m_tree->setStyleSheet(QStringLiteral("QTreeWidget::item:selected { background: #FE8272; color: white; }"));
+    // The selected class on its salmon fill in black (8.6:1; white would read at 2.4:1).
+    m_tree->setStyleSheet(QStringLiteral("QTreeWidget::item:selected { background: #FE8272; color: black; }"));
     m_tree->hide();
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) { ClassSelected(item); });
     m_grid = new KxnDBGrid(split);
