@@ -469,7 +469,7 @@ bool KxnDBIsPanel::Search()
             s.expression = m_exprs[i];
             kx::Field *f = m_fields[i].isEmpty() ? nullptr : ds->findField(m_fields[i]);
             s.kind = f ? KxQuickSearchSql::kindOfType(int(f->dataType())) : KxQuickSearchSlot::Text;
-            s.text = s.kind == KxQuickSearchSlot::Date ? m_dates[i]->text() : m_edits[i]->text();
+            s.text = s.kind == KxQuickSearchSlot::Date ? m_dates[i]->text() : typedText(m_edits[i]);
             s.date = m_dates[i]->date();
             slotList << s;
         }
@@ -489,12 +489,24 @@ bool KxnDBIsPanel::DateSearch()
     return Search();
 }
 
+QString KxnDBIsPanel::typedText(const QLineEdit *edit)
+{
+    // An edit with a mask shows its separators alone when nothing was typed.
+    const QString text = edit->text();
+    if (edit->inputMask().isEmpty())
+        return text;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber())
+            return text;
+    return {};
+}
+
 bool KxnDBIsPanel::locate()
 {
     kx::DataSet *ds = dataSet();
     if (!ds->active())
         ds->open();
-    const bool empty = m_edits[0]->text().trimmed().isEmpty() && !m_dates[0]->date().isValid();
+    const bool empty = typedText(m_edits[0]).trimmed().isEmpty() && !m_dates[0]->date().isValid();
     if (m_fields[0].isEmpty() || empty) {
         ds->first();
         ShowCount();
@@ -508,7 +520,7 @@ bool KxnDBIsPanel::locate()
     if (!m_matchBox->isChecked())
         opts |= kx::DataSet::PartialKey;
     const QVariant value = m_dates[0]->isVisible() ? QVariant(QDateTime(m_dates[0]->date(), QTime(0, 0)))
-                                                   : QVariant(m_edits[0]->text().trimmed());
+                                                   : QVariant(typedText(m_edits[0]).trimmed());
     ds->locate(m_fields[0], value, opts);
     ShowCount();
     return true;

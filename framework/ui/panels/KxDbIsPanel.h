@@ -149,6 +149,7 @@ private:
     // The common frame of a search: one at a time, expressions resolved, errors reported.
     bool guardedSearch(const std::function<bool(kx::DataSet *ds, bool locateMode)> &work);
     bool fieldInList(const QString &list, const QString &fieldName) const;
+    static QString typedText(const QLineEdit *edit);
     QString qualifier() const;
     void editEntered(QWidget *edit);
     void editLeft(QWidget *edit);

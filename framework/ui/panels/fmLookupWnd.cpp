@@ -197,6 +197,8 @@ void TFormLookupWnd::handleMsg(const QString &msg)
 void TFormLookupWnd::SetTable(const QString &table)
 {
     m_table = table.section(u',', 0, 0).trimmed().toUpper();
+    // The user's grid layout is kept per table (the layouts are named after the window).
+    setObjectName(m_table.isEmpty() ? QStringLiteral("FormLookupWnd") : QStringLiteral("FormLookupWnd_") + m_table);
     QString caption = m_queryMode ? QStringLiteral("查询") : QStringLiteral("速查");
     m_schema.reset();
     try {
@@ -314,6 +316,7 @@ bool TFormLookupWnd::PrepareLookup(const QString &selectList, const QString &key
         m_grid->expandAllGroups();
     }
     FitColumnsToGrid(m_grid);
+    m_grid->ReloadLayout();   // the user's saved layout of this table's lookup
     m_isPanel->SetDBGrid(m_grid);
     m_isPanel->SetDataSource(m_source);
     if (!text.isEmpty() && !m_query->isEmpty() && !m_keyField.isEmpty() && m_keyField != QLatin1String("*")) {
@@ -341,23 +344,30 @@ void TFormLookupWnd::initFields()
     m_isPanel->NonSortFlds = nonSort;
 }
 
-void TFormLookupWnd::fieldChosen(QObject *edit, kx::Field *field)
+QString TFormLookupWnd::EditMaskOf(const QString &table, const QString &fieldName)
 {
-    auto *line = qobject_cast<QLineEdit *>(edit);
-    if (!line || !field || !DD() || !Repository())
-        return;
-    QString mask;
+    if (!DD() || !Repository() || table.isEmpty() || fieldName.isEmpty())
+        return {};
     try {
-        const QString fldERI = DD()->GetFldERI(GetDataSetTableName(m_query).section(u' ', 0, 0), field->fieldName());
+        const QString fldERI = DD()->GetFldERI(table, fieldName);
         const QString dmnERI = fldERI.isEmpty() ? QString() : Repository()->GetLinkItemValue(fldERI, QStringLiteral("P_FLDDMN"));
-        if (!dmnERI.isEmpty())
-            mask = Repository()->GetSQLValue(QStringLiteral("SELECT EDITMASK FROM P_DMN WHERE ERI=:ERI"), {dmnERI});
+        if (dmnERI.isEmpty())
+            return {};
+        return Repository()->GetSQLValue(QStringLiteral("SELECT EDITMASK FROM P_DMN WHERE ERI=:ERI"), {dmnERI}).trimmed();
     } catch (const std::exception &) {
-        mask = m_table == QLatin1String("ACCSUBJ") && field->fieldName().compare(QLatin1String("CODE"), Qt::CaseInsensitive) == 0
+        return table.compare(QLatin1String("ACCSUBJ"), Qt::CaseInsensitive) == 0
+                       && fieldName.compare(QLatin1String("CODE"), Qt::CaseInsensitive) == 0
                    ? QStringLiteral("AAAA.aaa")
                    : QString();
     }
-    line->setInputMask(mask.trimmed().isEmpty() ? QString() : mask.trimmed());
+}
+
+void TFormLookupWnd::fieldChosen(QObject *edit, kx::Field *field)
+{
+    auto *line = qobject_cast<QLineEdit *>(edit);
+    if (!line || !field)
+        return;
+    line->setInputMask(EditMaskOf(GetDataSetTableName(m_query).section(u' ', 0, 0), field->fieldName()));
 }
 
 // --- class tree ----------------------------------------------------------------------------------
@@ -615,8 +625,16 @@ void TFormLookupWnd::PrepareQuery(KxnDBController *controller)
     initFields();   // the grid follows its columns; the columns come from the shown fields
     BuildColumnsFromFields(m_grid);
     FitColumnsToGrid(m_grid);
+    {
+        // Loading the layout moves to the first row: the form's record stays where it is.
+        KxAfterScrollOff quiet(m_query);
+        m_grid->ReloadLayout();
+    }
     m_isPanel->SetDBGrid(m_grid);
     m_isPanel->SetDataSource(m_source);
+    // The code is typed as its domain's edit mask says.
+    if (const QString mask = EditMaskOf(m_table, QStringLiteral("CODE")); !mask.isEmpty())
+        m_isPanel->EditCtl()->setInputMask(mask);
     SetButtons(CancelButton);
     m_nav->SetButtonVisible(QStringLiteral("SELECTMODE"), false);
     m_nav->SetButtonCaption(QStringLiteral("CANCEL"), QStringLiteral("关闭"));

@@ -10,7 +10,8 @@
 //     "取回" returns the choice; "详细" opens the table's own process to pick a record
 //     there and waits for its answer, until it answers, its form closes or it is cancelled.
 //   - Query mode ("查询", modeless): the rows of a form's table (P_SQL "QR_" + table);
-//     moving in the grid moves the form's controller to the same record.
+//     moving in the grid moves the form's controller to the same record. The first
+//     search edit takes the edit mask of the table's code.
 //
 // A user denied warehouse right "G" sees only the warehouses (GODOWN) assigned to them,
 // and of a table with warehouse fields only the rows the browse page shows them
@@ -111,6 +112,9 @@ public:
     // Filters the rows by the class of a tree item ("全部": no class filter).
     void ClassSelected(QTreeWidgetItem *item);
     QString KeyField() const { return m_keyField; }
+    // The edit mask of a field's domain (P_FLDDMN, P_DMN.EDITMASK); when it cannot be read,
+    // "AAAA.aaa" for ACCSUBJ.CODE and none otherwise.
+    static QString EditMaskOf(const QString &table, const QString &fieldName);
     QString Table() const { return m_table; }
 
     // The modal run of the window; tests replace it to act as the user (default: exec()).
