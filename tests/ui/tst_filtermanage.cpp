@@ -14,6 +14,8 @@
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/controller/KxDbCursor.h"
 #include "framework/data/query/KXQuery.h"
+#include "framework/ui/controls/KXCapsuleBtn.h"
+#include "framework/ui/edits/KXEdt.h"
 #include "framework/ui/controls/KXNavigator.h"
 #include "framework/ui/controls/KxNavigatorBtn.h"
 #include "framework/ui/edits/KXDbEdt.h"
@@ -22,6 +24,7 @@
 #include "framework/ui/navigator/KxDbNavigator.h"
 #include "framework/ui/panels/KXDBBrwPanel.h"
 #include "framework/ui/panels/KXDBPageCtl.h"
+#include "framework/ui/panels/KxDbIsPanel.h"
 #include "framework/ui/panels/KxFilterSchemes.h"
 #include "framework/ui/panels/KxFilterSql.h"
 #include "framework/ui/panels/KxFormFilterManage.h"
@@ -161,6 +164,39 @@ private Q_SLOTS:
         QVERIFY(editor.UseScheme());
         QVERIFY(GetStrPropDef(browse, "SQLWherePub", "").startsWith("EXISTS (SELECT 1 FROM (SELECT DISTINCT A.ERI"));
         QCOMPARE(browse->recordCount(), 2);   // 200.50 and 300.50 (400.50 is above 400)
+    }
+
+    // The browse page's strip lays its slots out in two rows: "预览打印" sits on a row of
+    // its own under them, over no chooser or edit, and the strip is tall enough to show it.
+    void previewButtonSitsUnderATwoRowStrip()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(3, 1);
+        OrdersPanels::seed(fx);
+        for (const char *name : {"甲", "乙", "丙"})
+            OrdersPanels::addScheme(fx, "tom", name, 0, {{"A.AMOUNT", ">=", "100"}});
+        TOrdersForm *form = fx.openForm();
+        QVERIFY(form);
+        TKxnFormFilterManage editor;
+        editor.Bind(form->DBCtlOrders->Cursor()->Current(), form->QryOrders, form->QryLines, 101);
+        editor.resize(760, 460);
+        editor.show();
+        editor.Pages()->setCurrentIndex(0);
+        KxnDBBrwPanel *list = editor.BrowsePanel();
+        QVERIFY(QTest::qWaitFor([list] { return list->isBuilt(); }, 5000));
+        QCoreApplication::processEvents();
+        KxnDBIsPanel *strip = list->IsPanel();
+        QVERIFY(strip->isTwoRows());
+        auto *preview = strip->findChild<KxnCapsuleBtn *>(list->objectName() + "PreviewBtn");
+        QVERIFY(preview && preview->isVisible());
+        QVERIFY(strip->rect().contains(preview->geometry()));
+        for (int slot = 0; slot < KxnDBIsPanel::SlotCount; ++slot) {
+            for (QWidget *w : {static_cast<QWidget *>(strip->Chooser(slot)), static_cast<QWidget *>(strip->TextEdit(slot))}) {
+                if (w->isVisible())
+                    QVERIFY2(!w->geometry().intersects(preview->geometry()),
+                             qPrintable(QString("slot %1 overlaps the preview button").arg(slot + 1)));
+            }
+        }
     }
 
     // The editor's browse page lists the schemes in its grid, and its record navigator

@@ -306,6 +306,8 @@ void KxnDBBrwPanel::buildParts()
     m_isPanel->setObjectName(p + QStringLiteral("MainIsPanel"));
     m_isPanel->SetDBGrid(m_grid);
     m_isPanel->OnGetTbNa = OnDBIsPnlGetTbNa;
+    // Its buttons sit on the row under the slots: a third row once the strip has two.
+    connect(m_isPanel, &KxnDBIsPanel::Arranged, this, &KxnDBBrwPanel::placeFunctionButtons);
     mainLayout->addWidget(m_isPanel);
     m_countBtn = brwCapsule(m_isPanel, p + QStringLiteral("RecCountBtn"), QStringLiteral("资料笔数"));
     m_countBtn->hide();

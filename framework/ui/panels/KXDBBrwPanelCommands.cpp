@@ -369,7 +369,7 @@ void KxnDBBrwPanel::placeFunctionButtons()
     if (!m_isPanel)
         return;
     int x = 8;
-    const int y = 27;
+    const int y = m_isPanel->ButtonRowTop();
     bool any = false;
     for (int i = m_useButtons.size() - 1; i >= 0; --i) {
         KxnCapsuleBtn *b = m_buttons.value(m_useButtons.at(i).section(u'=', 0, 0).trimmed().toUpper());
@@ -384,7 +384,7 @@ void KxnDBBrwPanel::placeFunctionButtons()
         m_previewBtn->show();
         any = true;
     }
-    m_isPanel->setFixedHeight(any || m_isPanel->isTwoRows() ? 50 : 25);
+    m_isPanel->setFixedHeight(25 * ((m_isPanel->isTwoRows() ? 2 : 1) + (any ? 1 : 0)));
 }
 
 void KxnDBBrwPanel::ButtonClick(const QString &name)

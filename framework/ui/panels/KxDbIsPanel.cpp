@@ -671,7 +671,8 @@ void KxnDBIsPanel::arrange()
             m_dates[slot]->hide();
         }
     }
-    setFixedHeight(m_twoRows ? 50 : qMax(25, minimumHeight()));
+    setFixedHeight(qMax(m_twoRows ? 50 : 25, minimumHeight()));
+    Q_EMIT Arranged();
 }
 
 int KxnDBIsPanel::placeControls(int editWidth, int chooserCap, int slotsInRow)

@@ -104,6 +104,8 @@ public:
     KxnChkbox *DescBox() const { return m_descBox; }
     QMenu *FieldMenu() const { return m_menu; }
     bool isTwoRows() const { return m_twoRows; }
+    // The top of the row under the slots, where the strip's owner places its buttons.
+    int ButtonRowTop() const { return m_twoRows ? 52 : 27; }
     // Whether the slot is left out of a strip too narrow for it (it then does not search).
     bool isSlotLeftOut(int slot) const { return m_slotOut.at(slot); }
 
@@ -120,6 +122,10 @@ public:
     QString TableName() const;
     // The last search's statement error or refusal (empty after a good search).
     QString LastError() const { return m_lastError; }
+
+Q_SIGNALS:
+    // The slots were laid out again (the strip may have changed to or from two rows).
+    void Arranged();
 
 protected:
     virtual void DoFieldChanged(QObject *sender, kx::Field *curField);
