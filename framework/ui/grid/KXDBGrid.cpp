@@ -438,6 +438,13 @@ void KxnDBGrid::columnChanged(KxnDBGridColumn *column, bool layout)
     }
 }
 
+void KxnDBGrid::columnFieldNamed(KxnDBGridColumn *column)
+{
+    kx::Field *f = m_template && column ? column->field() : nullptr;
+    if (f && !f->visible() && !isHiddenByRights(f->fieldName()))
+        f->setVisible(true);
+}
+
 void KxnDBGrid::columnCaptionChanged(KxnDBGridColumn *)
 {
     m_groups->captionsChanged();

@@ -321,6 +321,9 @@ public:
 
     // --- for the columns, the views and the delegate ----------------------------------------
     void columnChanged(KxnDBGridColumn *column, bool layout);
+    // A column took a field name: in browse-template mode its field shows (as the
+    // template shows the fields of the columns when the data set opens).
+    void columnFieldNamed(KxnDBGridColumn *column);
     void columnCaptionChanged(KxnDBGridColumn *column);
     bool handleKey(QKeyEvent *event);
     // A grid colour by scheme slot (cached from the environment).

@@ -26,7 +26,8 @@ bool KxPanelContext::isAdministrator(const QString &user)
 {
     const QString admin = SysInfo() && !SysInfo()->AdminUserId.isEmpty() ? SysInfo()->AdminUserId
                                                                          : QStringLiteral("admin");
-    return !user.isEmpty() && user.compare(admin, Qt::CaseInsensitive) == 0;
+    // The same rule as the warehouse right's: the id exactly ("Admin" is another user).
+    return !user.isEmpty() && user == admin;
 }
 
 KxnProcess *KxPanelContext::processOf(const QObject *component)
