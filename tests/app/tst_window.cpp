@@ -464,9 +464,16 @@ void TestWindow::stopEndsTheTickAfterThePostInFlight()
     s.interval = QStringLiteral("50");
     s.gateway0 = QString::fromLatin1(gw.hostPort());
     const int rows = 40;
+    const auto eri = [](int i) { return QStringLiteral("S%1").arg(i, 15, 10, QLatin1Char('0')); };
+    const auto sentRows = [&] {
+        int sent = 0;
+        for (int i = 1; i <= rows; ++i)
+            sent += fx->state(eri(i)).first;
+        return sent;
+    };
     for (int i = 1; i <= rows; ++i)
-        QVERIFY(fx->addRow(QStringLiteral("S%1").arg(i, 15, 10, QLatin1Char('0')), QString::number(1000 + i),
-                           QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("x")));
+        QVERIFY(fx->addRow(eri(i), QString::number(1000 + i), QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0')),
+                           QStringLiteral("x")));
     auto w = makeWindow(s);
     w->show(); // the first show starts the monitoring
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -484,20 +491,14 @@ void TestWindow::stopEndsTheTickAfterThePostInFlight()
         QVERIFY(done.wait(10000));
     QVERIFY(!w->tmr1.isActive());
     QVERIFY2(gw.requestCount() <= posted + 1, qPrintable(QString::number(gw.requestCount())));
-    int sent = 0;
-    for (int i = 1; i <= rows; ++i)
-        sent += fx->state(QStringLiteral("S%1").arg(i, 15, 10, QLatin1Char('0'))).first;
-    QCOMPARE(sent, gw.requestCount());
-    QVERIFY(sent < rows);
+    QCOMPARE(sentRows(), gw.requestCount());
+    QVERIFY(gw.requestCount() < rows);
     // "运行" again: the rows left pending go out, each once.
     QTest::mouseClick(w->tlb1->widgetForAction(w->btn2), Qt::LeftButton);
     QVERIFY(w->isRunning());
     QTRY_COMPARE_WITH_TIMEOUT(gw.requestCount(), rows, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!w->forwarder()->isBusy(), 10000);
-    sent = 0;
-    for (int i = 1; i <= rows; ++i)
-        sent += fx->state(QStringLiteral("S%1").arg(i, 15, 10, QLatin1Char('0'))).first;
-    QCOMPARE(sent, rows);
+    QCOMPARE(sentRows(), rows);
 }
 
 QTEST_MAIN(TestWindow)
