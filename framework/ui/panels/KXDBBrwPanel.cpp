@@ -386,7 +386,7 @@ void KxnDBBrwPanel::loadLayout()
             m_layoutSql = true;
             for (const QString &f : lay.select.split(u','))
                 m_fields << f.trimmed().toUpper();
-            auto *form = qobject_cast<TKxnForm *>(window());
+            auto *form = KxnFormOf(this);
             q->SetSQLSelect(lay.select);
             if (!lay.from.isEmpty())
                 q->SetSQLFrom(lay.from);
@@ -404,7 +404,7 @@ void KxnDBBrwPanel::loadLayout()
 
 void KxnDBBrwPanel::applyDefaultScheme()
 {
-    auto *form = qobject_cast<TKxnForm *>(window());
+    auto *form = KxnFormOf(this);
     if (!form || !form->OnLookupDetailMode())
         KxFilterSchemes::applyDefault(browseQuery(), KxPanelContext::processNrOf(this), KxPanelContext::userCode());
 }
