@@ -100,7 +100,8 @@ int main(int argc, char **argv)
         report.saveToFile(file);
     }
 
-    QList<qint64> openMs, moveMs, undoMs, bareOpenMs, bareMoveMs;
+    QList<qint64> openMs, moveMs, undoMs, bareOpenMs, bareMoveMs, nudgeUndoMs;
+    qsizetype historyBytes = 0;
     for (int round = 0; round < rounds; ++round) {
         Report report;
         QElapsedTimer t;
@@ -128,6 +129,21 @@ int main(int argc, char **argv)
         undoMs << t.elapsed();
         designer.document()->setModified(false);
 
+        // 300 nudges of one memo: what the history keeps, and undoing all it keeps.
+        DesignDocument *doc = designer.document();
+        ReportView *memo = report.findObject(QStringLiteral("Memo1"));
+        for (int i = 0; i < 300; ++i) {
+            doc->select(memo);
+            doc->moveSelection(0, 1);
+        }
+        historyBytes = doc->historyBytes();
+        t.restart();
+        while (doc->canUndo())
+            doc->undo();
+        app.processEvents();
+        nudgeUndoMs << t.elapsed();
+        doc->setModified(false);
+
         // The same work without the designer: load and paint; move every object and paint.
         t.restart();
         Report bare;
@@ -152,5 +168,7 @@ int main(int argc, char **argv)
     out << "  select all and move (one undo step, repaint): " << median(moveMs)
         << " ms (goal: under 100); bare move and paint " << median(bareMoveMs) << " ms\n";
     out << "  undo of the move (repaint): " << median(undoMs) << " ms\n";
+    out << "  300 nudges of one object: history keeps " << historyBytes << " bytes ("
+        << DesignDocument::kUndoLimit << " steps); undoing them " << median(nudgeUndoMs) << " ms\n";
     return 0;
 }

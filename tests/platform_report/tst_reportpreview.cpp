@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QStringDecoder>
 #include <QtTest>
 
 using namespace kx;
@@ -235,9 +236,40 @@ private Q_SLOTS:
         const QStringList lines = tt.split(u'\n');
         QCOMPARE(lines[0].trimmed(), QStringLiteral("库存报表 Stock list"));
         QVERIFY(lines[1].startsWith(QStringLiteral("    编号 Code")));
-        const QStringList records = QString::fromUtf8(c.readAll()).split(QStringLiteral("\r\n"));
+        // The system's code page, as the grid's CSV export writes it.
+        QStringDecoder gb18030("GB18030");
+        const QStringList records = QString(gb18030.decode(c.readAll())).split(QStringLiteral("\r\n"));
+        QVERIFY(!gb18030.hasError());
         QCOMPARE(records[1], QStringLiteral("编号 Code,品名 Name,数量 Qty,金额 Amount"));
         QCOMPARE(records[2], QStringLiteral("\"C0000, \"\"x\"\"\",Article 0,1,0.50"));
+    }
+
+    // A value a spreadsheet would run as a formula is written as text ("'" in front);
+    // numbers and plain texts are not touched.
+    void csvGuardsFormulas_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("formula") << "=HYPERLINK(\"http://x\",\"y\")" << "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"";
+        QTest::newRow("plus") << "+cmd|' /C calc'!A0" << "'+cmd|' /C calc'!A0";
+        QTest::newRow("at") << "@SUM(1)" << "'@SUM(1)";
+        QTest::newRow("negative number") << "-12.5" << "-12.5";
+        QTest::newRow("text") << "订单 O001" << "订单 O001";
+    }
+    void csvGuardsFormulas()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        PreparedReport r = twoPages();
+        r.pages[0].objects[5].text = text;
+        CsvExportFilter csv;
+        const QString file = m_dir.filePath(QStringLiteral("guard.csv"));
+        r.exportTo(csv, file);
+        QFile c(file);
+        QVERIFY(c.open(QIODevice::ReadOnly));
+        QStringDecoder gb18030("GB18030");
+        const QStringList records = QString(gb18030.decode(c.readAll())).split(QStringLiteral("\r\n"));
+        QCOMPARE(records[2].section(u',', 0, -4), written);
     }
 
     void pictureFilter()

@@ -46,6 +46,90 @@ class TestDesignDocument : public QObject
     QTemporaryDir m_dir;
 
 private Q_SLOTS:
+    // The history keeps the last kUndoLimit steps and of each only what changed: a
+    // nudge of one memo among many costs a few bytes, not two templates. Undone
+    // to its oldest step, the template is byte for byte what it was then; redone, it
+    // is the last one again.
+    void historyIsBoundedAndKeepsDifferences()
+    {
+        Report report;
+        ReportPage *page = report.addPage();
+        for (int i = 0; i < 80; ++i) {
+            auto *m = new MemoView(page);
+            m->setName(QStringLiteral("Memo%1").arg(i + 1));
+            m->setGeometry((i % 8) * 90, (i / 8) * 20, 86, 18);
+            m->setMemo({QStringLiteral("[QryMain.\"FIELD%1\"]").arg(i)});
+        }
+        DesignDocument doc(&report);
+        ReportView *memo = named(doc, QStringLiteral("Memo1"));
+        QVERIFY(memo);
+        const int nudges = DesignDocument::kUndoLimit + 10;
+        QByteArray oldestKept;
+        for (int i = 0; i < nudges; ++i) {
+            if (i == nudges - DesignDocument::kUndoLimit)
+                oldestKept = report.toXml();
+            doc.select(memo);
+            QVERIFY(doc.moveSelection(0, 1));
+        }
+        const QByteArray last = report.toXml();
+        QCOMPARE(doc.undoStack()->count(), DesignDocument::kUndoLimit);
+        QVERIFY2(doc.historyBytes() < last.size(),
+                 qPrintable(QStringLiteral("%1 bytes kept for a %2-byte template").arg(doc.historyBytes()).arg(last.size())));
+        while (doc.canUndo())
+            doc.undo();
+        QCOMPARE(report.toXml(), oldestKept);
+        while (doc.canRedo())
+            doc.redo();
+        QCOMPARE(report.toXml(), last);
+    }
+
+    // A template changed behind the history's back is never "undone" into a wrong
+    // one: the history is dropped and the template stays as it is, modified.
+    void historyThatNoLongerFitsIsDropped()
+    {
+        Report report;
+        DesignDocument doc(&report);
+        smallTemplate(doc);
+        doc.setModified(false);
+        QVERIFY(doc.setProperty(named(doc, QStringLiteral("Memo1")), QStringLiteral("FontSize"), 20));
+        named(doc, QStringLiteral("Memo2"))->setProp(QStringLiteral("FontSize"), 30); // outside any change
+        const QByteArray now = report.toXml();
+        doc.undo();
+        QCOMPARE(report.toXml(), now);
+        QVERIFY(!doc.canUndo());
+        QVERIFY(doc.isModified());
+    }
+
+    // Object names are unique in the report and not empty.
+    void namesAreUniqueAndNotEmpty_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("new name") << "Total" << true;
+        QTest::newRow("its own name") << "Memo1" << true; // nothing changes
+        QTest::newRow("another memo's") << "Memo2" << false;
+        QTest::newRow("another's in another case") << "memo2" << false;
+        QTest::newRow("a band's") << "Band1" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blank") << "   " << false;
+        QTest::newRow("blanks around") << " Total " << false;
+    }
+    void namesAreUniqueAndNotEmpty()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, taken);
+        Report report;
+        DesignDocument doc(&report);
+        smallTemplate(doc);
+        ReportView *memo = named(doc, QStringLiteral("Memo1"));
+        QCOMPARE(doc.setProperty(memo, QStringLiteral("Name"), name), taken);
+        QCOMPARE(memo->name(), taken ? name : QStringLiteral("Memo1"));
+        // Several objects never take one name.
+        doc.setSelection({named(doc, QStringLiteral("Memo2")), named(doc, QStringLiteral("Memo3"))});
+        QVERIFY(!doc.setSelectionProperty(QStringLiteral("Name"), QStringLiteral("Same")));
+        QVERIFY(!named(doc, QStringLiteral("Same")));
+    }
+
     // Every edit is one step; undoing each gives back the bytes before it, and
     // redoing all of them the bytes after the last.
     void undoAndRedoAreByteIdentical()

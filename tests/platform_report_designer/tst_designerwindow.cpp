@@ -17,9 +17,12 @@
 #include "platform/report/objects/CheckBoxObject.h"
 #include "platform/report/objects/ReportObjectKind.h"
 #include "platform/vcl/Query.h"
+#include "tests/support/ModalWindowCloser.h"
 #include "tests/support/TempCatalogue.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -27,6 +30,8 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QFontComboBox>
+#include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -406,6 +411,253 @@ private Q_SLOTS:
         again.loadFromFile(file);
         QVERIFY(again.findObject(QStringLiteral("Memo1")));
         QVERIFY(designer.savedOnce());
+    }
+
+    // Enter in the property list confirms the value typed there and opens no editor;
+    // Enter on the page opens the selected object's editor.
+    void enterInThePropertyList()
+    {
+        Report report;
+        ReportDesigner designer(&report);
+        designer.resize(1000, 700);
+        designer.show();
+        designer.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&designer));
+        DesignDocument *doc = designer.document();
+        doc->insertBand(BandType::MasterData, 0, 60);
+        auto *memo = qobject_cast<MemoView *>(doc->insertObject(QStringLiteral("Memo"), QRect(0, 0, 100, 20)));
+        QTRY_VERIFY(designer.inspector()->rowOf(QStringLiteral("FontSize")) >= 0);
+        QTableWidget *table = designer.inspector()->table();
+        const QModelIndex cell = table->model()->index(designer.inspector()->rowOf(QStringLiteral("FontSize")), 1);
+        table->setFocus();
+        table->setCurrentIndex(cell);
+        ModalWindowCloser editors;
+        table->edit(cell);
+        auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(cell));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("14"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(memo->fontSize(), 14); // the list commits once the event loop comes back
+        QTest::keyClick(table, Qt::Key_Return);
+        QCOMPARE(editors.count, 0);
+        designer.canvas()->setFocus();
+        QTest::keyClick(designer.canvas(), Qt::Key_Return);
+        QTRY_COMPARE(editors.count, 1);
+        doc->setModified(false);
+    }
+
+    // The window being destroyed gets no more updates from its document.
+    void noUpdatesWhileDestroyed()
+    {
+        Report report;
+        auto *designer = new ReportDesigner(&report);
+        designer->document()->insertBand(BandType::MasterData, 0, 40);
+        designer->document()->setModified(false);
+        QVERIFY(designer->actUndo->isEnabled());
+        QSignalSpy updated(designer->actUndo, &QAction::changed);
+        delete designer;
+        QCOMPARE(updated.size(), 0);
+    }
+
+    // A drag on a band's empty area selects what it encloses and leaves the band
+    // where it is; a click there selects the band; its caption, beside the paper and
+    // clear of the band's objects, moves it.
+    void bandsOnThePage()
+    {
+        Report report;
+        ReportDesigner designer(&report);
+        designer.resize(1100, 700);
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        DesignDocument *doc = designer.document();
+        DesignCanvas *canvas = designer.canvas();
+        BandView *band = doc->insertBand(BandType::MasterData, 0, 100);
+        ReportView *wide = doc->insertObject(QStringLiteral("Memo"), QRect(0, 4, doc->bandWidth(), 20));
+        ReportView *right = doc->insertObject(QStringLiteral("Memo"), QRect(400, 60, 80, 20));
+        doc->setMemo(wide, {QStringLiteral("一整行的文字，从左到右横跨整个区段")});
+        doc->clearSelection();
+
+        drag(canvas, at(canvas, 300, 40), at(canvas, 500, 90));
+        QCOMPARE(doc->selection(), QList<ReportView *>{right});
+        QCOMPARE(band->top(), 0);
+        QCOMPARE(right->top(), 60);
+
+        QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, at(canvas, 300, 40));
+        QCOMPARE(doc->selection(), QList<ReportView *>{band});
+
+        doc->clearSelection();
+        const QRectF caption = canvas->bandCaptionRect(band);
+        QVERIFY(!caption.isEmpty());
+        for (ReportView *v : {wide, right})
+            QVERIFY(!caption.intersects(QRectF(canvas->toViewport(QPointF(v->left(), v->top())),
+                                               QSizeF(v->width(), v->height()) * canvas->zoom())));
+        // The caption is drawn: dark text on it.
+        const QImage shot = canvas->viewport()->grab().toImage();
+        int dark = 0;
+        for (int y = int(caption.top()); y < int(caption.bottom()); ++y)
+            for (int x = int(caption.left()); x < int(caption.right()); ++x)
+                dark += qGray(shot.pixel(x, y)) < 160;
+        QVERIFY(dark > 10);
+
+        doc->clearSelection();
+        const QPoint from = caption.center().toPoint();
+        drag(canvas, from, from + QPoint(0, int(40 * canvas->zoom())));
+        QCOMPARE(band->top(), 40);
+        QCOMPARE(right->top(), 100); // the band takes its objects along
+        doc->setModified(false);
+    }
+
+    // Frames, font styles, alignment, line styles, colours and font names have their
+    // own editors in the property list, and show as words there.
+    void propertyEditors_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QStringList>("changes"); // editor child=value: a check box 1/0, a list's index
+        QTest::addColumn<QString>("text");        // a colour or font typed into the editor
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("frame sides") << "FrameTyp" << QStringList{"Bit4=1", "Bit8=1"} << "" << 12 << "左, 上";
+        QTest::newRow("font style") << "FontStyle" << QStringList{"Bit1=1", "Bit4=1"} << "" << 5 << "粗体, 底线";
+        QTest::newRow("alignment") << "Alignment" << QStringList{"Horizontal=1", "Vertical=1"} << "" << 10
+                                   << "置中, 垂直置中";
+        QTest::newRow("vertical text, bottom right") << "Alignment" << QStringList{"Horizontal=2", "Vertical=2", "Bit4=1"}
+                                                     << "" << 21 << "靠右, 靠下, 直书";
+        QTest::newRow("line style") << "FrameStyle" << QStringList{"FrameLine=1"} << "" << 1 << "虚线";
+        QTest::newRow("fill colour typed") << "FillColor" << QStringList() << "#ff0000" << int(clRed) << "#ff0000";
+        QTest::newRow("no fill") << "FillColor" << QStringList() << "无" << int(clNone) << "无";
+        QTest::newRow("font colour by name") << "FontColor" << QStringList() << "蓝" << int(clBlue) << "#0000ff";
+    }
+    void propertyEditors()
+    {
+        QFETCH(QString, property);
+        QFETCH(QStringList, changes);
+        QFETCH(QString, text);
+        QFETCH(int, code);
+        QFETCH(QString, shown);
+        Report report;
+        ReportDesigner designer(&report);
+        designer.resize(1000, 700);
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        DesignDocument *doc = designer.document();
+        doc->insertBand(BandType::MasterData, 0, 60);
+        ReportView *memo = doc->insertObject(QStringLiteral("Memo"), QRect(0, 0, 100, 20));
+        PropertyInspector *inspector = designer.inspector();
+        QTRY_VERIFY(inspector->rowOf(property) >= 0);
+        QTableWidget *table = inspector->table();
+        const QModelIndex cell = table->model()->index(inspector->rowOf(property), 1);
+        table->setCurrentIndex(cell);
+        table->edit(cell);
+        QWidget *editor = table->indexWidget(cell);
+        QVERIFY(editor);
+        for (const QString &change : changes) {
+            const QString name = change.section(u'=', 0, 0);
+            const int value = change.section(u'=', 1).toInt();
+            if (auto *box = editor->findChild<QCheckBox *>(name))
+                box->setChecked(value == 1);
+            else if (auto *list = editor->objectName() == name ? qobject_cast<QComboBox *>(editor)
+                                                               : editor->findChild<QComboBox *>(name))
+                list->setCurrentIndex(value);
+            else
+                QFAIL(qPrintable(QStringLiteral("no editor part ") + name));
+        }
+        if (!text.isEmpty()) {
+            auto *list = qobject_cast<QComboBox *>(editor);
+            QVERIFY(list && list->isEditable());
+            list->setEditText(text);
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(memo->prop(property).toInt(), code);
+        QTRY_COMPARE(inspector->valueText(property), shown);
+        doc->setModified(false);
+    }
+
+    void fontNameEditor()
+    {
+        Report report;
+        ReportDesigner designer(&report);
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        DesignDocument *doc = designer.document();
+        doc->insertBand(BandType::MasterData, 0, 60);
+        auto *memo = qobject_cast<MemoView *>(doc->insertObject(QStringLiteral("Memo"), QRect(0, 0, 100, 20)));
+        PropertyInspector *inspector = designer.inspector();
+        QTRY_VERIFY(inspector->rowOf(QStringLiteral("FontName")) >= 0);
+        QTableWidget *table = inspector->table();
+        const QModelIndex cell = table->model()->index(inspector->rowOf(QStringLiteral("FontName")), 1);
+        table->edit(cell);
+        auto *fonts = qobject_cast<QFontComboBox *>(table->indexWidget(cell));
+        QVERIFY(fonts);
+        QVERIFY(fonts->count() > 0);
+        const QString family = fonts->itemText(fonts->count() - 1);
+        fonts->setCurrentIndex(fonts->count() - 1);
+        QTest::keyClick(fonts, Qt::Key_Return);
+        QTRY_COMPARE(memo->fontName(), family);
+        doc->setModified(false);
+    }
+
+    // Ctrl+N in the window with unsaved work asks as opening and closing do: Cancel
+    // keeps the template and its undo history, Discard starts a new report, Save saves
+    // first; without changes nothing is asked.
+    void newReportAsks_data()
+    {
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("renewed");
+        QTest::newRow("cancel") << true << int(QMessageBox::Cancel) << false;
+        QTest::newRow("discard") << true << int(QMessageBox::Discard) << true;
+        QTest::newRow("save") << true << int(QMessageBox::Save) << true;
+        QTest::newRow("unmodified") << false << int(QMessageBox::Cancel) << true;
+    }
+    void newReportAsks()
+    {
+        QFETCH(bool, modified);
+        QFETCH(int, answer);
+        QFETCH(bool, renewed);
+        const QString file = m_dir.filePath(QStringLiteral("NEWASK.frf"));
+        QFile::remove(file);
+        Report report;
+        ReportDesigner designer(&report);
+        DesignDocument *doc = designer.document();
+        doc->insertBand(BandType::MasterData, 0, 40);
+        doc->insertObject(QStringLiteral("Memo"), QRect(0, 0, 50, 20));
+        designer.OnAskFileName = [&](const QString &) { return file; };
+        if (!modified) {
+            QVERIFY(designer.save());
+            QFile::remove(file);
+        }
+        QCOMPARE(doc->isModified(), modified);
+        const int steps = doc->undoStack()->count();
+        QStringList questions;
+        designer.OnAskSaveChanges = [&](const QString &q) {
+            questions << q;
+            return answer;
+        };
+        designer.show();
+        designer.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&designer));
+        QTest::keyClick(&designer, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(questions.size(), modified ? 1 : 0);
+        QCOMPARE(report.findObject(QStringLiteral("Memo1")) == nullptr, renewed);
+        if (renewed) {
+            QVERIFY(doc->isUntitled());
+            QVERIFY(!doc->isModified());
+            QCOMPARE(doc->undoStack()->count(), 0);
+        } else {
+            QVERIFY(doc->isModified());
+            QCOMPARE(doc->undoStack()->count(), steps);
+            designer.actUndo->trigger();
+            QVERIFY(!report.findObject(QStringLiteral("Memo1")));
+        }
+        // Saving wrote the work before it went.
+        QCOMPARE(QFileInfo::exists(file), answer == int(QMessageBox::Save) && modified);
+        if (QFileInfo::exists(file)) {
+            Report saved;
+            saved.loadFromFile(file);
+            QVERIFY(saved.findObject(QStringLiteral("Memo1")));
+        }
+        doc->setModified(false);
     }
 };
 

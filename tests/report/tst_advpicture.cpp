@@ -1,6 +1,7 @@
 // The picture object of report templates: where a picture lies in its object, its
 // stored form in the template, pictures from fields and files, metafiles, the
 // decoder's limit, the designer's pop-up items and the editor.
+#include "framework/core/boxes/KxMsgBoxSink.h"
 #include "framework/report/component/FR_G2Edit.h"
 #include "framework/report/component/KxReport.h"
 #include "framework/report/component/frAdvPicture.h"
@@ -307,6 +308,7 @@ private Q_SLOTS:
         QVERIFY(img.save(dir.filePath(QStringLiteral("p.png"))));
         QFile::rename(dir.filePath(QStringLiteral("p.png")), file); // a PNG with another extension is read as what it is
         TfrAdvPictureView view;
+        KxMsgBoxRecorder boxes;
         {
             TfrAdvPictureEditorForm editor(&view);
             QCOMPARE(editor.windowTitle(), QStringLiteral("图片"));
@@ -333,6 +335,44 @@ private Q_SLOTS:
         }
         QVERIFY(view.IsEmpty());
         QVERIFY(TfrAdvPictureEditorForm::FileFilter().startsWith(QStringLiteral("图片文件 (*.bmp *.jpg *.gif *.ico *.wmf *.emf)")));
+    }
+
+    // A file the editor cannot load is said, with its name and why; the picture the
+    // editor holds stays.
+    void badPictureFilesAreSaid_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // "-": no file
+        QTest::addColumn<QString>("why");
+        QTest::newRow("missing") << QByteArray("-") << "档案不存在";
+        QTest::newRow("text") << QByteArray("just some words") << "不是图片档";
+        QTest::newRow("empty") << QByteArray() << "不是图片档";
+    }
+    void badPictureFilesAreSaid()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        const QString good = dir.filePath(QStringLiteral("good.png"));
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QVERIFY(img.save(good));
+        const QString bad = dir.filePath(QStringLiteral("bad.jpg"));
+        if (content != "-") {
+            QFile f(bad);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        TfrAdvPictureView view;
+        KxMsgBoxRecorder boxes;
+        TfrAdvPictureEditorForm editor(&view);
+        QVERIFY(editor.LoadFile(good));
+        const QByteArray held = editor.EditedPicture();
+        QVERIFY(boxes.requests.isEmpty());
+        QVERIFY(!editor.LoadFile(bad));
+        QCOMPARE(boxes.requests.size(), 1);
+        QVERIFY2(boxes.requests[0].text.contains(bad) && boxes.requests[0].text.contains(why),
+                 qPrintable(boxes.requests[0].text));
+        QCOMPARE(editor.EditedPicture(), held);
     }
 
     // The company logo blob: a kind byte, four bytes, then the picture; the kind must

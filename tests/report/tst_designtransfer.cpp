@@ -1,4 +1,5 @@
 #include "framework/core/boxes/KxMsgBoxSink.h"
+#include "framework/core/env/KxShareChannel.h"
 #include "framework/report/design/KxRptClientPaths.h"
 #include "framework/report/design/KxRptDesignTransfer.h"
 #include "framework/report/design/KxRptEngineDesigner.h"
@@ -8,7 +9,13 @@
 #include "platform/report/model/Report.h"
 #include "tests/support/FakeShareServer.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -43,6 +50,16 @@ class TestDesignTransfer : public QObject
     // The client install: <tmp>/client/TOVIN/Bin is the executable's folder.
     QString clientRoot() const { return m_dir->filePath(QStringLiteral("client/TOVIN/")); }
     QString clientBin() const { return clientRoot() + QStringLiteral("Bin/"); }
+    QString systemFolder() const { return m_dir->filePath(QStringLiteral("server/TOVIN/")); }
+
+    // The designer component of a networked client of the fake server.
+    void networked(KxnRptEngineDesigner &component, int shareMode) const
+    {
+        component.setShareMode(shareMode);
+        component.setSystemPath(systemFolder());
+        component.setClientPath(clientBin());
+        component.setTransferPort(m_server->port());
+    }
 
 private Q_SLOTS:
     void init()
@@ -85,6 +102,8 @@ private Q_SLOTS:
         QTest::newRow("Windows path") << "update" << "C:\\TOVIN\\Reports\\a.frf" << "C:/TOVIN/Update/Reports/a.frf";
         QTest::newRow("system to client") << "client" << "/srv/TOVIN/Reports/a.frf" << "/home/u/TOVIN/Bin/Reports/a.frf";
         QTest::newRow("outside the system folder") << "client" << "/tmp/a.frf" << "/tmp/a.frf";
+        QTest::newRow("local file of the system folder") << "local" << "/srv/TOVIN/Reports/a.frf" << "/home/u/TOVIN/Reports/a.frf";
+        QTest::newRow("local file outside it keeps its Bin") << "local" << "/tmp/Bin/a.frf" << "/tmp/Bin/a.frf";
         QTest::newRow("Bin folders") << "nobin" << "/home/u/TOVIN/Bin/Reports/bin/a.frf" << "/home/u/TOVIN/Reports/a.frf";
         QTest::newRow("a folder that only starts with Bin") << "nobin" << "/home/u/Binaries/a.frf" << "/home/u/Binaries/a.frf";
     }
@@ -97,6 +116,8 @@ private Q_SLOTS:
             got = KxnRptClientPaths::updateCopyPath(path);
         else if (rule == QLatin1String("client"))
             got = KxnRptClientPaths::clientFilePath(path, QStringLiteral("/srv/TOVIN/"), QStringLiteral("/home/u/TOVIN/Bin/"));
+        else if (rule == QLatin1String("local"))
+            got = KxnRptClientPaths::localFilePath(path, QStringLiteral("/srv/TOVIN/"), QStringLiteral("/home/u/TOVIN/Bin/"));
         else
             got = KxnRptClientPaths::withoutBinFolders(path);
         QTEST(got, "expected");
@@ -155,6 +176,105 @@ private Q_SLOTS:
         QVERIFY(m_server->requests().isEmpty());
     }
 
+    // A name the wire cannot carry (outside GBK, or with the ";" that ends a path in
+    // the announcement) is refused with a message, never sent as "????"; a Chinese
+    // name GBK holds goes out.
+    void namesTheWireCannotCarry_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("emoji") << "订单😀.frf" << false;
+        QTest::newRow("outside GBK") << "訂單\u0e01.frf" << false;
+        QTest::newRow("semicolon") << "ORDERS;1.frf" << false;
+        QTest::newRow("Chinese in GBK") << "订单报表.frf" << true;
+    }
+    void namesTheWireCannotCarry()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, sent);
+        const QString file = clientRoot() + QStringLiteral("Reports/") + name;
+        writeBytes(file, "template");
+        KxMsgBoxRecorder boxes;
+        KxnRptDesignTransfer transfer(clientRoot());
+        QVERIFY(transfer.connectToServer(QStringLiteral("/srv/TOVIN/"), m_server->port()));
+        QCOMPARE(transfer.upload(file), sent);
+        QCOMPARE(boxes.requests.size(), sent ? 0 : 1);
+        if (sent) {
+            QTRY_COMPARE(m_server->uploaded(), QByteArray("template"));
+            // The server reads the name in code page 936.
+            QStringEncoder gbk("GBK");
+            const QByteArray wire = gbk.encode(QStringLiteral("SendFileinfo;SystemPathReports\\%1;8").arg(name));
+            QCOMPARE(m_server->requests().value(0), QString::fromLocal8Bit(wire));
+        } else {
+            QVERIFY(boxes.requests[0].text.contains(QStringLiteral("不能上传")));
+            QTest::qWait(50);
+            QVERIFY(m_server->requests().isEmpty());
+        }
+    }
+
+    // A server that never answers: the designer's save shows a progress window whose
+    // cancel ends the upload at once (the template stays saved), and the next save
+    // uploads again.
+    void hungServerCanBeCancelled()
+    {
+        m_server->setAutoReply(false);
+        Report report;
+        KxnRptEngineDesigner component;
+        networked(component, 1);
+        KxMsgBoxRecorder boxes;
+        std::unique_ptr<ReportDesigner> designer(
+            component.createDesigner(report, systemFolder() + QStringLiteral("Reports/ORDERS01.frf")));
+        QVERIFY(component.transfer()->isConnected());
+        designer->show();
+        designer->document()->insertBand(BandType::MasterData, 0, 30);
+        int cancelled = 0;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, [&] {
+            if (auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget())) {
+                QVERIFY(progress->isVisible());
+                progress->findChild<QPushButton *>()->click();
+                ++cancelled;
+            }
+        });
+        watcher.start(10);
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(designer->save());
+        watcher.stop();
+        QCOMPARE(cancelled, 1);
+        QVERIFY(took.elapsed() < component.transfer()->channel()->transferTimeout());
+        QCOMPARE(boxes.requests.size(), 1);
+        QCOMPARE(boxes.requests[0].text, KxnRptDesignTransfer::cancelledText());
+        const QString local = clientRoot() + QStringLiteral("Reports/ORDERS01.frf");
+        QVERIFY(fileBytes(local).contains("KxReport"));
+        QVERIFY(m_server->requests().value(0).startsWith(QStringLiteral("SendFileinfo;")));
+
+        m_server->setAutoReply(true);
+        designer->document()->insertBand(BandType::ReportTitle, 0, 30);
+        QVERIFY(designer->save());
+        QCOMPARE(m_server->uploaded(), fileBytes(local));
+        QCOMPARE(boxes.requests.size(), 1);
+    }
+
+    // Share modes 1 and 2 keep a template outside the system folder where it is, its
+    // "Bin" folders too; such a file is not uploaded.
+    void fileOutsideTheSystemFolderKeepsItsPath()
+    {
+        Report report;
+        KxnRptEngineDesigner component;
+        networked(component, 2);
+        KxMsgBoxRecorder boxes;
+        const QString file = m_dir->filePath(QStringLiteral("other/Bin/ORDERS01.frf"));
+        std::unique_ptr<ReportDesigner> designer(component.createDesigner(report, file));
+        designer->document()->insertBand(BandType::MasterData, 0, 30);
+        QVERIFY(designer->save());
+        QCOMPARE(designer->document()->fileName(), file);
+        QVERIFY(fileBytes(file).contains("KxReport"));
+        QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("other/ORDERS01.frf"))));
+        QCOMPARE(boxes.requests.size(), 1);
+        QVERIFY(boxes.requests[0].text.contains(QStringLiteral("不能上传")));
+    }
+
     // The server announcing a file nobody asked for is not answered, and no file is
     // written; uploads still work afterwards.
     void unsolicitedDownloadIsRefused()
@@ -199,14 +319,10 @@ private Q_SLOTS:
     {
         Report report;
         KxnRptEngineDesigner component;
-        component.setShareMode(1);
-        const QString system = m_dir->filePath(QStringLiteral("server/TOVIN/"));
-        component.setSystemPath(system);
-        component.setClientPath(clientBin());
-        component.setTransferPort(m_server->port());
+        networked(component, 1);
         KxMsgBoxRecorder boxes;
         std::unique_ptr<ReportDesigner> designer(
-            component.createDesigner(report, system + QStringLiteral("Reports/ORDERS01.frf")));
+            component.createDesigner(report, systemFolder() + QStringLiteral("Reports/ORDERS01.frf")));
         QVERIFY(component.transfer() && component.transfer()->isConnected());
         QSignalSpy captions(designer->document(), &DesignDocument::captionChanged);
         designer->document()->insertBand(BandType::MasterData, 0, 30);

@@ -293,6 +293,9 @@ private Q_SLOTS:
         QTest::newRow("date and time") << "2024/05/01 12:00" << true << 45413.5 << true;
         QTest::newRow("comma is no decimal separator") << "12,5" << false << 0.0 << false;
         QTest::newRow("digits then text") << "12 pcs" << false << 0.0 << false;
+        QTest::newRow("minus infinity") << "-INF" << false << 0.0 << false;
+        QTest::newRow("plus infinity") << "+inf" << false << 0.0 << false;
+        QTest::newRow("beyond a double") << "1e400" << false << 0.0 << false;
     }
     void tryToConvert()
     {
@@ -314,11 +317,12 @@ private Q_SLOTS:
         PreparedReport r;
         PreparedPage p;
         p.objects << memo(QStringLiteral("-12.5"), 0, 0, 50, 20) << memo(QStringLiteral("ABC"), 50, 0, 50, 20)
-                  << memo(QStringLiteral("=SUM(A1:A9)"), 100, 0, 50, 20);
+                  << memo(QStringLiteral("=SUM(A1:A9)"), 100, 0, 50, 20) << memo(QStringLiteral("-INF"), 150, 0, 50, 20);
         r.pages << p;
         TJsFrExcelExport f;
         f.setTryToConvert(true);
         const RecordingBook rec = exportRecorded(r, f, file(QStringLiteral("convert.xlsx")));
+        QVERIFY2(rec.calls.contains(QStringLiteral("string 0 0 3 4 -INF")), qPrintable(rec.calls.join(u'\n')));
         QVERIFY(rec.calls.contains(QStringLiteral("double 0 0 0 1 -12.5")));
         QVERIFY(rec.calls.contains(QStringLiteral("string 0 0 1 2 ABC")));
         QVERIFY(rec.calls.contains(QStringLiteral("string 0 0 2 3 =SUM(A1:A9)")));

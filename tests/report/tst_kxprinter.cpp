@@ -1,5 +1,6 @@
 #include "framework/core/runtime/KxnRuntimeError.h"
 #include "framework/report/print/KXPrinter.h"
+#include "framework/report/print/KxPrinterName.h"
 #include "platform/report/fill/PreparedReport.h"
 #include "platform/report/render/ReportPrinter.h"
 #include "tests/support/FakePrinterBackend.h"
@@ -62,6 +63,42 @@ private Q_SLOTS:
         kx::PrinterBackend::install(nullptr);
         QCOMPARE(names.size(), 4);
         QCOMPARE(names.last(), QStringLiteral("虚拟打印机"));
+    }
+
+    // The one rule by which a name from the settings meets the system's printers.
+    void printerNameMatching_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("printer");
+        QTest::newRow("exact") << "HP_LaserJet_P2035" << "HP_LaserJet_P2035";
+        QTest::newRow("Windows spelling") << "HP LaserJet P2035" << "HP_LaserJet_P2035";
+        QTest::newRow("case") << "hp laserjet p2035" << "HP_LaserJet_P2035";
+        QTest::newRow("leading and trailing blanks") << "  HP LaserJet P2035 " << "HP_LaserJet_P2035";
+        QTest::newRow("doubled blanks") << "HP  LaserJet   P2035" << "HP_LaserJet_P2035";
+        QTest::newRow("network printer") << "\\\\SERVER\\HP LaserJet P2035" << "HP_LaserJet_P2035";
+        QTest::newRow("network printer, queue named after it") << "\\\\PRINTSRV\\Front Desk" << "Front_Desk";
+        QTest::newRow("a queue that holds the whole name") << "\\\\OFFICE\\Label" << "\\\\OFFICE\\Label";
+        QTest::newRow("exact before loose") << "warehouse" << "warehouse";
+        QTest::newRow("first loose match") << "WAREHOUSE" << "Warehouse";
+        QTest::newRow("another printer") << "HP LaserJet P2055" << "";
+        QTest::newRow("server only") << "\\\\SERVER" << "";
+        QTest::newRow("blank") << "   " << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void printerNameMatching()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, printer);
+        const QStringList printers{QStringLiteral("Front_Desk"), QStringLiteral("Warehouse"), QStringLiteral("warehouse"),
+                                   QStringLiteral("HP_LaserJet_P2035"), QStringLiteral("\\\\OFFICE\\Label")};
+        QCOMPARE(KxnPrinterName::Match(name, printers), printer);
+        // The printer component answers by the same rule.
+        auto fake = std::make_shared<FakePrinterBackend>();
+        for (const QString &p : printers)
+            fake->add(p, {FakePrinterBackend::a4()});
+        KxnPrint print(nullptr, fake);
+        QCOMPARE(print.ResolvePrinterName(name), printer);
+        QCOMPARE(print.IsPrinterOnline(name), !printer.isEmpty());
     }
 
     void papers_data()
@@ -157,6 +194,31 @@ private Q_SLOTS:
         // The saved paper went with the restore: a second restore does nothing.
         QVERIFY(!print.SetPaper(&printer, QStringLiteral("Front_Desk"), true, 1));
         QCOMPARE(printer.pageLayout().pageSize().windowsId(), 9);
+    }
+
+    // A SetPaper that fails keeps the paper saved for the restore; a custom paper
+    // comes back with its size.
+    void restoreAfterFailureAndCustomPaper()
+    {
+        KxnPrint print(nullptr, officePrinters());
+        QPrinter printer;
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        QVERIFY(print.SetPaper(&printer, QStringLiteral("Front_Desk"), false, 1));
+        QCOMPARE(print.SavedPaper, 9);
+        QVERIFY(!print.SetPaper(&printer, QStringLiteral("Front_Desk"), false, 9999)); // no such paper
+        QCOMPARE(print.SavedPaper, 9);
+        QCOMPARE(printer.pageLayout().pageSize().windowsId(), 1);
+        QVERIFY(print.SetPaper(&printer, QStringLiteral("Front_Desk"), true, 1));
+        QCOMPARE(printer.pageLayout().pageSize().windowsId(), 9);
+
+        const QPageSize label(QSizeF(101.6, 152.4), QPageSize::Millimeter, QStringLiteral("Label 4x6"));
+        printer.setPageSize(label);
+        QVERIFY(print.SetPaper(&printer, QStringLiteral("Front_Desk"), false, 9));
+        QCOMPARE(printer.pageLayout().pageSize().windowsId(), 9);
+        QVERIFY(print.SetPaper(&printer, QStringLiteral("Front_Desk"), true, 9));
+        const QSizeF back = printer.pageLayout().pageSize().size(QPageSize::Millimeter);
+        QVERIFY2(qAbs(back.width() - 101.6) < 0.5 && qAbs(back.height() - 152.4) < 0.5,
+                 qPrintable(QStringLiteral("%1 x %2").arg(back.width()).arg(back.height())));
     }
 
     // As the report form's printer: the paper and the pages go to its own printer.

@@ -13,6 +13,8 @@
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/report/component/KxReport.h"
 #include "framework/report/component/frAdvPicture.h"
+#include "framework/data/repository/KxXMLDefinition.h"
+#include "framework/report/form/KxRptAutoLoad.h"
 #include "framework/report/form/KxRptConditions.h"
 #include "framework/report/form/KxRptDesigner.h"
 #include "framework/report/form/KxRptPreviewWindow.h"
@@ -37,6 +39,8 @@
 #include "platform/report/render/ReportPreview.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
+#include "framework/report/print/KXPrinter.h"
+#include "tests/support/FakePrinterBackend.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
 #include "tests/support/process/report/OrdersReport.h"
@@ -47,6 +51,7 @@
 #include <QMenu>
 #include <QPageLayout>
 #include <QToolBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -289,6 +294,83 @@ private Q_SLOTS:
         QTEST(form->Report()->PrinterName, "printer");
         QCOMPARE(boxes.requests.isEmpty() ? QString() : boxes.requests.first().text, warning);
         QCOMPARE(form->isApplyPrinter, !warning.contains(QStringLiteral("无法连线")));
+    }
+
+    // A printer the settings name the Windows way is the system's printer of that name
+    // for the settings, the report and printing (the printer component's one rule).
+    void configuredPrinterNames_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("printer"); // empty: refused with the warning
+        QTest::newRow("Windows spelling") << "HP LaserJet P2035" << "HP_LaserJet_P2035";
+        QTest::newRow("blanks doubled and around") << "  HP  LaserJet P2035 " << "HP_LaserJet_P2035";
+        QTest::newRow("network printer") << "\\\\SERVER\\HP LaserJet P2035" << "HP_LaserJet_P2035";
+        QTest::newRow("queue name") << "Front_Desk" << "Front_Desk";
+        QTest::newRow("missing") << "HP LaserJet P2055" << "";
+    }
+    void configuredPrinterNames()
+    {
+        QFETCH(QString, configured);
+        QFETCH(QString, printer);
+        QTemporaryDir dir;
+        auto backend = std::make_shared<FakePrinterBackend>();
+        backend->add(QStringLiteral("Front_Desk"), {FakePrinterBackend::a4(), FakePrinterBackend::letter()});
+        backend->add(QStringLiteral("HP_LaserJet_P2035"), {FakePrinterBackend::a4(), FakePrinterBackend::letter()});
+        backend->defaultName = QStringLiteral("Front_Desk");
+        backend->outputFile = dir.filePath(QStringLiteral("printed.pdf"));
+        const QString machine = GetClientComputerName();
+        m_fx->exec(QStringLiteral("INSERT INTO PRNSET (CODE,MACHINE,PRNINDEX,PAPER,GRID,RULING,DEFPRN) VALUES (?,?,?,?,?,?,?)"),
+                   {QStringLiteral("P1"), machine, configured, QStringLiteral("1"), QString(), QString(), 0});
+        m_fx->exec(QStringLiteral("INSERT INTO RPTPRNCTRL (CODE,MACHINE,PAGESIZE,PRNCODE) VALUES (?,?,?,?)"),
+                   {QString::number(m_rpt->prcNr()), machine, QString(), QStringLiteral("P1")});
+        TOrdersRptForm *form = m_rpt->openForm();
+        QVERIFY(form);
+        form->SetPrinter(std::make_unique<KxnPrint>(nullptr, backend));
+        form->PrintReport();
+        const QString warning = QStringLiteral("TOVIN 报表指定印表机 %1 错误！系统将不变更印表机！").arg(configured.trimmed());
+        QCOMPARE(m_boxes->requests.isEmpty() ? QString() : m_boxes->requests.first().text,
+                 printer.isEmpty() ? warning : QString());
+        QCOMPARE(form->Settings.Value(QStringLiteral("PRNINDEX")), printer);
+        QCOMPARE(form->Report()->PrinterName, printer.isEmpty() ? QStringLiteral("Front_Desk") : printer);
+        QCOMPARE(backend->selected.last(), printer.isEmpty() ? QStringLiteral("Front_Desk") : printer);
+        QVERIFY(QFileInfo(backend->outputFile).size() > 0);
+        if (!printer.isEmpty())
+            QCOMPARE(form->Report()->pages().first()->paperNumber(), 1); // its paper list was found too
+    }
+
+    // The print history of the calling document is written once the pages went to the
+    // printer: a print that fails (the printer is gone when it is selected) leaves no row.
+    void printHistoryAfterThePrint_data()
+    {
+        QTest::addColumn<bool>("printerGone");
+        QTest::newRow("printed") << false;
+        QTest::newRow("printer gone") << true;
+    }
+    void printHistoryAfterThePrint()
+    {
+        QFETCH(bool, printerGone);
+        QTemporaryDir dir;
+        TOrdersForm *orders = m_fx->openForm();
+        QVERIFY(orders && orders->Process());
+        TOrdersRptForm *form = open();
+        form->Process()->SetCaller(orders->Process());
+        auto backend = std::make_shared<FakePrinterBackend>();
+        backend->add(QStringLiteral("Office"), {FakePrinterBackend::a4()});
+        backend->defaultName = QStringLiteral("Office");
+        backend->outputFile = dir.filePath(QStringLiteral("printed.pdf"));
+        form->SetPrinter(std::make_unique<KxnPrint>(nullptr, backend));
+        if (printerGone)
+            backend->printers.remove(QStringLiteral("Office")); // still listed, no longer there
+        bool failed = false;
+        try {
+            form->PrintReport();
+        } catch (const KxnRuntimeError &e) {
+            failed = true;
+            QVERIFY2(e.text().contains(QStringLiteral("Office")), qPrintable(e.text()));
+        }
+        QCOMPARE(failed, printerGone);
+        QCOMPARE(QFileInfo(backend->outputFile).size() > 0, !printerGone);
+        QCOMPARE(m_fx->value(QStringLiteral("SELECT COUNT(*) FROM PRNHISTORY")).toInt(), printerGone ? 0 : 1);
     }
 
     // Without any printer the report goes to no real printer, and printing says so.
@@ -577,6 +659,117 @@ private Q_SLOTS:
         QCOMPARE(form->EdtNote->text(), QStringLiteral("as it was"));
     }
 
+    // A conditions file nested deeper than the framework's XML readers allow is not
+    // read, also when automatic loading reads it as the form opens; at the limit it is.
+    void deeplyNestedConditions_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("at the limit") << KxXMLMaxDepth << true;
+        QTest::newRow("one level more") << KxXMLMaxDepth + 1 << false;
+        QTest::newRow("100000 levels") << 100000 << false;
+    }
+    void deeplyNestedConditions()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, read);
+        QString file;
+        {
+            TOrdersRptForm *form = open();
+            file = KxnRptConditions::FileName(form);
+            form->ItemSetAutoLoad->trigger();
+            m_fx->launcher()->CloseAll();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QDir().mkpath(QFileInfo(file).path());
+        QByteArray xml = "<ORDERSRPTFORM>\r\n<EDTNOTE>\r\nfrom the file\r\n</EDTNOTE>\r\n";
+        for (int i = 1; i < depth; ++i)
+            xml += "<N>";
+        for (int i = 1; i < depth; ++i)
+            xml += "</N>";
+        xml += "\r\n</ORDERSRPTFORM>\r\n";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+        f.close();
+        TOrdersRptForm *form = open();
+        QVERIFY(form);
+        QCOMPARE(form->EdtNote->text(), read ? QStringLiteral("from the file") : QString());
+        form->EdtNote->setText(QStringLiteral("typed"));
+        QCOMPARE(KxnRptConditions::Load(form, file), read);
+        QCOMPARE(form->EdtNote->text(), read ? QStringLiteral("from the file") : QStringLiteral("typed"));
+    }
+
+    // A value its control cannot take leaves that control as it was; the others read.
+    void unreadableConditionValues_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("date") << "DATEFROM" << "2024/13/45";
+        QTest::newRow("date text") << "DATEFROM" << "yesterday";
+        QTest::newRow("check box") << "CHKDETAIL" << "yes";
+        QTest::newRow("radio index") << "RADIOPAPER" << "7";
+        QTest::newRow("radio text") << "RADIOPAPER" << "A4";
+    }
+    void unreadableConditionValues()
+    {
+        QFETCH(QString, element);
+        QFETCH(QString, value);
+        TOrdersRptForm *form = open();
+        form->DateFrom->setDate(QDate(2023, 3, 4));
+        form->ChkDetail->setChecked(true);
+        form->RadioPaper->setItemIndex(1);
+        form->EdtNote->clear();
+        const QString file = KxnRptConditions::FileName(form);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("<ORDERSRPTFORM>\r\n<%1>\r\n%2\r\n</%1>\r\n<EDTNOTE>\r\nread\r\n</EDTNOTE>\r\n"
+                               "</ORDERSRPTFORM>\r\n")
+                    .arg(element, value)
+                    .toUtf8());
+        f.close();
+        QVERIFY(KxnRptConditions::Load(form, file));
+        QCOMPARE(form->EdtNote->text(), QStringLiteral("read"));
+        QCOMPARE(form->DateFrom->date(), QDate(2023, 3, 4));
+        QVERIFY(form->ChkDetail->isChecked());
+        QCOMPARE(form->RadioPaper->itemIndex(), 1);
+    }
+
+    // Cancelling while a shared row (the role's or the default one) loads the
+    // conditions says so, and leaves the shared row as it is; cancelling one's own
+    // setting says nothing.
+    void cancelAutomaticLoading_data()
+    {
+        QTest::addColumn<QString>("rows"); // "own", "default", "role": rows with LOADPARAM 1
+        QTest::addColumn<bool>("said");
+        QTest::newRow("own row") << "own" << false;
+        QTest::newRow("default row") << "default" << true;
+        QTest::newRow("own and default rows") << "own,default" << true;
+    }
+    void cancelAutomaticLoading()
+    {
+        QFETCH(QString, rows);
+        QFETCH(bool, said);
+        const QString code = QString::number(m_rpt->prcNr());
+        int n = 0;
+        for (const QString &row : rows.split(u','))
+            m_fx->exec(QStringLiteral("INSERT INTO RPTCTRL (ERI,CODE,LOADPARAM,STAFF) VALUES (?,?,1,?)"),
+                       {QStringLiteral("RPTAUTO00000000%1").arg(++n), code,
+                        row == QLatin1String("own") ? QStringLiteral("tom") : QString()});
+        TOrdersRptForm *form = open();
+        m_boxes->requests.clear();
+        form->ItemCancelAutoLoad->trigger();
+        QCOMPARE(m_boxes->requests.size(), said ? 1 : 0);
+        if (said)
+            QCOMPARE(m_boxes->requests[0].text, KxnRptAutoLoad::SharedRowText());
+        QCOMPARE(m_fx->value(QStringLiteral("SELECT COUNT(*) FROM RPTCTRL WHERE CODE=? AND (STAFF IS NULL OR STAFF='') "
+                                            "AND LOADPARAM=1"),
+                             {code})
+                     .toInt(),
+                 rows.contains(QStringLiteral("default")) ? 1 : 0);
+    }
+
     // With automatic loading on, binding the form to its process loads the saved
     // conditions; the menu switches it for the user.
     void automaticLoading()
@@ -599,6 +792,30 @@ private Q_SLOTS:
 
     // Ctrl+E switches design mode and back; it needs the layout right, and a form
     // without a process cannot design at all.
+    // The keys that switch design mode: Ctrl+E and Ctrl with key code 101 (the
+    // keypad's 5); others do not.
+    void designModeKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("switches");
+        QTest::newRow("Ctrl+E") << int(Qt::Key_E) << int(Qt::ControlModifier) << true;
+        QTest::newRow("Ctrl+Shift+E") << int(Qt::Key_E) << int(Qt::ControlModifier | Qt::ShiftModifier) << true;
+        QTest::newRow("Ctrl+keypad 5 (101)") << int(Qt::Key_5) << int(Qt::ControlModifier | Qt::KeypadModifier) << true;
+        QTest::newRow("Ctrl+5") << int(Qt::Key_5) << int(Qt::ControlModifier) << false;
+        QTest::newRow("keypad 5") << int(Qt::Key_5) << int(Qt::KeypadModifier) << false;
+        QTest::newRow("E") << int(Qt::Key_E) << int(Qt::NoModifier) << false;
+    }
+    void designModeKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, switches);
+        TOrdersRptForm *form = open();
+        QTest::keyClick(form->EdtNote, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(form->isDesignMode, switches);
+    }
+
     void designMode()
     {
         TOrdersRptForm *form = open();

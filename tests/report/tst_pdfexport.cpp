@@ -86,6 +86,9 @@ private Q_SLOTS:
         QTest::newRow("no start") << "-3" << 3 << false << QList<int>{};
         QTest::newRow("trailing comma") << "1,3," << 3 << false << QList<int>{};
         QTest::newRow("two dashes") << "1-3-5" << 5 << false << QList<int>{};
+        QTest::newRow("full-width digits and comma") << "１，３" << 3 << true << QList<int>{1, 3};
+        QTest::newRow("full-width range") << "２－３" << 5 << true << QList<int>{2, 3};
+        QTest::newRow("ideographic comma and blank") << "１、\u3000５－" << 6 << true << QList<int>{1, 5, 6};
     }
     void pageRanges()
     {
@@ -200,6 +203,31 @@ private Q_SLOTS:
         const QString file = path(QStringLiteral("choice.pdf"));
         report.exportTo(filter, file);
         QCOMPARE(pdfPageCount(file), pagesWritten);
+    }
+
+    // The options window opens with the page choice and the range it was last
+    // confirmed with; a full-width range typed there is taken.
+    void optionsRememberTheLastRange()
+    {
+        KxfrAdvancePDFExport filter;
+        filter.OnOpenFile = [](const QString &) { return true; };
+        {
+            TFormExportPDFOptions dialog;
+            filter.initDialog(dialog);
+            QVERIFY(dialog.KxnRadioButtonAll->isChecked());
+            dialog.KxnEditPages->setText(QStringLiteral("２－３"));
+            dialog.KxnRadioButtonCustom->setChecked(true);
+            QVERIFY(dialog.acceptChoices());
+            filter.applyDialog(dialog);
+        }
+        TFormExportPDFOptions again;
+        filter.initDialog(again);
+        QVERIFY(again.KxnRadioButtonCustom->isChecked());
+        QCOMPARE(again.KxnEditPages->text(), QStringLiteral("２－３"));
+        PreparedReport report = numberedPages(3);
+        const QString file = path(QStringLiteral("remembered.pdf"));
+        report.exportTo(filter, file);
+        QCOMPARE(pdfPageCount(file), 2);
     }
 
     // A malformed custom range keeps the window open with a message.

@@ -13,6 +13,7 @@
 #include "framework/ui/edits/KXSpinEdt.h"
 #include "framework/ui/edits/KxImgEdt.h"
 #include "framework/ui/controls/KXLbl.h"
+#include "framework/ui/controls/KxNavigatorBtn.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/report/OrdersReport.h"
 #include "tests/support/process/report/TOrdersRptForm.h"
@@ -37,6 +38,26 @@ void writeTemplates(const QString &folder, const QString &from)
     QDir().mkpath(folder);
     for (const char *name : {"ORDERSRPT02.frf", "ORDERSRPT.v2.frf", "OTHER.frf", "ORDERSRPT01.frf"})
         QVERIFY(QFile::copy(from, QDir(folder).filePath(QString::fromLatin1(name))));
+}
+
+// The settings window as a user meets it: opened with the form's "设定" button, shown,
+// changed by `change` and closed with its own OK button.
+void settingsThroughTheWindow(TOrdersRptForm *form, const std::function<void(TKxnRptDlgInfo &)> &change)
+{
+    auto *info = qobject_cast<KxnRptDialogInfo *>(form->DialogInfo.data());
+    QVERIFY(info);
+    bool shown = false;
+    info->OnExecWindow = [&](TKxnRptDlgInfo &window) {
+        window.show();
+        shown = QTest::qWaitForWindowExposed(&window);
+        if (change)
+            change(window);
+        window.KxnNavigator1->FindButton(QStringLiteral("OK"))->click();
+        return window.result();
+    };
+    form->FuncBar->FindButton(QStringLiteral("SETTING"))->click();
+    info->OnExecWindow = nullptr;
+    QVERIFY(shown);
 }
 
 } // namespace
@@ -183,6 +204,79 @@ private Q_SLOTS:
         };
         info->ShowSettings();
         QCOMPARE(info->ChosenTemplate(), folder + QStringLiteral("/ORDERSRPT.v2.frf"));
+    }
+
+    // OK without a change keeps the footer article and its line count as the report
+    // has them (shown or hidden); a value the user changed is taken.
+    void okWithoutChange_data()
+    {
+        QTest::addColumn<bool>("useArticle");
+        QTest::addColumn<QString>("artCode");
+        QTest::addColumn<int>("lineCount"); // what the user sets, -1: nothing
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("article fields hidden") << false << "A1" << -1 << "A1" << "3";
+        QTest::newRow("article fields shown") << true << "A1" << -1 << "A1" << "3";
+        QTest::newRow("no article code, a line count") << true << "" << -1 << "" << "3";
+        QTest::newRow("line count changed") << true << "A1" << 5 << "A1" << "5";
+        QTest::newRow("line count changed to 0") << true << "A1" << 0 << "A1" << "0";
+    }
+    void okWithoutChange()
+    {
+        QFETCH(bool, useArticle);
+        QFETCH(QString, artCode);
+        QFETCH(int, lineCount);
+        OrdersProcess fx;
+        OrdersReport rpt(fx);
+        fx.exec(QStringLiteral("INSERT INTO RPTCTRL (ERI,CODE,USERNAME,STAFF,ARTCODE,ARTMODE) VALUES (?,?,?,?,?,?)"),
+                {QStringLiteral("0000000000000001"), QString::number(rpt.prcNr()), QStringLiteral("订单"),
+                 QStringLiteral("tom"), artCode, 3});
+        TOrdersRptForm *form = rpt.openForm();
+        QVERIFY(form);
+        qobject_cast<KxnRptDialogInfo *>(form->DialogInfo.data())->isUseRptArticle = useArticle;
+        QVERIFY(form->LoadReport());
+        QCOMPARE(form->Settings.Value(QStringLiteral("ARTMODE")), QStringLiteral("3"));
+        settingsThroughTheWindow(form, [&](TKxnRptDlgInfo &window) {
+            if (lineCount >= 0)
+                window.KxnSpinEditBtnLineCount->setValue(lineCount);
+        });
+        QVERIFY(form->LoadReport());
+        QTEST(form->Settings.Value(QStringLiteral("ARTCODE")), "code");
+        QTEST(form->Settings.Value(QStringLiteral("ARTMODE")), "mode");
+        // Opened and confirmed once more, the values stay.
+        settingsThroughTheWindow(form, {});
+        QVERIFY(form->LoadReport());
+        QTEST(form->Settings.Value(QStringLiteral("ARTMODE")), "mode");
+    }
+
+    // A template whose extension is written ".FRF" is listed, chosen and loaded, and
+    // so is one the settings name without its extension.
+    void upperCaseExtension()
+    {
+        OrdersProcess fx;
+        OrdersReport rpt(fx);
+        const QString own = QDir(rpt.reportsFolder()).filePath(QStringLiteral("ORDERSRPT.frf"));
+        const QString folder = m_dir.filePath(QStringLiteral("upper"));
+        QDir().mkpath(folder);
+        QVERIFY(QFile::copy(own, QDir(folder).filePath(QStringLiteral("ORDERSRPT02.FRF"))));
+        QVERIFY(QFile::copy(own, QDir(rpt.reportsFolder()).filePath(QStringLiteral("ORDERSRPT03.FRF"))));
+        fx.exec(QStringLiteral("INSERT INTO RPTCTRL (ERI,CODE,USERNAME,STAFF,TEMPFILE) VALUES (?,?,?,?,?)"),
+                {QStringLiteral("0000000000000001"), QString::number(rpt.prcNr()), QStringLiteral("订单"),
+                 QStringLiteral("tom"), QStringLiteral("ORDERSRPT03")});
+        TOrdersRptForm *form = rpt.openForm();
+        QVERIFY(form);
+        QVERIFY(form->LoadReport());
+        QCOMPARE(form->Report()->TemplateFileName(), QDir(rpt.reportsFolder()).filePath(QStringLiteral("ORDERSRPT03.FRF")));
+        QStringList shown;
+        settingsThroughTheWindow(form, [&](TKxnRptDlgInfo &window) {
+            window.KxnBtnEditDir->setText(folder);
+            window.KxnBtnEditDirReturn();
+            shown = listed(window);
+            window.KxnImgEditRptList->setCurrentIndex(0);
+        });
+        QCOMPARE(shown, QStringList{QStringLiteral("0=ORDERSRPT02")});
+        QVERIFY(form->LoadReport());
+        QCOMPARE(form->Report()->TemplateFileName(), QDir(folder).filePath(QStringLiteral("ORDERSRPT02.FRF")));
     }
 
     // A host's own handling replaces the window and the transfer of the choices.

@@ -1,12 +1,22 @@
 // The report form's preview window: its tool bars and their hints, the print right,
-// the initial zoom, activation and closing.
+// the initial zoom, activation, keys and closing; the keys in the orders form's own
+// preview too.
+#include "framework/core/boxes/KxMsgBoxSink.h"
+#include "framework/core/env/KXSysInfo.h"
 #include "framework/report/form/KxRptPreviewWindow.h"
+#include "framework/ui/edits/KXBtnEdt.h"
 #include "platform/report/fill/PreparedReport.h"
 #include "platform/report/model/Report.h"
 #include "platform/report/render/PreviewCanvas.h"
 #include "platform/report/render/ReportPreview.h"
+#include "tests/support/ModalWindowCloser.h"
+#include "tests/support/process/OrdersProcess.h"
+#include "tests/support/process/report/OrdersReport.h"
+#include "tests/support/process/report/TOrdersRptForm.h"
 
+#include <QKeySequence>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -24,7 +34,7 @@ PreparedReport threePages()
         PreparedObject o;
         o.kind = QStringLiteral("Memo");
         o.name = QStringLiteral("Memo1");
-        o.text = QStringLiteral("第 %1 页").arg(i);
+        o.text = QStringLiteral("第 %1 页，共 3 页").arg(i);
         o.left = 40;
         o.top = 40;
         o.width = 200;
@@ -33,6 +43,79 @@ PreparedReport threePages()
         r.pages << p;
     }
     return r;
+}
+
+// A key sent to a preview, what it should do on a report of three or more pages shown
+// from page 2 (index 1) after a find of "页，共" that stopped on page 1: page, zoom (+1
+// in, -1 out, 0 unchanged) and whether the find window opens.
+struct KeyRow
+{
+    QString name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int startPage;
+    int expectedPage;
+    int zoom;
+    bool findWindow;
+};
+
+QList<KeyRow> keyRows()
+{
+    QList<KeyRow> rows;
+    // Every key of the control's table.
+    for (const ReportPreview::KeyBinding &b : ReportPreview::keyTable()) {
+        KeyRow r{QStringLiteral("table ") + QKeySequence(b.key | b.modifiers.toInt()).toString(), b.key, b.modifiers, 1, 1,
+                 0, false};
+        switch (b.command) {
+        case ReportPreview::KeyNextPage: r.expectedPage = 2; break;
+        case ReportPreview::KeyPriorPage: r.expectedPage = 0; break;
+        case ReportPreview::KeyFirstPage: r.expectedPage = 0; break;
+        case ReportPreview::KeyLastPage: r.expectedPage = -1; break; // the last page
+        case ReportPreview::KeyZoomIn: r.zoom = 1; break;
+        case ReportPreview::KeyZoomOut: r.zoom = -1; break;
+        case ReportPreview::KeyFind: r.findWindow = true; break;
+        case ReportPreview::KeyFindNext: r.startPage = 0; break; // the find goes on to page 2
+        }
+        rows << r;
+    }
+    // Keys the control does not use: they change nothing and end in the window.
+    const QList<QPair<int, Qt::KeyboardModifiers>> others{
+        {Qt::Key_Escape, Qt::NoModifier},   {Qt::Key_Return, Qt::NoModifier},   {Qt::Key_Enter, Qt::KeypadModifier},
+        {Qt::Key_Space, Qt::NoModifier},    {Qt::Key_Tab, Qt::NoModifier},      {Qt::Key_Backspace, Qt::NoModifier},
+        {Qt::Key_Delete, Qt::NoModifier},   {Qt::Key_Insert, Qt::NoModifier},   {Qt::Key_A, Qt::NoModifier},
+        {Qt::Key_F, Qt::NoModifier},        {Qt::Key_Q, Qt::ShiftModifier},     {Qt::Key_5, Qt::NoModifier},
+        {Qt::Key_F1, Qt::NoModifier},       {Qt::Key_F2, Qt::NoModifier},       {Qt::Key_F5, Qt::NoModifier},
+        {Qt::Key_F10, Qt::NoModifier},      {Qt::Key_F12, Qt::NoModifier},      {Qt::Key_N, Qt::ControlModifier},
+        {Qt::Key_E, Qt::ControlModifier},   {Qt::Key_P, Qt::ControlModifier},   {Qt::Key_Menu, Qt::NoModifier},
+        {Qt::Key_Shift, Qt::ShiftModifier}, {Qt::Key_Control, Qt::ControlModifier}};
+    for (const auto &o : others)
+        rows << KeyRow{QStringLiteral("other ") + QKeySequence(o.first | o.second.toInt()).toString(), o.first, o.second,
+                       1, 1, 0, false};
+    return rows;
+}
+
+// Sends the row's key to the target inside a preview showing from its start page and
+// checks what the key did. The preview must have three pages or more.
+void checkKey(ReportPreview *preview, QWidget *target, const KeyRow &row)
+{
+    QVERIFY(preview->pageCount() >= 3);
+    preview->firstPage();
+    QVERIFY(preview->find(QStringLiteral("页，共")));
+    QCOMPARE(preview->page(), 0);
+    preview->canvas()->setPage(row.startPage);
+    const double zoom = preview->canvas()->zoom();
+    ModalWindowCloser rejecter;
+    QPointer<QWidget> alive(target);
+    QTest::keyClick(target, Qt::Key(row.key), row.modifiers);
+    QVERIFY(alive);
+    QCOMPARE(preview->page(), row.expectedPage < 0 ? preview->pageCount() - 1 : row.expectedPage);
+    if (row.zoom > 0)
+        QVERIFY(preview->canvas()->zoom() > zoom);
+    else if (row.zoom < 0)
+        QVERIFY(preview->canvas()->zoom() < zoom);
+    else
+        QCOMPARE(preview->canvas()->zoom(), zoom);
+    QCOMPARE(rejecter.count, row.findWindow ? 1 : 0);
 }
 
 } // namespace
@@ -154,6 +237,64 @@ private Q_SLOTS:
         QCOMPARE(window.Preview()->page(), 1);
         QTest::keyClick(&window, Qt::Key_End);
         QCOMPARE(window.Preview()->page(), 2);
+    }
+
+    // Every key of the control's key table and keys it does not use, sent to the real
+    // window and to the page area with the focus: each key does its command or nothing,
+    // once (an unused key goes up from the control to the window and stops there).
+    void everyKey_data()
+    {
+        QTest::addColumn<bool>("toFocus");
+        QTest::addColumn<int>("row");
+        const QList<KeyRow> rows = keyRows();
+        for (int i = 0; i < rows.size(); ++i) {
+            QTest::newRow(qPrintable(QStringLiteral("window, ") + rows[i].name)) << false << i;
+            QTest::newRow(qPrintable(QStringLiteral("page area, ") + rows[i].name)) << true << i;
+        }
+    }
+    void everyKey()
+    {
+        QFETCH(bool, toFocus);
+        QFETCH(int, row);
+        KxnRptPreviewWindow window;
+        window.ShowReport(threePages(), 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget *target = &window;
+        if (toFocus) {
+            window.Preview()->canvas()->setFocus();
+            target = window.Preview()->canvas();
+        }
+        checkKey(window.Preview(), target, keyRows().at(row));
+    }
+
+    // The orders form's real preview, opened through the launcher: every key of the
+    // table and the others, one after another in the same window.
+    void ordersFormPreviewKeys()
+    {
+        OrdersProcess fx;
+        OrdersReport rpt(fx);
+        rpt.seedDocumentOrder(QStringLiteral("D001"), 100);
+        fx.exec(QStringLiteral("INSERT INTO RPTCTRL (ERI,CODE,USERNAME,TEMPFILE,STAFF) VALUES (?,?,?,?,?)"),
+                {QStringLiteral("0000000000000001"), QString::number(rpt.prcNr()), QStringLiteral("订货单"),
+                 QStringLiteral("ORDERDOC"), QStringLiteral("tom")});
+        fx.sys()->RunAsDaemon = false;
+        KxMsgBoxRecorder boxes;
+        TOrdersRptForm *form = rpt.openForm();
+        QVERIFY(form);
+        form->EdtCodeFrom->setText(QStringLiteral("D001"));
+        form->EdtCodeTo->setText(QStringLiteral("D001"));
+        form->PreviewReport();
+        QPointer<KxnRptPreviewWindow> preview = form->PreviewForm;
+        QVERIFY(preview);
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        for (const KeyRow &row : keyRows()) {
+            checkKey(preview->Preview(), preview, row);
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(row.name));
+            QVERIFY(preview);
+        }
+        QCOMPARE(boxes.requests.size(), 0);
     }
 
     void closeButton()

@@ -375,6 +375,7 @@ void KxnShareChannel::sendNextBlock()
     }
     m_socket->flush();
     m_uploadPos += n;
+    Q_EMIT uploadProgress(m_uploadPos, m_upload.size());
     Q_EMIT blockSent(int(n));
 }
 
@@ -442,7 +443,7 @@ bool KxnShareChannel::waitForEnd(int idleTimeoutMs, int totalTimeoutMs)
     });
     if (!m_done) {
         tick.start();
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(m_interactive ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     }
     if (!m_done && timedOut) {
         if (m_state != State::AwaitLock)
@@ -498,6 +499,11 @@ bool KxnShareChannel::upload(const QString &localFile, const QString &remotePath
         m_lastError = QStringLiteral("cannot read %1: %2").arg(localFile, f.errorString());
         return false;
     }
+    const QString wirePath = sharePath(remotePath);
+    if (const QString problem = wirePathProblem(wirePath); !problem.isEmpty()) {
+        m_lastError = problem;
+        return false;
+    }
     if (!ensureConnected()) {
         Q_EMIT connectionLost(m_lastError);
         return false;
@@ -507,8 +513,10 @@ bool KxnShareChannel::upload(const QString &localFile, const QString &remotePath
     m_busy = true;
     m_done = false;
     m_ok = false;
+    m_cancelled = false;
     m_state = State::Uploading;
-    const bool sent = sendText(QStringLiteral("SendFileinfo;") + sharePath(remotePath) + QLatin1Char(';')
+    Q_EMIT uploadProgress(0, m_upload.size());
+    const bool sent = sendText(QStringLiteral("SendFileinfo;") + wirePath + QLatin1Char(';')
                                + QString::number(m_upload.size()));
     if (!sent)
         finish(false, QStringLiteral("cannot send the request"));
@@ -517,6 +525,30 @@ bool KxnShareChannel::upload(const QString &localFile, const QString &remotePath
     m_uploadPos = 0;
     m_busy = false;
     return ok;
+}
+
+QString KxnShareChannel::wirePathProblem(const QString &path)
+{
+    if (path.contains(QLatin1Char(';')))
+        return QStringLiteral("名称 %1 含有分号，无法传送到服务器").arg(path);
+    QStringEncoder enc("GBK");
+    if (enc.isValid()) {
+        (void)QByteArray(enc.encode(path));
+        if (enc.hasError())
+            return QStringLiteral("名称 %1 含有 GBK 字集之外的字元，无法传送到服务器").arg(path);
+    }
+    return {};
+}
+
+void KxnShareChannel::cancel()
+{
+    if (!m_busy || m_done)
+        return;
+    m_cancelled = true;
+    finish(false, QStringLiteral("cancelled"));
+    // The server may still be in the middle of the request: the next one starts on a
+    // new connection.
+    m_socket->abort();
 }
 
 QString KxnShareChannel::lockRequest(const QString &command, const QString &request, int waitMs)

@@ -40,7 +40,14 @@ class QTimer;
 // unfinished message that grows past maxPendingBytes() is dropped with a log line.
 //
 // One request runs at a time; the waits run a local event loop with a
-// time-out and return real results. The channel is the only reader of the
+// time-out and return real results. A request can be cancelled (cancel(), from the
+// event loop of the wait: a progress window's button); the connection is dropped
+// then, so the next request starts clean. User input reaches the program during a
+// wait only when the waits are interactive (a modal progress window is up).
+//
+// A path is sent only when the wire can carry it: code page 936 must hold every
+// character (an upload named "????" would be written under the wrong name) and ";"
+// would end the path in the announcement; such a path fails the request. The channel is the only reader of the
 // socket, so a file object that goes away never receives data.
 class KxnShareChannel : public QObject
 {
@@ -88,6 +95,14 @@ public:
     // one per "FiletransferWork". True when every byte was sent and the server
     // ended with "FileTransferStop".
     bool upload(const QString &localFile, const QString &remotePath);
+    // Why a path cannot travel on the wire (see above); empty when it can.
+    static QString wirePathProblem(const QString &path);
+
+    // Ends the running request now (it fails with "cancelled").
+    void cancel();
+    bool wasCancelled() const { return m_cancelled; }
+    // Let user input through during waits (a modal progress window is shown).
+    void setInteractiveWaits(bool on) { m_interactive = on; }
 
     // Sends one lock request ("SendECCinfo;" / "SendDECCinfo;" + request) and
     // waits up to waitMs for the reply. The stored reply is set to "-1" before
@@ -103,6 +118,8 @@ Q_SIGNALS:
     void connectionLost(const QString &message);
     // Each upload block as sent (tests and progress).
     void blockSent(int size);
+    // An upload's bytes sent so far of its total (0 when it starts).
+    void uploadProgress(qint64 sent, qint64 total);
 
 private:
     // Verifying: every announced byte came after a size the settle time decided; the
@@ -138,6 +155,8 @@ private:
     bool m_busy = false;
     bool m_done = false;
     bool m_ok = false;
+    bool m_cancelled = false;
+    bool m_interactive = false;
     qint64 m_activity = 0; // bumps on every received byte
 
     // download

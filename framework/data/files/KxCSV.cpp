@@ -1,6 +1,7 @@
 #include "framework/data/files/KxCSV.h"
 
 #include "framework/core/text/KxTextUtil.h"
+#include "platform/vcl/SpreadsheetText.h"
 
 namespace {
 
@@ -14,19 +15,6 @@ bool needsWork(const QString &value)
             return true;
     }
     return false;
-}
-
-// A value a spreadsheet program would run as a formula.
-bool looksLikeFormula(const QString &value)
-{
-    if (value.isEmpty())
-        return false;
-    const char16_t first = value.front().unicode();
-    if (first != u'=' && first != u'+' && first != u'-' && first != u'@' && first != u'\t' && first != u'\r')
-        return false;
-    bool number = false;
-    value.toDouble(&number);
-    return !number;
 }
 
 } // namespace
@@ -53,7 +41,7 @@ bool KxnCSVFile::writeLine(const QStringList &values, bool header)
     line.reserve(m_lastLineSize + 16);
     bool first = true;
     for (const QString &given : values) {
-        const QString value = m_isGuardFormulas && !header && looksLikeFormula(given) ? u'\'' + given : given;
+        const QString value = m_isGuardFormulas && !header ? kx::spreadsheetSafeText(given) : given;
         if (!first)
             line += u',';
         first = false;

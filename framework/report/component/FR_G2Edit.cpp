@@ -1,5 +1,6 @@
 #include "framework/report/component/FR_G2Edit.h"
 
+#include "framework/core/boxes/KXMsgBox.h"
 #include "framework/report/component/frAdvPicture.h"
 
 #include <QFileDialog>
@@ -57,9 +58,13 @@ QString TfrAdvPictureEditorForm::FileFilter()
 
 bool TfrAdvPictureEditorForm::LoadFile(const QString &fileName)
 {
-    const QByteArray bytes = TfrAdvPictureView::ReadPictureFile(fileName);
-    if (bytes.isEmpty())
+    QString error;
+    const QByteArray bytes = TfrAdvPictureView::ReadPictureFile(fileName, &error);
+    if (bytes.isEmpty()) {
+        // The picture stays as it was; the user is told why.
+        ShowKxnWarning(QStringLiteral("~~") + error, windowTitle());
         return false;
+    }
     m_bytes = bytes;
     showPicture();
     return true;

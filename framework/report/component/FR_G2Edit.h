@@ -28,7 +28,8 @@ public:
     QPushButton *Button3; // 装入(&L)...
     QPushButton *Button4; // 清除(&C)
 
-    // Loads a picture file into the edited picture; false when it is no picture.
+    // Loads a picture file into the edited picture; false, with a warning naming the
+    // file and the cause, when it cannot (the picture stays).
     bool LoadFile(const QString &fileName);
     void ClearPicture();
     // The edited picture file's bytes (empty for none).

@@ -180,16 +180,25 @@ bool TfrAdvPictureView::callMethod(const QString &method, const QVariantList &ar
     return true;
 }
 
-QByteArray TfrAdvPictureView::ReadPictureFile(const QString &fileName)
+QByteArray TfrAdvPictureView::ReadPictureFile(const QString &fileName, QString *error)
 {
+    const auto refuse = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(fileName, why);
+        return QByteArray();
+    };
     const QFileInfo info(fileName);
-    if (fileName.isEmpty() || !info.isFile() || info.size() > kAdvPictureMaxBytes)
-        return {};
+    if (fileName.isEmpty() || !info.isFile())
+        return refuse(QStringLiteral("档案不存在"));
+    if (info.size() > kAdvPictureMaxBytes)
+        return refuse(QStringLiteral("图片太大 (%1 MB 以上)").arg(kAdvPictureMaxBytes / (1024 * 1024)));
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
-        return {};
+        return refuse(f.errorString());
     const QByteArray bytes = f.readAll();
-    return advPictureTagOf(bytes).isEmpty() ? QByteArray() : bytes;
+    if (advPictureTagOf(bytes).isEmpty())
+        return refuse(QStringLiteral("不是图片档 (BMP, JPEG, GIF, ICO, WMF, EMF)"));
+    return bytes;
 }
 
 QByteArray TfrAdvPictureView::TaggedStream(const QByteArray &fileBytes)

@@ -86,8 +86,8 @@ public:
     bool callMethod(const QString &method, const QVariantList &args) override;
 
     // The bytes of a picture file, or empty when it cannot be read, exceeds the size a
-    // picture may have, or is no picture.
-    static QByteArray ReadPictureFile(const QString &fileName);
+    // picture may have, or is no picture (error then says which, naming the file).
+    static QByteArray ReadPictureFile(const QString &fileName, QString *error = nullptr);
     // A picture file's bytes as the tagged stream; empty when they are no picture.
     static QByteArray TaggedStream(const QByteArray &fileBytes);
     // The file bytes inside a tagged stream (empty when malformed), and its tag.

@@ -32,6 +32,19 @@ QString KxnRptClientPaths::updateCopyPath(const QString &fileName)
     return designPathJoin(out);
 }
 
+bool KxnRptClientPaths::isInSystemFolder(const QString &fileName, const QString &systemPath)
+{
+    const QString system = PathPolicy::folder(PathPolicy::fromWindows(systemPath));
+    return !system.isEmpty() && PathPolicy::isUnder(PathPolicy::fromWindows(fileName), system);
+}
+
+QString KxnRptClientPaths::localFilePath(const QString &fileName, const QString &systemPath, const QString &clientPath)
+{
+    if (!isInSystemFolder(fileName, systemPath))
+        return PathPolicy::fromWindows(fileName);
+    return withoutBinFolders(clientFilePath(fileName, systemPath, clientPath));
+}
+
 QString KxnRptClientPaths::clientFilePath(const QString &fileName, const QString &systemPath, const QString &clientPath)
 {
     const QString path = PathPolicy::fromWindows(fileName);

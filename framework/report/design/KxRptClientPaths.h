@@ -18,9 +18,9 @@ public:
     static QString clientFilePath(const QString &fileName, const QString &systemPath, const QString &clientPath);
     // The path without its "Bin" folders (any case).
     static QString withoutBinFolders(const QString &fileName);
-    // Both: the client's own file of a path in the system folder.
-    static QString localFilePath(const QString &fileName, const QString &systemPath, const QString &clientPath)
-    {
-        return withoutBinFolders(clientFilePath(fileName, systemPath, clientPath));
-    }
+    // Whether a path lies in the system folder (folder by folder, any case).
+    static bool isInSystemFolder(const QString &fileName, const QString &systemPath);
+    // Both: the client's own file of a path in the system folder; any other path
+    // stays as it is (its "Bin" folders too).
+    static QString localFilePath(const QString &fileName, const QString &systemPath, const QString &clientPath);
 };

@@ -15,6 +15,7 @@ KxnRptDesignTransfer::KxnRptDesignTransfer(const QString &clientRoot, QObject *p
 {
     m_channel->setInstallRoot(m_clientRoot);
     connect(m_channel, &KxnShareChannel::blockSent, this, &KxnRptDesignTransfer::blockSent);
+    connect(m_channel, &KxnShareChannel::uploadProgress, this, &KxnRptDesignTransfer::uploadProgress);
 }
 
 KxnRptDesignTransfer::~KxnRptDesignTransfer() = default;
@@ -57,10 +58,21 @@ bool KxnRptDesignTransfer::upload(const QString &localFile)
     const QString file = QDir::cleanPath(QFileInfo(PathPolicy::fromWindows(localFile)).absoluteFilePath());
     if (m_clientRoot.isEmpty() || !PathPolicy::isUnder(file, m_clientRoot))
         return fail(QStringLiteral("报表格式 %1 不在程式资料夹 %2 之内，不能上传到服务器。").arg(file, m_clientRoot));
+    if (const QString problem = KxnShareChannel::wirePathProblem(remoteName(file)); !problem.isEmpty())
+        return fail(QStringLiteral("报表格式已存档，但不能上传到服务器：") + problem);
     if (!m_channel->isConnected() && !m_channel->ensureConnected())
         return fail(QStringLiteral("报表格式已存档，但无法上传到服务器：") + connectFailedText());
-    if (!m_channel->upload(file, file))
+    const bool sent = m_channel->upload(file, file);
+    Q_EMIT uploadFinished();
+    if (!sent && m_channel->wasCancelled())
+        return fail(cancelledText());
+    if (!sent)
         return fail(QStringLiteral("报表格式已存档，但上传到服务器失败：") + m_channel->lastError());
     m_lastError.clear();
     return true;
+}
+
+void KxnRptDesignTransfer::cancel()
+{
+    m_channel->cancel();
 }

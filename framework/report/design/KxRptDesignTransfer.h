@@ -13,7 +13,10 @@
 // "SystemPath", backslashes, code page 936) with its size, and sends it in blocks of
 // 1024 bytes, each as the server asks for it. Only files under the client root are
 // sent: another file would be written at that path on the server, so it is refused
-// with a message. The designer never asks the server for a file, so whatever the
+// with a message; so is a name the wire cannot carry (characters outside GBK, ";").
+// While a file goes out, uploadProgress reports it; cancel() ends the upload (the
+// designer's progress window offers it), and a server that does not answer ends it
+// after the channel's transfer time-out. The designer never asks the server for a file, so whatever the
 // server announces on its own is not written anywhere.
 
 #include <QObject>
@@ -49,9 +52,15 @@ public:
     bool upload(const QString &localFile);
     QString lastError() const { return m_lastError; }
     KxnShareChannel *channel() const { return m_channel; }
+    // Ends the upload running now; it fails as cancelled.
+    void cancel();
+    static QString cancelledText() { return QStringLiteral("报表格式已存档，但未上传到服务器：上传已取消。"); }
 
 Q_SIGNALS:
     void blockSent(int size);
+    // An upload starts (sent 0), goes on, and ends (finished).
+    void uploadProgress(qint64 sent, qint64 total);
+    void uploadFinished();
 
 private:
     bool fail(const QString &message);

@@ -5,6 +5,7 @@
 #include "framework/report/form/fmKxRptForm.h"
 #include "framework/report/design/KxRptClientPaths.h"
 #include "framework/report/design/KxRptDesignTransfer.h"
+#include "framework/report/design/KxRptUploadProgress.h"
 #include "platform/report/designer/DesignDocument.h"
 #include "platform/report/designer/ReportDesigner.h"
 #include "platform/report/model/Report.h"
@@ -55,10 +56,14 @@ bool KxnRptEngineDesigner::SaveReport(kx::DesignDocument &document)
     }
     case 1:
     case 2: {
-        // Each step becomes the designer's file name, as the user sees it.
-        document.setFileName(KxnRptClientPaths::clientFilePath(file, SystemPath, ExePath));
-        const QString local = KxnRptClientPaths::withoutBinFolders(document.fileName());
-        document.setFileName(local);
+        // A template of the system folder is kept in the client's own folder; each
+        // step becomes the designer's file name, as the user sees it. Any other file
+        // is saved where it is.
+        if (KxnRptClientPaths::isInSystemFolder(file, SystemPath)) {
+            document.setFileName(KxnRptClientPaths::clientFilePath(file, SystemPath, ExePath));
+            document.setFileName(KxnRptClientPaths::withoutBinFolders(document.fileName()));
+        }
+        const QString local = PathPolicy::fromWindows(document.fileName());
         saveTemplateTo(document, local);
         if (m_transfer)
             m_transfer->upload(local);
@@ -92,6 +97,7 @@ kx::ReportDesigner *KxnRptEngineDesigner::createDesigner(kx::Report &report, con
     };
     if (ShareMode == 1 || ShareMode == 2) {
         m_transfer = new KxnRptDesignTransfer(clientRoot(), designer);
+        new KxnRptUploadProgress(m_transfer, designer);
         m_transfer->connectToServer(SystemPath, m_port);
     }
     return designer;

@@ -19,10 +19,12 @@
 // the framework's message boxes for its questions, and saves by share mode:
 //   0      the template file, then a copy in the matching "Update/Reports" folder
 //          (a "Reports" folder of the path gets "Update" in front of it);
-//   1, 2   the file name is made local (the system folder becomes the client
-//          folder, "Bin" folders are left out; the designer shows the new name),
-//          the template is saved there and uploaded to the share server
-//          (KxnRptDesignTransfer, connected when the designer opens);
+//   1, 2   a template of the system folder gets its local name (the system folder
+//          becomes the client folder, "Bin" folders are left out; the designer
+//          shows the new name), any other keeps its own; the template is saved
+//          there and uploaded to the share server (KxnRptDesignTransfer, connected
+//          when the designer opens), with a progress window that can cancel it
+//          (KxnRptUploadProgress);
 //   other  the template file only.
 // Folders are created as needed. A report still named "Untitled" is saved as a
 // new file first.

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QUrl>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kObjectCapacity = 2048;
@@ -335,7 +337,7 @@ bool TJsFrExcelExport::ConvertCellText(const QString &text, double &value, bool 
         return false;
     bool ok = false;
     const double d = QLocale::c().toDouble(text, &ok);
-    if (ok) {
+    if (ok && std::isfinite(d)) { // a cell cannot hold an infinity: "-INF" stays text
         value = d;
         return true;
     }

@@ -26,13 +26,21 @@ bool failRange(const QString &text, const QString &why, QString *error)
     return false;
 }
 
-// Reads the text into ranges [from, to]; to is -1 for "to the last page".
+// Reads the text into ranges [from, to]; to is -1 for "to the last page". Full-width
+// digits, commas and dashes (typed with a Chinese input method: "１,３", "５－１２")
+// and the ideographic comma "、" read as their plain forms.
 bool readPageRanges(const QString &text, QList<QPair<int, int>> &ranges, QString *error)
 {
     QString compact;
-    for (QChar c : text)
-        if (!c.isSpace())
-            compact += c;
+    for (QChar c : text.normalized(QString::NormalizationForm_KC)) {
+        if (c.isSpace())
+            continue;
+        if (c == u'、')
+            c = u',';
+        else if (c == u'－' || c == u'–' || c == u'—' || c == u'～' || c == u'~')
+            c = u'-';
+        compact += c;
+    }
     if (compact.isEmpty())
         return true;
     for (const QString &part : compact.split(u',')) {

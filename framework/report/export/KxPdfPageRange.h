@@ -2,7 +2,8 @@
 
 // KxnPdfPageRange: the page ranges of the PDF export, as a user types them: page
 // numbers from 1 and ranges separated by commas ("1,3,5-12"); "5-" runs to the last
-// page; blanks are ignored; an empty text means every page. Pages are written in the
+// page; blanks are ignored; an empty text means every page. Full-width digits, commas
+// and dashes ("１,３", "５－") and the ideographic comma "、" read as plain ones. Pages are written in the
 // report's order whatever the order of the text ("3,1" writes 1 and 3).
 //
 // Anything else is refused with a message saying what is wrong: a lone "-", an empty

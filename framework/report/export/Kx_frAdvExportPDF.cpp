@@ -75,11 +75,18 @@ void KxfrAdvancePDFExport::initDialog(TFormExportPDFOptions &d) const
     d.KxnChkboxCompressed->setChecked(m_compressed);
     d.KxnChkboxImagesAsJpeg->setChecked(m_imagesAsJpeg);
     d.KxnChkboxEmulateFonts->setChecked(m_emulateStandardFonts);
+    d.KxnEditPages->setText(m_typedRange);
+    (m_rangeChoice == 1   ? d.KxnRadioButtonCurrent
+     : m_rangeChoice == 2 ? d.KxnRadioButtonCustom
+                          : d.KxnRadioButtonAll)
+        ->setChecked(true);
 }
 
 void KxfrAdvancePDFExport::applyDialog(const TFormExportPDFOptions &d)
 {
     m_pageRange.clear();
+    m_typedRange = d.KxnEditPages->text();
+    m_rangeChoice = d.KxnRadioButtonCurrent->isChecked() ? 1 : d.KxnRadioButtonCustom->isChecked() ? 2 : 0;
     if (d.KxnRadioButtonCurrent->isChecked()) {
         // The page the preview shows; without a preview every page.
         if (shownPage() >= 0)

@@ -85,4 +85,8 @@ private:
     TPDFKeyLength m_keyLength = kl40;
     int m_protectionOptions = 0;
     QString m_pageRange;
+    // The page choice the options window had when it was last confirmed (0 all, 1
+    // current page, 2 custom) and the range typed there: it opens with them again.
+    int m_rangeChoice = 0;
+    QString m_typedRange;
 };

@@ -106,15 +106,19 @@ void KxnRptDialogInfo::ShowSettings()
 
 void KxnRptDialogInfo::TakeChoices(const TKxnRptDlgInfo &window)
 {
-    const QString selected = window.SelectedTemplate();
+    const QString selected = window.SelectedTemplateFile();
     if (!selected.isEmpty()) {
         const QString folder = PathPolicy::folder(window.Folder());
-        m_template = folder + selected + QStringLiteral(".frf");
+        m_template = folder + selected; // the file's own name, its extension as it is
         if (m_form)
             m_form->ChosenTemplateFolder = folder;
     }
-    m_artCode = window.KxnBtnEditBtnArt->text();
-    m_lineCount = QString::number(window.KxnSpinEditBtnLineCount->value());
+    // Only what the user changed is a choice: an article code or line count left as
+    // shown keeps the value the report has (an untouched or hidden line count is no 0).
+    if (window.ArticleCodeChanged())
+        m_artCode = window.KxnBtnEditBtnArt->text();
+    if (window.LineCountChanged())
+        m_lineCount = QString::number(window.KxnSpinEditBtnLineCount->value());
     isHyperForeigner = window.KxnChkboxHyperForeigner->isChecked();
 }
 

@@ -15,9 +15,10 @@ void KxnRptAutoLoad::Set(const Target &target)
     apply(target, 1);
 }
 
-void KxnRptAutoLoad::Cancel(const Target &target)
+bool KxnRptAutoLoad::Cancel(const Target &target)
 {
     apply(target, 0);
+    return KxnRptSettings::AutoLoadFlag(target.PrcNr, target.User) != 1;
 }
 
 void KxnRptAutoLoad::apply(const Target &target, int loadParam)

@@ -11,7 +11,9 @@
 // his template, title and footer article stay the same; without such a row the new
 // row carries the process caption as title, SERATE 100 and ARTMODE 2. Cancelling
 // without an own row changes nothing: a role or default row that loads the conditions
-// keeps doing so for everyone it applies to.
+// keeps doing so for everyone it applies to. Cancel answers whether loading is off
+// for the user now; when a shared row still loads the conditions, the report form
+// says so (SharedRowText).
 
 #include <QString>
 
@@ -26,7 +28,12 @@ public:
         QString User;         // the login user (STAFF)
     };
     static void Set(const Target &target);
-    static void Cancel(const Target &target);
+    // False when a role or default row still loads the conditions for the user.
+    static bool Cancel(const Target &target);
+    static QString SharedRowText()
+    {
+        return QStringLiteral("此报表的自动载入条件由角色或预设设定指定，无法只为您取消；请洽系统管理者！");
+    }
 
 private:
     static void apply(const Target &target, int loadParam);

@@ -2,6 +2,7 @@
 
 #include "framework/core/env/KxUserFiles.h"
 #include "framework/core/runtime/KxnRuntimeError.h"
+#include "framework/data/repository/KxXMLDefinition.h"
 #include "framework/ui/controls/KxGrpBox.h"
 #include "framework/ui/edits/KXBtnEdt.h"
 #include "framework/ui/edits/KXChkbx.h"
@@ -10,6 +11,7 @@
 #include "framework/ui/edits/KXPickEdt.h"
 #include "framework/ui/edits/KxImgEdt.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -82,33 +84,64 @@ bool conditionValueOf(const QObject *c, bool selectionOnly, QString &value)
     return false;
 }
 
-void applyConditionValue(QObject *c, const QString &value)
+// A saved "1"/"0" switch; false for any other text.
+bool conditionSwitch(const QString &value, bool &on)
+{
+    if (value != QLatin1String("1") && value != QLatin1String("0"))
+        return false;
+    on = value == QLatin1String("1");
+    return true;
+}
+
+// Applies a saved value to its control; a value the control cannot take (a date that
+// is no date, an item that is not in the list, a switch that is neither "1" nor "0")
+// leaves the control as it was and answers false.
+bool applyConditionValue(QObject *c, const QString &value)
 {
     if (auto *date = qobject_cast<KxnDateEdit *>(c)) {
         QString text = value;
         text.replace(u'-', u'/');
-        date->setDate(QDate::fromString(text, QStringLiteral("yyyy/MM/dd")));
+        const QDate d = QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
+        if (!d.isValid() && !text.isEmpty())
+            return false;
+        date->setDate(d); // an empty value is the empty date that was saved
     } else if (auto *btn = qobject_cast<KxnBtnEdit *>(c)) {
         btn->setText(value);
     } else if (auto *edit = qobject_cast<KxnEdit *>(c)) {
         edit->setText(value);
     } else if (auto *pick = qobject_cast<KxnPickEdit *>(c)) {
-        if (pick->isEditable())
+        if (pick->isEditable()) {
             pick->setEditText(value);
-        else
-            pick->setCurrentIndex(pick->findText(value));
+        } else {
+            const int index = pick->findText(value);
+            if (index < 0 && !value.isEmpty())
+                return false;
+            pick->setCurrentIndex(index);
+        }
     } else if (auto *img = qobject_cast<KxnImgEdit *>(c)) {
+        if (img->indexOfValue(value) < 0 && !value.isEmpty())
+            return false;
         img->setValue(value);
     } else if (auto *group = qobject_cast<KxnRadioGroup *>(c)) {
         bool ok = false;
         const int index = value.toInt(&ok);
-        if (!value.isEmpty() && ok)
-            group->setItemIndex(index);
+        if (value.isEmpty())
+            return true; // nothing to read: the group keeps its selection
+        if (!ok || index < -1 || index >= group->items().size())
+            return false;
+        group->setItemIndex(index);
     } else if (auto *radio = qobject_cast<KxnRadioButton *>(c)) {
-        radio->setChecked(value == QLatin1String("1"));
+        bool on = false;
+        if (!conditionSwitch(value, on))
+            return false;
+        radio->setChecked(on);
     } else if (auto *box = qobject_cast<KxnChkbox *>(c)) {
-        box->setChecked(value == QLatin1String("1"));
+        bool on = false;
+        if (!conditionSwitch(value, on))
+            return false;
+        box->setChecked(on);
     }
+    return true;
 }
 
 QString conditionTextWithoutBreaks(const QString &text)
@@ -165,9 +198,14 @@ bool KxnRptConditions::Load(QWidget *form, const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    // The framework's one XML reader: streaming, nesting bounded (KxXMLMaxDepth), no
+    // external entities.
     QDomDocument doc;
-    if (!doc.setContent(&file))
+    QString why;
+    if (!KxParseXMLDefinition(QString::fromUtf8(file.readAll()), doc, &why)) {
+        qWarning().noquote() << "query conditions not read:" << fileName << why;
         return false;
+    }
     const QDomElement root = doc.documentElement();
     if (root.isNull())
         return false;
@@ -176,8 +214,8 @@ bool KxnRptConditions::Load(QWidget *form, const QString &fileName)
         if (name.isEmpty() || !isConditionElementName(name))
             continue;
         const QDomElement e = root.firstChildElement(name);
-        if (!e.isNull())
-            applyConditionValue(c, conditionTextWithoutBreaks(e.text()));
+        if (!e.isNull() && !applyConditionValue(c, conditionTextWithoutBreaks(e.text())))
+            qWarning().noquote() << "query condition not read:" << fileName << name << e.text().left(80);
     }
     return true;
 }

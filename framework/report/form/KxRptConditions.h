@@ -14,9 +14,11 @@
 //   image edit        its value                both
 //   radio group       item index               both (read only when not empty)
 //   radio button, check box  "1" on, "0" off   both
-// Reading a file that is missing, broken or without a root element changes nothing;
-// a control without an element keeps its value. Dates are read as "yyyy/mm/dd" (or
-// "yyyy-mm-dd").
+// Reading a file that is missing, broken, nested deeper than the framework's XML
+// readers allow (KxXMLMaxDepth) or without a root element changes nothing; a control
+// without an element, or whose value it cannot take (no date, an item not listed, a
+// switch neither "1" nor "0", an index out of range), keeps its value. Dates are read
+// as "yyyy/mm/dd" (or "yyyy-mm-dd").
 
 #include <QString>
 

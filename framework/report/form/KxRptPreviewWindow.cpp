@@ -5,7 +5,6 @@
 #include "platform/report/render/ReportPreview.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -225,5 +224,8 @@ void KxnRptPreviewWindow::closeEvent(QCloseEvent *event)
 
 void KxnRptPreviewWindow::keyPressEvent(QKeyEvent *event)
 {
-    QApplication::sendEvent(m_preview, event);
+    // The control's key table runs here directly: an event sent to the control and
+    // left unhandled there would come back to this window as its parent, and again.
+    if (!m_preview->handleKey(event))
+        QWidget::keyPressEvent(event);
 }

@@ -21,6 +21,24 @@ bool isRptWindowsPath(const QString &path)
     return path.contains(u'\\') || rptDriveLetter().match(path).hasMatch();
 }
 
+// The template file as it is on disk: the file itself, else a file of the same
+// folder whose name differs only in the case of its ".frf" extension ("A.FRF" for
+// "A.frf"); empty when there is none.
+QString rptExistingTemplate(const QString &file)
+{
+    const QFileInfo info(file);
+    if (info.isFile())
+        return file;
+    if (info.suffix().compare(QLatin1String("frf"), Qt::CaseInsensitive) != 0)
+        return {};
+    const QString base = info.completeBaseName();
+    const QDir dir = info.dir();
+    for (const QString &entry : dir.entryList({base + QStringLiteral(".frf")}, QDir::Files | QDir::Hidden | QDir::System))
+        if (entry.startsWith(base) && entry.size() == base.size() + 4)
+            return dir.filePath(entry);
+    return {};
+}
+
 } // namespace
 
 QString KxnRptTemplate::MapPath(const QString &tempFile, const QString &reportFolder)
@@ -88,8 +106,9 @@ QString KxnRptTemplate::Resolve(const QString &tempFile, const QString &reportNa
         file = MapPath(tempFile, folder);
         if (!file.toUpper().contains(QLatin1String(".FRF")))
             file += QStringLiteral(".frf");
-        if (!QFileInfo(file).isFile()) {
-            file.clear();
+        file = rptExistingTemplate(file);
+        if (file.isEmpty()) {
+            // missing: the report's own template
         } else if (!IsInside(file, QStringList{folder} + allowedFolders)) {
             if (refused)
                 *refused = RefusedText(file, folder);

@@ -5,7 +5,8 @@
 // folder the report settings chose for a user who may change report layouts.
 //
 // The TEMPFILE setting names the template: a plain name lies in the report folder, a
-// full path is taken as it is, ".frf" is added when the name has no such extension.
+// full path is taken as it is, ".frf" is added when the name has no such extension,
+// and the extension is matched in any case ("SALES02.FRF" on disk).
 // Paths written by Windows programs (drive letters, backslashes, UNC names) are put
 // onto the report folder: the part after the report folder's own name
 // ("C:\TOVIN\Reports\sales\a.frf" -> <report folder>sales/a.frf), else the file name.

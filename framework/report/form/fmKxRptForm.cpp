@@ -48,6 +48,7 @@
 #include "platform/report/export/TextExportFilter.h"
 #include "platform/report/model/ReportError.h"
 #include "platform/report/model/ReportPage.h"
+#include "platform/report/render/PrintTable.h"
 #include "platform/report/render/ReportPreview.h"
 #include "platform/report/render/ReportPrinter.h"
 #include "platform/vcl/Clock.h"
@@ -99,6 +100,8 @@ TKxnRptForm::TKxnRptForm(QWidget *parent)
     new TJsFrExcelExport(this);
     new KxfrBasicPDFExport(this);
     new KxfrAdvancePDFExport(this);
+    // The engine's print-table component: a data set printed as a table.
+    m_printTable = new kx::PrintTable(this);
 }
 
 TKxnRptForm::~TKxnRptForm()
@@ -296,15 +299,18 @@ void TKxnRptForm::LoadRptSettings()
     const KxnRptSettings::PrinterRow printer = KxnRptSettings::FindPrinterRow(GetClientComputerName(), prcNr);
     if (printer.found) {
         const QString name = printer.PrnIndex.trimmed();
+        // The configured name meets the system's printers by the printer component's
+        // one rule; the setting holds the system's name then.
+        const QString resolved = name.isEmpty() ? QString() : m_printer->ResolvePrinterName(name);
         if (name.isEmpty() || isPreviewMode) {
             Settings.Set(QStringLiteral("PRNINDEX"), m_printer->CurrentPrinterName());
-        } else if (!m_printer->PrinterNames().contains(name)) {
+        } else if (resolved.isEmpty()) {
             ShowKxnWarning(QStringLiteral("TOVIN 报表指定印表机 ") + name + QStringLiteral(" 错误！系统将不变更印表机！"));
-        } else if (!m_printer->IsPrinterOnline(name)) {
+        } else if (!m_printer->IsPrinterOnline(resolved)) {
             isApplyPrinter = false;
             ShowKxnWarning(QStringLiteral("印表机 ") + name + QStringLiteral(" 无法连线！系统将不变更印表机！"));
         } else {
-            Settings.Set(QStringLiteral("PRNINDEX"), name);
+            Settings.Set(QStringLiteral("PRNINDEX"), resolved);
         }
         if (!printer.Paper.trimmed().isEmpty())
             Settings.Set(QStringLiteral("PRNPAPER"), printer.Paper.trimmed());
@@ -363,8 +369,10 @@ void TKxnRptForm::ApplyPrinter()
     KxnReport *report = Report();
     if (!report)
         return;
-    const QString name = Settings.Value(QStringLiteral("PRNINDEX"));
-    if (Settings.Has(QStringLiteral("PRNINDEX")) && isApplyPrinter && m_printer->PrinterNames().contains(name)) {
+    const QString name = Settings.Has(QStringLiteral("PRNINDEX"))
+                             ? m_printer->ResolvePrinterName(Settings.Value(QStringLiteral("PRNINDEX")))
+                             : QString();
+    if (!name.isEmpty() && isApplyPrinter) {
         report->PrinterName = name;
         return;
     }
@@ -440,7 +448,7 @@ void TKxnRptForm::SetReportVars()
 
 void TKxnRptForm::BeforePrintReport()
 {
-    SendKxnMsg(this, KxMsgObj(), QLatin1String(KxMsg::BEFOREPRINTREPORT));
+    SendKxnMsg(this, this, QLatin1String(KxMsg::BEFOREPRINTREPORT));
 }
 
 void TKxnRptForm::ShowReportForm()
@@ -562,7 +570,9 @@ void TKxnRptForm::PreviewReport()
             }
         };
     }
-    preview->Preview()->OnBeforePrint = [this] { BeforePrintReport(); };
+    // The print history is written once the pages went to the printer.
+    preview->Preview()->OnPrinted = [this] { BeforePrintReport(); };
+    preview->Preview()->OnPrintFailed = [this](const QString &message) { ShowKxnError(QStringLiteral("~~") + message); };
     preview->OnPageSetup = [this](const QPageLayout &layout) { guarded([&] { ApplyPageLayout(layout); }); };
     try {
         report->PrepareReport();
@@ -644,8 +654,9 @@ void TKxnRptForm::PrintReport()
     } catch (const kx::ReportError &e) {
         throw KxnRuntimeError(e.message());
     }
-    BeforePrintReport();
     m_printer->Print(report->Prepared(), report->PrinterName, {}, 1, false);
+    // Recorded once printed: a print that fails leaves no history row.
+    BeforePrintReport();
 }
 
 void TKxnRptForm::DesignReport()
@@ -733,8 +744,9 @@ void TKxnRptForm::SetAutoLoadCond()
 
 void TKxnRptForm::CancelAutoLoadCond()
 {
-    if (KxnProcess *process = Process())
-        KxnRptAutoLoad::Cancel({process->Nr(), process->Name(), process->Caption(), rptLoginUser()});
+    KxnProcess *process = Process();
+    if (process && !KxnRptAutoLoad::Cancel({process->Nr(), process->Name(), process->Caption(), rptLoginUser()}))
+        ShowKxnWarning(KxnRptAutoLoad::SharedRowText());
 }
 
 // --- drill-down --------------------------------------------------------------------------------
@@ -811,7 +823,10 @@ bool TKxnRptForm::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         auto *w = qobject_cast<QWidget *>(watched);
         const bool mine = w && (w == this || isAncestorOf(w)) && w->window() == window();
-        if (mine && key->modifiers().testFlag(Qt::ControlModifier) && key->key() == Qt::Key_E) {
+        // Ctrl with E (69) or with key code 101, the keypad's 5.
+        const bool designKey = key->key() == Qt::Key_E
+                               || (key->key() == Qt::Key_5 && key->modifiers().testFlag(Qt::KeypadModifier));
+        if (mine && key->modifiers().testFlag(Qt::ControlModifier) && designKey) {
             guarded([this] { ToggleDesignMode(); });
             return true;
         }

@@ -13,7 +13,8 @@
 //                   records through the launcher); the form hides meanwhile
 //   PrintReport     all pages once on the printer of the settings (right "P")
 //   DesignReport    the report in the registered designer (KxnRptDesigner)
-//   Ctrl+E          switches design mode (right "L"; refused without a process):
+//   Ctrl+E          switches design mode (right "L"; refused without a process; Ctrl
+//                   with key code 101, the keypad's 5, too):
 //                   "PREVIEW" and "PRINT" then open the designer
 //
 // The caption button's menu saves and loads the query conditions per user
@@ -44,6 +45,7 @@ class QAction;
 class QPageLayout;
 
 namespace kx {
+class PrintTable;
 struct PreparedObject;
 }
 
@@ -57,6 +59,8 @@ public:
     // The first KxnReport among the form's components.
     KxnReport *Report();
     KxnRptPrinterBackend *Printer() const { return m_printer.get(); }
+    // The engine's print-table component the form offers (a data set as a table).
+    kx::PrintTable *PrintTable() const { return m_printTable; }
     void SetPrinter(std::unique_ptr<KxnRptPrinterBackend> printer);
 
     QPointer<KxnRptPreviewWindow> PreviewForm;
@@ -100,7 +104,8 @@ public:
     virtual void ApplyPrinter();
     virtual void LoadPaperSize();
     virtual void ApplyPaper(int paperNr);
-    // Sends "BeforePrintReport" to the form (its print history).
+    // Sends "BeforePrintReport" to the form (its print history); run once a print
+    // has gone to the printer, never before a print that may fail.
     virtual void BeforePrintReport();
     virtual void ShowReportForm();
     // "ALLRANGE": range edits to the whole range of their columns, today's date edits
@@ -162,6 +167,7 @@ private:
     void guarded(const std::function<void()> &action);
 
     QPointer<KxnReport> m_report;
+    kx::PrintTable *m_printTable = nullptr;
     std::unique_ptr<KxnRptPrinterBackend> m_printer;
     QByteArray m_logoBlob;
     bool m_logoRead = false;

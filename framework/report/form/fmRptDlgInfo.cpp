@@ -107,6 +107,21 @@ QString TKxnRptDlgInfo::SelectedTemplate() const
     return KxnImgEditRptList->currentIndex() >= 0 ? KxnImgEditRptList->currentText() : QString();
 }
 
+QString TKxnRptDlgInfo::SelectedTemplateFile() const
+{
+    return m_files.value(KxnImgEditRptList->currentIndex());
+}
+
+bool TKxnRptDlgInfo::ArticleCodeChanged() const
+{
+    return KxnBtnEditBtnArt->text() != m_shownArtCode;
+}
+
+bool TKxnRptDlgInfo::LineCountChanged() const
+{
+    return KxnSpinEditBtnLineCount->value() != m_shownLineCount;
+}
+
 void TKxnRptDlgInfo::InitDialog(int prcNr, const QString &prcName, bool useArticle, const QString &folder,
                                 const QString &fileName)
 {
@@ -134,6 +149,8 @@ void TKxnRptDlgInfo::InitDialog(int prcNr, const QString &prcName, bool useArtic
         KxnSystemInfo *info = SysInfo();
         dir = info ? info->GetReportsPath() : PathPolicy::join(KxEnv::current().systemPath, QStringLiteral("Reports/"));
     }
+    m_shownArtCode = KxnBtnEditBtnArt->text();
+    m_shownLineCount = KxnSpinEditBtnLineCount->value();
     m_folder = dir;
     KxnBtnEditDir->setText(dir);
     FillTemplateList(fileName);
@@ -152,9 +169,11 @@ void TKxnRptDlgInfo::FillTemplateList(const QString &fileName)
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         throw KxnRuntimeError(MissingFolderText());
     KxnImgEditRptList->SetItems({});
+    m_files.clear();
     m_folder = folder;
     QDir dir(folder);
     dir.setNameFilters({QStringLiteral("*") + m_prcName + QStringLiteral("*.frf")});
+    // Without QDir::CaseSensitive the filter takes ".FRF" as well.
     dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
     QStringList files = dir.entryList();
     QCollator byName;
@@ -167,6 +186,7 @@ void TKxnRptDlgInfo::FillTemplateList(const QString &fileName)
         descriptions << dlgTemplateBaseName(files[i]);
         items.append({QString::number(i), 0, descriptions.last()});
     }
+    m_files = files;
     KxnImgEditRptList->SetItems(items);
     KxnImgEditRptList->setCurrentIndex(-1);
     auto select = [&](const QString &name, bool firstWhenMissing) {

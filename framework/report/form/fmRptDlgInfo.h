@@ -8,7 +8,8 @@
 // The toolbar's "OK" closes it with OK, any other button with Cancel.
 //
 // Templates are listed by their whole base name ("SALES.v2.frf" shows as "SALES.v2"),
-// sorted by name. A folder that does not exist gives "路径不存在!" and the list keeps
+// sorted by name; the extension ".frf" is matched in any case ("SALES02.FRF"), and the
+// chosen template keeps its file's own name. A folder that does not exist gives "路径不存在!" and the list keeps
 // what it had.
 
 #include <QDialog>
@@ -54,6 +55,13 @@ public:
     // template (its base name); empty when none is chosen.
     QString Folder() const;
     QString SelectedTemplate() const;
+    // The chosen template's file name as it is in the folder ("SALES02.FRF"); empty
+    // when none is chosen.
+    QString SelectedTemplateFile() const;
+    // Whether the user changed the article code or line count from what InitDialog
+    // showed (a value left alone is not a choice).
+    bool ArticleCodeChanged() const;
+    bool LineCountChanged() const;
     int ProcessNr() const { return m_prcNr; }
     QString ProcessName() const { return m_prcName; }
 
@@ -73,4 +81,7 @@ private:
     QString m_prcName;
     bool m_useArticle = false;
     QString m_folder;
+    QStringList m_files; // the listed templates' file names, in list order
+    QString m_shownArtCode;
+    int m_shownLineCount = 0;
 };

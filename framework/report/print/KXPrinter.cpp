@@ -11,14 +11,6 @@
 
 namespace {
 
-// Printer names compared the way settings written on Windows meet CUPS queue names.
-QString printerNameKey(const QString &name)
-{
-    QString key = name.toCaseFolded();
-    key.replace(QLatin1Char(' '), QLatin1Char('_'));
-    return key;
-}
-
 int paperTenthsOfMm(double mm)
 {
     return int(std::lround(mm * 10));
@@ -70,16 +62,7 @@ QStringList KxnPrint::PrinterList()
 
 QString KxnPrint::ResolvePrinterName(const QString &name)
 {
-    if (name.isEmpty())
-        return QString();
-    const QStringList printers = systemPrinters();
-    if (printers.contains(name))
-        return name;
-    const QString key = printerNameKey(name);
-    for (const QString &p : printers)
-        if (printerNameKey(p) == key)
-            return p;
-    return QString();
+    return KxnPrinterName::Match(name, systemPrinters());
 }
 
 const QList<kx::PrinterPaper> &KxnPrint::papersOf(const QString &resolvedName)
@@ -146,25 +129,30 @@ bool KxnPrint::SetPaper(QPrinter *Printer, const QString &PrinterName, bool isRe
         return false;
     if (Printer == m_ownPrinter.get())
         m_current = printer;
-    int paper = PaperNr;
-    if (isRestore) {
-        if (SavedPaper >= 0)
-            paper = SavedPaper;
-        SavedPaper = -1; // a restore happens once
-    } else {
-        SavedPaper = Printer->pageLayout().pageSize().windowsId();
-    }
+    // The paper before the change, kept whole: a custom paper has no number to go back to.
+    const QPageSize before = Printer->pageLayout().pageSize();
     QPageSize size;
-    for (const kx::PrinterPaper &p : papersOf(printer))
-        if (p.number == paper) {
-            size = QPageSize(p.sizeMm, QPageSize::Millimeter, p.name);
-            break;
-        }
-    if (!size.isValid() && QPageSize::id(paper) != QPageSize::Custom)
-        size = QPageSize(QPageSize::id(paper));
-    if (!size.isValid())
-        return false;
-    return Printer->setPageSize(size);
+    if (isRestore) {
+        size = m_savedPageSize;
+    } else {
+        for (const kx::PrinterPaper &p : papersOf(printer))
+            if (p.number == PaperNr) {
+                size = QPageSize(p.sizeMm, QPageSize::Millimeter, p.name);
+                break;
+            }
+        if (!size.isValid() && QPageSize::id(PaperNr) != QPageSize::Custom)
+            size = QPageSize(QPageSize::id(PaperNr));
+    }
+    if (!size.isValid() || !Printer->setPageSize(size))
+        return false; // the paper saved for a restore stays what it was
+    if (isRestore) {
+        SavedPaper = -1; // a restore happens once
+        m_savedPageSize = QPageSize();
+    } else {
+        SavedPaper = before.windowsId();
+        m_savedPageSize = before;
+    }
+    return true;
 }
 
 bool KxnPrint::SetPaper(const QString &PrinterName, bool isRestore, int PaperNr)

@@ -11,9 +11,9 @@
 // Answers are kept for the life of the object (the report form owns one), since
 // asking CUPS can take long; Refresh() forgets them.
 //
-// Printer names in settings were written by Windows programs: a name is matched
-// exactly first, then without regard to case with blanks and underscores taken as
-// the same character (CUPS queue names replace blanks with underscores).
+// Printer names in settings were written by Windows programs: they are matched by
+// KxnPrinterName's rule (exact first, then loosely: case, blanks and underscores,
+// "\\SERVER\printer").
 //
 // It is the report form's printer backend: the paper SetPaper sets and printing
 // both go to its own printer (OwnPrinter()).
@@ -22,6 +22,7 @@
 #include "platform/report/render/PrinterBackend.h"
 
 #include <QHash>
+#include <QPageSize>
 #include <QObject>
 #include <QStringList>
 
@@ -49,7 +50,7 @@ public:
     // The backend's printers followed by "虚拟打印机".
     QStringList PrinterList();
     // The backend's name of a printer as the settings write it; empty when unknown.
-    QString ResolvePrinterName(const QString &name);
+    QString ResolvePrinterName(const QString &name) override;
 
     // The backend's printers (without the virtual printer); the system default.
     QStringList PrinterNames() const override;
@@ -67,9 +68,10 @@ public:
     // millimetre (portrait); 0 x 0 for an unknown printer or paper.
     void GetPaperSize(const QString &PrinterName, int PaperNr, int &Width, int &Height) override;
     // Puts the printer and the paper on Printer. With isRestore the paper that the
-    // last SetPaper replaced comes back (and is forgotten); without one nothing
-    // happens. Nothing happens either without a printer or with PaperNr <= 0. True
-    // when the paper is in place.
+    // last SetPaper replaced comes back (and is forgotten), a custom paper with its
+    // size; without one nothing happens. Nothing happens either without a printer or
+    // with PaperNr <= 0. A SetPaper that fails keeps the paper saved for the restore.
+    // True when the paper is in place.
     bool SetPaper(QPrinter *Printer, const QString &PrinterName, bool isRestore, int PaperNr);
     // The same on OwnPrinter().
     bool SetPaper(const QString &PrinterName, bool isRestore, int PaperNr) override;
@@ -93,4 +95,5 @@ private:
     QString m_current;
     QHash<QString, QList<kx::PrinterPaper>> m_papers;
     QHash<QString, bool> m_online;
+    QPageSize m_savedPageSize; // the paper SavedPaper names, whole
 };

@@ -7,6 +7,8 @@
 // of a millimetre. The printer component (KxnPrint) implements it on Qt's printer
 // support; tests install a fake (of this interface, or of KxnPrint's kx::PrinterBackend).
 
+#include "framework/report/print/KxPrinterName.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,12 +24,16 @@ public:
 
     // The system's printers (without the engine's virtual printer).
     virtual QStringList PrinterNames() const = 0;
+    // The system's printer that a name from the settings names (KxnPrinterName's
+    // rule); empty when none does.
+    virtual QString ResolvePrinterName(const QString &name) { return KxnPrinterName::Match(name, PrinterNames()); }
     // The system's default printer; empty when there is none.
     virtual QString DefaultPrinterName() const = 0;
     // The printer currently selected for printing (the default printer until another
     // is chosen); empty when there is none.
     virtual QString CurrentPrinterName() const { return DefaultPrinterName(); }
-    // False for an empty name or a printer missing from the list.
+    // False for an empty name or a printer missing from the list (names matched by
+    // ResolvePrinterName's rule, as in every operation here).
     virtual bool IsPrinterOnline(const QString &printerName) = 0;
     // The papers of a printer in its order: names and numbers (as text); their count,
     // 0 when none.

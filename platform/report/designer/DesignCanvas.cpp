@@ -3,6 +3,7 @@
 #include "platform/report/designer/DesignDocument.h"
 #include "platform/report/designer/DesignPainter.h"
 #include "platform/report/designer/DesignViews.h"
+#include "platform/report/model/BandView.h"
 #include "platform/report/model/ReportPage.h"
 #include "platform/report/model/ReportView.h"
 
@@ -15,8 +16,9 @@
 namespace kx {
 
 namespace {
-// Room around the paper, viewport pixels.
+// Room around the paper, viewport pixels; at its left the band captions.
 constexpr int kCanvasGap = 20;
+constexpr int kCaptionGutter = 120;
 // Half the side of a selection handle, viewport pixels.
 constexpr int kHandleHalf = 3;
 // A drag shorter than this (pixels) is a click.
@@ -87,7 +89,7 @@ void DesignCanvas::relayout()
 {
     const QSizeF page = pageSizeUnits() * m_zoom;
     const QSize area = viewport()->size();
-    horizontalScrollBar()->setRange(0, qMax(0, int(page.width()) + 2 * kCanvasGap - area.width()));
+    horizontalScrollBar()->setRange(0, qMax(0, int(page.width()) + kCaptionGutter + kCanvasGap - area.width()));
     verticalScrollBar()->setRange(0, qMax(0, int(page.height()) + 2 * kCanvasGap - area.height()));
     horizontalScrollBar()->setPageStep(area.width());
     verticalScrollBar()->setPageStep(area.height());
@@ -104,16 +106,39 @@ void DesignCanvas::scrollContentsBy(int, int)
     viewport()->update();
 }
 
+QPointF DesignCanvas::paperOrigin() const
+{
+    return QPointF(kCaptionGutter - horizontalScrollBar()->value(), kCanvasGap - verticalScrollBar()->value());
+}
+
 QPointF DesignCanvas::toViewport(const QPointF &units) const
 {
-    const QPointF origin(kCanvasGap - horizontalScrollBar()->value(), kCanvasGap - verticalScrollBar()->value());
-    return origin + (marginOffset() + units) * m_zoom;
+    return paperOrigin() + (marginOffset() + units) * m_zoom;
 }
 
 QPointF DesignCanvas::toUnits(const QPointF &viewportPos) const
 {
-    const QPointF origin(kCanvasGap - horizontalScrollBar()->value(), kCanvasGap - verticalScrollBar()->value());
-    return (viewportPos - origin) / m_zoom - marginOffset();
+    return (viewportPos - paperOrigin()) / m_zoom - marginOffset();
+}
+
+QRectF DesignCanvas::bandCaptionRect(const ReportView *band) const
+{
+    if (!band || !isBandView(band))
+        return QRectF();
+    const QRectF r = viewRectOnViewport(QRect(band->left(), band->top(), band->width(), band->height()));
+    const double right = paperOrigin().x() - 4;
+    return QRectF(QPointF(right - (kCaptionGutter - 10), r.top()), QPointF(right, r.bottom()));
+}
+
+ReportView *DesignCanvas::bandCaptionAt(const QPointF &viewportPos) const
+{
+    const ReportPage *page = m_document ? m_document->currentPage() : nullptr;
+    if (!page)
+        return nullptr;
+    for (ReportView *v : page->views())
+        if (isBandView(v) && bandCaptionRect(v).contains(viewportPos))
+            return v;
+    return nullptr;
 }
 
 QRectF DesignCanvas::viewRectOnViewport(const QRect &units) const
@@ -173,7 +198,7 @@ void DesignCanvas::paintEvent(QPaintEvent *)
     if (!m_document || !m_document->currentPage())
         return;
     ReportPage *page = m_document->currentPage();
-    const QPointF paperCorner = toViewport(-marginOffset());
+    const QPointF paperCorner = paperOrigin();
     const QRectF paper(paperCorner, pageSizeUnits() * m_zoom);
     painter.fillRect(paper.translated(3, 3), QColor(0x5A, 0x60, 0x6A));
     painter.fillRect(paper, Qt::white);
@@ -194,6 +219,11 @@ void DesignCanvas::paintEvent(QPaintEvent *)
         if (!isBandView(v))
             DesignPainter::drawView(painter, *v);
     painter.restore();
+
+    // Band captions in the gutter beside the paper, never over the band's objects.
+    for (ReportView *v : views)
+        if (auto *band = qobject_cast<BandView *>(v))
+            DesignPainter::drawBandCaption(painter, bandCaptionRect(band), *band, m_document->isSelected(band));
 
     // The selection: handles on a single object, corner marks on several.
     const QList<ReportView *> selected = m_document->selection();
@@ -244,7 +274,24 @@ void DesignCanvas::mousePressEvent(QMouseEvent *event)
         m_drag = Drag::Resize;
         return;
     }
+    // A band moves by its caption; a drag on its empty area selects what it encloses.
+    if (ReportView *band = bandCaptionAt(event->position())) {
+        if (m_shift)
+            m_document->toggle(band);
+        else if (!m_document->isSelected(band))
+            m_document->select(band);
+        m_anchor = band;
+        m_drag = m_document->isSelected(band) ? Drag::Move : Drag::None;
+        return;
+    }
     ReportView *v = m_document->viewAt(m_pressUnits.toPoint());
+    if (v && isBandView(v)) {
+        m_anchor = v; // a click selects the band (on release)
+        if (!m_shift)
+            m_document->clearSelection();
+        m_drag = Drag::Rubber;
+        return;
+    }
     if (v) {
         if (m_shift)
             m_document->toggle(v);
@@ -298,7 +345,12 @@ void DesignCanvas::mouseReleaseEvent(QMouseEvent *event)
         break;
     case Drag::Rubber: {
         const QRect r = QRectF(m_pressUnits, m_currentUnits).normalized().toRect();
-        if (!click) {
+        if (click && m_anchor) {
+            if (m_shift)
+                m_document->toggle(m_anchor);
+            else
+                m_document->select(m_anchor);
+        } else if (!click) {
             QList<ReportView *> views = m_shift ? m_document->selection() : QList<ReportView *>();
             for (ReportView *v : m_document->viewsIn(r))
                 if (!views.contains(v))
@@ -343,7 +395,10 @@ void DesignCanvas::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (!m_document)
         return;
-    if (ReportView *v = m_document->viewAt(toUnits(event->position()).toPoint())) {
+    ReportView *v = bandCaptionAt(event->position());
+    if (!v)
+        v = m_document->viewAt(toUnits(event->position()).toPoint());
+    if (v) {
         m_document->select(v);
         Q_EMIT objectActivated(v);
     }

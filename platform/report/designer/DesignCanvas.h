@@ -6,7 +6,10 @@
 //     default size) inserts an object; the band tool asks for the band's type;
 //   - a click selects (Shift adds or removes), a drag moves the selection by a
 //     snapped distance on release (one undo step), a handle of a single selected
-//     object resizes it, a drag on empty paper selects what it encloses;
+//     object resizes it, a drag on empty paper or on a band's empty area selects
+//     what it encloses;
+//   - bands show their captions in a gutter left of the paper (never over the
+//     band's objects); a band is moved by dragging its caption;
 //   - arrows move the selection by a unit (Ctrl: by the grid), Shift+arrows
 //     resize it, Delete deletes it;
 //   - a double click asks for the object's editor, the right button for its menu.
@@ -37,6 +40,10 @@ public:
     QPointF toUnits(const QPointF &viewportPos) const;
     // The default size of an object inserted with a click.
     static QSize defaultSize(const QString &kind);
+    // Where a band's caption is drawn (viewport), and the band whose caption is at a
+    // position.
+    QRectF bandCaptionRect(const ReportView *band) const;
+    ReportView *bandCaptionAt(const QPointF &viewportPos) const;
 
 Q_SIGNALS:
     void objectActivated(kx::ReportView *view);
@@ -63,6 +70,7 @@ private:
     void relayout();
     QSizeF pageSizeUnits() const;
     QPointF marginOffset() const; // the margin corner from the paper corner, units
+    QPointF paperOrigin() const;  // the paper corner on the viewport
     QRectF viewRectOnViewport(const QRect &units) const;
     int handleAt(const QPointF &viewportPos) const;
     QRect resizedRect() const;

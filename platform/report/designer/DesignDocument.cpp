@@ -48,6 +48,7 @@ DesignDocument::DesignDocument(Report *report, QObject *parent)
     Q_ASSERT(report);
     if (m_report->pages().isEmpty())
         m_report->addPage();
+    m_undo.setUndoLimit(kUndoLimit);
     connect(&m_undo, &QUndoStack::cleanChanged, this, [this] { emitModified(); });
 }
 
@@ -209,6 +210,46 @@ void DesignDocument::afterChange(const QString &text)
     m_undo.push(new DesignSnapshot(*this, {std::move(before), m_beforePage, m_beforeSelection},
                                    {std::move(after), m_page, selectionNames()}, text));
     Q_EMIT changed();
+}
+
+QByteArray DesignDocument::currentXml() const
+{
+    return m_stepXml.isEmpty() ? m_report->toXml() : m_stepXml;
+}
+
+qsizetype DesignDocument::historyBytes() const
+{
+    qsizetype bytes = 0;
+    for (int i = 0; i < m_undo.count(); ++i)
+        bytes += static_cast<const DesignSnapshot *>(m_undo.command(i))->keptBytes();
+    return bytes;
+}
+
+void DesignDocument::undo()
+{
+    runStep(true);
+}
+
+void DesignDocument::redo()
+{
+    runStep(false);
+}
+
+void DesignDocument::runStep(bool back)
+{
+    if (back ? !m_undo.canUndo() : !m_undo.canRedo())
+        return;
+    m_stepXml = m_report->toXml();
+    const auto *step = static_cast<const DesignSnapshot *>(m_undo.command(m_undo.index() - (back ? 1 : 0)));
+    if (back ? step->undoesFrom(m_stepXml) : step->redoesFrom(m_stepXml)) {
+        back ? m_undo.undo() : m_undo.redo();
+    } else {
+        qWarning("report designer: the template changed outside its undo history; the history is dropped");
+        m_forcedModified = true; // the template is not the one saved
+        m_undo.clear();
+        emitModified();
+    }
+    m_stepXml.clear();
 }
 
 void DesignDocument::restoreState(const QByteArray &xml, int page, const QStringList &selection)
@@ -472,9 +513,22 @@ bool DesignDocument::canChange(const ReportView *view, const QString &property) 
     return true;
 }
 
+bool DesignDocument::isNameAllowed(const ReportView *view, const QString &name) const
+{
+    if (name.isEmpty() || name != name.trimmed())
+        return false;
+    for (ReportPage *p : m_report->pages())
+        for (ReportView *other : p->views())
+            if (other != view && other->name().compare(name, Qt::CaseInsensitive) == 0)
+                return false;
+    return true;
+}
+
 bool DesignDocument::setProperty(ReportView *view, const QString &name, const QVariant &value)
 {
     if (!canChange(view, name))
+        return false;
+    if (name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0 && !isNameAllowed(view, value.toString()))
         return false;
     ChangeScope change(*this, QStringLiteral("设定 %1").arg(name));
     return view->setProp(name, value);
@@ -482,6 +536,11 @@ bool DesignDocument::setProperty(ReportView *view, const QString &name, const QV
 
 bool DesignDocument::setSelectionProperty(const QString &name, const QVariant &value)
 {
+    if (name.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0) {
+        // One name for one object.
+        const QList<ReportView *> selected = selection();
+        return selected.size() == 1 && setProperty(selected.first(), name, value);
+    }
     bool any = false;
     ChangeScope change(*this, QStringLiteral("设定 %1").arg(name));
     for (ReportView *v : selection())

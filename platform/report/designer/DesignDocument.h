@@ -7,8 +7,14 @@
 //
 // Every change runs between beforeChange() and afterChange(); the outermost pair
 // compares the template's bytes and, when they differ, records one step of undo
-// (DesignSnapshot) and marks the template modified. Hosts and object kinds that
-// change a template themselves wrap their change the same way (ChangeScope).
+// (DesignSnapshot, which keeps only the bytes that changed) and marks the template
+// modified. The history keeps the last kUndoLimit steps. Hosts and object kinds that
+// change a template themselves wrap their change the same way (ChangeScope); a
+// template changed outside such a pair no longer fits its history, which is then
+// dropped at the next undo or redo instead of restoring a wrong template.
+//
+// Object names are unique in the report (compared without regard to case) and not
+// empty: a name that breaks this is refused.
 //
 // Restrictions: an object's own (ViewRestriction: not modified, sized, moved,
 // deleted, its text or script not edited) and the designer's (DesignerRestriction).
@@ -104,12 +110,17 @@ public:
         QString m_text;
     };
     QUndoStack *undoStack() { return &m_undo; }
+    static constexpr int kUndoLimit = 100;
+    // The bytes the undo history keeps.
+    qsizetype historyBytes() const;
     // Runs work (an editor window) and answers whether it changed the template.
     bool changedBy(const std::function<void()> &work);
     bool canUndo() const { return m_undo.canUndo(); }
     bool canRedo() const { return m_undo.canRedo(); }
-    void undo() { m_undo.undo(); }
-    void redo() { m_undo.redo(); }
+    void undo();
+    void redo();
+    // The template's bytes now (the ones an undo step works from).
+    QByteArray currentXml() const;
 
     // Selection (views of the current page).
     QList<ReportView *> selection() const;
@@ -146,6 +157,9 @@ public:
     bool sendToBack();
     // Whether the restrictions allow a change of the property of the view.
     bool canChange(const ReportView *view, const QString &property) const;
+    // Whether a view may be named so: not empty, no blanks around it, and no other
+    // object of the report has that name.
+    bool isNameAllowed(const ReportView *view, const QString &name) const;
 
     // Clipboard: the selected objects as template bytes (the system clipboard's
     // "application/x-kx-report-objects"), and pasting them back with new names.
@@ -181,6 +195,8 @@ Q_SIGNALS:
 private:
     friend class DesignSnapshot;
     void restoreState(const QByteArray &xml, int page, const QStringList &selection);
+    // Undoes (back) or redoes the next step when it fits the template.
+    void runStep(bool back);
     void resetHistory();
     // A template was loaded or made anew: its first page shown, no history.
     void loaded(const QString &fileName);
@@ -205,6 +221,7 @@ private:
     QByteArray m_before;
     int m_beforePage = 0;
     QStringList m_beforeSelection;
+    QByteArray m_stepXml; // the bytes an undo or redo in progress works from
 };
 
 } // namespace kx

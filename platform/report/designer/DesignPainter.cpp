@@ -51,13 +51,6 @@ void drawBand(QPainter &painter, const BandView &band)
     painter.setPen(QPen(kBandEdge, 0));
     painter.drawLine(r.bottomLeft(), r.bottomRight());
     painter.restore();
-    QString text = QStringLiteral("%1: %2").arg(DesignPainter::bandCaption(band.bandType()), band.name());
-    if (!band.dataSet().isEmpty())
-        text += QStringLiteral("  [%1]").arg(band.dataSet());
-    if (!band.groupCondition().isEmpty())
-        text += QStringLiteral("  [%1]").arg(band.groupCondition());
-    // At the band's right end, where a band's objects seldom are.
-    drawLabel(painter, r, text, kBandEdge.darker(140), Qt::AlignRight | Qt::AlignTop);
 }
 
 void drawPlaceholder(QPainter &painter, const ReportView &view, const QString &text, const QImage &picture = {})
@@ -77,6 +70,46 @@ void drawPlaceholder(QPainter &painter, const ReportView &view, const QString &t
 }
 
 } // namespace
+
+QString DesignPainter::bandLabel(const BandView &band)
+{
+    QString text = QStringLiteral("%1: %2").arg(bandCaption(band.bandType()), band.name());
+    if (!band.dataSet().isEmpty())
+        text += QStringLiteral("  [%1]").arg(band.dataSet());
+    if (!band.groupCondition().isEmpty())
+        text += QStringLiteral("  [%1]").arg(band.groupCondition());
+    return text;
+}
+
+void DesignPainter::drawBandCaption(QPainter &painter, const QRectF &rect, const BandView &band, bool selected)
+{
+    if (rect.isEmpty())
+        return;
+    painter.save();
+    painter.fillRect(rect, selected ? kBandEdge : kBandFill);
+    painter.setPen(QPen(kBandEdge, 0));
+    painter.drawRect(rect);
+    painter.restore();
+    // The caption over lines as the band's height allows, elided at the end.
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(10);
+    const QFontMetricsF fm(f);
+    const QRectF text = rect.adjusted(3, 1, -3, -1);
+    const int lines = qMax(1, int(text.height() / fm.lineSpacing()));
+    QString label = bandLabel(band);
+    QStringList out;
+    while (!label.isEmpty() && out.size() < lines) {
+        int fits = int(label.size());
+        while (fits > 1 && fm.horizontalAdvance(label.left(fits)) > text.width())
+            --fits;
+        if (out.size() == lines - 1 && fits < label.size())
+            out << fm.elidedText(label, Qt::ElideRight, text.width());
+        else
+            out << label.left(fits);
+        label = label.mid(fits);
+    }
+    drawLabel(painter, rect, out.join(u'\n'), selected ? Qt::white : kBandEdge.darker(140));
+}
 
 QString DesignPainter::bandCaption(BandType type)
 {

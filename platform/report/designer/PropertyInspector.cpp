@@ -1,6 +1,8 @@
 #include "platform/report/designer/PropertyInspector.h"
 
 #include "platform/report/designer/DesignDocument.h"
+#include "platform/report/designer/PropertyDelegate.h"
+#include "platform/report/designer/PropertyKinds.h"
 #include "platform/report/model/ReportPage.h"
 #include "platform/report/model/ReportView.h"
 
@@ -60,6 +62,8 @@ PropertyInspector::PropertyInspector(DesignDocument *document, QWidget *parent)
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                              | QAbstractItemView::AnyKeyPressed);
+    // Codes (frames, font styles, alignment, colours) and font names get editors.
+    m_table->setItemDelegateForColumn(1, new PropertyDelegate(m_table));
     layout->addWidget(m_title);
     layout->addWidget(m_table);
     connect(m_table, &QTableWidget::itemChanged, this, &PropertyInspector::itemChanged);
@@ -120,7 +124,13 @@ void PropertyInspector::refresh()
             key->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             auto *item = new QTableWidgetItem;
             item->setData(PropertyTypeRole, type);
-            if (type == QMetaType::Bool) {
+            item->setData(PropertyDelegate::NameRole, name);
+            const PropertyKinds::Kind kind = PropertyKinds::kindOf(name);
+            if (kind != PropertyKinds::Plain) {
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+                item->setData(PropertyDelegate::ValueRole, value);
+                item->setText(PropertyKinds::describe(kind, value));
+            } else if (type == QMetaType::Bool) {
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
                 item->setCheckState(value.toBool() ? Qt::Checked : Qt::Unchecked);
             } else if (isEditorProperty(type)) {
@@ -176,10 +186,25 @@ bool PropertyInspector::editValue(const QString &property, const QString &text)
     if (!(item->flags() & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
         return false;
     const int steps = m_document->undoStack()->index();
-    if (item->flags() & Qt::ItemIsUserCheckable)
+    const PropertyKinds::Kind kind = PropertyKinds::kindOf(property);
+    if (kind == PropertyKinds::FontName) {
+        item->setData(PropertyDelegate::ValueRole, text.trimmed());
+    } else if (kind != PropertyKinds::Plain) {
+        // A code as the template stores it (a colour also as "#rrggbb").
+        int code = 0;
+        bool ok = false;
+        if (kind == PropertyKinds::Colour)
+            ok = PropertyKinds::parseColour(text, code);
+        else
+            code = text.trimmed().toInt(&ok);
+        if (!ok)
+            return false;
+        item->setData(PropertyDelegate::ValueRole, code);
+    } else if (item->flags() & Qt::ItemIsUserCheckable) {
         item->setCheckState(text == QLatin1String("1") ? Qt::Checked : Qt::Unchecked);
-    else
+    } else {
         item->setText(text);
+    }
     refresh();
     return m_document->undoStack()->index() != steps;
 }
@@ -201,6 +226,14 @@ void PropertyInspector::itemChanged(QTableWidgetItem *item)
     const int type = item->data(PropertyTypeRole).toInt();
     QVariant value;
     bool ok = true;
+    if (PropertyKinds::kindOf(name) != PropertyKinds::Plain) {
+        // The editor put the stored code (or font name) in the value role; a text
+        // change alone is no edit.
+        value = item->data(PropertyDelegate::ValueRole);
+        if (!apply(name, value))
+            m_refresh.start();
+        return;
+    }
     switch (type) {
     case QMetaType::Bool:
         value = item->checkState() == Qt::Checked;

@@ -1,7 +1,9 @@
 #pragma once
 // kx::PropertyInspector: the designer's property list. It shows the published
 // properties of the first selected object (of the page when nothing is selected),
-// by their names ("CostEffect", "Stretched", "DataField" ...) in declaration order.
+// by their names ("CostEffect", "Stretched", "DataField" ...) in declaration order;
+// frames, font styles, alignment, colours and font names are shown as words and
+// edited with their own editors (PropertyDelegate), never typed as codes.
 // Edits go to every selected object through the document, one undo step each; a
 // value that does not convert, or that a restriction refuses, is put back. Texts,
 // scripts and pictures are edited in their editors: a double click on their row
@@ -31,7 +33,8 @@ public:
     QStringList propertyNames() const;
     int rowOf(const QString &property) const;
     QString valueText(const QString &property) const;
-    // Edits a property as a user would in its row (text, or "1"/"0" for a check).
+    // Edits a property as a user would in its row (text, or "1"/"0" for a check; a
+    // coded property takes its code, a colour also "#rrggbb").
     bool editValue(const QString &property, const QString &text);
 
 public Q_SLOTS:

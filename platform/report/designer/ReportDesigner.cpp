@@ -103,6 +103,7 @@ ReportDesigner::ReportDesigner(Report *report, QWidget *parent)
 
     buildActions();
     buildMenus();
+    m_canvas->addAction(actEdit);
 
     connect(m_palette, &DesignPalette::toolChosen, m_canvas, &DesignCanvas::setTool);
     connect(m_canvas, &DesignCanvas::toolUsed, this, [this] {
@@ -140,7 +141,13 @@ ReportDesigner::ReportDesigner(Report *report, QWidget *parent)
     updateActions();
 }
 
-ReportDesigner::~ReportDesigner() = default;
+ReportDesigner::~ReportDesigner()
+{
+    // The children go after this part of the window: the document's last signals
+    // (its history cleared as it goes) must not reach a window being destroyed.
+    m_document->disconnect(this);
+    m_document->undoStack()->disconnect(this);
+}
 
 void ReportDesigner::buildActions()
 {
@@ -152,7 +159,7 @@ void ReportDesigner::buildActions()
         return a;
     };
     DesignDocument *d = m_document;
-    actNew = make(QStringLiteral("新增(&N)"), QKeySequence::New, [d] { d->newReport(); });
+    actNew = make(QStringLiteral("新增(&N)"), QKeySequence::New, [this] { newReport(); });
     actOpen = make(QStringLiteral("开启(&O)..."), QKeySequence::Open, [this] { openFile(); });
     actSave = make(QStringLiteral("储存(&S)"), QKeySequence::Save, [this] { save(); });
     actSaveAs = make(QStringLiteral("另存新档(&A)..."), QKeySequence(), [this] { saveAs(); });
@@ -169,6 +176,8 @@ void ReportDesigner::buildActions()
         if (!s.isEmpty())
             editObject(s.first());
     });
+    // Enter edits the object only on the page: in the property list it confirms a value.
+    actEdit->setShortcutContext(Qt::WidgetShortcut);
     auto align = [&](const QString &text, DesignDocument::Align how) {
         return make(text, QKeySequence(), [d, how] { d->align(how); });
     };
@@ -307,6 +316,12 @@ bool ReportDesigner::save()
         showError(e.message());
     }
     return false;
+}
+
+bool ReportDesigner::newReport()
+{
+    // Unsaved work is asked about first, as for opening and closing.
+    return maybeSave() && m_document->newReport();
 }
 
 void ReportDesigner::openFile()

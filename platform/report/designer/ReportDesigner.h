@@ -4,8 +4,8 @@
 // right, menus and tool bars for files, editing, alignment, pages and zoom, and
 // each object's pop-up menu (edit, script, stretch, restrictions, clipboard,
 // stacking, and what its kind adds). The caption is "title - file name"; a save of
-// an untitled report asks for a file name; closing with unsaved changes asks
-// whether to save them.
+// an untitled report asks for a file name; a new report, opening another and closing
+// with unsaved changes ask whether to save them.
 //
 // design() runs the window modally on a report, as a report form's design command
 // does. Questions and errors go through the window's hooks, which a host sets to
@@ -61,6 +61,9 @@ public:
     // Save, then "save as" when the report is untitled; true when it was saved.
     bool save();
     bool saveAs();
+    // A new, untitled report, after asking about unsaved changes; false when the
+    // user cancelled (or the restrictions forbid a new report).
+    bool newReport();
     // Opens the editor of the object: its kind's, the memo editor, the picture editor.
     bool editObject(ReportView *view);
     bool editScript(ReportView *view);

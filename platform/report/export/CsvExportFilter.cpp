@@ -1,6 +1,9 @@
 #include "platform/report/export/CsvExportFilter.h"
 
+#include "platform/vcl/SpreadsheetText.h"
+
 #include <QIODevice>
+#include <QStringEncoder>
 
 namespace kx {
 
@@ -23,10 +26,13 @@ void CsvExportFilter::OnEndPage()
     for (const auto &row : rows()) {
         QStringList values;
         for (const PreparedObject *o : row)
-            values.append(quoted(o->text));
+            values.append(quoted(spreadsheetSafeText(o->text)));
         text += values.join(u',') + QStringLiteral("\r\n");
     }
-    stream()->write(text.toUtf8());
+    // The system's code page, as the grid's CSV export writes (GB18030 holds every
+    // character).
+    QStringEncoder encoder("GB18030");
+    stream()->write(encoder.isValid() ? QByteArray(encoder.encode(text)) : text.toUtf8());
     m_objects.clear();
 }
 

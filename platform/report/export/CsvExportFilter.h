@@ -1,7 +1,9 @@
 #pragma once
 // kx::CsvExportFilter: writes each line of texts (as TextExportFilter finds them) as
-// one record of comma-separated values (UTF-8); a value holding the separator, a
-// quote or a line break is quoted with doubled quotes.
+// one record of comma-separated values, as the grid's CSV export does: in the
+// system's code page (GB18030), a value a spreadsheet would run as a formula guarded
+// with a leading "'" (SpreadsheetText), and a value holding the separator, a quote or
+// a line break quoted with doubled quotes.
 
 #include "platform/report/export/TextExportFilter.h"
 

@@ -11,6 +11,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScopeGuard>
@@ -168,9 +169,17 @@ void ReportPreview::print()
     const int copies = printer.copyCount();
     const bool collate = printer.collateCopies();
     printer.setCopyCount(1);
-    if (OnBeforePrint)
-        OnBeforePrint();
-    ReportPrinter::print(m_report, printer, pages, copies, collate);
+    try {
+        ReportPrinter::print(m_report, printer, pages, copies, collate);
+    } catch (const ReportError &e) {
+        if (OnPrintFailed)
+            OnPrintFailed(e.message());
+        else
+            QMessageBox::warning(this, QStringLiteral("打印"), e.message());
+        return;
+    }
+    if (OnPrinted)
+        OnPrinted();
 }
 
 void ReportPreview::save()
@@ -226,73 +235,57 @@ void ReportPreview::findDialog()
         find(text);
 }
 
+const QList<ReportPreview::KeyBinding> &ReportPreview::keyTable()
+{
+    static const QList<KeyBinding> table{
+        {Qt::Key_PageDown, Qt::NoModifier, KeyNextPage},  {Qt::Key_Right, Qt::NoModifier, KeyNextPage},
+        {Qt::Key_PageUp, Qt::NoModifier, KeyPriorPage},   {Qt::Key_Left, Qt::NoModifier, KeyPriorPage},
+        {Qt::Key_Home, Qt::NoModifier, KeyFirstPage},     {Qt::Key_End, Qt::NoModifier, KeyLastPage},
+        {Qt::Key_Plus, Qt::NoModifier, KeyZoomIn},        {Qt::Key_Equal, Qt::NoModifier, KeyZoomIn},
+        {Qt::Key_Minus, Qt::NoModifier, KeyZoomOut},      {Qt::Key_F, Qt::ControlModifier, KeyFind},
+        {Qt::Key_F3, Qt::NoModifier, KeyFindNext},
+    };
+    return table;
+}
+
+const ReportPreview::KeyBinding *ReportPreview::bindingOf(const QKeyEvent *event)
+{
+    for (const KeyBinding &b : keyTable())
+        if (event->key() == b.key && (event->modifiers() & b.modifiers) == b.modifiers)
+            return &b;
+    return nullptr;
+}
+
+bool ReportPreview::handleKey(QKeyEvent *event)
+{
+    const KeyBinding *binding = bindingOf(event);
+    if (!binding)
+        return false;
+    event->accept();
+    switch (binding->command) {
+    case KeyNextPage: nextPage(); break;
+    case KeyPriorPage: priorPage(); break;
+    case KeyFirstPage: firstPage(); break;
+    case KeyLastPage: lastPage(); break;
+    case KeyZoomIn: m_canvas->setZoom(m_canvas->zoom() * 1.25); break;
+    case KeyZoomOut: m_canvas->setZoom(m_canvas->zoom() / 1.25); break;
+    case KeyFind: findDialog(); break;
+    case KeyFindNext: findNext(); break;
+    }
+    return true;
+}
+
 void ReportPreview::keyPressEvent(QKeyEvent *event)
 {
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    switch (event->key()) {
-    case Qt::Key_PageDown:
-    case Qt::Key_Right:
-        nextPage();
-        return;
-    case Qt::Key_PageUp:
-    case Qt::Key_Left:
-        priorPage();
-        return;
-    case Qt::Key_Home:
-        firstPage();
-        return;
-    case Qt::Key_End:
-        lastPage();
-        return;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        m_canvas->setZoom(m_canvas->zoom() * 1.25);
-        return;
-    case Qt::Key_Minus:
-        m_canvas->setZoom(m_canvas->zoom() / 1.25);
-        return;
-    case Qt::Key_F3:
-        findNext();
-        return;
-    case Qt::Key_F:
-        if (ctrl) {
-            findDialog();
-            return;
-        }
-        break;
-    default:
-        break;
-    }
-    QWidget::keyPressEvent(event);
+    if (!handleKey(event))
+        QWidget::keyPressEvent(event);
 }
 
 bool ReportPreview::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        switch (key->key()) {
-        case Qt::Key_PageDown:
-        case Qt::Key_PageUp:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Plus:
-        case Qt::Key_Equal:
-        case Qt::Key_Minus:
-        case Qt::Key_F3:
-            keyPressEvent(key);
-            return true;
-        case Qt::Key_F:
-            if (key->modifiers() & Qt::ControlModifier) {
-                keyPressEvent(key);
-                return true;
-            }
-            break;
-        default:
-            break;
-        }
-    }
+    // The page area would scroll with some of these keys: the table comes first.
+    if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent *>(event)))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 

@@ -2,8 +2,9 @@
 // kx::ReportPreview: the engine's preview control: a button bar (first, previous,
 // next and last page; zoom 100 %, page width, whole page, two pages; print, save,
 // open, find; a host may add buttons such as page setup) over the page area.
-// Keys: PgUp/PgDn and the arrow keys page, Home/End go to the first/last page,
-// "+"/"-" zoom, Ctrl+F finds, F3 finds again.
+// Keys (keyTable()): PgUp/PgDn and the arrow keys page, Home/End go to the first/last
+// page, "+"/"-" zoom, Ctrl+F finds, F3 finds again. A key outside the table is left
+// unhandled (ignored) for the window around the control.
 //
 // Saving lists the prepared-report format and every registered export filter;
 // opening reads a prepared report. The dialog-free operations (saveTo, openFile,
@@ -32,6 +33,20 @@ public:
 
     static QString preparedMask() { return QStringLiteral("*.frp"); }
 
+    // The control's keyboard commands.
+    enum KeyCommand { KeyNextPage, KeyPriorPage, KeyFirstPage, KeyLastPage, KeyZoomIn, KeyZoomOut, KeyFind, KeyFindNext };
+    struct KeyBinding
+    {
+        int key;
+        Qt::KeyboardModifiers modifiers; // the modifiers the key needs (others may be held too)
+        KeyCommand command;
+    };
+    static const QList<KeyBinding> &keyTable();
+    // Runs the command of a key of the table and accepts the event; false (and the
+    // event left as it was) for any other key. A window that passes its keys to the
+    // control calls this, never sends the event back to the control.
+    bool handleKey(QKeyEvent *event);
+
     void setReport(const PreparedReport &report);
     const PreparedReport &report() const { return m_report; }
     PreviewCanvas *canvas() const { return m_canvas; }
@@ -54,9 +69,11 @@ public:
     QAction *actFirst, *actPrior, *actNext, *actLast;
     QAction *actZoom100, *actZoomWidth, *actZoomPage, *actZoomTwo;
     QAction *actPrint, *actSave, *actOpen, *actFind;
-    // Fired when the print dialog was accepted, before the pages go to the printer (a
-    // host writes its print history).
-    std::function<void()> OnBeforePrint;
+    // Fired once the pages went to the printer (a host writes its print history); a
+    // print that fails fires OnPrintFailed with the cause instead (default: a
+    // message box).
+    std::function<void()> OnPrinted;
+    std::function<void(const QString &message)> OnPrintFailed;
 
 public Q_SLOTS:
     void firstPage() { m_canvas->setPage(0); }
@@ -77,6 +94,7 @@ protected:
 
 private:
     void updateState();
+    static const KeyBinding *bindingOf(const QKeyEvent *event);
 
     PreparedReport m_report;
     PreviewCanvas *m_canvas;

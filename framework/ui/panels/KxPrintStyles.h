@@ -6,13 +6,19 @@
 // colours and font, then "OptionsOnEveryPage", "OptionsView" and "OptionsFormatting".
 // Colours are TColor integers (BGR), Booleans "1"/"0". The file starts with the
 // section "KxPrintStyles" holding its format version; files are written and read
-// back (a file of a later version is refused).
+// back (a file of a later version is refused). A character set is one byte: it is
+// kept within 0..255 both when written and when read, so a file reads back as written.
+//
+// The component printer (KxnComponentPrinter) reads a printout's styles when it
+// previews it and saves them when its link's designer was confirmed
+// (DesignReportAndSaveStyles).
 //
 // The print title becomes a file name: it is trimmed and made one plain file-name
 // component (a "/" or ".." cannot lead elsewhere).
 
 #include "platform/vcl/TColor.h"
 
+#include <QFont>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -34,6 +40,13 @@ struct KxnPrintStyle
     bool FontUnderline = false;
     bool FontStrikeOut = false;
     bool operator==(const KxnPrintStyle &o) const = default;
+
+    // The style's font, and a style taking a font (name, size, bold, italic,
+    // underline, strike-out).
+    QFont Font() const;
+    void SetFont(const QFont &font);
+    // The character set as a file keeps it: one byte.
+    static int BoundedCharset(int charset) { return qBound(0, charset, 255); }
 };
 
 // The styles and options of a grid link; only assigned styles are in Styles.
@@ -56,6 +69,8 @@ struct KxnGridLinkStyles
 
     // The thirteen style names in file order.
     static const QStringList &StyleNames();
+    // Every Boolean option by its file section and key, in file order.
+    void ForEachOption(const std::function<void(const QString &section, const QString &key, bool &value)> &f);
     bool operator==(const KxnGridLinkStyles &o) const = default;
 };
 

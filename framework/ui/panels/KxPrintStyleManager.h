@@ -6,7 +6,7 @@
 // option folder as "<storage name>.style", in this system's own versioned INI layout
 // (section "KxPrintStyles" with Version, Tag and Count, then one section "Style<n>"
 // per style); the Windows printing system's own stream format is
-// not written. The storage name is made one plain file-name component.
+// not written. Reading takes the styles the file holds, whatever its Count claims. The storage name is made one plain file-name component.
 
 #include <QList>
 #include <QMarginsF>

@@ -2,12 +2,28 @@
 #include "framework/core/env/KxEnvAccess.h"
 #include "framework/core/env/KxOptionFolder.h"
 #include "framework/core/runtime/KxnRuntimeError.h"
-#include "framework/report/print/KxDefinePrintStyles.h"
-#include "framework/report/print/KxPrintStyleManager.h"
-#include "framework/report/print/KxPrintStyles.h"
+#include "framework/ui/controls/KXCapsuleBtn.h"
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/panels/KXDBBrwPanel.h"
+#include "framework/ui/panels/KxComponentPrinter.h"
+#include "framework/ui/panels/KxGridLinkDesigner.h"
+#include "framework/ui/panels/KxGridReportLink.h"
+#include "framework/ui/panels/KxDefinePrintStyles.h"
+#include "framework/ui/panels/KxPrintStyleManager.h"
+#include "framework/ui/panels/KxPrintStyles.h"
 #include "platform/vcl/IniFile.h"
+#include "tests/support/process/OrdersPanels.h"
+#include "tests/support/process/OrdersProcess.h"
+#include "tests/support/process/TOrdersForm.h"
+#include "tests/support/process/TOrdersFormPages.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QDir>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -56,6 +72,31 @@ public:
         return confirm;
     }
 };
+
+// The first page of a PDF as a picture (pdftoppm); null when it cannot be made.
+QImage firstPdfPage(const QString &pdf)
+{
+    const QString base = pdf + QStringLiteral(".page");
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("30"),
+                                          QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                          QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, base});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return QImage(base + QStringLiteral(".png"));
+}
+
+// Pixels of about that colour.
+int pixelsOf(const QImage &image, const QColor &colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) + qAbs(c.blue() - colour.blue()) < 24;
+        }
+    return n;
+}
 
 } // namespace
 
@@ -274,6 +315,126 @@ private Q_SLOTS:
         read.setStorageName(QStringLiteral("Grids"));
         QVERIFY(read.load());
         QCOMPARE(read.tag(), 1);
+    }
+
+    // The grid's print command ("预览打印" of the browse panel): the preview's "报表设定"
+    // designs the grid link in its window and saves its styles, "定义打印样式" saves the
+    // print styles with the chosen default; a later printout of the same title prints
+    // with both.
+    void gridPrintCommandSavesAndUsesStyles()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+            QSKIP("pdftoppm is not installed");
+        OrdersProcess fx;
+        fx.seedOrders(30, 1);
+        OrdersPanels::seed(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBBrwPanel *panel = form->Panels->Browse;
+        KxnComponentPrinter *printer = panel->Reporter();
+        const QColor red(255, 0, 0);
+        QStringList done;
+        printer->Link()->OnExecDesigner = [&](TKxGridLinkDesigner &window) {
+            window.show();
+            window.lbxStyles->setCurrentRow(int(KxnGridLinkStyles::StyleNames().indexOf(QStringLiteral("Header"))));
+            window.OnChooseColor = [&](const QColor &) { return red; };
+            window.btnColor->click();
+            window.optionBox(QStringLiteral("OptionsOnEveryPage"), QStringLiteral("Headers"))->setChecked(false);
+            window.btnOK->click();
+            done << QStringLiteral("designed");
+            return window.result();
+        };
+        printer->OnExecDefineStyles = [&](TKxDefinePrintStyles &dialog) {
+            dialog.show();
+            dialog.lbxPrintStyles->setCurrentRow(1); // portrait
+            dialog.btnSaveAndDefault->click();
+            dialog.btnClose->click();
+            done << QStringLiteral("styles");
+            return dialog.result();
+        };
+        printer->OnExecPreview = [&](QPrintPreviewDialog &dialog) {
+            dialog.show();
+            dialog.findChild<QAction *>(QStringLiteral("actDesignReport"))->trigger();
+            dialog.findChild<QAction *>(QStringLiteral("actDefinePrintStyles"))->trigger();
+            dialog.reject();
+            return dialog.result();
+        };
+        panel->PreviewButton()->click();
+        QCOMPARE(done, QStringList({QStringLiteral("designed"), QStringLiteral("styles")}));
+        const QString title = printer->PrintTitle;
+        QVERIFY(!title.isEmpty());
+        IniFile styles(GridLinkStylesFile(title));
+        QCOMPARE(styles.readInteger(QStringLiteral("Header"), QStringLiteral("Color")), int(QColorToTColor(red)));
+        QCOMPARE(styles.readString(QStringLiteral("OptionsOnEveryPage"), QStringLiteral("Headers")), QStringLiteral("0"));
+        IniFile manager(OptionFolderPath() + KxnComponentPrinter::StyleStorageName() + QStringLiteral(".style"));
+        QCOMPARE(manager.readInteger(QStringLiteral("KxPrintStyles"), QStringLiteral("Tag")), 1);
+
+        // Another printer of the same title prints portrait with the red captions; one of
+        // a title without saved styles keeps the printer's own look.
+        for (const QString &t : {title, QStringLiteral("未设定")}) {
+            KxnComponentPrinter later;
+            later.SetGrid(panel->MasterGrid());
+            later.PrintTitle = t;
+            QPrinter pdf(QPrinter::HighResolution);
+            pdf.setOutputFormat(QPrinter::PdfFormat);
+            pdf.setOutputFileName(QDir(fx.home()).filePath(QStringLiteral("styled.pdf")));
+            QVERIFY(later.Print(&pdf) >= 1);
+            const QImage page = firstPdfPage(pdf.outputFileName());
+            QVERIFY(!page.isNull());
+            QCOMPARE(page.height() > page.width(), true); // portrait: the default print style
+            QCOMPARE(pixelsOf(page, red) > 20, t == title);
+        }
+    }
+
+    // A character set reads back as it is written: within one byte.
+    void fontCharsetReadsAsWritten_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("read");
+        QTest::newRow("GB2312") << "134" << 134;
+        QTest::newRow("above a byte") << "300" << 255;
+        QTest::newRow("negative") << "-5" << 0;
+        QTest::newRow("huge") << "2147483647" << 255;
+    }
+    void fontCharsetReadsAsWritten()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, read);
+        const KxnGridLinkStyles link = twoStyles();
+        SaveGridLinkStyles(QStringLiteral("Orders"), &link);
+        IniFile(GridLinkStylesFile(QStringLiteral("Orders"))).writeString(QStringLiteral("Header"), QStringLiteral("FONTCharset"), stored);
+        KxnGridLinkStyles first;
+        QVERIFY(LoadGridLinkStyles(QStringLiteral("Orders"), first));
+        QCOMPARE(first.Styles.value(QStringLiteral("Header")).FONTCharset, read);
+        SaveGridLinkStyles(QStringLiteral("Orders"), &first);
+        KxnGridLinkStyles second;
+        QVERIFY(LoadGridLinkStyles(QStringLiteral("Orders"), second));
+        QCOMPARE(second, first);
+    }
+
+    // The styles a manager file holds are read, whatever count it claims.
+    void styleCountBoundedByTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("styles");
+        QTest::newRow("two billion, none there") << QByteArray("[KxPrintStyles]\r\nVersion=1\r\nTag=0\r\nCount=2000000000\r\n")
+                                                 << 0;
+        QTest::newRow("a hundred thousand, one there")
+            << QByteArray("[KxPrintStyles]\r\nVersion=1\r\nCount=100000\r\n[Style0]\r\nName=A\r\n") << 1;
+        QTest::newRow("two, a gap") << QByteArray("[KxPrintStyles]\r\nVersion=1\r\nCount=2\r\n[Style1]\r\nName=B\r\n") << 0;
+    }
+    void styleCountBoundedByTheFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, styles);
+        QFile f(OptionFolderPath() + QStringLiteral("Claims.style"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        KxnPrintStyleManager manager;
+        manager.setStorageName(QStringLiteral("Claims"));
+        QVERIFY(manager.load());
+        QCOMPARE(manager.styles.size(), styles);
     }
 
     void saveErrorIsShown()

@@ -1,4 +1,4 @@
-#include "framework/report/print/KxPrintStyles.h"
+#include "framework/ui/panels/KxPrintStyles.h"
 
 #include "framework/core/env/KxOptionFolder.h"
 #include "framework/core/runtime/KxnRuntimeError.h"
@@ -40,7 +40,7 @@ struct StyleFieldWriter
     void operator()(const QString &key, const int &v) const
     {
         // A character set is one byte.
-        ini.writeInteger(section, key, key == QLatin1String("FONTCharset") ? qBound(0, v, 255) : v);
+        ini.writeInteger(section, key, key == QLatin1String("FONTCharset") ? KxnPrintStyle::BoundedCharset(v) : v);
     }
     void operator()(const QString &key, const QString &v) const { ini.writeString(section, key, v); }
     void operator()(const QString &key, const bool &v) const { ini.writeBool(section, key, v); }
@@ -50,7 +50,12 @@ struct StyleFieldReader
 {
     const IniFile &ini;
     const QString &section;
-    void operator()(const QString &key, int &v) const { v = ini.readInteger(section, key, v); }
+    void operator()(const QString &key, int &v) const
+    {
+        v = ini.readInteger(section, key, v);
+        if (key == QLatin1String("FONTCharset"))
+            v = KxnPrintStyle::BoundedCharset(v); // read as it would be written
+    }
     void operator()(const QString &key, QString &v) const { v = ini.readString(section, key, v); }
     void operator()(const QString &key, bool &v) const { v = ini.readBool(section, key, v); }
 };
@@ -67,18 +72,41 @@ KxnPrintStyle readLinkStyle(const IniFile &ini, const QString &section)
     return s;
 }
 
-// The Boolean options of a section, by key, as references into the options struct.
-template <typename F>
-void forEachLinkOption(KxnGridLinkStyles &l, F &&f)
+} // namespace
+
+QFont KxnPrintStyle::Font() const
 {
-    auto &e = l.OptionsOnEveryPage;
+    QFont f(FontName);
+    if (FontSize > 0)
+        f.setPointSize(FontSize);
+    f.setBold(FontBold);
+    f.setItalic(FontItalic);
+    f.setUnderline(FontUnderline);
+    f.setStrikeOut(FontStrikeOut);
+    return f;
+}
+
+void KxnPrintStyle::SetFont(const QFont &font)
+{
+    FontName = font.family();
+    if (font.pointSize() > 0)
+        FontSize = font.pointSize();
+    FontBold = font.bold();
+    FontItalic = font.italic();
+    FontUnderline = font.underline();
+    FontStrikeOut = font.strikeOut();
+}
+
+void KxnGridLinkStyles::ForEachOption(const std::function<void(const QString &, const QString &, bool &)> &f)
+{
+    auto &e = OptionsOnEveryPage;
     const QString every = QStringLiteral("OptionsOnEveryPage");
     f(every, QStringLiteral("Caption"), e.Caption);
     f(every, QStringLiteral("BandHeaders"), e.BandHeaders);
     f(every, QStringLiteral("FilterBar"), e.FilterBar);
     f(every, QStringLiteral("Footers"), e.Footers);
     f(every, QStringLiteral("Headers"), e.Headers);
-    auto &v = l.OptionsView;
+    auto &v = OptionsView;
     const QString view = QStringLiteral("OptionsView");
     f(view, QStringLiteral("Caption"), v.Caption);
     f(view, QStringLiteral("BandHeaders"), v.BandHeaders);
@@ -87,10 +115,8 @@ void forEachLinkOption(KxnGridLinkStyles &l, F &&f)
     f(view, QStringLiteral("Headers"), v.Headers);
     f(view, QStringLiteral("ExpandButtons"), v.ExpandButtons);
     f(view, QStringLiteral("GroupFooters"), v.GroupFooters);
-    f(QStringLiteral("OptionsFormatting"), QStringLiteral("UseNativeStyles"), l.UseNativeStyles);
+    f(QStringLiteral("OptionsFormatting"), QStringLiteral("UseNativeStyles"), UseNativeStyles);
 }
-
-} // namespace
 
 const QStringList &KxnGridLinkStyles::StyleNames()
 {
@@ -122,7 +148,7 @@ void SaveGridLinkStyles(const QString &printTitle, const KxnGridLinkStyles *link
             ini.eraseSection(name); // not assigned any more: it must not read back as assigned
     }
     KxnGridLinkStyles options = *link;
-    forEachLinkOption(options, [&](const QString &section, const QString &key, bool &value) {
+    options.ForEachOption([&](const QString &section, const QString &key, bool &value) {
         ini.writeBool(section, key, value);
     });
     ini.writeInteger(QStringLiteral("OptionsFormatting"), QStringLiteral("GridLineColor"), link->GridLineColor);
@@ -143,7 +169,7 @@ bool LoadGridLinkStyles(const QString &printTitle, KxnGridLinkStyles &link)
     for (const QString &name : KxnGridLinkStyles::StyleNames())
         if (ini.sectionExists(name))
             read.Styles.insert(name, readLinkStyle(ini, name));
-    forEachLinkOption(read, [&](const QString &section, const QString &key, bool &value) {
+    read.ForEachOption([&](const QString &section, const QString &key, bool &value) {
         value = ini.readBool(section, key, value);
     });
     read.GridLineColor = ini.readInteger(QStringLiteral("OptionsFormatting"), QStringLiteral("GridLineColor"),

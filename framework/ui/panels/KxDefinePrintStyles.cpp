@@ -1,8 +1,8 @@
-#include "framework/report/print/KxDefinePrintStyles.h"
+#include "framework/ui/panels/KxDefinePrintStyles.h"
 
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/runtime/KxnRuntimeError.h"
-#include "framework/report/print/KxPrintStyleManager.h"
+#include "framework/ui/panels/KxPrintStyleManager.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "framework/report/print/KxPrintStyleManager.h"
+#include "framework/ui/panels/KxPrintStyleManager.h"
 
 #include "framework/core/env/KxOptionFolder.h"
 #include "framework/core/runtime/KxnRuntimeError.h"
@@ -76,9 +76,13 @@ bool KxnPrintStyleManager::load()
     if (version < 1 || version > kManagerVersion)
         throw KxnRuntimeError(QStringLiteral("%1: 列印样式档案的版本 %2 无法读取").arg(file).arg(version));
     QList<KxnPrintStyleEntry> read;
+    // The count is bounded by what the file holds: a style is a section of its own,
+    // and the styles end at the first one missing.
     const int count = ini.readInteger(kManagerSection, QStringLiteral("Count"), 0);
     for (int i = 0; i < count; ++i) {
         const QString section = managerStyleSection(i);
+        if (!ini.sectionExists(section))
+            break;
         KxnPrintStyleEntry s;
         s.Name = ini.readString(section, QStringLiteral("Name"));
         s.PaperNumber = ini.readInteger(section, QStringLiteral("PaperNumber"), s.PaperNumber);
