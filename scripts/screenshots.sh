@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders a message box, a panel with the function-button toolbar, a process diagram,
 # connector lines, the orders form of the sample process (also while an order is edited:
-# the customer's code list, the clauses page), the column picker, the themed
+# the customer's code list, the clauses page; by users without some field rights, one of
+# them not seeing the order's code), the column picker, the themed
 # edits (editing, read-only, hidden by rights), the radio controls with the HTML viewer,
 # the relation view, the diagram viewer with its tool windows, the orders form's record
 # navigator (browsing, editing, print menu), the print history and favourites windows, the

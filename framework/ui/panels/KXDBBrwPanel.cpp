@@ -390,7 +390,7 @@ void KxnDBBrwPanel::loadLayout()
             m_layoutSql = true;
             for (const QString &f : lay.select.split(u','))
                 m_fields << f.trimmed().toUpper();
-            auto *form = qobject_cast<TKxnForm *>(window());
+            auto *form = KxnFormOf(this);
             q->SetSQLSelect(lay.select);
             if (!lay.from.isEmpty())
                 q->SetSQLFrom(lay.from);
@@ -409,7 +409,7 @@ void KxnDBBrwPanel::loadLayout()
 void KxnDBBrwPanel::applyDefaultScheme()
 {
     // A scheme that fails is refused by name; the page is built all the same.
-    auto *form = qobject_cast<TKxnForm *>(window());
+    auto *form = KxnFormOf(this);
     QString error;
     if ((!form || !form->OnLookupDetailMode())
         && !KxFilterSchemes::applyDefault(browseQuery(), KxPanelContext::processNrOf(this), KxPanelContext::userCode(),

@@ -19,6 +19,7 @@
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXCapsuleBtn.h"
 #include "framework/ui/controls/KXPageCtl.h"
+#include "framework/ui/controls/KxUIUtils.h"
 #include "framework/ui/edits/KXChkbx.h"
 #include "framework/ui/edits/KxDbEditBinding.h"
 #include "framework/ui/forms/KxForm.h"
@@ -420,7 +421,7 @@ void KxnDBBrwPanel::runBatch(const QString &name, const KxnDBBrwPanelBtnCmd &cmd
     if (isBatchAborted)
         return;
     const QString command = cmd.Command.toUpper();
-    auto *form = qobject_cast<TKxnForm *>(window());
+    auto *form = KxnFormOf(this);
     const QString prc = processName();
     if (command == QLatin1String(KxMsg::BATCHDELETE)) {
         if (!prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("D"))) {

@@ -726,10 +726,7 @@ void KxnDBIsPanel::resizeEvent(QResizeEvent *event)
 
 void KxnDBIsPanel::editEntered(QWidget *edit)
 {
-    auto *form = qobject_cast<TKxnForm *>(edit->window());
-    if (!form)
-        for (QWidget *p = edit->parentWidget(); p && !form; p = p->parentWidget())
-            form = qobject_cast<TKxnForm *>(p);
+    TKxnForm *form = KxnFormOf(edit);
     if (!form || m_keyPreviewForm)
         return;
     m_keyPreviewForm = form;
