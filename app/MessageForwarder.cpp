@@ -1,5 +1,6 @@
 #include "app/MessageForwarder.h"
 
+#include "app/CatalogueLock.h"
 #include "app/EventsQueue.h"
 #include "app/GatewayPoster.h"
 #include "app/dataRDB.h"
@@ -23,6 +24,8 @@ MessageForwarder::MessageForwarder(TRDBFrm *data, QObject *parent)
     : QObject(parent), m_data(data), m_poster(new GatewayPoster(this))
 {
     connect(m_poster, &GatewayPoster::finished, this, &MessageForwarder::onPostFinished);
+    if (data)
+        connect(data, &TRDBFrm::con1Reopened, this, [this] { m_markQuery.reset(); });
 }
 
 MessageForwarder::~MessageForwarder() = default;
@@ -121,10 +124,39 @@ void MessageForwarder::retryMarks()
         saveJournal();
 }
 
+bool MessageForwarder::claimCatalogue(QString *refusal)
+{
+    if (!m_data)
+        return false;
+    const QString file = m_data->con1CatalogueFile();
+    if (file.isEmpty())
+        return true;
+    if (m_lock && m_lock->databaseFile() == file && m_lock->isLocked())
+        return true;
+    if (!m_lock || m_lock->databaseFile() != file)
+        m_lock = std::make_unique<CatalogueLock>(file);
+    return m_lock->tryLock(refusal);
+}
+
 bool MessageForwarder::tick()
 {
     if (m_busy || !m_data)
         return false;
+    // A catalogue file removed or replaced under the server is opened again first.
+    if (const QString line = m_data->reopenIfCatalogueReplaced(); !line.isEmpty())
+        Q_EMIT logLine(line);
+    // Another server forwarding from this catalogue would post every row a second time.
+    // (Without a connection nothing is posted in this tick: it reconnects below.)
+    if (m_data->con1Connected()) {
+        QString refusal;
+        if (!claimCatalogue(&refusal)) {
+            if (refusal != m_lockRefusal)
+                Q_EMIT logLine(refusal);
+            m_lockRefusal = refusal;
+            return false;
+        }
+        m_lockRefusal.clear();
+    }
     // Rows already posted owe only their update: that comes before anything is posted.
     m_markQuery.reset();
     retryMarks();

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+class CatalogueLock;
 class GatewayPoster;
 class TRDBFrm;
 
@@ -49,6 +50,11 @@ struct ForwarderConfig
 // too. Such an outage is logged once when it starts, at most every few minutes while it
 // lasts, and once when the gateway answers again (GatewayHealth); a message the gateway
 // refuses by itself (4xx) fails alone and is logged.
+//
+// One forwarder per catalogue: before it polls, the forwarder takes the catalogue's lock
+// (CatalogueLock, beside the catalogue file) and keeps it while it lives; while another
+// server holds it, no tick polls or posts anything. Each tick also makes sure con1 still
+// works on the catalogue file at its path (a removed or replaced file is opened again).
 class MessageForwarder : public QObject
 {
     Q_OBJECT
@@ -62,6 +68,10 @@ public:
     void setConfig(const ForwarderConfig &config);
     const ForwarderConfig &config() const { return m_config; }
 
+    // Takes the catalogue's lock unless held already (always true on SQL Server). False
+    // when another server forwards from this catalogue: *refusal says so in one line.
+    bool claimCatalogue(QString *refusal);
+
     // Runs one tick. Returns true when rows are pending and are now being posted:
     // tickFinished() follows when the last one is done. Returns false when the tick is
     // already over (no rows, a failed query, or a tick still under way).
@@ -71,7 +81,8 @@ public:
     // Cancels the post in flight and ends the tick (the forwarder is going away).
     void cancel();
     // Ends the tick under way once the post in flight has finished and been marked (at
-    // most the HTTP time-out): used when the program quits. False when no tick runs.
+    // most the HTTP time-out); the rows not posted stay pending. Used when the monitoring
+    // stops and when the program quits. False when no tick runs.
     bool finishAfterCurrent();
 
     // ERIs posted but not yet marked sent.
@@ -144,4 +155,6 @@ private:
     std::unique_ptr<QSqlQuery> m_markQuery;
     GatewayHealth m_health;
     QString m_lastStatus;
+    std::unique_ptr<CatalogueLock> m_lock;
+    QString m_lockRefusal; // the last refusal logged by a tick
 };

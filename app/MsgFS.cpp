@@ -83,7 +83,8 @@ TMsgFSFrm::TMsgFSFrm(QWidget *owner, const QString &connectionName)
 
 TMsgFSFrm::~TMsgFSFrm() = default;
 
-int TMsgFSFrm::ShowModal(QWidget *owner, const QString &connectionName, EriGenerator generator)
+int TMsgFSFrm::ShowModal(QWidget *owner, const QString &connectionName, EriGenerator generator,
+                         BeforeQueue beforeQueue)
 {
     // Created for this one showing and freed when its modal loop ends, also when
     // showing raises. The owner may have freed it already (the program ending).
@@ -94,6 +95,7 @@ int TMsgFSFrm::ShowModal(QWidget *owner, const QString &connectionName, EriGener
     } guard{new TMsgFSFrm(owner, connectionName)};
     if (generator)
         guard.form->setEriGenerator(std::move(generator));
+    guard.form->setBeforeQueue(std::move(beforeQueue));
     return guard.form->exec();
 }
 
@@ -139,6 +141,8 @@ TMsgFSFrm::QueueResult TMsgFSFrm::QueueMessage()
     if (text.isEmpty())
         return QueueResult::NoText;
     try {
+        if (m_beforeQueue)
+            m_beforeQueue();
         const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (!m_eri)
             throw std::runtime_error("no record identifier generator");

@@ -21,6 +21,8 @@ class TMsgFSFrm : public QDialog
     Q_OBJECT
 public:
     using EriGenerator = std::function<QString()>;
+    // Run before a row is appended (the server makes sure con1 is on its current file).
+    using BeforeQueue = std::function<void()>;
 
     enum class QueueResult {
         Queued,     // one row appended
@@ -36,11 +38,12 @@ public:
 
     // Identifier source of new rows (default: the framework's NewERI for table 9999).
     void setEriGenerator(EriGenerator generator) { m_eri = std::move(generator); }
+    void setBeforeQueue(BeforeQueue beforeQueue) { m_beforeQueue = std::move(beforeQueue); }
 
     // Creates the window owned by `owner`, shows it modally and frees it when
     // the modal loop ends (also when showing raises).
     static int ShowModal(QWidget *owner, const QString &connectionName = QStringLiteral("con1"),
-                         EriGenerator generator = {});
+                         EriGenerator generator = {}, BeforeQueue beforeQueue = {});
 
     QString lastError() const { return m_lastError; }
 
@@ -63,5 +66,6 @@ public Q_SLOTS:
 private:
     QString m_connectionName;
     EriGenerator m_eri;
+    BeforeQueue m_beforeQueue;
     QString m_lastError;
 };

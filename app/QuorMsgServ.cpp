@@ -340,6 +340,14 @@ void TQuorMsgServFrm::btn2Click()
         AddLog(QStringLiteral("短信监控开启失败！"));
         return;
     }
+    // One server forwards from a catalogue; a second one would post every row again.
+    QString refusal;
+    if (m_forwarder && !m_forwarder->claimCatalogue(&refusal)) {
+        AddLog(refusal);
+        AddLog(QStringLiteral("短信监控开启失败！"));
+        ServerMessageBox::show(this, refusal, QStringLiteral("提示"), ServerMessageBox::Icon::Warning);
+        return;
+    }
     applyForwarderConfig();
     tmr1.setInterval(*m_settings.intervalMs());
     m_running = true;
@@ -356,6 +364,9 @@ void TQuorMsgServFrm::btn3Click()
 {
     tmr1.stop();
     m_running = false;
+    // The post in flight is finished and marked; the rest of the tick's rows stay pending.
+    if (m_forwarder)
+        m_forwarder->finishAfterCurrent();
     btn2->setEnabled(true);
     btn3->setEnabled(false);
     AddLog(QStringLiteral("短信监控关闭！"));
@@ -434,7 +445,20 @@ void TQuorMsgServFrm::btn1Click()
 void TQuorMsgServFrm::btn7Click()
 {
     Q_EMIT sendWindowRequested();
-    TMsgFSFrm::ShowModal(this, m_data ? m_data->con1Name() : QStringLiteral("con1"));
+    // A message queued by hand goes into the catalogue file the server works on now.
+    TMsgFSFrm::ShowModal(this, m_data ? m_data->con1Name() : QStringLiteral("con1"), {},
+                         [self = QPointer<TQuorMsgServFrm>(this)] {
+                             if (self)
+                                 self->checkCatalogueFile();
+                         });
+}
+
+void TQuorMsgServFrm::checkCatalogueFile()
+{
+    if (!m_data)
+        return;
+    if (const QString line = m_data->reopenIfCatalogueReplaced(); !line.isEmpty())
+        AddLog(line);
 }
 
 void TQuorMsgServFrm::btn6Click()
@@ -500,6 +524,7 @@ void TQuorMsgServFrm::tmr2Timer()
     // Due from the set minute on, at most once per calendar day.
     if (!m_reminder)
         return;
+    checkCatalogueFile();
     m_reminder->setSendTime(m_settings.sendTime.toString(QStringLiteral("HH:mm")));
     m_reminder->tick();
 }

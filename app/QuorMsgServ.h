@@ -119,6 +119,8 @@ private:
     void setFieldsEditable(bool on);
     void applyForwarderConfig();
     void onTickFinished();
+    // Opens con1 again when its catalogue file was removed or replaced (logged).
+    void checkCatalogueFile();
     bool memoSeen() const;
     void syncMemo();
     void showGatewayStatus(const QString &text);

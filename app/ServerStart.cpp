@@ -1,6 +1,5 @@
 #include "app/ServerStart.h"
 
-#include "app/EventsQueue.h"
 #include "app/QuorMsgServ.h"
 #include "app/ScreenGrab.h"
 #include "app/ServerMessageBox.h"
@@ -134,8 +133,7 @@ int run(QApplication &app)
 
     try {
         rdb.openCon1();
-        rdb.ensureEventsTable();
-        EventsQueue::prepareIdentifiers(rdb.con1());
+        rdb.prepareCatalogue();
     } catch (const std::exception &e) {
         const QString text = QStringLiteral("无法连接数据库,请检查网络及服务器连接配置！");
         ServerMessageBox::show(&frm, text, QStringLiteral("提示"), ServerMessageBox::Icon::Information);

@@ -1,10 +1,16 @@
 #include "app/dataRDB.h"
 
+#include "app/EventsQueue.h"
+
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlError.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sys/stat.h>
 
 TRDBFrm::TRDBFrm(const ServerSettings &settings, QObject *parent, const QString &connectionPrefix)
     : QObject(parent),
@@ -56,19 +62,76 @@ bool TRDBFrm::con2Connected() const
 
 void TRDBFrm::openCon1()
 {
-    if (!con1Connected())
+    if (!con1Connected()) {
         SqlConnection::open(m_con1Name, m_con1);
+        rememberCon1File();
+    }
 }
 
 bool TRDBFrm::reopenCon1()
 {
     try {
         SqlConnection::close(m_con1Name);
+        m_con1File = {};
+        Q_EMIT con1Reopened();
         SqlConnection::open(m_con1Name, m_con1);
+        rememberCon1File();
         return true;
     } catch (const std::exception &) {
         return false;
     }
+}
+
+QString TRDBFrm::con1CatalogueFile() const
+{
+    return m_con1.engine == SqlEngine::SqlServer ? QString() : m_con1.sqliteFilePath();
+}
+
+void TRDBFrm::rememberCon1File()
+{
+    m_con1File = {};
+    const QString file = con1CatalogueFile();
+    struct stat st = {};
+    if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return;
+    m_con1File = {true, quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+QString TRDBFrm::con1FileChange() const
+{
+    if (!m_con1File.known || !con1Connected())
+        return {};
+    struct stat st = {};
+    if (::stat(QFile::encodeName(con1CatalogueFile()).constData(), &st) != 0)
+        return QStringLiteral("removed");
+    if (quint64(st.st_dev) != m_con1File.device || quint64(st.st_ino) != m_con1File.inode)
+        return QStringLiteral("replaced");
+    return {};
+}
+
+QString TRDBFrm::reopenIfCatalogueReplaced()
+{
+    const QString change = con1FileChange();
+    if (change.isEmpty())
+        return {};
+    QString line = QStringLiteral("数据库文件已被删除或替换（%1），重新打开：%2")
+                       .arg(change, QDir::toNativeSeparators(con1CatalogueFile()));
+    try {
+        SqlConnection::close(m_con1Name);
+        m_con1File = {};
+        Q_EMIT con1Reopened();
+        openCon1();
+        prepareCatalogue();
+    } catch (const std::exception &e) {
+        line += QStringLiteral("，失败！原因：") + QString::fromUtf8(e.what());
+    }
+    return line;
+}
+
+void TRDBFrm::prepareCatalogue()
+{
+    ensureEventsTable();
+    EventsQueue::prepareIdentifiers(con1());
 }
 
 bool TRDBFrm::reconnectAccountDB(const ServerSettings &settings)

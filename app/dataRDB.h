@@ -44,9 +44,39 @@ public:
     // On SQLite files (directly or through ODBC): creates the EVENTS table (and its poll
     // index) in TOVIN when missing. No effect on SQL Server. Throws SqlError on failure.
     void ensureEventsTable();
+    // What the server's start does on con1: the EVENTS table and the identifier counter
+    // (EventsQueue::prepareIdentifiers). Throws SqlError on failure.
+    void prepareCatalogue();
+
+    // The catalogue file con1 works on; empty on SQL Server.
+    QString con1CatalogueFile() const;
+    // Whether con1 still works on the file it opened (same device and inode, and a file
+    // at that path): empty when it does, when con1 is not open or on SQL Server;
+    // otherwise what happened to the file ("removed" or "replaced").
+    QString con1FileChange() const;
+    // When the catalogue file of con1 was removed or replaced since con1 opened it, opens
+    // con1 again on the file at that path now (created when missing) and prepares it as the
+    // start does (prepareCatalogue), so nothing is read from or written into the old file
+    // any more. Returns one log line saying what happened (with the cause when it could
+    // not be opened again); empty when the file is the one opened.
+    QString reopenIfCatalogueReplaced();
+
+Q_SIGNALS:
+    // con1 was closed and opened again: statements prepared on it are gone.
+    void con1Reopened();
 
 private:
+    void rememberCon1File();
+
+    struct FileIdentity
+    {
+        bool known = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+
     ConnectionSettings m_con1;
+    FileIdentity m_con1File;
     ConnectionSettings m_con2;
     QString m_con1Name;
     QString m_con2Name;

@@ -8,7 +8,7 @@ PACKAGES=(
   libqt6opengl6-dev libgl-dev
   unixodbc unixodbc-dev odbcinst tdsodbc libsqliteodbc sqlite3
   libicu-dev libsqlite3-dev libboost-dev libxlsxwriter-dev libmuparser-dev zlib1g-dev libjpeg-dev
-  fonts-wqy-zenhei fontconfig xvfb poppler-utils unzip openssl
+  fonts-wqy-zenhei fontconfig xvfb poppler-utils qpdf unzip openssl
   libcurl4-openssl-dev
 )
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Renders a message box, a panel with the function-button toolbar, a process diagram,
 # connector lines, the orders form of the sample process (also while an order is edited:
-# the customer's code list, the clauses page), the column picker, the themed
+# the customer's code list, the clauses page; by users without some field rights, one of
+# them not seeing the order's code), the column picker, the themed
 # edits (editing, read-only, hidden by rights), the radio controls with the HTML viewer,
 # the relation view, the diagram viewer with its tool windows, the orders form's record
 # navigator (browsing, editing, print menu), the print history and favourites windows, the
 # panels (the browse page with a quick search typed, the lookup window with its class tree,
-# the query-scheme editor, the search page), and the report designer, the report settings,
+# the query-scheme editor and its browse page listing three schemes, the browse page at
+# 800 and 1024 pixels wide, the search page), and the report designer, the report settings,
 # preview and PDF options windows with a PDF page written by the framework's filter to PNG
 # files (default folder: build/screenshots). Runs under Xvfb when xvfb-run is installed,
 # else on Qt's offscreen platform.

@@ -6,6 +6,7 @@
 #include "platform/report/fill/ReportFiller.h"
 #include "platform/report/model/BandView.h"
 #include "platform/report/model/MemoView.h"
+#include "platform/report/model/PictureView.h"
 #include "platform/report/model/Report.h"
 #include "platform/report/model/ReportPage.h"
 #include "platform/report/render/PdfOutput.h"
@@ -14,6 +15,7 @@
 #include "tests/support/TempCatalogue.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -110,6 +112,12 @@ void buildTemplate(Report &report)
              QStringLiteral("[QryMain.\"%1\"]").arg(QLatin1String(c.field)), QString::fromLatin1(c.format));
     band(BandType::PageFooter, 200, kFooterHeight);
     memo(QStringLiteral("Foot"), 0, 200, 620, kFooterHeight, QStringLiteral("Page [PAGE#] of [TOTALPAGES]"), QString());
+}
+
+qint64 median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
 long peakKb()
@@ -238,6 +246,93 @@ qint64 timeOrder(QObject &form, bool stretch, const QString &file, int rounds, i
     return times[times.size() / 2];
 }
 
+// A picture every page shows (a logo in the page header) against the same report
+// without it: the picture is decoded and embedded once, so the report takes about
+// the time of one more picture, not of one a page.
+int benchPictures(int pages, QTextStream &out)
+{
+    QImage logo(400, 240, QImage::Format_RGB32);
+    for (int y = 0; y < logo.height(); ++y)
+        for (int x = 0; x < logo.width(); ++x)
+            logo.setPixel(x, y, qRgb((x * 7 + y * 13) % 256, (x * 255) / logo.width(), (y * 255) / logo.height()));
+    QByteArray picture;
+    QBuffer buffer(&picture);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    QObject form;
+    QTemporaryDir dir;
+    auto write = [&](bool withPicture, const QString &file) {
+        Report report(&form);
+        ReportPage *page = nullptr;
+        const auto addBand = a4Page(report, page);
+        addBand(BandType::PageHeader, 0, 110, QString());
+        if (withPicture) {
+            auto *pic = new PictureView(page);
+            pic->setGeometry(0, 0, 200, 100);
+            pic->setPictureData(picture);
+        }
+        addBand(BandType::MasterData, 120, 900, QStringLiteral("QryPages")); // a row a page
+        auto *m = new MemoView(page);
+        m->setGeometry(0, 120, 300, 20);
+        m->setMemo({QStringLiteral("Page of row [QryPages.\"N\"]")});
+        QElapsedTimer t;
+        t.start();
+        const PreparedReport prepared = ReportFiller(report).prepare();
+        PdfOutput::write(prepared, file);
+        return std::make_pair(t.elapsed(), prepared.pageCount());
+    };
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("bench"));
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("CREATE TABLE PAGES(N INTEGER)"));
+    for (int n = 1; n <= pages; ++n)
+        q.exec(QStringLiteral("INSERT INTO PAGES VALUES(%1)").arg(n));
+    auto *rows = new Query(&form);
+    rows->setObjectName(QStringLiteral("QryPages"));
+    rows->setDatabaseName(QStringLiteral("bench"));
+    rows->setSqlText(QStringLiteral("SELECT N FROM PAGES ORDER BY N"));
+    const QString with = dir.filePath(QStringLiteral("with.pdf")), without = dir.filePath(QStringLiteral("without.pdf"));
+    QList<qint64> withMs, withoutMs;
+    int made = 0;
+    for (int round = 0; round < 5; ++round) {
+        withoutMs << write(false, without).first;
+        const auto [ms, count] = write(true, with);
+        withMs << ms;
+        made = count;
+    }
+    const qint64 a = median(withMs), b = median(withoutMs);
+    out << made << " pages with a picture on every page, fill + PDF, median of 5 alternating rounds:\n";
+    out << "  with the picture: " << a << " ms (" << QFileInfo(with).size() / 1024 << " KiB)\n";
+    out << "  without it: " << b << " ms (" << QFileInfo(without).size() / 1024 << " KiB)\n";
+    out << "  ratio " << QString::number(double(a) / qMax<qint64>(1, b), 'f', 2) << " (goal: under 2)\n";
+    return 0;
+}
+
+// A report of one band holding many memos (a form printed with one memo a field, a
+// label sheet): fill time against the number of objects, which should grow in step.
+int benchObjects(int objects, QTextStream &out)
+{
+    QObject form;
+    for (int n : {objects / 4, objects / 2, objects}) {
+        Report report(&form);
+        ReportPage *page = nullptr;
+        const auto addBand = a4Page(report, page);
+        addBand(BandType::ReportTitle, 0, 1000, QString());
+        for (int i = 0; i < n; ++i) {
+            auto *m = new MemoView(page);
+            m->setName(QStringLiteral("Memo%1").arg(i));
+            m->setGeometry((i % 20) * 30, (i / 20) % 1000, 30, 10);
+            m->setMemo({QStringLiteral("[%1 + 1]").arg(i)});
+        }
+        QElapsedTimer t;
+        t.start();
+        const PreparedReport prepared = ReportFiller(report).prepare();
+        const qint64 ms = t.elapsed();
+        out << n << " memos: fill " << ms << " ms, " << prepared.pageCount() << " page(s), "
+            << QString::number(double(ms) * 1000.0 / qMax(1, n), 'f', 1) << " us a memo\n";
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -251,6 +346,13 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("form"))
         return benchReportForm(rows, 3, buildTemplate, fillItems, out);
+    if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("objects"))
+        return benchObjects(rows, out);
+    if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("pictures")) {
+        TempCatalogue pictures;
+        pictures.open(QStringLiteral("BENCH"), QStringLiteral("bench"));
+        return benchPictures(argc > 1 ? rows : 98, out);
+    }
     TempCatalogue cat;
     fillDatabase(cat, order ? 0 : rows);
     QTemporaryDir dir;
@@ -335,21 +437,28 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    QElapsedTimer e;
-    e.start();
+    // The engine (filling in two passes, then PDF) against the bare library drawing
+    // the same rows, in alternating rounds; the medians are compared.
     const QString ours = dir.filePath(QStringLiteral("ours.pdf"));
-    PdfOutput::write(prepared, ours);
-    const qint64 pdfMs = e.elapsed();
-    const qint64 total = fillMs + pdfMs;
-
-    e.restart();
     const QString bare = dir.filePath(QStringLiteral("bare.pdf"));
-    barePdf(bare, prepared.pageCount());
-    const qint64 bareMs = e.elapsed();
-    out << "engine: fill " << fillMs << " ms + PDF " << pdfMs << " ms = " << total << " ms ("
-        << QFileInfo(ours).size() / 1024 << " KiB)\n";
-    out << "bare QPdfWriter: " << bareMs << " ms (" << QFileInfo(bare).size() / 1024 << " KiB)\n";
-    out << "ratio " << QString::number(double(total) / qMax<qint64>(1, bareMs), 'f', 2) << " (goal: at most 2)\n";
+    QList<qint64> engineMs, bareMs;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer e;
+        e.start();
+        query->close();
+        query->open();
+        const PreparedReport filled = ReportFiller(*report).prepare();
+        PdfOutput::write(filled, ours);
+        engineMs << e.elapsed();
+        e.restart();
+        barePdf(bare, filled.pageCount());
+        bareMs << e.elapsed();
+    }
+    const qint64 engine = median(engineMs), bareMedian = median(bareMs);
+    out << "median of 5 alternating rounds:\n";
+    out << "  engine (fill in two passes + PDF): " << engine << " ms (" << QFileInfo(ours).size() / 1024 << " KiB)\n";
+    out << "  bare QPdfWriter: " << bareMedian << " ms (" << QFileInfo(bare).size() / 1024 << " KiB)\n";
+    out << "  ratio " << QString::number(double(engine) / qMax<qint64>(1, bareMedian), 'f', 2) << " (goal: at most 1.3)\n";
     if (argc > 3) { // a folder to keep both PDF files in, for a look
         QFile::copy(ours, QDir(QString::fromLocal8Bit(argv[3])).filePath(QStringLiteral("engine.pdf")));
         QFile::copy(bare, QDir(QString::fromLocal8Bit(argv[3])).filePath(QStringLiteral("bare.pdf")));

@@ -1,5 +1,5 @@
 // Searching and browsing 100,000 orders, each beside its bare counterpart in the same run.
-//   bench_search [rows] [rounds]
+//   bench_search [rows] [rounds] [lookup]     (lookup: the lookup window alone)
 // 1. A quick search through the strip (typed text -> conditions -> the framework query
 //    reopened and read) beside the same statement run with Qt SQL and read to the end.
 // 2. Building the browse page over the orders (layout, restrictions, the key cursor
@@ -7,7 +7,7 @@
 //    QSqlQueryModel of the same statement, shown.
 // 3. Opening the lookup window on as many customers until it is shown (goal: 100 ms), as
 //    it loads by default (every record) and with IsLookupPartialLoad (rows read as the grid
-//    scrolls).
+//    scrolls), beside its statement run with Qt SQL and read to the end.
 // Prints the median of each (defaults: 100000 rows, 7 rounds).
 
 #include "framework/data/controller/KxDBController.h"
@@ -33,6 +33,7 @@
 #include <QHeaderView>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
@@ -70,9 +71,10 @@ int readAll(const QString &sql)
     QSqlQuery q(db);
     q.setForwardOnly(true);
     KxSql::exec(db, q, sql);
+    const int columns = q.record().count();
     int n = 0;
     while (q.next()) {
-        for (int c = 0; c < 6; ++c)
+        for (int c = 0; c < columns; ++c)
             q.value(c);
         ++n;
     }
@@ -88,6 +90,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 7;
+    const bool lookupOnly = argc > 3 && QByteArray(argv[3]) == "lookup";
 
     OrdersProcess fx;
     OrdersPanels::seed(fx, 0);
@@ -95,7 +98,7 @@ int main(int argc, char **argv)
     RegisterLookupWnd();
 
     // --- 1. quick search -------------------------------------------------------------------
-    {
+    if (!lookupOnly) {
         QObject owner;
         auto *q = new KxnQuery(&owner);
         q->setDatabaseName("TOVIN");
@@ -129,7 +132,7 @@ int main(int argc, char **argv)
     }
 
     // --- 2. browse page -------------------------------------------------------------------------
-    {
+    if (!lookupOnly) {
         TOrdersForm *form = fx.openForm();
         if (!form) {
             std::fprintf(stderr, "the orders form did not open\n");
@@ -187,10 +190,12 @@ int main(int argc, char **argv)
     // (the rows read as the grid scrolls), alternating.
     {
         std::vector<double> *open = nullptr;
-        std::vector<double> whole, partial;
+        std::vector<double> whole, partial, bare;
         QElapsedTimer t;
-        TFormLookupWnd::SetModalRunner([&open, &t](TFormLookupWnd *) {
+        QString sql;
+        TFormLookupWnd::SetModalRunner([&open, &t, &sql](TFormLookupWnd *w) {
             open->push_back(t.nsecsElapsed() / 1e6);
+            sql = w->Query()->sqlText();
             return int(QDialog::Rejected);
         });
         KxnSystemInfo *info = SysInfo();
@@ -206,11 +211,15 @@ int main(int argc, char **argv)
                 t.start();
                 ShowLookupWnd("CUSTOMER", "", "CODE", "", "", false, true, 7, "", "", "", result);
             }
+            t.start();
+            readAll(sql);
+            bare.push_back(t.nsecsElapsed() / 1e6);
         }
         if (info)
             info->IsLookupPartialLoad = setting;
-        std::printf("lookup window on %d customers: %.2f ms until shown, every record loaded (goal 100)\n", rows,
-                    median(whole));
+        std::printf("lookup window on %d customers: %.2f ms until shown, every record loaded (goal 100); "
+                    "bare statement %.2f ms (%s)\n",
+                    rows, median(whole), median(bare), qPrintable(sql));
         if (!partial.empty())
             std::printf("lookup window on %d customers: %.2f ms until shown with IsLookupPartialLoad (goal 100)\n", rows,
                         median(partial));

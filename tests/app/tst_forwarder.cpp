@@ -6,8 +6,11 @@
 #include "tests/support/FixedClock.h"
 #include "platform/sql/SqlConnection.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+
+#include <cstdio>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -45,6 +48,9 @@ private Q_SLOTS:
     void serverErrorsPauseTheTick();
     void outageIsLoggedOnceUntilTheGatewayAnswers();
     void outageKeepsTheWaitOfRowsItDidNotReach();
+    void secondForwarderOnTheCatalogueSendsNothing();
+    void removedOrReplacedCatalogueIsOpenedAgain_data();
+    void removedOrReplacedCatalogueIsOpenedAgain();
 
 private:
     void runTick(MessageForwarder &f, bool expectAsync = true);
@@ -421,26 +427,27 @@ void TestForwarder::uncertainPostWaitsBeforeItsRetry()
 void TestForwarder::uncertainPostIsRetriedTwiceThenHeld()
 {
     gw->setMode(FakeGateway::Close);
-    MAKE_FORWARDER(f, configFor(*gw, 0, 2000));
     QVERIFY(fx->addRow(QStringLiteral("H000000000000001"), QStringLiteral("1"), QStringLiteral("13800000001"), QStringLiteral("x")));
-    runTick(f);
-    QCOMPARE(gw->requestCount(), 1);
-    clock->advance(MessageForwarder::uncertainRetryPausesMs[0]);
-    runTick(f);
-    QCOMPARE(gw->requestCount(), 2);
-    runTick(f);
-    QCOMPARE(gw->requestCount(), 2);
-    clock->advance(MessageForwarder::uncertainRetryPausesMs[1]);
-    runTick(f);
-    QCOMPARE(gw->requestCount(), 3);
-    QVERIFY(f.isHeld(QStringLiteral("H000000000000001")));
-    // Held until the next start, however long it waits.
-    clock->advance(24 * 3600 * 1000);
-    runTick(f);
-    QCOMPARE(gw->requestCount(), 3);
-    QCOMPARE(log.filter(QStringLiteral("已发送，网关回复未知！")).size(), 1);
-    QCOMPARE(log.filter(QStringLiteral("暂停发送至下次启动")).size(), 1);
-
+    {
+        MAKE_FORWARDER(f, configFor(*gw, 0, 2000));
+        runTick(f);
+        QCOMPARE(gw->requestCount(), 1);
+        clock->advance(MessageForwarder::uncertainRetryPausesMs[0]);
+        runTick(f);
+        QCOMPARE(gw->requestCount(), 2);
+        runTick(f);
+        QCOMPARE(gw->requestCount(), 2);
+        clock->advance(MessageForwarder::uncertainRetryPausesMs[1]);
+        runTick(f);
+        QCOMPARE(gw->requestCount(), 3);
+        QVERIFY(f.isHeld(QStringLiteral("H000000000000001")));
+        // Held until the next start, however long it waits.
+        clock->advance(24 * 3600 * 1000);
+        runTick(f);
+        QCOMPARE(gw->requestCount(), 3);
+        QCOMPARE(log.filter(QStringLiteral("已发送，网关回复未知！")).size(), 1);
+        QCOMPARE(log.filter(QStringLiteral("暂停发送至下次启动")).size(), 1);
+    }
     // The next start tries it again.
     gw->setMode(FakeGateway::Ok200);
     MAKE_FORWARDER(g, configFor(*gw));
@@ -689,6 +696,91 @@ void TestForwarder::outageKeepsTheWaitOfRowsItDidNotReach()
     runTick(f);
     QCOMPARE(fx->state(eri(2)).first, 1);
     QCOMPARE(gw->requestCount(), 4);
+}
+
+void TestForwarder::secondForwarderOnTheCatalogueSendsNothing()
+{
+    addRows(3);
+    MAKE_FORWARDER(first, configFor(*gw));
+    MAKE_FORWARDER(second, configFor(*gw));
+    QString refusal;
+    QVERIFY(first.claimCatalogue(&refusal));
+    // The second one neither reads nor posts, and says why once, naming the catalogue and
+    // the process that forwards from it.
+    runTick(second, false);
+    runTick(second, false);
+    QCOMPARE(gw->requestCount(), 0);
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(log.at(0).startsWith(QStringLiteral("另一个短信服务器正在转发此数据库的短信（进程%1，")
+                                      .arg(QCoreApplication::applicationPid())),
+             qPrintable(log.at(0)));
+    QVERIFY(log.at(0).endsWith(QDir::toNativeSeparators(fx->rdb->con1CatalogueFile())));
+    QVERIFY(!second.claimCatalogue(&refusal));
+    QCOMPARE(refusal, log.at(0));
+    runTick(first);
+    QCOMPARE(gw->requestCount(), 3);
+    QCOMPARE(sentRows(3), 3);
+}
+
+void TestForwarder::removedOrReplacedCatalogueIsOpenedAgain_data()
+{
+    // 0: removed; 1: removed and made anew where it stood; 2: made elsewhere and moved into place.
+    QTest::addColumn<int>("how");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("removed") << 0 << QStringLiteral("removed");
+    QTest::newRow("removed, made anew") << 1 << QStringLiteral("replaced");
+    QTest::newRow("replaced by another file") << 2 << QStringLiteral("replaced");
+}
+
+void TestForwarder::removedOrReplacedCatalogueIsOpenedAgain()
+{
+    QFETCH(int, how);
+    QFETCH(QString, change);
+    MAKE_FORWARDER(f, configFor(*gw));
+    runTick(f, false);
+    const QString file = fx->rdb->con1CatalogueFile();
+    QVERIFY(QFileInfo::exists(file));
+    // The catalogue goes away (with its journal files) while the server runs; another
+    // program makes it again and queues a message in it.
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
+    if (how > 0) {
+        ServerSettings other = fx->settings;
+        if (how == 2)
+            other.dataFolder = fx->dir.filePath(QStringLiteral("elsewhere"));
+        TRDBFrm program(other, nullptr, QStringLiteral("other%1_").arg(n));
+        program.openCon1();
+        program.ensureEventsTable();
+        QSqlDatabase db = program.con1();
+        QSqlQuery q(db);
+        QVERIFY(KxSql::exec(db, q,
+                            QStringLiteral("INSERT INTO EVENTS(ERI,ACTIVE,ACTTIME,CONTENT,DESCRIPTION,SENDMSG,NEEDSHTMSG,"
+                                           "ETYPE,MSGPHONE) VALUES('N000000000000001',1,'1','x','系统短信',0,1,0,"
+                                           "'13800000001')")));
+        q.finish();
+        if (how == 2) {
+            SqlConnection::close(program.con1Name());
+            QVERIFY(std::rename(QFile::encodeName(program.con1CatalogueFile()).constData(),
+                                QFile::encodeName(file).constData())
+                    == 0);
+        }
+    }
+    log.clear();
+    runTick(f, how > 0);
+    QCOMPARE(log.value(0), QStringLiteral("数据库文件已被删除或替换（%1），重新打开：%2")
+                               .arg(change, QDir::toNativeSeparators(file)));
+    QCOMPARE(log.value(1), QStringLiteral("网络检测连接正常！2024/05/01 09:30:05"));
+    QCOMPARE(gw->requestCount(), how > 0 ? 1 : 0);
+    if (how > 0)
+        QCOMPARE(fx->state(QStringLiteral("N000000000000001")).first, 1);
+    // The catalogue at the path is the one in use, tables and all.
+    QVERIFY(QFileInfo::exists(file));
+    QVERIFY(fx->addRow(QStringLiteral("N000000000000002"), QStringLiteral("2"), QStringLiteral("13800000002"),
+                       QStringLiteral("y")));
+    log.clear();
+    runTick(f);
+    QCOMPARE(log.value(0), QStringLiteral("网络检测连接正常！2024/05/01 09:30:05"));
+    QCOMPARE(fx->state(QStringLiteral("N000000000000002")).first, 1);
 }
 
 QTEST_GUILESS_MAIN(TestForwarder)

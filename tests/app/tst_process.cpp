@@ -27,6 +27,7 @@ private Q_SLOTS:
     void unreachableDatabaseEndsTheProgram();
     void quitWaitsForThePostInFlight();
     void postedRowSurvivesAKillBeforeItsMark();
+    void oneServerForwardsFromACatalogue();
 
 private:
     static QSqlDatabase probe(const QTemporaryDir &config);
@@ -289,6 +290,68 @@ void TestProcess::postedRowSurvivesAKillBeforeItsMark()
     QCOMPARE(gw.requestCount(), 1);
     ::kill(pid_t(next.processId()), SIGTERM);
     QVERIFY(next.waitForFinished(10000));
+    SqlConnection::close(QStringLiteral("probe"));
+}
+
+void TestProcess::oneServerForwardsFromACatalogue()
+{
+    FakeGateway gw;
+    QVERIFY(gw.listen());
+    QTemporaryDir config, runtime, otherFolder;
+    writeIni(config, "Gateway0=" + gw.hostPort() + "\n");
+    // A copy of the program in another folder: the one-copy-per-executable rule lets it run.
+    const QString copy = otherFolder.filePath(QStringLiteral("QuorMsgServ"));
+    QVERIFY(QFile::copy(QStringLiteral(QUORMSGSERV_EXE), copy));
+    QVERIFY(QFile::setPermissions(copy, QFile::permissions(QStringLiteral(QUORMSGSERV_EXE))));
+
+    QProcess first;
+    first.setProcessEnvironment(env(config, runtime));
+    first.start(QStringLiteral(QUORMSGSERV_EXE), {});
+    QByteArray out;
+    QVERIFY2(waitForOutput(first, out, "短信监控开启！"), out.constData());
+
+    // The copy on the same catalogue refuses to forward, naming the database and the first.
+    QProcess second;
+    second.setProcessEnvironment(env(config, runtime));
+    second.start(copy, {QStringLiteral("--config-dir"), config.path()});
+    QByteArray out2;
+    QVERIFY2(waitForOutput(second, out2, "短信监控开启失败！"), out2.constData());
+    const QString text = QString::fromUtf8(out2);
+    QVERIFY2(text.contains(QStringLiteral("另一个短信服务器正在转发此数据库的短信（进程%1，").arg(first.processId())),
+             out2.constData());
+    QVERIFY(text.contains(QDir::toNativeSeparators(config.filePath(QStringLiteral("data/TOVIN.sqlite")))));
+    QVERIFY(!out2.contains("短信监控开启！"));
+
+    probe(config);
+    for (int i = 1; i <= 5; ++i)
+        insertRow(QStringLiteral("D00000000000000%1").arg(i));
+    QTRY_COMPARE_WITH_TIMEOUT(gw.requestCount(), 5, 15000);
+    for (int i = 1; i <= 5; ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(sendMsg(QStringLiteral("D00000000000000%1").arg(i)), 1, 10000);
+    // A few more ticks of the first: every message went out once.
+    const qsizetype ticks = out.count("网络检测连接正常！");
+    QTRY_VERIFY_WITH_TIMEOUT((out += first.readAllStandardOutput()).count("网络检测连接正常！") >= ticks + 3, 10000);
+    QCOMPARE(gw.requestCount(), 5);
+    out2 += second.readAllStandardOutput();
+    QVERIFY(!out2.contains("网络检测连接正常！"));
+    QVERIFY(!out2.contains("成功发送一条！"));
+
+    // The first ends without clean-up: its lock is left behind. The next start of the copy
+    // takes over and forwards.
+    first.kill();
+    QVERIFY(first.waitForFinished(10000));
+    ::kill(pid_t(second.processId()), SIGTERM);
+    QVERIFY(second.waitForFinished(10000));
+    QProcess third;
+    third.setProcessEnvironment(env(config, runtime));
+    third.start(copy, {QStringLiteral("--config-dir"), config.path()});
+    QByteArray out3;
+    QVERIFY2(waitForOutput(third, out3, "短信监控开启！"), out3.constData());
+    insertRow(QStringLiteral("D000000000000006"));
+    QTRY_COMPARE_WITH_TIMEOUT(sendMsg(QStringLiteral("D000000000000006")), 1, 15000);
+    QCOMPARE(gw.requestCount(), 6);
+    ::kill(pid_t(third.processId()), SIGTERM);
+    QVERIFY(third.waitForFinished(10000));
     SqlConnection::close(QStringLiteral("probe"));
 }
 

@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QTest>
@@ -106,6 +107,37 @@ private Q_SLOTS:
         QCOMPARE(fx->state(queued).second.size(), 12);
         QVERIFY(w.logText().contains(QStringLiteral("成功发送一条！")));
         w.btn3Click();
+    }
+
+    // The catalogue file was removed and made anew by another program while the server
+    // runs: a message typed by hand goes into the file at the path, not the removed one.
+    void typedMessageGoesIntoTheCatalogueFileInUse()
+    {
+        TQuorMsgServFrm w(fx->settings);
+        w.setDataModule(fx->rdb.get());
+        KxMsgBoxRecorder boxes;
+        const QString file = fx->rdb->con1CatalogueFile();
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(file + QLatin1String(suffix));
+        TRDBFrm program(fx->settings, nullptr, QStringLiteral("program%1_").arg(n));
+        program.openCon1();
+        program.ensureEventsTable();
+
+        QTimer::singleShot(0, this, [&] {
+            auto *form = qobject_cast<TMsgFSFrm *>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            form->edt1->setText(QStringLiteral("13900000002"));
+            form->M1->setPlainText(QStringLiteral("x"));
+            form->KxnNavigator1->FindButton(QStringLiteral("SEND"))->click();
+            form->KxnNavigator1->FindButton(QStringLiteral("CLOSE"))->click();
+        });
+        w.btn7->trigger();
+        QCOMPARE(boxes.requests.size(), 1);
+        QVERIFY(w.logText().contains(QStringLiteral("数据库文件已被删除或替换（replaced），重新打开：")));
+        QSqlQuery q(program.con1());
+        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM EVENTS WHERE MSGPHONE='13900000002' AND SENDMSG=0")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
     }
 
     // The program's own start: the framework's generator on a fresh install (no

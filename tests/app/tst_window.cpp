@@ -59,6 +59,7 @@ private Q_SLOTS:
     void stopDuringATickIsNotUndone();
     void dailyTimerOutsideTheProjectWritesNothing();
     void outageIsShownAboveTheLog();
+    void stopEndsTheTickAfterThePostInFlight();
 
 private:
     std::unique_ptr<TQuorMsgServFrm> makeWindow(const ServerSettings &s);
@@ -451,6 +452,53 @@ void TestWindow::outageIsShownAboveTheLog()
     QVERIFY(!w->lblGateway->isVisible());
     QVERIFY(w->logText().contains(QStringLiteral("网关恢复正常！时间：2024/05/01 09:32:05")));
     QCOMPARE(w->mmo1->toPlainText(), w->logText());
+}
+
+void TestWindow::stopEndsTheTickAfterThePostInFlight()
+{
+    // A backlog going out to a gateway that takes a while per message.
+    FakeGateway gw;
+    QVERIFY(gw.listen());
+    gw.setReplyDelayMs(100);
+    ServerSettings s = fx->settings;
+    s.interval = QStringLiteral("50");
+    s.gateway0 = QString::fromLatin1(gw.hostPort());
+    const int rows = 40;
+    const auto eri = [](int i) { return QStringLiteral("S%1").arg(i, 15, 10, QLatin1Char('0')); };
+    const auto sentRows = [&] {
+        int sent = 0;
+        for (int i = 1; i <= rows; ++i)
+            sent += fx->state(eri(i)).first;
+        return sent;
+    };
+    for (int i = 1; i <= rows; ++i)
+        QVERIFY(fx->addRow(eri(i), QString::number(1000 + i), QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0')),
+                           QStringLiteral("x")));
+    auto w = makeWindow(s);
+    w->show(); // the first show starts the monitoring
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(w->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(gw.requestCount() >= 3, 10000);
+    QSignalSpy done(w->forwarder(), &MessageForwarder::tickFinished);
+    QWidget *stop = w->tlb1->widgetForAction(w->btn3);
+    QVERIFY(stop);
+    const int posted = gw.requestCount();
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(!w->isRunning());
+    QVERIFY(w->logText().endsWith(QStringLiteral("短信监控关闭！")));
+    // The post in flight is answered and marked; nothing more goes out.
+    if (w->forwarder()->isBusy())
+        QVERIFY(done.wait(10000));
+    QVERIFY(!w->tmr1.isActive());
+    QVERIFY2(gw.requestCount() <= posted + 1, qPrintable(QString::number(gw.requestCount())));
+    QCOMPARE(sentRows(), gw.requestCount());
+    QVERIFY(gw.requestCount() < rows);
+    // "运行" again: the rows left pending go out, each once.
+    QTest::mouseClick(w->tlb1->widgetForAction(w->btn2), Qt::LeftButton);
+    QVERIFY(w->isRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(gw.requestCount(), rows, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->forwarder()->isBusy(), 10000);
+    QCOMPARE(sentRows(), rows);
 }
 
 QTEST_MAIN(TestWindow)

@@ -11,6 +11,7 @@
 #include "platform/report/render/PdfOutput.h"
 #include "platform/vcl/Query.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/ReportTemplateParts.h"
 #include "tests/support/TempCatalogue.h"
 
 #include <QProcess>
@@ -20,28 +21,6 @@
 using namespace kx;
 
 namespace {
-
-BandView *band(ReportPage *page, BandType type, int top, int height, const QString &name,
-               const QString &dataSet = QString())
-{
-    auto *b = new BandView(page);
-    b->setName(name);
-    b->setBandType(type);
-    b->setGeometry(0, top, 700, height);
-    b->setDataSet(dataSet);
-    return b;
-}
-
-MemoView *memo(ReportPage *page, const QString &name, int left, int top, int width, int height, const QString &text,
-               const QString &format = QString())
-{
-    auto *m = new MemoView(page);
-    m->setName(name);
-    m->setGeometry(left, top, width, height);
-    m->setMemo({text});
-    m->setDisplayFormat(format);
-    return m;
-}
 
 // The objects of a page as "name@top=text", in order.
 QStringList dump(const PreparedPage &p)
@@ -108,10 +87,8 @@ private Q_SLOTS:
             m_cat.exec(QStringLiteral("rpt"), QStringLiteral("INSERT INTO LINES VALUES(?, 1, 5)"), {i[0]});
         }
         m_cat.exec(QStringLiteral("rpt"), QStringLiteral("INSERT INTO LINES VALUES('A1', 2, 7)"));
-        m_main = new Query(&m_form);
-        m_main->setObjectName(QStringLiteral("QryMain"));
-        m_main->setDatabaseName(QStringLiteral("rpt"));
-        m_main->setSqlText(QStringLiteral("SELECT CODE, GRP, AMOUNT FROM ITEMS ORDER BY GRP, CODE"));
+        m_main = addQuery(&m_form, QStringLiteral("QryMain"), QStringLiteral("rpt"),
+                          QStringLiteral("SELECT CODE, GRP, AMOUNT FROM ITEMS ORDER BY GRP, CODE"));
         // Descriptions of 2, 12, 1 and 40 lines.
         m_cat.exec(QStringLiteral("rpt"), QStringLiteral("CREATE TABLE DOCS(CODE VARCHAR(10), DESCR VARCHAR(2000))"));
         const QList<int> lineCounts = {2, 12, 1, 40};
@@ -122,14 +99,10 @@ private Q_SLOTS:
             m_cat.exec(QStringLiteral("rpt"), QStringLiteral("INSERT INTO DOCS VALUES(?, ?)"),
                        {QStringLiteral("D%1").arg(d + 1), lines.join(u'\n')});
         }
-        m_docs = new Query(&m_form);
-        m_docs->setObjectName(QStringLiteral("QryDocs"));
-        m_docs->setDatabaseName(QStringLiteral("rpt"));
-        m_docs->setSqlText(QStringLiteral("SELECT CODE, DESCR FROM DOCS ORDER BY CODE"));
-        m_detail = new Query(&m_form);
-        m_detail->setObjectName(QStringLiteral("QryDetail"));
-        m_detail->setDatabaseName(QStringLiteral("rpt"));
-        m_detail->setSqlText(QStringLiteral("SELECT LINE, QTY FROM LINES WHERE CODE = :CODE ORDER BY LINE"));
+        m_docs = addQuery(&m_form, QStringLiteral("QryDocs"), QStringLiteral("rpt"),
+                          QStringLiteral("SELECT CODE, DESCR FROM DOCS ORDER BY CODE"));
+        m_detail = addQuery(&m_form, QStringLiteral("QryDetail"), QStringLiteral("rpt"),
+                            QStringLiteral("SELECT LINE, QTY FROM LINES WHERE CODE = :CODE ORDER BY LINE"));
     }
 
     // Custom paper 480 units high without margins: the page footer's top is 460.
@@ -138,21 +111,21 @@ private Q_SLOTS:
         Report report(&m_form);
         ReportPage *page = customPage(report, 0, 0, 0, 0);
         QCOMPARE(page->heightUnits(), 480);
-        band(page, BandType::PageHeader, 0, 30, QStringLiteral("Header"));
-        memo(page, QStringLiteral("Head"), 0, 5, 300, 20, QStringLiteral("Header [PAGE#] of [TOTALPAGES]"));
-        band(page, BandType::GroupHeader, 40, 20, QStringLiteral("GroupHead"))->setGroupCondition(QStringLiteral("QryMain.\"GRP\""));
-        memo(page, QStringLiteral("Grp"), 0, 40, 300, 20, QStringLiteral("Group [QryMain.\"GRP\"]"));
-        band(page, BandType::MasterData, 60, 20, QStringLiteral("Master"), QStringLiteral("QryMain"));
-        memo(page, QStringLiteral("Code"), 0, 60, 100, 20, QStringLiteral("[LINE#]. [QryMain.\"CODE\"]"));
-        memo(page, QStringLiteral("Amount"), 100, 60, 100, 20, QStringLiteral("[QryMain.\"AMOUNT\"]"), QStringLiteral(",0.00"));
-        band(page, BandType::DetailData, 80, 20, QStringLiteral("Detail"), QStringLiteral("QryDetail"));
-        memo(page, QStringLiteral("Line"), 20, 80, 200, 20,
-             QStringLiteral("[QryMain.\"CODE\"] line [QryDetail.\"LINE\"] x [QryDetail.\"QTY\"]"));
-        band(page, BandType::GroupFooter, 100, 20, QStringLiteral("GroupFoot"));
-        memo(page, QStringLiteral("Total"), 0, 100, 300, 20, QStringLiteral("Total [SUM(QryMain.\"AMOUNT\")] in [COUNT()]"),
-             QStringLiteral("0.00"));
-        band(page, BandType::PageFooter, 200, 20, QStringLiteral("Footer"));
-        memo(page, QStringLiteral("Foot"), 0, 200, 300, 20, QStringLiteral("Page [PAGE#]"));
+        addBand(page, BandType::PageHeader, 0, 30, QStringLiteral("Header"));
+        addMemo(page, QStringLiteral("Head"), 0, 5, 300, 20, QStringLiteral("Header [PAGE#] of [TOTALPAGES]"));
+        addBand(page, BandType::GroupHeader, 40, 20, QStringLiteral("GroupHead"))->setGroupCondition(QStringLiteral("QryMain.\"GRP\""));
+        addMemo(page, QStringLiteral("Grp"), 0, 40, 300, 20, QStringLiteral("Group [QryMain.\"GRP\"]"));
+        addBand(page, BandType::MasterData, 60, 20, QStringLiteral("Master"), QStringLiteral("QryMain"));
+        addMemo(page, QStringLiteral("Code"), 0, 60, 100, 20, QStringLiteral("[LINE#]. [QryMain.\"CODE\"]"));
+        addMemo(page, QStringLiteral("Amount"), 100, 60, 100, 20, QStringLiteral("[QryMain.\"AMOUNT\"]"), QStringLiteral(",0.00"));
+        addBand(page, BandType::DetailData, 80, 20, QStringLiteral("Detail"), QStringLiteral("QryDetail"));
+        addMemo(page, QStringLiteral("Line"), 20, 80, 200, 20,
+                QStringLiteral("[QryMain.\"CODE\"] line [QryDetail.\"LINE\"] x [QryDetail.\"QTY\"]"));
+        addBand(page, BandType::GroupFooter, 100, 20, QStringLiteral("GroupFoot"));
+        addMemo(page, QStringLiteral("Total"), 0, 100, 300, 20, QStringLiteral("Total [SUM(QryMain.\"AMOUNT\")] in [COUNT()]"),
+                QStringLiteral("0.00"));
+        addBand(page, BandType::PageFooter, 200, 20, QStringLiteral("Footer"));
+        addMemo(page, QStringLiteral("Foot"), 0, 200, 300, 20, QStringLiteral("Page [PAGE#]"));
 
         ReportFiller filler(report);
         const PreparedReport r = filler.prepare();
@@ -229,20 +202,20 @@ private Q_SLOTS:
         QFETCH(QStringList, headers);
         Report report(&m_form);
         ReportPage *page = customPage(report, 100, 100, 100, 50);
-        band(page, BandType::PageHeader, 0, 20, QStringLiteral("PH"));
-        memo(page, QStringLiteral("Head"), 0, 0, 300, 20, header);
-        band(page, BandType::MasterData, 30, 30, QStringLiteral("Master"), QStringLiteral("QryMain"));
-        memo(page, QStringLiteral("Code"), 0, 30, 100, 20, QStringLiteral("[QryMain.\"CODE\"]"));
-        MemoView *amount = memo(page, QStringLiteral("Amount"), 100, 30, 100, 20, QStringLiteral("[QryMain.\"AMOUNT\"]"),
-                                QStringLiteral("0.00"));
+        addBand(page, BandType::PageHeader, 0, 20, QStringLiteral("PH"));
+        addMemo(page, QStringLiteral("Head"), 0, 0, 300, 20, header);
+        addBand(page, BandType::MasterData, 30, 30, QStringLiteral("Master"), QStringLiteral("QryMain"));
+        addMemo(page, QStringLiteral("Code"), 0, 30, 100, 20, QStringLiteral("[QryMain.\"CODE\"]"));
+        MemoView *amount = addMemo(page, QStringLiteral("Amount"), 100, 30, 100, 20, QStringLiteral("[QryMain.\"AMOUNT\"]"),
+                                   QStringLiteral("0.00"));
         amount->setScript({QStringLiteral("if QryMain.\"CODE\" = 'C1' then FontColor := 255")});
-        band(page, BandType::DetailData, 70, 20, QStringLiteral("Detail"), QStringLiteral("QryDetail"));
-        memo(page, QStringLiteral("Line"), 20, 70, 100, 20, QStringLiteral("[QryDetail.\"QTY\"]"));
-        band(page, BandType::DetailFooter, 100, 20, QStringLiteral("DF"));
-        memo(page, QStringLiteral("DSum"), 0, 100, 100, 20, QStringLiteral("[SUM(QryDetail.\"QTY\")]"));
-        band(page, BandType::PageFooter, 200, 20, QStringLiteral("PF"));
-        memo(page, QStringLiteral("PSum"), 0, 200, 100, 20, QStringLiteral("[SUM(QryMain.\"AMOUNT\")] [COUNT()]"),
-             QStringLiteral("0.00"));
+        addBand(page, BandType::DetailData, 70, 20, QStringLiteral("Detail"), QStringLiteral("QryDetail"));
+        addMemo(page, QStringLiteral("Line"), 20, 70, 100, 20, QStringLiteral("[QryDetail.\"QTY\"]"));
+        addBand(page, BandType::DetailFooter, 100, 20, QStringLiteral("DF"));
+        addMemo(page, QStringLiteral("DSum"), 0, 100, 100, 20, QStringLiteral("[SUM(QryDetail.\"QTY\")]"));
+        addBand(page, BandType::PageFooter, 200, 20, QStringLiteral("PF"));
+        addMemo(page, QStringLiteral("PSum"), 0, 200, 100, 20, QStringLiteral("[SUM(QryMain.\"AMOUNT\")] [COUNT()]"),
+                QStringLiteral("0.00"));
         const QByteArray before = report.toXml();
 
         ReportFiller filler(report);
@@ -276,22 +249,22 @@ private Q_SLOTS:
     {
         Report report(&m_form);
         ReportPage *page = customPage(report, 100, 100, 100, 50);
-        band(page, BandType::PageHeader, 0, 20, QStringLiteral("PH"));
-        memo(page, QStringLiteral("Head"), 0, 0, 300, 20, QStringLiteral("Page [PAGE#] of [TOTALPAGES]"));
-        band(page, BandType::MasterData, 40, 20, QStringLiteral("Doc"), QStringLiteral("QryDocs"));
-        memo(page, QStringLiteral("Code"), 0, 40, 60, 20, QStringLiteral("[QryDocs.\"CODE\"]"));
-        MemoView *descr = memo(page, QStringLiteral("Descr"), 60, 40, 300, 20, QStringLiteral("[QryDocs.\"DESCR\"]"));
+        addBand(page, BandType::PageHeader, 0, 20, QStringLiteral("PH"));
+        addMemo(page, QStringLiteral("Head"), 0, 0, 300, 20, QStringLiteral("Page [PAGE#] of [TOTALPAGES]"));
+        addBand(page, BandType::MasterData, 40, 20, QStringLiteral("Doc"), QStringLiteral("QryDocs"));
+        addMemo(page, QStringLiteral("Code"), 0, 40, 60, 20, QStringLiteral("[QryDocs.\"CODE\"]"));
+        MemoView *descr = addMemo(page, QStringLiteral("Descr"), 60, 40, 300, 20, QStringLiteral("[QryDocs.\"DESCR\"]"));
         descr->setStretched(true);
         descr->setFrameTyp(FrameSide::All);
         auto *rule = new LineView(page);
         rule->setName(QStringLiteral("Rule"));
         rule->setGeometry(370, 40, 0, 20);
         rule->setStretched(true);
-        memo(page, QStringLiteral("Fixed"), 400, 40, 60, 20, QStringLiteral("fixed"));
-        band(page, BandType::MasterFooter, 80, 20, QStringLiteral("MF"));
-        memo(page, QStringLiteral("End"), 0, 80, 100, 20, QStringLiteral("End"));
-        band(page, BandType::PageFooter, 200, 20, QStringLiteral("PF"));
-        memo(page, QStringLiteral("Foot"), 0, 200, 100, 20, QStringLiteral("[PAGE#]"));
+        addMemo(page, QStringLiteral("Fixed"), 400, 40, 60, 20, QStringLiteral("fixed"));
+        addBand(page, BandType::MasterFooter, 80, 20, QStringLiteral("MF"));
+        addMemo(page, QStringLiteral("End"), 0, 80, 100, 20, QStringLiteral("End"));
+        addBand(page, BandType::PageFooter, 200, 20, QStringLiteral("PF"));
+        addMemo(page, QStringLiteral("Foot"), 0, 200, 100, 20, QStringLiteral("[PAGE#]"));
 
         const PreparedReport r = ReportFiller(report).prepare();
         QCOMPARE(r.pageCount(), 3);
@@ -386,9 +359,9 @@ private Q_SLOTS:
         page->setPaper(ReportPage::kCustomPaper, 2100, int(std::ceil(room * 254.0 / 96.0)));
         page->setMargins(0, 0, 0, 0);
         QVERIFY(page->heightUnits() >= room && page->heightUnits() < MemoLayout::heightFor(14, ReportFont()));
-        BandView *doc = band(page, BandType::MasterData, 0, 10, QStringLiteral("Doc"), QStringLiteral("QryDocs"));
+        BandView *doc = addBand(page, BandType::MasterData, 0, 10, QStringLiteral("Doc"), QStringLiteral("QryDocs"));
         doc->setAllowSplit(allowSplit);
-        memo(page, QStringLiteral("Descr"), 0, 0, 300, 10, QStringLiteral("[QryDocs.\"DESCR\"]"))->setStretched(true);
+        addMemo(page, QStringLiteral("Descr"), 0, 0, 300, 10, QStringLiteral("[QryDocs.\"DESCR\"]"))->setStretched(true);
         const PreparedReport r = ReportFiller(report).prepare();
         int firstD2Page = -1;
         for (int p = 0; p < r.pageCount() && firstD2Page < 0; ++p)
@@ -405,19 +378,19 @@ private Q_SLOTS:
     {
         Report report(&m_form);
         ReportPage *page = customPage(report, 100, 100, 100, 100, 2970);
-        band(page, BandType::ReportTitle, 0, 40, QStringLiteral("Title"));
-        memo(page, QStringLiteral("TitleMemo"), 0, 0, 200, 20, QStringLiteral("Items"));
+        addBand(page, BandType::ReportTitle, 0, 40, QStringLiteral("Title"));
+        addMemo(page, QStringLiteral("TitleMemo"), 0, 0, 200, 20, QStringLiteral("Items"));
         auto *sub = new SubReportView(page);
         sub->setName(QStringLiteral("Sub"));
         sub->setGeometry(200, 10, 300, 20);
         sub->setSubPage(1);
-        band(page, BandType::ReportSummary, 100, 20, QStringLiteral("Summary"));
-        memo(page, QStringLiteral("After"), 0, 100, 200, 20, QStringLiteral("After [SUM(QryMain.\"AMOUNT\", SubData)]"));
+        addBand(page, BandType::ReportSummary, 100, 20, QStringLiteral("Summary"));
+        addMemo(page, QStringLiteral("After"), 0, 100, 200, 20, QStringLiteral("After [SUM(QryMain.\"AMOUNT\", SubData)]"));
         ReportPage *subPage = report.addPage();
-        band(subPage, BandType::MasterData, 0, 20, QStringLiteral("SubData"), QStringLiteral("QryMain"));
-        memo(subPage, QStringLiteral("SubCode"), 10, 0, 100, 20, QStringLiteral("[LINE#] [QryMain.\"CODE\"]"));
-        band(subPage, BandType::MasterFooter, 20, 20, QStringLiteral("SubFooter"));
-        memo(subPage, QStringLiteral("SubTotal"), 10, 20, 100, 20, QStringLiteral("[SUM(QryMain.\"AMOUNT\")]"));
+        addBand(subPage, BandType::MasterData, 0, 20, QStringLiteral("SubData"), QStringLiteral("QryMain"));
+        addMemo(subPage, QStringLiteral("SubCode"), 10, 0, 100, 20, QStringLiteral("[LINE#] [QryMain.\"CODE\"]"));
+        addBand(subPage, BandType::MasterFooter, 20, 20, QStringLiteral("SubFooter"));
+        addMemo(subPage, QStringLiteral("SubTotal"), 10, 20, 100, 20, QStringLiteral("[SUM(QryMain.\"AMOUNT\")]"));
         const PreparedReport r = ReportFiller(report).prepare();
         QCOMPARE(r.pageCount(), 1);
         QStringList expected{"TitleMemo@38,38=Items"};
@@ -433,20 +406,20 @@ private Q_SLOTS:
     {
         Report report(&m_form);
         ReportPage *page = customPage(report, 100, 100, 100, 50);
-        band(page, BandType::PageHeader, 0, 20, QStringLiteral("PH"));
-        memo(page, QStringLiteral("Head"), 0, 0, 400, 20,
-             QStringLiteral("Page [PAGE#] of [TOTALPAGES]: [FORMATFLOAT('0.00', SUM(QryMain.\"AMOUNT\"))]"));
-        band(page, BandType::ReportTitle, 20, 20, QStringLiteral("Title"));
-        memo(page, QStringLiteral("Grand"), 0, 20, 300, 20, QStringLiteral("All [SUM(QryMain.\"AMOUNT\")] in [COUNT()]"),
-             QStringLiteral("0.00"));
-        band(page, BandType::GroupHeader, 40, 20, QStringLiteral("GH"))->setGroupCondition(QStringLiteral("QryMain.\"GRP\""));
-        memo(page, QStringLiteral("Grp"), 0, 40, 300, 20,
-             QStringLiteral("[QryMain.\"GRP\"]: [SUM(QryMain.\"AMOUNT\")] in [COUNT()]"), QStringLiteral("0.00"));
-        band(page, BandType::MasterData, 60, 60, QStringLiteral("Master"), QStringLiteral("QryMain"));
-        memo(page, QStringLiteral("Code"), 0, 60, 100, 20, QStringLiteral("[QryMain.\"CODE\"]"));
-        band(page, BandType::GroupFooter, 120, 20, QStringLiteral("GF"));
-        memo(page, QStringLiteral("GrpEnd"), 0, 120, 300, 20, QStringLiteral("[SUM(QryMain.\"AMOUNT\")]"), QStringLiteral("0.00"));
-        band(page, BandType::PageFooter, 200, 20, QStringLiteral("PF"));
+        addBand(page, BandType::PageHeader, 0, 20, QStringLiteral("PH"));
+        addMemo(page, QStringLiteral("Head"), 0, 0, 400, 20,
+                QStringLiteral("Page [PAGE#] of [TOTALPAGES]: [FORMATFLOAT('0.00', SUM(QryMain.\"AMOUNT\"))]"));
+        addBand(page, BandType::ReportTitle, 20, 20, QStringLiteral("Title"));
+        addMemo(page, QStringLiteral("Grand"), 0, 20, 300, 20, QStringLiteral("All [SUM(QryMain.\"AMOUNT\")] in [COUNT()]"),
+                QStringLiteral("0.00"));
+        addBand(page, BandType::GroupHeader, 40, 20, QStringLiteral("GH"))->setGroupCondition(QStringLiteral("QryMain.\"GRP\""));
+        addMemo(page, QStringLiteral("Grp"), 0, 40, 300, 20,
+                QStringLiteral("[QryMain.\"GRP\"]: [SUM(QryMain.\"AMOUNT\")] in [COUNT()]"), QStringLiteral("0.00"));
+        addBand(page, BandType::MasterData, 60, 60, QStringLiteral("Master"), QStringLiteral("QryMain"));
+        addMemo(page, QStringLiteral("Code"), 0, 60, 100, 20, QStringLiteral("[QryMain.\"CODE\"]"));
+        addBand(page, BandType::GroupFooter, 120, 20, QStringLiteral("GF"));
+        addMemo(page, QStringLiteral("GrpEnd"), 0, 120, 300, 20, QStringLiteral("[SUM(QryMain.\"AMOUNT\")]"), QStringLiteral("0.00"));
+        addBand(page, BandType::PageFooter, 200, 20, QStringLiteral("PF"));
 
         ReportFiller filler(report);
         const PreparedReport r = filler.prepare();
@@ -467,13 +440,13 @@ private Q_SLOTS:
     {
         Report report(&m_form);
         ReportPage *page = customPage(report, 100, 100, 100, 50, 5000);
-        band(page, BandType::GroupHeader, 0, 20, QStringLiteral("GH"))->setGroupCondition(QStringLiteral("QryMain.\"GRP\""));
-        memo(page, QStringLiteral("Grp"), 0, 0, 300, 20, QStringLiteral("[QryMain.\"GRP\"]"));
-        band(page, BandType::MasterData, 20, 20, QStringLiteral("Master"), QStringLiteral("QryMain"));
-        memo(page, QStringLiteral("Code"), 0, 20, 100, 20, QStringLiteral("[QryMain.\"CODE\"]"));
-        band(page, BandType::GroupFooter, 40, 20, QStringLiteral("GF"));
-        memo(page, QStringLiteral("GrpEnd"), 0, 40, 300, 20,
-             QStringLiteral("[QryMain.\"GRP\"] ends with [QryMain.\"CODE\"]: [COUNT()]"));
+        addBand(page, BandType::GroupHeader, 0, 20, QStringLiteral("GH"))->setGroupCondition(QStringLiteral("QryMain.\"GRP\""));
+        addMemo(page, QStringLiteral("Grp"), 0, 0, 300, 20, QStringLiteral("[QryMain.\"GRP\"]"));
+        addBand(page, BandType::MasterData, 20, 20, QStringLiteral("Master"), QStringLiteral("QryMain"));
+        addMemo(page, QStringLiteral("Code"), 0, 20, 100, 20, QStringLiteral("[QryMain.\"CODE\"]"));
+        addBand(page, BandType::GroupFooter, 40, 20, QStringLiteral("GF"));
+        addMemo(page, QStringLiteral("GrpEnd"), 0, 40, 300, 20,
+                QStringLiteral("[QryMain.\"GRP\"] ends with [QryMain.\"CODE\"]: [COUNT()]"));
         const PreparedReport r = ReportFiller(report).prepare();
         QStringList ends;
         for (const PreparedObject &o : r.pages[0].objects)
@@ -488,10 +461,10 @@ private Q_SLOTS:
     {
         Report report(&m_form);
         ReportPage *page = customPage(report, 100, 100, 100, 50);
-        band(page, BandType::Overlay, 300, 40, QStringLiteral("Over"));
-        memo(page, QStringLiteral("Draft"), 50, 300, 200, 40, QStringLiteral("DRAFT [PAGE#]"));
-        band(page, BandType::MasterData, 0, 80, QStringLiteral("Master"), QStringLiteral("QryMain"));
-        memo(page, QStringLiteral("Code"), 0, 0, 100, 20, QStringLiteral("[QryMain.\"CODE\"]"));
+        addBand(page, BandType::Overlay, 300, 40, QStringLiteral("Over"));
+        addMemo(page, QStringLiteral("Draft"), 50, 300, 200, 40, QStringLiteral("DRAFT [PAGE#]"));
+        addBand(page, BandType::MasterData, 0, 80, QStringLiteral("Master"), QStringLiteral("QryMain"));
+        addMemo(page, QStringLiteral("Code"), 0, 0, 100, 20, QStringLiteral("[QryMain.\"CODE\"]"));
         const PreparedReport r = ReportFiller(report).prepare();
         QCOMPARE(r.pageCount(), 2);
         QCOMPARE(placed(r.pages[0]).first(), QStringLiteral("Draft@88,338=DRAFT 1"));
@@ -504,17 +477,17 @@ private Q_SLOTS:
     {
         Report report(&m_form);
         ReportPage *page = customPage(report, 0, 0, 0, 0);
-        band(page, BandType::PageHeader, 0, 30, QStringLiteral("PH"));
-        memo(page, QStringLiteral("PageHead"), 0, 0, 100, 20, QStringLiteral("P[PAGE#]"));
-        band(page, BandType::ColumnHeader, 40, 20, QStringLiteral("CH"));
-        memo(page, QStringLiteral("Cols"), 0, 40, 100, 20, QStringLiteral("Code"));
-        band(page, BandType::MasterHeader, 60, 20, QStringLiteral("MH"));
-        memo(page, QStringLiteral("ListHead"), 0, 60, 100, 20, QStringLiteral("List"));
-        band(page, BandType::MasterData, 80, 60, QStringLiteral("MD"), QStringLiteral("QryMain"));
-        memo(page, QStringLiteral("Code"), 0, 80, 100, 20, QStringLiteral("[QryMain.\"CODE\"]"));
-        band(page, BandType::MasterFooter, 140, 20, QStringLiteral("MF"));
-        memo(page, QStringLiteral("Sum"), 0, 140, 100, 20, QStringLiteral("[SUM(QryMain.\"AMOUNT\")]"));
-        band(page, BandType::PageFooter, 200, 20, QStringLiteral("PF"));
+        addBand(page, BandType::PageHeader, 0, 30, QStringLiteral("PH"));
+        addMemo(page, QStringLiteral("PageHead"), 0, 0, 100, 20, QStringLiteral("P[PAGE#]"));
+        addBand(page, BandType::ColumnHeader, 40, 20, QStringLiteral("CH"));
+        addMemo(page, QStringLiteral("Cols"), 0, 40, 100, 20, QStringLiteral("Code"));
+        addBand(page, BandType::MasterHeader, 60, 20, QStringLiteral("MH"));
+        addMemo(page, QStringLiteral("ListHead"), 0, 60, 100, 20, QStringLiteral("List"));
+        addBand(page, BandType::MasterData, 80, 60, QStringLiteral("MD"), QStringLiteral("QryMain"));
+        addMemo(page, QStringLiteral("Code"), 0, 80, 100, 20, QStringLiteral("[QryMain.\"CODE\"]"));
+        addBand(page, BandType::MasterFooter, 140, 20, QStringLiteral("MF"));
+        addMemo(page, QStringLiteral("Sum"), 0, 140, 100, 20, QStringLiteral("[SUM(QryMain.\"AMOUNT\")]"));
+        addBand(page, BandType::PageFooter, 200, 20, QStringLiteral("PF"));
         const PreparedReport r = ReportFiller(report).prepare();
         QCOMPARE(r.pageCount(), 2);
         QCOMPARE(dump(r.pages[0]),
@@ -540,8 +513,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         Report report(&m_form);
         ReportPage *page = report.addPage();
-        band(page, BandType::MasterData, 0, 20, QStringLiteral("Master"), QStringLiteral("QryMain"));
-        memo(page, QStringLiteral("Bad"), 0, 0, 100, 20, text);
+        addBand(page, BandType::MasterData, 0, 20, QStringLiteral("Master"), QStringLiteral("QryMain"));
+        addMemo(page, QStringLiteral("Bad"), 0, 0, 100, 20, text);
         try {
             ReportFiller(report).prepare();
             QFAIL("no error");
@@ -558,14 +531,14 @@ private Q_SLOTS:
         report.setVariable(QStringLiteral("MemoRptArtLine"), QStringLiteral("2"));
         report.setVariable(QStringLiteral("MemoRptArtHeight"), QStringLiteral("15"));
         ReportPage *page = customPage(report, 0, 0, 0, 0);
-        band(page, BandType::ReportTitle, 0, 20, QStringLiteral("Title"));
-        memo(page, QStringLiteral("TitleMemo"), 0, 0, 300, 20, QStringLiteral("[ReportTitle] [DATE]"), QStringLiteral("yyyy/mm/dd"));
-        BandView *footer = band(page, BandType::PageFooter, 100, 40, QStringLiteral("KxnPageFooter4RptArt"));
+        addBand(page, BandType::ReportTitle, 0, 20, QStringLiteral("Title"));
+        addMemo(page, QStringLiteral("TitleMemo"), 0, 0, 300, 20, QStringLiteral("[ReportTitle] [DATE]"), QStringLiteral("yyyy/mm/dd"));
+        BandView *footer = addBand(page, BandType::PageFooter, 100, 40, QStringLiteral("KxnPageFooter4RptArt"));
         footer->setScript({QStringLiteral("begin"), QStringLiteral("  Height                := [MemoRptArtLine * MemoRptArtHeight]"),
                            QStringLiteral("  MemoRptArticle.Height := Height"),
                            QStringLiteral("  if [FREESPACE] > [MemoRptArtLine * MemoRptArtHeight] then"),
                            QStringLiteral("    CURY := PageHeight - Height;"), QStringLiteral("end")});
-        memo(page, QStringLiteral("MemoRptArticle"), 0, 100, 300, 40, QStringLiteral("article"));
+        addMemo(page, QStringLiteral("MemoRptArticle"), 0, 100, 300, 40, QStringLiteral("article"));
         ReportFiller filler(report);
         const PreparedReport r = filler.prepare();
         QVERIFY(!filler.usedTwoPasses());
@@ -578,12 +551,12 @@ private Q_SLOTS:
     {
         Report report(&m_form);
         ReportPage *page = report.addPage();
-        band(page, BandType::MasterData, 0, 20, QStringLiteral("Master"), QStringLiteral("QryMain"));
-        MemoView *m = memo(page, QStringLiteral("Amt"), 0, 0, 100, 20, QStringLiteral("[QryMain.\"AMOUNT\"]"));
+        addBand(page, BandType::MasterData, 0, 20, QStringLiteral("Master"), QStringLiteral("QryMain"));
+        MemoView *m = addMemo(page, QStringLiteral("Amt"), 0, 0, 100, 20, QStringLiteral("[QryMain.\"AMOUNT\"]"));
         m->setHighlightCondition(QStringLiteral("QryMain.\"AMOUNT\" >= 40"));
         m->setHighlightFontColor(clRed);
         m->setHighlightFillColor(clYellow);
-        MemoView *hidden = memo(page, QStringLiteral("Hidden"), 100, 0, 100, 20, QStringLiteral("x"));
+        MemoView *hidden = addMemo(page, QStringLiteral("Hidden"), 100, 0, 100, 20, QStringLiteral("x"));
         QVERIFY(report.setViewProp(QStringLiteral("hidden"), QStringLiteral("VISIBLE"), false));
         QVERIFY(!hidden->visible());
         auto *line = new LineView(page);

@@ -12,11 +12,15 @@
 #include "platform/report/objects/RichTextObject.h"
 #include "platform/report/objects/ShapeObject.h"
 #include "platform/report/render/PageRenderer.h"
+#include "platform/report/render/PdfOutput.h"
 #include "platform/vcl/Query.h"
+#include "tests/support/QpdfTools.h"
+#include "tests/support/ReportTemplateParts.h"
 #include "tests/support/TempCatalogue.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace kx;
@@ -89,10 +93,8 @@ private Q_SLOTS:
                                           {"S", "Jan", 7.5, 0, "400638133393"}, {"N", "Jan", 2.5, 1, "400638133393"}};
         for (const QVariantList &r : rows)
             m_cat.exec(QStringLiteral("obj"), QStringLiteral("INSERT INTO SALES VALUES(?, ?, ?, ?, ?)"), r);
-        auto *q = new Query(&m_form);
-        q->setObjectName(QStringLiteral("QrySales"));
-        q->setDatabaseName(QStringLiteral("obj"));
-        q->setSqlText(QStringLiteral("SELECT REGION, MONTH, AMOUNT, PAID, EAN FROM SALES ORDER BY REGION, MONTH DESC"));
+        addQuery(&m_form, QStringLiteral("QrySales"), QStringLiteral("obj"),
+                 QStringLiteral("SELECT REGION, MONTH, AMOUNT, PAID, EAN FROM SALES ORDER BY REGION, MONTH DESC"));
     }
 
     void code39Patterns()
@@ -286,6 +288,66 @@ private Q_SLOTS:
         PreparedReport loaded;
         loaded.fromBytes(r.toBytes());
         QVERIFY(loaded == r);
+    }
+
+    // Links in rich text: the written PDF passes qpdf's check and holds URI actions
+    // with encoded targets only; a link of another scheme is no link.
+    void richTextLinksStayURIs()
+    {
+        if (!qpdfInstalled())
+            QSKIP("qpdf is not installed");
+        Report report(&m_form);
+        ReportPage *page = report.addPage();
+        dataBand(page, 0, 100, QString());
+        addView<RichTextView>(page, QStringLiteral("Rich"), 0, 0, 600, 100,
+                              QStringLiteral("<a href=\"http://a/)/S/JavaScript/JS(app.alert(1)\">one</a> "
+                                             "<a href=\"javascript:app.alert(2)\">two</a> "
+                                             "<a href=\"https://erp.example.com/订单\\x\">three</a>"));
+        const PreparedReport r = ReportFiller(report).prepare();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("rich.pdf"));
+        PdfOutput::write(r, file);
+        QString said;
+        QVERIFY2(qpdfCheck(file, &said), qPrintable(said));
+        const PdfActions actions = pdfActions(file);
+        QVERIFY2(actions.error.isEmpty() && actions.forbidden.isEmpty(), qPrintable(actions.error + actions.forbidden.join(u' ')));
+        QCOMPARE(actions.kinds, (QStringList{"/URI", "/URI"}));
+        QStringList uris = actions.uris;
+        uris.sort();
+        QCOMPARE(uris, (QStringList{"http://a/%29/S/JavaScript/JS%28app.alert%281%29",
+                                    "https://erp.example.com/%E8%AE%A2%E5%8D%95%5Cx"}));
+    }
+
+    // Tables nested deeper than the rich text accepts fail the fill at once, naming
+    // the object; at the limit the text fills.
+    void richTextTableDepthIsBounded_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("fills");
+        QTest::newRow("at the limit") << RichTextObject::kMaxTableDepth << true;
+        QTest::newRow("one deeper") << RichTextObject::kMaxTableDepth + 1 << false;
+        QTest::newRow("20 levels") << 20 << false;
+    }
+    void richTextTableDepthIsBounded()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, fills);
+        QString html = QStringLiteral("inner");
+        for (int d = 0; d < depth; ++d)
+            html = QStringLiteral("<table border=1><tr><td>%1</td><td>x</td></tr><tr><td>y</td></tr></table>").arg(html);
+        QCOMPARE(RichTextObject::tableDepth(html), depth);
+        Report report(&m_form);
+        ReportPage *page = report.addPage();
+        dataBand(page, 0, 100, QString());
+        addView<RichTextView>(page, QStringLiteral("Nested"), 0, 0, 600, 100, html)->setStretched(true);
+        try {
+            const PreparedReport r = ReportFiller(report).prepare();
+            QVERIFY(fills);
+            QVERIFY(r.pages[0].objects.first().text.contains(QStringLiteral("inner")));
+        } catch (const ReportError &e) {
+            QVERIFY2(!fills, qPrintable(e.message()));
+            QCOMPARE(e.message(), QStringLiteral("Nested: tables nested deeper than %1 levels").arg(RichTextObject::kMaxTableDepth));
+        }
     }
 
     void badBarcodeNamesTheObject()

@@ -334,6 +334,62 @@ private Q_SLOTS:
         QCOMPARE(fitted, tall);
     }
 
+    // A memo framed on top: its text keeps clear of the frame line, at least one
+    // row of the device's pixels between the line and the first ink of the text,
+    // whatever the font, its size and the device's resolution.
+    void textKeepsClearOfTheTopFrame_data()
+    {
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<QString>("text");
+        for (double dpi : {96.0, 150.0, 300.0})
+            for (const QString &font : {QStringLiteral("Arial"), QStringLiteral("宋体")})
+                for (int size : {9, 10, 12, 16}) {
+                    const QString tag = QStringLiteral("%1 %2 pt at %3 dpi").arg(font).arg(size).arg(dpi);
+                    QTest::newRow(qPrintable(tag + QStringLiteral(", Chinese"))) << dpi << font << size << QStringLiteral("库存盘点表");
+                    QTest::newRow(qPrintable(tag + QStringLiteral(", accents"))) << dpi << font << size << QStringLiteral("ÁÉÎ Åjg");
+                }
+    }
+    void textKeepsClearOfTheTopFrame()
+    {
+        QFETCH(double, dpi);
+        QFETCH(QString, font);
+        QFETCH(int, fontSize);
+        QFETCH(QString, text);
+        PreparedObject o = memo(QStringLiteral("M"), text, 10, 10, 180, 40);
+        o.frameTyp = FrameSide::Top;
+        o.font.name = font;
+        o.font.size = fontSize;
+        const int side = int(std::ceil(60 * dpi / 96.0));
+        QImage img(side * 4, side, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        PageRenderer::beginUnits(p, dpi);
+        PageRenderer::drawObject(p, o);
+        p.end();
+        const auto inked = [&](int y) {
+            for (int x = int(std::ceil(14 * dpi / 96.0)); x < int(186 * dpi / 96.0); ++x)
+                if (qGray(img.pixel(x, y)) < 200)
+                    return true;
+            return false;
+        };
+        // The frame line's rows, then the rows down to the text's first ink.
+        int y = 0;
+        while (y < img.height() && !inked(y))
+            ++y;
+        QVERIFY(y < img.height());
+        while (y < img.height() && inked(y))
+            ++y;
+        int clear = 0;
+        while (y < img.height() && !inked(y)) {
+            ++clear;
+            ++y;
+        }
+        // The text is there, and not in one with the line.
+        QVERIFY2(y < img.height() && clear >= 1, qPrintable(QStringLiteral("the text touches the frame line")));
+    }
+
     // The same in a PDF (fonts there are laid out at another size and scaled):
     // the lines of a stretched memo in the height the filler measured for them
     // show whole.

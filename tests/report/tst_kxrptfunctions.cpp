@@ -8,7 +8,9 @@
 #include "framework/report/component/KxReport.h"
 #include "framework/report/component/KxRptFunctionLibrary.h"
 #include "framework/report/component/KxRptSqlReader.h"
+#include "framework/report/component/fmRptFillProgress.h"
 #include "framework/report/component/frAdvPicture.h"
+#include "platform/report/fill/ReportFiller.h"
 #include "platform/report/model/BandView.h"
 #include "platform/report/model/MemoView.h"
 #include "platform/report/model/ReportError.h"
@@ -18,8 +20,10 @@
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/report/RptTemplateBuilder.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -289,6 +293,46 @@ private Q_SLOTS:
             QVERIFY2(e.message().contains(QLatin1String("only a single SELECT")), qPrintable(e.message()));
         }
         QCOMPARE(accItemCount(), 3);
+    }
+
+    // A template's SELECT that never ends: the fill shows its progress window, and
+    // its "取消" stops the statement and the fill, which fails as cancelled; the
+    // report's connection works on afterwards.
+    void endlessSelectIsCancelled()
+    {
+        // A person at the screen: the window shows.
+        struct Daemon
+        {
+            KxnSystemInfo *sys;
+            bool was;
+            ~Daemon() { sys->RunAsDaemon = was; }
+        } daemon{m_fx->sys(), m_fx->sys()->RunAsDaemon};
+        m_fx->sys()->RunAsDaemon = false;
+        QPointer<TFormRptFillProgress> shown;
+        bool clicked = false;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *form = qobject_cast<TFormRptFillProgress *>(w); form && form->isVisible() && !clicked) {
+                    shown = form;
+                    clicked = true;
+                    QTest::mouseClick(form->ButtonCancel, Qt::LeftButton);
+                }
+        });
+        watch.start();
+        try {
+            filled(QStringLiteral("[KxnQrIntFld('SELECT (WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C) "
+                                  "SELECT COUNT(*) FROM C)')]"));
+            QFAIL("the fill went through");
+        } catch (const kx::ReportError &e) {
+            QVERIFY2(e.message().contains(kx::ReportFiller::cancelledMessage()), qPrintable(e.message()));
+        }
+        watch.stop();
+        QVERIFY(clicked);
+        QVERIFY(!shown); // the window went with the fill
+        QCOMPARE(accItemCount(), 3);
+        QCOMPARE(filled(QStringLiteral("[KxnQrIntFld('SELECT COUNT(*) FROM ACCITEMS')]")), QStringLiteral("3"));
     }
 
     // Without the account set's connection the SQL functions give empty values.

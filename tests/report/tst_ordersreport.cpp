@@ -79,7 +79,8 @@ private Q_SLOTS:
         form->PreviewReport();
         QVERIFY(form->PreviewForm);
         const kx::PreparedReport &doc = form->PreviewForm->Preview()->report();
-        QCOMPARE(doc.pageCount(), 2);
+        // Sixty lines, their names in framed cells that keep clear of the frame.
+        QCOMPARE(doc.pageCount(), 3);
         for (const kx::PreparedPage &page : doc.pages) {
             bool logo = false;
             for (const kx::PreparedObject &o : page.objects)
@@ -93,8 +94,8 @@ private Q_SLOTS:
                              QStringLiteral("备注: 请于五月底前交货 & 分两批 <急>"),
                              QStringLiteral("不锈钢六角螺栓 M8×40，镀锌，每盒一百支，附"),
                              QStringLiteral("合计金额: ") + FormatFloat(QStringLiteral(",0.00"), total),
-                             QStringLiteral("大写: ") + FormatChNum(true, total), QStringLiteral("第 1 页，共 2 页"),
-                             QStringLiteral("第 2 页，共 2 页")};
+                             QStringLiteral("大写: ") + FormatChNum(true, total), QStringLiteral("第 1 页，共 3 页"),
+                             QStringLiteral("第 3 页，共 3 页")};
         // Each group's total, in its header and its footer.
         QSqlQuery q(QSqlDatabase::database(QStringLiteral("TOVIN")));
         QVERIFY(q.exec(QStringLiteral("SELECT I.GRP, SUM(L.QTY*L.PRICE) FROM ORDERLINE L JOIN RPTITEMS I ON I.ITEM=L.ITEM "

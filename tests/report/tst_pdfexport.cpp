@@ -9,6 +9,7 @@
 #include "platform/report/fill/PreparedReport.h"
 #include "platform/report/model/ReportError.h"
 #include "tests/support/PopplerTools.h"
+#include "tests/support/QpdfTools.h"
 
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -269,19 +270,32 @@ private Q_SLOTS:
         QVERIFY(!dialog.isVisible());
     }
 
-    // A range that selects none of the report's pages fails the export.
+    // A range that selects none of the report's pages fails the export, and the file
+    // written before under that name stays as it was, with nothing left beside it.
     void rangeOutsideTheReportFails()
     {
         PreparedReport report = numberedPages(3);
         KxfrAdvancePDFExport filter;
         filter.OnOpenFile = [](const QString &) { return true; };
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(QStringLiteral("none.pdf"));
+        report.exportTo(filter, existing);
+        QFile before(existing);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+        QCOMPARE(pdfPageCount(existing), 3);
         filter.setPageRange(QStringLiteral("5-9"));
         try {
-            report.exportTo(filter, path(QStringLiteral("none.pdf")));
+            report.exportTo(filter, existing);
             QFAIL("the export went through");
         } catch (const ReportError &e) {
             QVERIFY(e.message().contains(QStringLiteral("5-9")));
         }
+        QFile after(existing);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytes);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("none.pdf")});
         // The filter is usable again afterwards.
         filter.setPageRange(QString());
         const QString file = path(QStringLiteral("again.pdf"));
@@ -336,11 +350,73 @@ private Q_SLOTS:
         QTest::newRow("web") << "详见 www.tovin.com.cn。" << QStringList{"http://www.tovin.com.cn"};
         QTest::newRow("https and mail")
             << "https://a.example/x?y=1, mailto:sales@example.com" << QStringList{"https://a.example/x?y=1", "mailto:sales@example.com"};
+        QTest::newRow("ends at a full-width comma")
+            << "网址：https://a.example/订单，请查收" << QStringList{"https://a.example/%E8%AE%A2%E5%8D%95"};
+        QTest::newRow("ends at an ideographic space")
+            << QStringLiteral("见 www.tovin.com.cn\u3000下单") << QStringList{"http://www.tovin.com.cn"};
+        QTest::newRow("ends at full-width brackets")
+            << "（https://a.example/x）" << QStringList{"https://a.example/x"};
+        QTest::newRow("Chinese query, encoded as UTF-8")
+            << "https://erp.example.com/订单?客户=华东 " << QStringList{"https://erp.example.com/%E8%AE%A2%E5%8D%95?%E5%AE%A2%E6%88%B7=%E5%8D%8E%E4%B8%9C"};
+        QTest::newRow("backslashes encoded") << "http://intranet\\orders\\1" << QStringList{"http://intranet%5Corders%5C1"};
+        QTest::newRow("parentheses encoded")
+            << "http://a/)/S/JavaScript/JS(app.alert(1)x" << QStringList{"http://a/%29/S/JavaScript/JS%28app.alert%281%29x"};
+        QTest::newRow("percent kept when encoded, else encoded") << "http://a/%41%zz" << QStringList{"http://a/%41%25zz"};
+        QTest::newRow("www and punctuation is no address") << "见 www.，其他 www.; 与 www" << QStringList();
+        QTest::newRow("scheme without a host") << "http:// 与 https://)" << QStringList();
+        QTest::newRow("mailto without an address") << "mailto: 与 mailto:sales" << QStringList();
+        QTest::newRow("other schemes are no links")
+            << "ftp://a.example/f javascript:app.alert(1) file:///etc/passwd" << QStringList();
     }
     void linkDetection()
     {
         QFETCH(QString, text);
         QTEST(KxfrAdvancePDFExport::detectLinks(text), "links");
+    }
+
+    // Hostile addresses in a memo: the written file passes qpdf's check and holds no
+    // action but URI actions, whose targets are the encoded addresses; the memo's text
+    // is in the file as it was.
+    void hostileAddressesStayLinks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("uris");
+        QTest::newRow("JavaScript action")
+            << "见 http://a/)/S/JavaScript/JS(app.alert(1)x 处" << QStringList{"http://a/%29/S/JavaScript/JS%28app.alert%281%29x"};
+        QTest::newRow("Launch action")
+            << "http://a/)/S/Launch/F(calc.exe)/Type/Action>>>>x" << QStringList{"http://a/%29/S/Launch/F%28calc.exe%29/Type/Action"};
+        QTest::newRow("unbalanced opening parentheses") << "http://a/((((x" << QStringList{"http://a/%28%28%28%28x"};
+        QTest::newRow("unbalanced closing parentheses") << "http://a/))))x" << QStringList{"http://a/%29%29%29%29x"};
+        QTest::newRow("backslash escapes")
+            << "http://a/\\)/S/JavaScript/JS(app.alert(2))x" << QStringList{"http://a/%5C%29/S/JavaScript/JS%28app.alert%282%29%29x"};
+        QTest::newRow("Chinese path") << "https://erp.example.com/订单?号=1" << QStringList{"https://erp.example.com/%E8%AE%A2%E5%8D%95?%E5%8F%B7=1"};
+        QTest::newRow("mail with a Chinese subject")
+            << "mailto:sales@example.com?subject=订单(1)" << QStringList{"mailto:sales@example.com?subject=%E8%AE%A2%E5%8D%95%281%29"};
+        QTest::newRow("JavaScript scheme") << "javascript:app.alert(1)" << QStringList();
+    }
+    void hostileAddressesStayLinks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, uris);
+        if (!qpdfInstalled())
+            QSKIP("qpdf is not installed");
+        PreparedReport report = numberedPages(1);
+        report.pages[0].objects << memoAt(text, 120);
+        KxfrAdvancePDFExport filter;
+        filter.OnOpenFile = [](const QString &) { return true; };
+        const QString file = path(QStringLiteral("hostile.pdf"));
+        report.exportTo(filter, file);
+        QString said;
+        QVERIFY2(qpdfCheck(file, &said), qPrintable(said));
+        const PdfActions actions = pdfActions(file);
+        QVERIFY2(actions.error.isEmpty(), qPrintable(actions.error));
+        QVERIFY2(actions.forbidden.isEmpty(), qPrintable(actions.forbidden.join(u' ')));
+        // A link over Latin and Chinese text is one annotation per run of glyphs.
+        QCOMPARE(QStringList(actions.kinds).filter(QStringLiteral("/URI")).size(), actions.kinds.size());
+        QStringList targets = actions.uris;
+        targets.removeDuplicates();
+        QCOMPARE(targets, uris);
+        QVERIFY(pdfText(file).remove(u' ').contains(QString(text).remove(u' ').left(12)));
     }
 
     // A memo with an address gets a link in the file, and its text stays text.

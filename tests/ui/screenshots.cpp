@@ -374,6 +374,7 @@ int main(int argc, char **argv)
     saveEditScreenshots(out);
     saveOrdersEditScreenshots(out);
     saveOrdersRightsScreenshot(out + QStringLiteral("/orders_form_rights.png"));
+    saveOrdersFirstFieldHiddenScreenshot(out + QStringLiteral("/orders_form_code_hidden.png"));
     saveNavigatorScreenshots(out);
     savePanelScreenshots(out);
     return 0;

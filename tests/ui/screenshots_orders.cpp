@@ -80,3 +80,28 @@ void saveOrdersRightsScreenshot(const QString &file)
     QApplication::processEvents();
     form->grab().save(file);
 }
+
+void saveOrdersFirstFieldHiddenScreenshot(const QString &file)
+{
+    OrdersProcess fx;
+    fx.seedOrders(3, 4);
+    // The host fills the rights after its login, before any form opens: this user may
+    // not see the order's code, the first field the navigator starts editing in.
+    KxnFieldRights rights;
+    rights.SetDenied(KxnFieldRights::FieldKey(QString::fromLatin1(kx::DataModule::staticMetaObject.className()),
+                                              QStringLiteral("ORDERS"), QStringLiteral("CODE")),
+                     QStringLiteral("S"));
+    TOrdersForm *form = fx.openForm();
+    if (!form)
+        return;
+    form->resize(680, 520);
+    form->activateWindow();
+    QApplication::processEvents();
+    // F3, as the user presses it: the order is edited from its first field the user may use.
+    if (QWidget *focus = QApplication::focusWidget())
+        pressKey(focus, Qt::Key_F3);
+    else
+        pressKey(form, Qt::Key_F3);
+    QApplication::processEvents();
+    form->grab().save(file);
+}

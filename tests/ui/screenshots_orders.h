@@ -10,3 +10,7 @@ void saveOrdersEditScreenshots(const QString &folder);
 // The same form while an order is edited by a user who may not see its amount (hidden
 // behind "-") and may not change its date (read-only).
 void saveOrdersRightsScreenshot(const QString &file);
+
+// The same form while an order is edited (F3) by a user who may not see its code, the
+// navigator's first editor: the code stays behind "-" and the editing starts in the date.
+void saveOrdersFirstFieldHiddenScreenshot(const QString &file);

@@ -54,6 +54,8 @@ void savePanelScreenshots(const QString &folder)
     fx.seedOrders(24, 3);
     OrdersPanels::seed(fx, 14);
     OrdersPanels::addScheme(fx, "tom", "大额订单", 0, {{"A.AMOUNT", ">=", "1000"}});
+    OrdersPanels::addScheme(fx, "tom", "C0 客户", 0, {{"A.CUST", "LLIKE", "C0"}});
+    OrdersPanels::addScheme(fx, "tom", "第二单", 0, {{"A.CODE", "=", "O002"}});
     auto profile = OrdersPanels::profile(fx, {{"FETCHTREE", "1"}});
     QDir().mkpath(fx.home() + "/Html/Prc");
     QFile page(fx.home() + "/Html/Prc/DbSrh.htm");
@@ -76,6 +78,14 @@ void savePanelScreenshots(const QString &folder)
     form->Panels->Browse->ShowDetailPages(true);
     settle();
     form->grab().save(folder + "/browse_search.png");
+    // The browse page with its detail pages at the narrow widths of a small screen: the
+    // strips keep their buttons and count whole.
+    for (const int width : {800, 1024}) {
+        form->resize(width, 560);
+        settle();
+        form->grab().save(folder + QStringLiteral("/browse_%1.png").arg(width));
+    }
+    form->resize(1000, 520);
 
     TFormLookupWnd::SetModalRunner([&folder](TFormLookupWnd *w) {
         w->resize(693, 501);
@@ -111,6 +121,12 @@ void savePanelScreenshots(const QString &folder)
         settle();
         editor.grab().save(folder + "/scheme_editor.png");
         editor.ButtonClick("CANCEL");
+        // Its browse page: the three schemes listed with their columns.
+        editor.Pages()->setCurrentIndex(0);
+        KxnDBBrwPanel *list = editor.BrowsePanel();
+        QTest::qWaitFor([list] { return list->isBuilt(); }, 5000);
+        settle();
+        editor.grab().save(folder + "/scheme_editor_browse.png");
     }
 
     form->Panels->Control->setCurrentIndex(1);

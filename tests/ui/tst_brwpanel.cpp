@@ -18,9 +18,11 @@
 #include "framework/data/controller/KxDbCursor.h"
 #include "framework/data/query/KXQuery.h"
 #include "framework/data/repository/KxProfile.h"
+#include "framework/data/rights/KxFieldRights.h"
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXCapsuleBtn.h"
+#include "framework/ui/edits/KXChkbx.h"
 #include "framework/ui/edits/KXEdt.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KxDBGridView.h"
@@ -30,12 +32,14 @@
 #include "framework/ui/panels/KxComponentPrinter.h"
 #include "framework/ui/panels/KxDBInquiryBtn.h"
 #include "framework/ui/panels/KxDbIsPanel.h"
+#include "platform/vcl/DataModule.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
 
 #include "framework/ui/launcher/KxnRequestInfo.h"
 
 #include <QFile>
+#include <QFrame>
 #include <QMenu>
 #include <QItemSelectionModel>
 #include <QPrinter>
@@ -190,6 +194,46 @@ private Q_SLOTS:
         QVERIFY(!boxes.requests.isEmpty());
     }
 
+    // At 800 and 1024 pixels the strips of the browse page and of its detail page keep
+    // their search button, match box and count whole.
+    void stripsKeepTheirButtonsWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("800") << 800;
+        QTest::newRow("1024") << 1024;
+    }
+    void stripsKeepTheirButtonsWhole()
+    {
+        QFETCH(int, width);
+        OrdersProcess fx;
+        fx.seedOrders(120, 2);
+        OrdersPanels::seed(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        form->resize(width, 600);
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        brw->ShowDetailPages(true);
+        QTRY_VERIFY(brw->DetailGrid(0) && brw->DetailGrid(0)->isVisible());
+        QApplication::processEvents();
+        QList<KxnDBIsPanel *> strips;
+        for (KxnDBIsPanel *is : form->findChildren<KxnDBIsPanel *>())
+            if (is->isVisible())
+                strips << is;
+        QCOMPARE(strips.size(), 2);   // the browse list's and the detail page's
+        for (KxnDBIsPanel *is : strips) {
+            is->ShowCount();
+            for (QAbstractButton *b : {static_cast<QAbstractButton *>(is->SearchButton()),
+                                       static_cast<QAbstractButton *>(is->MatchBox()),
+                                       static_cast<QAbstractButton *>(is->CountButton())}) {
+                const QString what = is->objectName() + " " + b->text();
+                QVERIFY2(b->isVisible(), qPrintable(what));
+                QVERIFY2(b->geometry().right() < is->width(), qPrintable(what + QString(" ends at %1 of %2").arg(b->geometry().right()).arg(is->width())));
+                QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()), qPrintable(what));
+            }
+            QVERIFY(is->TextEdit(0)->isVisible());
+        }
+    }
+
     void countEqualsRowsWithEveryWherePart()
     {
         OrdersProcess fx;
@@ -300,6 +344,9 @@ private Q_SLOTS:
         for (const KxMsgBoxRequest &r : boxes.requests)
             texts << r.text;
         QVERIFY2(reported, qPrintable(texts.join(" | ")));
+        // One report at the end, carrying the controller's reason; no box in the middle.
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().contains("订单明细"), qPrintable(texts.first()));
     }
 
     void batchDeleteKeepsTheCreatorRule_data()
@@ -458,6 +505,141 @@ private Q_SLOTS:
         QVERIFY2(lines.at(1).contains(QRegularExpression(",\"?3\"?$")), qPrintable(lines.at(1)));
         QVERIFY(lines.at(1).contains(OrdersProcess::orderERI(2)));   // row order: the grid's
         QVERIFY(lines.at(2).contains(OrdersProcess::orderERI(4)));
+    }
+
+    // The barcode file of a detail grid holds only what the user may see: no field the
+    // rights hide, and no quotes (its format has none).
+    void barcodeFileHoldsWhatTheUserSees()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(2, 2);
+        OrdersPanels::seed(fx);
+        const QString csvFolder = fx.home() + "/barcode";
+        auto profile = OrdersPanels::profile(fx, {{"BARCODE_ACTIVE", "1"}, {"BARCODE_SUPPORT_TBLS", "ORDERS"},
+                                                  {"BARCODE_CSV_PATH", csvFolder}});
+        const QString script = fx.home() + "/Bin/barcode.sh";
+        QFile sh(script);
+        QVERIFY(sh.open(QIODevice::WriteOnly));
+        sh.write("#!/bin/sh\nexit 0\n");
+        sh.close();
+        sh.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile ini(fx.home() + "/Bin/Barcode.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QString("[Barcode]\r\nMainExe=%1\r\n").arg(script).toUtf8());
+        ini.close();
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnFieldRights rights;
+        rights.SetDenied(KxnFieldRights::FieldKey(form->DMOrders->metaObject()->className(), "ORDERLINE", "PRICE"), "S");
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        brw->ShowDetailPages(true);
+        KxnDBGrid *lines = brw->DetailGrid(0);
+        QVERIFY(lines);
+        QVERIFY(!lines->columnByFieldName("PRICE"));
+        selectRows(lines, {1, 0});
+        brw->BarcodePrint(lines, 901);
+        QFile csv(csvFolder + "/ORDERLINE.csv");
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QString text = QStringDecoder("GBK").decode(csv.readAll());
+        const QStringList rows = text.split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 3);
+        QVERIFY2(!rows.first().split(',').contains("PRICE"), qPrintable(rows.first()));
+        QVERIFY2(rows.first().split(',').contains("QTY"), qPrintable(rows.first()));
+        QVERIFY2(rows.first().endsWith(",份数"), qPrintable(rows.first()));
+        QVERIFY2(!text.contains('"'), qPrintable(text));
+    }
+
+    // Without a barcode program the items are disabled and say why; asked anyway, the
+    // panel says why.
+    void barcodeItemsSayWhyWithoutAProgram()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(2, 1);
+        OrdersPanels::seed(fx);
+        auto profile = OrdersPanels::profile(fx, {{"BARCODE_ACTIVE", "1"}, {"BARCODE_SUPPORT_TBLS", "ORDERS"},
+                                                  {"BARCODE_CSV_PATH", fx.home() + "/barcode"}});
+        fx.sys()->RunAsDaemon = false;
+        KxMsgBoxRecorder boxes;
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBGrid *grid = form->Panels->Browse->MasterGrid();
+        int items = 0;
+        for (QAction *a : grid->LayoutMenu()->actions())
+            if (a->text().startsWith("条码打印")) {
+                ++items;
+                QVERIFY(!a->isEnabled());
+                QVERIFY2(a->toolTip().contains("未设定条码程序"), qPrintable(a->toolTip()));
+            }
+        QCOMPARE(items, 2);
+        selectRows(grid, {0});
+        form->Panels->Browse->BarcodePrint(grid, 901);
+        QCOMPARE(boxes.requests.size(), 1);
+        QVERIFY(boxes.requests.first().text.contains("未设定条码程序"));
+    }
+
+    // The detail pages show the field set of the display (linked or full) of the process
+    // TransInProcess names, and each field under the rights of its own table; the dotted
+    // separator shows with the pages.
+    void detailColumnsFollowFieldSetsAndOwnRights_data()
+    {
+        QTest::addColumn<QString>("transIn");
+        QTest::addColumn<QString>("denied");   // TABLE.FIELD the user may not see
+        QTest::addColumn<QStringList>("linked");
+        QTest::addColumn<QStringList>("full");
+        const QStringList all{"SERIAL", "ITEM", "QTY", "PRICE"};
+        QTest::newRow("every field") << "" << "" << all << all;
+        QTest::newRow("a right on the line's price") << "" << "ORDERLINE.PRICE" << QStringList{"SERIAL", "ITEM", "QTY"}
+                                                      << QStringList{"SERIAL", "ITEM", "QTY"};
+        QTest::newRow("a right on the order's QTY") << "" << "ORDERS.QTY" << all << all;
+        QTest::newRow("field sets") << "ORDERS" << "" << QStringList{"ITEM", "QTY"} << QStringList{"SERIAL", "ITEM", "PRICE"};
+        QTest::newRow("field sets and a right") << "ORDERS" << "ORDERLINE.PRICE" << QStringList{"ITEM", "QTY"}
+                                                << QStringList{"SERIAL", "ITEM"};
+    }
+    void detailColumnsFollowFieldSetsAndOwnRights()
+    {
+        QFETCH(QString, transIn);
+        QFETCH(QString, denied);
+        QFETCH(QStringList, linked);
+        QFETCH(QStringList, full);
+        OrdersProcess fx;
+        fx.seedOrders(3, 2);
+        OrdersPanels::seed(fx);
+        fx.execRepository("CREATE TABLE P_TRFLDSET (ERI VARCHAR(16), FLDSET_MST VARCHAR(400), FLDSET_DTL VARCHAR(400))");
+        fx.execRepository("INSERT INTO P_TRFLDSET VALUES ('0AX0000000000001','ITEM,QTY','SERIAL,ITEM,PRICE')");
+        fx.execRepository("INSERT INTO P_SYM VALUES ('0050000000000009','P_TrDispFld')");
+        fx.execRepository("INSERT INTO P_LNK VALUES (?,?,?,?,?)", {QString("0060000000000009"), OrdersProcess::PrcOrdersERI,
+                                                                  QString("0AX0000000000001"), QString("0050000000000009"), 1});
+        fx.launcher()->OnProcessCreated = [transIn](KxnLauncher *, KxnProcess *p) {
+            if (auto *f = qobject_cast<TOrdersForm *>(p->Form()))
+                f->Panels->Browse->TransInProcess = transIn;
+        };
+        KxnFieldRights rights;
+        if (!denied.isEmpty())
+            rights.SetDenied(KxnFieldRights::FieldKey(QString::fromLatin1(kx::DataModule::staticMetaObject.className()),
+                                                      denied.section('.', 0, 0), denied.section('.', 1)),
+                             "S");
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        QCOMPARE(QString::fromLatin1(form->DMOrders->metaObject()->className()),
+                 QString::fromLatin1(kx::DataModule::staticMetaObject.className()));
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        QVERIFY(brw->SlaveSptLine());
+        QVERIFY(brw->SlaveSptLine()->isHidden());
+        brw->ShowDetailPages(true);
+        QVERIFY(!brw->SlaveSptLine()->isHidden());
+        const auto shown = [brw] {
+            QStringList names;
+            for (KxnDBGridColumn *c : brw->DetailGrid(0)->visibleColumns())
+                names << c->fieldName().toUpper();
+            return names;
+        };
+        QCOMPARE(shown(), linked);
+        brw->SetLinkedDisplay(false);
+        QCOMPARE(shown(), full);
+        brw->SetLinkedDisplay(true);
+        QCOMPARE(shown(), linked);
+        brw->ShowDetailPages(false);
+        QVERIFY(brw->SlaveSptLine()->isHidden());
     }
 
     void pickRequestIsAnsweredOnce()

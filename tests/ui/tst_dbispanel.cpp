@@ -1,12 +1,15 @@
 // The quick-search strip as a widget over a framework query of the sample catalogue: the
 // field menu with "更多..." after 19 fields, the date edit of a date field, the count, the
 // approval condition added once over many searches, "*" keeping the extra condition, and
-// the locate mode (whole value or a part, both without regard to case), and a strip
-// narrower than its row narrowing its edits so that its buttons stay whole.
+// the locate mode (whole value or a part, both without regard to case), a strip narrower
+// than its row narrowing its choosers, then its edits, then leaving slots out so that its
+// buttons stay whole, "速 查" and Enter running one search, and input that is no value
+// refused.
 
 #include "tests/support/process/OrdersPanels.h"
 #include "tests/support/process/OrdersProcess.h"
 
+#include "framework/core/boxes/KxMsgBoxSink.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/data/controller/KXDataSrc.h"
 #include "framework/data/query/KXQuery.h"
@@ -101,7 +104,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("whole");    // "速 查" to the count inside the strip
         QTest::newRow("wide") << 900 << 102 << true;
         QTest::newRow("beside a grid") << 760 << 0 << true;
-        QTest::newRow("narrower than the least edits") << 300 << 48 << false;
+        // Still narrower: the slots at the end of the row are left out, the buttons stay whole.
+        QTest::newRow("narrower than the least edits") << 300 << 48 << true;
     }
     void narrowStripNarrowsItsEdits()
     {
@@ -120,10 +124,113 @@ private Q_SLOTS:
             else
                 QVERIFY2(w > 48 && w < 102, qPrintable(QString::number(w)));
         }
-        QVERIFY(f.panel->TextEdit(3)->isVisibleTo(f.panel));   // four slots in one row
+        const bool allSlots = width > 300;
+        QCOMPARE(f.panel->TextEdit(3)->isVisibleTo(f.panel), allSlots);   // four slots in one row
+        QCOMPARE(f.panel->isSlotLeftOut(3), !allSlots);
+        QVERIFY(f.panel->TextEdit(0)->isVisibleTo(f.panel));
         QCOMPARE(f.panel->height(), 25);
-        QVERIFY(f.panel->SearchButton()->geometry().left() > f.panel->TextEdit(3)->geometry().right());
+        if (allSlots)
+            QVERIFY(f.panel->SearchButton()->geometry().left() > f.panel->TextEdit(3)->geometry().right());
         QCOMPARE(f.panel->CountButton()->geometry().right() < width, whole);
+    }
+
+    // The buttons stay whole: the choosers give up width first (their captions cut with
+    // "…"), then the edits, then the slots at the end; a slot left out does not search.
+    void choosersGiveWayFirst()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(6, 0);
+        IsPanelFixture f(fx);
+        f.query->findField("CUST")->setDisplayLabel("订货客户代号");
+        f.query->findField("ORDDATE")->setDisplayLabel("订货日期与时间");
+        f.panel->SetSlotField(1, "CUST");
+        f.panel->SetSlotField(2, "ORDDATE");
+        f.panel->resize(900, f.panel->height());
+        const int natural = f.panel->Chooser(2)->width();   // the widest caption
+        const int right = f.panel->CountButton()->geometry().right();
+        f.panel->resize(right - 20, f.panel->height());
+        QVERIFY(f.panel->Chooser(2)->width() < natural);
+        QVERIFY(f.panel->Chooser(2)->text().endsWith(u'…'));
+        QCOMPARE(f.panel->TextEdit(0)->width(), 102);   // the edits keep their width
+        QVERIFY(f.panel->CountButton()->geometry().right() < f.panel->width());
+        QCOMPARE(f.panel->CountButton()->width(),
+                 qMax(80, f.panel->CountButton()->fontMetrics().horizontalAdvance(f.panel->CountButton()->text()) + 20));
+        // A slot left out does not search.
+        f.panel->resize(260, f.panel->height());
+        QVERIFY(f.panel->isSlotLeftOut(1));
+        f.panel->TextEdit(1)->setText("C1");
+        f.panel->TextEdit(0)->setText("O00");
+        QVERIFY(f.panel->Search());
+        QCOMPARE(f.query->recordCount(), 6);
+    }
+
+    // "速 查" runs the same search as Enter, over every slot, with a date in slot 1 too.
+    void oneSearchForEnterAndTheButton()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(12, 0);
+        IsPanelFixture f(fx);
+        f.panel->resize(900, f.panel->height());
+        f.panel->SetSlotField(0, "ORDDATE");
+        f.panel->SetSlotField(1, "CODE");
+        f.panel->DateEdit(0)->setDate(QDate(2024, 5, 4));
+        f.panel->TextEdit(1)->setText("O01");
+        QTest::mouseClick(f.panel->SearchButton(), Qt::LeftButton);
+        const int byButton = f.query->recordCount();
+        f.query->close();
+        f.query->SetSQLWhere("");
+        f.query->open();
+        f.panel->TextEdit(1)->setFocus();
+        QTest::keyClick(f.panel->TextEdit(1), Qt::Key_Return);
+        QCOMPARE(f.query->recordCount(), byButton);
+        QCOMPARE(byButton, 3);   // O010, O011, O012: dated the 4th of May or later
+    }
+
+    // Input that is no value of the slot is refused with its reason, never searched as
+    // nothing: a date that is no date, a NUL character; a number is never cut.
+    void badInputIsRefused_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no date") << "ORDDATE" << "2024/13/45" << "不是有效的日期";
+        QTest::newRow("letters for a date") << "ORDDATE" << "yesterday" << "不是有效的日期";
+        QTest::newRow("a NUL in the text") << "CODE" << QString("O0") + QChar(u'\0') + QString("1") << "NUL";
+    }
+    void badInputIsRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, reason);
+        OrdersProcess fx;
+        fx.seedOrders(6, 0);
+        fx.sys()->RunAsDaemon = false;   // the reason is shown (to the recorder)
+        KxMsgBoxRecorder boxes;
+        IsPanelFixture f(fx);
+        f.panel->SetSlotField(0, "CODE");
+        f.panel->TextEdit(0)->setText("O002");
+        QVERIFY(f.panel->Search());
+        QCOMPARE(f.query->recordCount(), 1);
+        f.panel->SetSlotField(0, field);
+        QLineEdit *edit = f.panel->DateEdit(0)->isVisible() ? static_cast<QLineEdit *>(f.panel->DateEdit(0))
+                                                            : static_cast<QLineEdit *>(f.panel->TextEdit(0));
+        edit->setText(typed);
+        QVERIFY(!f.panel->Search());
+        QVERIFY2(f.panel->LastError().contains(reason), qPrintable(f.panel->LastError()));
+        QCOMPARE(f.query->recordCount(), 1);   // the last search's rows stay
+        QCOMPARE(boxes.requests.size(), 1);
+    }
+
+    void numbersAreNotCutToTheirWidth()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(3, 0);
+        IsPanelFixture f(fx);
+        f.panel->SetSlotField(0, "AMOUNT");
+        const QString typed = "100000000000000000000.50";
+        f.panel->TextEdit(0)->setFocus();
+        QTest::keyClicks(f.panel->TextEdit(0), typed);
+        QCOMPARE(f.panel->TextEdit(0)->text(), typed);
     }
 
     void dateFieldShowsTheDateEditAndSearchesByDate()

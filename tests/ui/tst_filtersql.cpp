@@ -103,6 +103,38 @@ private Q_SLOTS:
                                            << "括号";
         QTest::newRow("missing relation")
             << QList<KxFilterLine>{fl(0, "A.CUST", "=", "1"), fl(0, "A.CODE", "=", "2")} << "" << "关系";
+        // Names that do not parse as themselves, and a detail field without a detail table.
+        QTest::newRow("keyword field") << QList<KxFilterLine>{fl(0, "A.SELECT", "=", "x")} << "" << "栏位";
+        QTest::newRow("dotted field") << QList<KxFilterLine>{fl(0, "A.CUST.X", "=", "x")} << "" << "栏位";
+        QTest::newRow("bracketed field") << QList<KxFilterLine>{fl(0, "A.[CUST]", "=", "x")} << "" << "栏位";
+        QTest::newRow("detail field without a detail table")
+            << QList<KxFilterLine>{fl(0, "B.QTY", "=", "1")} << "" << "栏位";
+        QTest::newRow("a NUL in a value") << QList<KxFilterLine>{fl(0, "A.CUST", "=", QString("C") + QChar(u'\0'))}
+                                          << "" << "NUL";
+        QTest::newRow("a NUL in the second value")
+            << QList<KxFilterLine>{fl(0, "A.AMOUNT", "BETWEEN", "1", QString("2") + QChar(u'\0'))} << "" << "NUL";
+    }
+
+    // Table names that would not parse as themselves or read back from the statement.
+    void refusesTableNames_data()
+    {
+        QTest::addColumn<QString>("master");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("bracketed") << "[ORDERS]" << "";
+        QTest::newRow("dotted") << "dbo.ORDERS" << "";
+        QTest::newRow("keyword") << "SELECT" << "";
+        QTest::newRow("not ASCII") << "订单" << "";
+        QTest::newRow("keyword detail") << "ORDERS" << "WHERE";
+        QTest::newRow("dotted detail") << "ORDERS" << "x..ORDERLINE";
+    }
+    void refusesTableNames()
+    {
+        QFETCH(QString, master);
+        QFETCH(QString, detail);
+        QString out, error;
+        QVERIFY(!KxFilterSql::compile({}, master, detail, {}, out, error));
+        QVERIFY(out.isEmpty());
+        QVERIFY2(error.contains("名称不合法"), qPrintable(error));
     }
 
     void refuses()

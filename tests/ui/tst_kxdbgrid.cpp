@@ -5,6 +5,7 @@
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/rights/KxWarehouseRight.h"
 #include "framework/ui/forms/fmSelFlds.h"
+#include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxGridDelegate.h"
 #include "framework/ui/grid/KxGridForeignRecords.h"
 #include "framework/ui/grid/KxGridGroupModel.h"
@@ -628,6 +629,34 @@ private Q_SLOTS:
         grid()->DoLayoutCommand(KxnDBGrid::cmdPickColumns);
         QCOMPARE(errors(), QStringList({"至少要选一个栏位 !"}));
         QCOMPARE(grid()->visibleColumns().size(), 3);
+    }
+
+    // A fixed band switched on in a grid already shown lays out its rows beside the main
+    // view's: each row at the same height in both bands.
+    void fixedBandSwitchedOnLaterShowsItsRows()
+    {
+        fx->form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fx->form.get()));
+        QVERIFY(!grid()->frozenView()->isVisible());
+        const QList<KxnDBGridColumn *> shown = grid()->visibleColumns();
+        QVERIFY(shown.size() >= 2);
+        for (KxnDBGridColumn *c : shown)
+            c->setBandIndex(c == shown.first() ? 0 : 1);
+        grid()->SetBandCount(2);
+        QVERIFY(QTest::qWaitFor([this] { return grid()->frozenView()->isVisible(); }, 5000));
+        QCoreApplication::processEvents();
+        KxDBGridView *fixed = grid()->frozenView();
+        KxDBGridView *main = grid()->view();
+        const int fixedSection = grid()->sectionOf(shown.at(0));
+        const int mainSection = grid()->sectionOf(shown.at(1));
+        QAbstractItemModel *rows = main->model();
+        QVERIFY(rows->rowCount() >= 3);
+        for (int r = 0; r < rows->rowCount(); ++r) {
+            const QRect inBand = fixed->visualRect(rows->index(r, fixedSection));
+            QVERIFY2(inBand.isValid(), qPrintable(QString("row %1").arg(r)));
+            QCOMPARE(inBand.top(), main->visualRect(rows->index(r, mainSection)).top());
+            QCOMPARE(fixed->indexAt(inBand.center()).row(), r);
+        }
     }
 
     void pickColumnsInThePickerWindow()

@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <functional>
+
 class TestLookupSql : public QObject
 {
     Q_OBJECT
@@ -144,6 +146,37 @@ private Q_SLOTS:
         QCOMPARE(tree.codesUnder("D"), (QStringList{"D", "E"}));
         QVERIFY(tree.hasChildren("B"));
         QVERIFY(!tree.hasChildren("B1"));
+    }
+
+    // A class under two parents shows once, under the first; a diamond of 16 levels holds
+    // each of its 32 classes once (not 131,071 nodes).
+    void classTreeShowsEachClassOnce()
+    {
+        KxClassTree tree;
+        tree.setRows({{"A", "甲", ""}, {"B", "乙", ""}, {"X", "共", "A"}, {"X", "共", "B"}, {"Y", "子", "X"}});
+        QCOMPARE(tree.roots().size(), 2);
+        QCOMPARE(tree.roots().at(0).children.size(), 1);
+        QCOMPARE(tree.roots().at(0).children.at(0).code, QString("X"));
+        QCOMPARE(tree.roots().at(0).children.at(0).children.size(), 1);
+        QVERIFY(tree.roots().at(1).children.isEmpty());
+        QCOMPARE(tree.codesUnder("B"), (QStringList{"B", "X", "Y"}));   // its classes for the filter
+
+        QList<QStringList> rows{{"L0A", "0", ""}, {"L0B", "0", ""}};
+        for (int level = 1; level < 16; ++level)
+            for (const char *me : {"A", "B"})
+                for (const char *parent : {"A", "B"})
+                    rows << QStringList{QString("L%1%2").arg(level).arg(me), QString::number(level),
+                                        QString("L%1%2").arg(level - 1).arg(parent)};
+        tree.setRows(rows);
+        int nodes = 0;
+        const std::function<void(const QList<KxClassNode> &)> count = [&](const QList<KxClassNode> &list) {
+            for (const KxClassNode &n : list) {
+                ++nodes;
+                count(n.children);
+            }
+        };
+        count(tree.roots());
+        QCOMPARE(nodes, 32);
     }
 
     void classTables()

@@ -6,6 +6,7 @@
 #include "tests/support/process/OrdersPanels.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
+#include "tests/support/RenderedContrast.h"
 
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/data/query/KXQuery.h"
@@ -24,6 +25,7 @@
 #include "platform/vcl/Field.h"
 
 #include <QItemSelectionModel>
+#include <QMap>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -185,6 +187,81 @@ private Q_SLOTS:
         QCOMPARE(filtered.at(0), (QStringList{"C01", "C02", "C04", "C05", "C07", "C08"}));
         QCOMPARE(filtered.at(1), (QStringList{"C03", "C06", "C09"}));
         QCOMPARE(filtered.at(2).size(), 9);
+    }
+
+    // The selected class reads well: its caption against its fill at least 4.5:1.
+    void selectedClassReads()
+    {
+        OrdersProcess fx;
+        OrdersPanels::seed(fx, 6);
+        auto profile = OrdersPanels::profile(fx, {{"FETCHTREE", "1"}});
+        double contrast = 0;
+        TFormLookupWnd::SetModalRunner([&contrast](TFormLookupWnd *w) {
+            QTreeWidget *tree = w->ClassTree();
+            QTreeWidgetItem *b = tree->topLevelItem(2);
+            tree->setCurrentItem(b);
+            QApplication::processEvents();
+            contrast = RenderedCaptionContrast(tree->viewport(), tree->visualItemRect(b));
+            return int(QDialog::Rejected);
+        });
+        QString result;
+        ShowLookupWnd("CUSTOMER", "", "CODE", "", "", false, true, 7, "", "", "", result);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString::number(contrast)));
+    }
+
+    // The user's grid layout of a table's lookup comes back the next time that table is
+    // looked up, and only for that table.
+    void lookupKeepsTheSavedLayoutOfItsTable()
+    {
+        OrdersProcess fx;
+        OrdersPanels::seed(fx, 3);
+        OrdersPanels::addWarehouses(fx);
+        QString result;
+        TFormLookupWnd::SetModalRunner([](TFormLookupWnd *w) {
+            w->Grid()->columnByFieldName("NAME")->setVisible(false);
+            w->Grid()->SaveLayout();
+            return int(QDialog::Rejected);
+        });
+        ShowLookupWnd("CUSTOMER", "", "CODE", "", "", false, true, 7, "", "", "", result);
+        QMap<QString, bool> nameShown;
+        TFormLookupWnd::SetModalRunner([&nameShown](TFormLookupWnd *w) {
+            KxnDBGridColumn *name = w->Grid()->columnByFieldName("NAME");
+            nameShown[w->Table()] = name && name->visible();
+            return int(QDialog::Rejected);
+        });
+        ShowLookupWnd("CUSTOMER", "", "CODE", "", "", false, true, 7, "", "", "", result);
+        ShowLookupWnd("GODOWN", "", "CODE", "", "", false, true, 7, "", "", "", result);
+        QCOMPARE(nameShown.value("CUSTOMER", true), false);
+        QCOMPARE(nameShown.value("GODOWN", false), true);
+    }
+
+    // The query window's first search edit takes the edit mask of the code's domain; the
+    // mask's separators alone search for every row.
+    void queryWindowTakesTheCodesEditMask()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(5, 1);
+        OrdersPanels::seed(fx);
+        fx.execRepository("INSERT INTO P_DMN (ERI,NAME,EDITMASK) VALUES ('0DM0000000000001','ORDCODE','>A999')");
+        fx.execRepository("INSERT INTO P_SYM VALUES ('0050000000000010','P_FLDDMN')");
+        fx.execRepository("INSERT INTO P_LNK VALUES (?,?,?,?,?)",
+                          {QString("0060000000000010"), OrdersProcess::fieldERI("ORDERS", "CODE"),
+                           QString("0DM0000000000001"), QString("0050000000000010"), 1});
+        TOrdersForm *form = fx.openForm();
+        QVERIFY(form);
+        QPointer<TFormLookupWnd> w = ShowQueryWnd(form->DBCtlOrders);
+        QVERIFY(w);
+        KxnEdit *code = w->IsPanel()->EditCtl();
+        QCOMPARE(code->inputMask(), QString(">A999"));
+        code->setFocus();
+        QTest::keyClicks(code, "o004");
+        QCOMPARE(code->text(), QString("O004"));
+        QVERIFY(w->IsPanel()->Search());
+        QCOMPARE(w->Query()->recordCount(), 1);
+        code->clear();
+        QVERIFY(w->IsPanel()->Search());
+        QCOMPARE(w->Query()->recordCount(), 5);
+        w->close();
     }
 
     void warehouseLookupStaysRestricted()

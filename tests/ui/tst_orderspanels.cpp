@@ -24,6 +24,7 @@
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/panels/KXDBBrwPanel.h"
 #include "framework/ui/panels/KXDBPageCtl.h"
+#include "framework/ui/controls/KXHtmlViewer.h"
 #include "framework/ui/panels/KXDBSrhPanel.h"
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "framework/ui/panels/fmDbSrhItem.h"
@@ -31,7 +32,12 @@
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
 
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QTabBar>
+#include <QTreeWidget>
 #include <QtTest>
 
 class TestOrdersPanels : public QObject
@@ -143,6 +149,89 @@ private Q_SLOTS:
         is->TextEdit(0)->setText("300");
         QVERIFY(is->Search());
         QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), 3);   // 300.50, 400.50, 500.50
+    }
+
+    // "共 N 笔" equals the rows shown whoever opened them again: a class picked in the lookup
+    // window's tree, a range of the search page, a batch delete of the browse page.
+    void countFollowsTheRowsShown_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a class picked in the lookup tree") << "class";
+        QTest::newRow("a range of the search page") << "range";
+        QTest::newRow("a batch delete") << "delete";
+    }
+    void countFollowsTheRowsShown()
+    {
+        QFETCH(QString, how);
+        OrdersProcess fx;
+        fx.seedOrders(12, 1);
+        OrdersPanels::seed(fx, 9);
+        auto profile = OrdersPanels::profile(fx, {{"FETCHTREE", "1"}});
+        if (how == "class") {
+            QString shown, counted;
+            TFormLookupWnd::SetModalRunner([&](TFormLookupWnd *w) {
+                QTreeWidget *tree = w->ClassTree();
+                tree->setCurrentItem(tree->topLevelItem(2));   // B(南区)
+                shown = QString("共 %1 笔").arg(w->Query()->recordCount());
+                counted = w->IsPanel()->CountButton()->text();
+                return int(QDialog::Rejected);
+            });
+            QString result;
+            ShowLookupWnd("CUSTOMER", "", "CODE", "", "", false, true, 7, "", "", "", result);
+            QCOMPARE(shown, QString("共 3 笔"));
+            QCOMPARE(counted, shown);
+            return;
+        }
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        kx::DataSet *browse = brw->BrowseDataSet();
+        QCOMPARE(brw->IsPanel()->CountButton()->text(), QString("共 12 笔"));
+        if (how == "range") {
+            KxnDBSrhPanel::SetInputRunner([](TFormDbSrhItem *item) {
+                qobject_cast<QLineEdit *>(item->FirstEdit(0))->setText("O003");
+                qobject_cast<QLineEdit *>(item->SecondEdit(0))->setText("O005");
+                return int(QDialog::Accepted);
+            });
+            form->Panels->Search->LinkClicked("IQR:0");
+        } else {
+            KxnDBGrid *grid = brw->MasterGrid();
+            QItemSelectionModel *sel = grid->view()->selectionModel();
+            for (int row : {0, 1})
+                sel->select(grid->view()->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            brw->ButtonClick("DELALL");
+            QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS").toInt(), 10);
+        }
+        QCOMPARE(brw->IsPanel()->CountButton()->text(), QString("共 %1 笔").arg(browse->recordCount()));
+        QCOMPARE(browse->recordCount(), how == "range" ? 3 : 10);
+    }
+
+    // The search page's tab reads "说明", and the page shows the process description as a
+    // reader reads it: without the form's relabelling directive.
+    void searchPageShowsTheDescription()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(3, 1);
+        OrdersPanels::seed(fx);
+        QDir().mkpath(fx.home() + "/Html/Prc");
+        QFile page(fx.home() + "/Html/Prc/DbSrh.htm");
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>\r\n<table>\r\n<tr><td id=\"PrcDesc\">\r\n(说明)\r\n</td>\r\n</tr>\r\n</table>\r\n"
+                   "<a href=\"IQR:0\">依单号查询</a>\r\n</body></html>\r\n");
+        page.close();
+        fx.sys()->SetHtmlPath(fx.home() + "/Html/");
+        TOrdersForm *form = fx.openForm();
+        QVERIFY(form);
+        form->show();
+        KxnDbPageControl *pages = form->Panels->Control;
+        const int at = pages->indexOf(form->Panels->Search->parentWidget());
+        QVERIFY(at >= 0);
+        QCOMPARE(pages->tabText(at), QString("说明"));
+        pages->setCurrentIndex(at);
+        QTRY_VERIFY(form->Panels->Search->Viewer());
+        const QString shown = form->Panels->Search->Viewer()->toPlainText();
+        QVERIFY2(shown.contains("订单作业"), qPrintable(shown));
+        QVERIFY2(!shown.contains('#') && !shown.contains("订货客户"), qPrintable(shown));
     }
 
     void searchPageAppliesTheRangeOfAKey()

@@ -31,6 +31,11 @@ private Q_SLOTS:
                                            << QStringList{"\"PrcDesc\"", "old", "</tr>"};
         QTest::newRow("line breaks") << QStringList{"\"PrcDesc\"", "old", "</tr>"} << "a\r\nb"
                                      << QStringList{"\"PrcDesc\"", "a<br>b", "</tr>"};
+        QTest::newRow("relabelling directive left out") << QStringList{"\"PrcDesc\"", "old", "</tr>"}
+                                                        << "订单作业#客户=订货客户#"
+                                                        << QStringList{"\"PrcDesc\"", "订单作业", "</tr>"};
+        QTest::newRow("directive without its end") << QStringList{"\"PrcDesc\"", "old", "</tr>"} << "订单#客户=订货客户"
+                                                   << QStringList{"\"PrcDesc\"", "订单", "</tr>"};
     }
 
     void description()
@@ -88,6 +93,18 @@ private Q_SLOTS:
     {
         QVERIFY_THROWS_EXCEPTION(std::exception,
                                  KxSearchPage::rangeText({KxRangeValue{"CODE>'' OR 1", false, "x", {}}}, {}, SqlEngine::SQLite));
+    }
+
+    // A NUL typed into a range value is refused with a message, never put into a statement.
+    void nulInAValueIsRefused()
+    {
+        const KxRangeValue v{"CODE", false, QString("O0") + QChar(u'\0'), {}};
+        try {
+            KxSearchPage::rangeText({v}, {}, SqlEngine::SQLite);
+            QFAIL("a NUL was put into the range");
+        } catch (const std::exception &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains("NUL"), e.what());
+        }
     }
 };
 

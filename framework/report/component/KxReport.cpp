@@ -4,6 +4,7 @@
 #include "framework/core/text/KxNumKind.h"
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/util/KXDButil.h"
+#include "framework/report/component/fmRptFillProgress.h"
 #include "framework/report/component/frAdvPicture.h"
 #include "framework/ui/controls/KxUIUtils.h"
 #include "platform/report/fill/ReportFiller.h"
@@ -282,6 +283,8 @@ void KxnReport::BuildForeigners(QStringList &schemaTables)
 const kx::PreparedReport &KxnReport::PrepareReport()
 {
     kx::ReportFiller filler(*this);
+    // A fill that takes a while shows how far it has come and can be cancelled.
+    TFormRptFillProgress progress(filler);
     m_prepared = filler.prepare();
     return m_prepared;
 }

@@ -116,8 +116,10 @@ public:
     // caller releases them). Nothing but clearing without isForeignerOpenable.
     void BuildForeigners(QStringList &schemaTables);
 
-    // Fills the report (the engine's filler) and keeps the prepared pages. Throws
-    // kx::ReportError.
+    // Fills the report (the engine's filler) and keeps the prepared pages; a fill that
+    // takes a while shows its progress in a window whose "取消" cancels it
+    // (TFormRptFillProgress). Throws kx::ReportError, with the filler's
+    // cancelledMessage() when it was cancelled.
     const kx::PreparedReport &PrepareReport();
     const kx::PreparedReport &Prepared() const { return m_prepared; }
     kx::PreparedReport &Prepared() { return m_prepared; }

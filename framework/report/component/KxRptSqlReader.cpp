@@ -1,8 +1,10 @@
 #include "framework/report/component/KxRptSqlReader.h"
 
 #include "framework/data/util/TFrFucUtil.h"
+#include "platform/report/fill/ReportFiller.h"
 #include "platform/report/model/ReportError.h"
 #include "platform/sql/SqlDialect.h"
+#include "platform/sql/SqlProgressWatch.h"
 #include "platform/sql/SqlStatement.h"
 
 #include <QRegularExpression>
@@ -78,11 +80,16 @@ QVariant KxnRptSqlReader::FirstValue(const QString &sql)
     } rollback{db, inTransaction};
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!KxSql::prepare(db, q, sql) || !KxSql::exec(db, q))
-        throw kx::ReportError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+    // A statement that runs long lets the fill report its progress, and stops when
+    // the fill is cancelled.
+    SqlProgressWatch watch(db, [] { return kx::ReportFiller::keepGoing(); });
+    const bool ran = KxSql::prepare(db, q, sql) && KxSql::exec(db, q);
     QVariant value;
-    if (q.next())
+    if (ran && q.next())
         value = q.value(0);
     q.finish();
+    kx::ReportFiller::checkpoint(); // a cancelled fill ends here
+    if (!ran || q.lastError().isValid())
+        throw kx::ReportError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
     return value;
 }

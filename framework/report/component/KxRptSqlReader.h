@@ -6,6 +6,8 @@
 // (nothing after a ";" but blanks), and it runs on the report functions' connection
 // (TFrFucUtil, the account set's connection string) inside a transaction that is
 // always rolled back. Without that connection nothing runs and the value is empty.
+// While a report fills, a statement that runs long reports the fill's progress and
+// is interrupted when the fill is cancelled (the fill then ends as cancelled).
 
 #include <QString>
 #include <QVariant>

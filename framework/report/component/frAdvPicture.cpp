@@ -3,14 +3,13 @@
 #include "platform/report/model/ReportError.h"
 #include "platform/report/objects/ObjectFillContext.h"
 #include "platform/report/render/PageRenderer.h"
+#include "platform/report/render/PictureCache.h"
 
 #include <QBuffer>
-#include <QCache>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMenu>
-#include <QMutex>
 #include <QPainter>
 #include <QPolygon>
 #include <QtEndian>
@@ -64,45 +63,6 @@ QByteArray advPictureTagOf(const QByteArray &bytes)
     if (format == "ico" || format == "cur")
         return "ICO ";
     return "IMG ";
-}
-
-// Decoded pictures by content, so that a picture shown on every page (a logo) is
-// decoded once; drawing may run on a worker thread (PDF output).
-struct AdvPictureCache
-{
-    QMutex mutex;
-    QCache<QByteArray, QImage> images{64 * 1024}; // cost in KiB
-};
-
-AdvPictureCache &advPictureCache()
-{
-    static AdvPictureCache cache;
-    return cache;
-}
-
-QByteArray advPictureKey(const QByteArray &bytes)
-{
-    QByteArray key = QByteArray::number(quint64(qHash(bytes, 0x5bd1e995))) + '/' + QByteArray::number(bytes.size());
-    // A few bytes of the middle and the end make a collision of hash and size harmless.
-    key += bytes.mid(bytes.size() / 2, 8) + bytes.right(8);
-    return key;
-}
-
-QImage advPictureCached(const QByteArray &bytes)
-{
-    if (bytes.isEmpty())
-        return {};
-    AdvPictureCache &cache = advPictureCache();
-    const QByteArray key = advPictureKey(bytes);
-    {
-        QMutexLocker lock(&cache.mutex);
-        if (QImage *img = cache.images.object(key))
-            return *img;
-    }
-    const QImage img = TfrAdvPictureView::Decode(bytes);
-    QMutexLocker lock(&cache.mutex);
-    cache.images.insert(key, new QImage(img), int(qMax<qsizetype>(1, img.sizeInBytes() / 1024)));
-    return img;
 }
 
 } // namespace
@@ -233,15 +193,7 @@ QImage TfrAdvPictureView::Decode(const QByteArray &fileBytes)
 {
     if (fileBytes.isEmpty() || isAdvWmfBytes(fileBytes) || isAdvEmfBytes(fileBytes))
         return {};
-    QBuffer buffer;
-    buffer.setData(fileBytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(kAllocationLimitMb);
-    QImage img;
-    if (!reader.read(&img))
-        return {};
-    return img;
+    return kx::PictureCache::decode(fileBytes);
 }
 
 QRect TfrAdvPictureView::TargetRect(const QRect &object, const QSize &pictureSize, int flags, double scaleX,
@@ -341,7 +293,8 @@ void TfrAdvPictureObject::draw(QPainter &painter, const kx::PreparedObject &o) c
         painter.setFont(f);
         painter.drawText(rect, Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("[图片 %1]").arg(format));
     } else if (!o.picture.isEmpty()) {
-        const QImage img = advPictureCached(o.picture);
+        // Decoded once however many pages show it (and so embedded once in a PDF).
+        const QImage img = kx::PictureCache::image(o.picture);
         if (!img.isNull()) {
             const QRect target =
                 TfrAdvPictureView::TargetRect(rect, img.size(), o.data.value(QStringLiteral("Flags")).toInt());

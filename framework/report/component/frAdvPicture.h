@@ -25,6 +25,7 @@
 
 #include "platform/report/model/AddInView.h"
 #include "platform/report/objects/ReportObjectKind.h"
+#include "platform/report/render/PictureCache.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -47,8 +48,8 @@ class TfrAdvPictureView : public kx::AddInView
 public:
     enum : int { flStretched = 1, flCenter = 2, flKeepAspect = 4 };
     static constexpr const char *KindName = "AdvPicture";
-    // What a decoder may allocate for one picture.
-    static constexpr int kAllocationLimitMb = 128;
+    // What a decoder may allocate for one picture (the engine's picture cache's).
+    static constexpr int kAllocationLimitMb = kx::PictureCache::kAllocationLimitMb;
 
     explicit TfrAdvPictureView(QObject *parent = nullptr);
 

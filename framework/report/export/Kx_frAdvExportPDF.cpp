@@ -9,40 +9,14 @@
 #include "platform/report/model/ReportError.h"
 #include "platform/report/render/PageRenderer.h"
 #include "platform/report/render/PdfPageWriter.h"
+#include "platform/report/render/TextLinks.h"
 #include "platform/vcl/TColor.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QListWidget>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
-
-namespace {
-
-const QRegularExpression &pdfLinkPattern()
-{
-    static const QRegularExpression re(QStringLiteral(R"((?:https?://|ftp://|mailto:|www\.)[^\s<>"']+)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-QString pdfLinkTarget(const QString &address)
-{
-    if (address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
-        return QStringLiteral("http://") + address;
-    return address;
-}
-
-// Trailing punctuation of a sentence is not part of an address.
-QString pdfTrimAddress(QString address)
-{
-    while (!address.isEmpty() && QStringLiteral(".,;:!?)]}。，；：！？）").contains(address.back()))
-        address.chop(1);
-    return address;
-}
-
-} // namespace
 
 KxfrAdvancePDFExport::KxfrAdvancePDFExport(QObject *owner)
     : KxfrAdvancePDFExport(owner, true)
@@ -121,19 +95,17 @@ QList<int> KxfrAdvancePDFExport::selectPages(int pageCount)
 QStringList KxfrAdvancePDFExport::detectLinks(const QString &text)
 {
     QStringList out;
-    auto it = pdfLinkPattern().globalMatch(text);
-    while (it.hasNext()) {
-        const QString address = pdfTrimAddress(it.next().captured(0));
-        if (!address.isEmpty())
-            out.append(pdfLinkTarget(address));
-    }
+    for (const kx::TextLinks::Link &link : kx::TextLinks::find(text))
+        out.append(link.target);
     return out;
 }
 
 void KxfrAdvancePDFExport::drawMemo(kx::PdfPageWriter &writer, const kx::PreparedObject &memo)
 {
-    if (!m_urlDetection || memo.text.isEmpty() || (memo.alignment & kx::MemoAlign::Vertical)
-        || !pdfLinkPattern().match(memo.text).hasMatch()) {
+    const QList<kx::TextLinks::Link> links = m_urlDetection && !(memo.alignment & kx::MemoAlign::Vertical)
+                                                 ? kx::TextLinks::find(memo.text)
+                                                 : QList<kx::TextLinks::Link>();
+    if (links.isEmpty()) {
         writer.drawObject(memo);
         return;
     }
@@ -162,25 +134,23 @@ void KxfrAdvancePDFExport::drawMemo(kx::PdfPageWriter &writer, const kx::Prepare
     QTextCursor all(&doc);
     all.select(QTextCursor::Document);
     all.mergeCharFormat(base);
-    auto it = pdfLinkPattern().globalMatch(memo.text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const QString address = pdfTrimAddress(m.captured(0));
-        if (address.isEmpty())
-            continue;
+    // The targets are encoded (TextLinks): the writer puts them into the file as
+    // they are, so nothing of the text can leave the link's string.
+    for (const kx::TextLinks::Link &l : links) {
         QTextCursor c(&doc);
-        c.setPosition(int(m.capturedStart()));
-        c.setPosition(int(m.capturedStart() + address.size()), QTextCursor::KeepAnchor);
+        c.setPosition(l.start);
+        c.setPosition(l.start + l.length, QTextCursor::KeepAnchor);
         QTextCharFormat link;
         link.setAnchor(true);
-        link.setAnchorHref(pdfLinkTarget(address));
+        link.setAnchorHref(l.target);
         c.mergeCharFormat(link);
     }
     const QRectF rect(memo.left, memo.top, memo.width, memo.height);
-    double y = rect.top() + kx::MemoLayout::kPadY;
+    const int topRoom = kx::MemoLayout::topRoom(memo.text, memo.font, memo.frameTyp, memo.frameWidth);
+    double y = rect.top() + kx::MemoLayout::kPadY + topRoom;
     const double height = doc.size().height();
     if (memo.alignment & kx::MemoAlign::Middle)
-        y = rect.top() + (rect.height() - height) / 2.0;
+        y = rect.top() + topRoom + (rect.height() - topRoom - height) / 2.0;
     else if (memo.alignment & kx::MemoAlign::Bottom)
         y = rect.bottom() - kx::MemoLayout::kPadY - height;
     painter.save();

@@ -4,7 +4,8 @@
 // 输出 *.pdf)"). Its options window chooses the pages (all, the page the preview
 // shows, or a custom range such as "1,3,5-12"), whether the file is opened
 // afterwards and whether links in texts are detected: a memo whose text holds a web
-// or mail address gets a link on it in the file. The document's title is the
+// or mail address gets a link on it in the file (kx::TextLinks finds the addresses
+// and encodes their targets; only http, https and mailto links are made). The document's title is the
 // report's title. Compression, JPEG pictures, standard-font emulation, font lists
 // and protection are kept as options but do not change the file: the PDF writer
 // always compresses and embeds the glyphs it uses, and writes no protection.

@@ -2,6 +2,7 @@
 
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/env/KxEnvAccess.h"
+#include "framework/ui/controls/KxUIUtils.h"
 
 #include <QEvent>
 
@@ -131,7 +132,7 @@ void KxnLabel::captionFromField()
         || !field)
         return;
     const QString display = GetStrPropDef(field, QStringLiteral("DisplayLabel"), QString());
-    QWidget *form = window();
+    QWidget *form = KxnFormWidgetOf(this);
     if (display.isEmpty() || !form || form == this)
         return;
     const QString base = QStringLiteral("KxnLabel") + fieldName;

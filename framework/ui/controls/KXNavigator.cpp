@@ -1,4 +1,5 @@
 #include "framework/ui/controls/KXNavigator.h"
+#include "framework/ui/controls/KxUIUtils.h"
 
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/env/KxEnvAccess.h"
@@ -320,8 +321,8 @@ void KxnNavigator::BtnClick(KxnNavigatorBtn *button)
     QString text = QStringLiteral("%1 (%2)").arg(name, button->text());
     if (m_process) {
         QString eri;
-        if (QWidget *form = window(); form && form != this
-            && form->metaObject()->indexOfMethod("GetCurrentERI()") >= 0)
+        if (QWidget *form = KxnFormWidgetOf(parentWidget());
+            form && form->metaObject()->indexOfMethod("GetCurrentERI()") >= 0)
             QMetaObject::invokeMethod(form, "GetCurrentERI", Qt::DirectConnection, Q_RETURN_ARG(QString, eri));
         if (!eri.isEmpty())
             text = QStringLiteral("[%1] %2").arg(eri, text);

@@ -146,13 +146,14 @@ KxnPrcCaptionBtn::KxnPrcCaptionBtn(QWidget *parent)
 {
     m_windowItem = NewTBMenuItem(m_menu, QStringLiteral("视窗放大/还原"), 1, false);
     connect(m_windowItem, &QAction::triggered, this, [this] {
-        QWidget *form = window();
-        if (!form || form == this)
+        // The form's own frame: inside a host's MDI area its sub-window, never the host.
+        QWidget *frame = KxnFormFrameOf(KxnFormWidgetOf(parentWidget()));
+        if (!frame)
             return;
-        if (form->isMaximized())
-            form->showNormal();
+        if (frame->isMaximized())
+            frame->showNormal();
         else
-            form->showMaximized();
+            frame->showMaximized();
     });
     if (ProcessMenuManagers().addFavorite) {
         m_favoritesItem = NewTBMenuItem(m_menu, QStringLiteral("加到我的最爱"), 0, false);

@@ -5,7 +5,9 @@
 #include "framework/data/query/KXQuery.h"
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/util/KXDButil.h"
-#include "framework/ui/controls/KXPageCtl.h"
+#include "framework/ui/forms/KxForm.h"
+#include "framework/ui/launcher/KxLauncher.h"
+#include "framework/ui/launcher/KxnProcess.h"
 #include "platform/sql/SqlStructure.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
@@ -13,8 +15,10 @@
 #include <QAction>
 #include <QDebug>
 #include <QHash>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QTabWidget>
 
 QAction *NewTBMenuItem(QMenu *parentItem, const QString &caption, int tag, bool isSubmenu)
 {
@@ -57,20 +61,113 @@ QObject *FindComponentByClassName(QObject *root, const QString &className)
     return nullptr;
 }
 
-void RevealAndFocus(QWidget *control)
+// --- the form of a control -------------------------------------------------------------------
+
+TKxnForm *KxnFormOf(const QObject *component)
 {
-    if (!control)
-        return;
+    for (const QObject *o = component; o; o = o->parent())
+        if (auto *form = qobject_cast<TKxnForm *>(const_cast<QObject *>(o)))
+            return form;
+    return nullptr;
+}
+
+QWidget *KxnFormWidgetOf(const QObject *component)
+{
+    for (const QObject *o = component; o; o = o->parent()) {
+        auto *w = qobject_cast<QWidget *>(const_cast<QObject *>(o));
+        if (w && (qobject_cast<TKxnForm *>(w) || w->isWindow() || qobject_cast<QMdiSubWindow *>(w->parentWidget())))
+            return w;
+    }
+    return nullptr;
+}
+
+QWidget *KxnFormFrameOf(QWidget *form)
+{
+    if (!form)
+        return nullptr;
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget()))
+        return sub;
+    return form->isWindow() ? form : nullptr;
+}
+
+KxnProcess *KxnFormProcessOf(const QObject *component)
+{
+    TKxnForm *form = KxnFormOf(component);
+    if (!form)
+        return nullptr;
+    if (KxnProcess *p = form->Process())
+        return p;
+    // A form whose process has not been handed over yet: the launcher knows it by its form.
+    if (KxnLauncher *launcher = Launcher())
+        for (KxnProcess *p : launcher->Processes())
+            if (p && p->Form() == form)
+                return p;
+    return nullptr;
+}
+
+// --- revealing and focusing -------------------------------------------------------------------
+
+namespace {
+
+// The page control (framework page control or tab widget) and page that w is a page of.
+QTabWidget *utilsTabsOfPage(const QWidget *w)
+{
+    auto *stack = w ? qobject_cast<QStackedWidget *>(w->parentWidget()) : nullptr;
+    auto *tabs = stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
+    return tabs && tabs->indexOf(const_cast<QWidget *>(w)) >= 0 ? tabs : nullptr;
+}
+
+// Whether revealing the control's parents up to (not including) the form shows it: every
+// hidden parent on the way is a page that revealing makes the current one.
+bool utilsRevealable(const QWidget *control, const QWidget *form)
+{
+    for (const QWidget *w = control->parentWidget(); w && w != form; w = w->parentWidget())
+        if (w->isHidden() && !utilsTabsOfPage(w))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool IsUsableControl(const QWidget *control)
+{
+    if (!control || (control->isHidden() && !utilsTabsOfPage(control)) || !control->isEnabled() || !(control->focusPolicy() & Qt::TabFocus))
+        return false;
+    // A data-aware edit the user may not change (its rights lock it) is no place to start typing.
+    const QVariant allowEdit = control->property("isAllowEdit");
+    return !allowEdit.isValid() || allowEdit.toBool();
+}
+
+bool RevealAndFocus(QWidget *control)
+{
+    // A page of a page control is shown by making it the current page; any other hidden
+    // control stays hidden.
+    if (!control || (control->isHidden() && !utilsTabsOfPage(control)))
+        return false;
+    // Parents only: the control itself keeps the visibility its owner gave it.
     for (QWidget *w = control; w && !w->isWindow(); w = w->parentWidget()) {
-        QWidget *parent = w->parentWidget();
-        auto *stack = qobject_cast<QStackedWidget *>(parent);
-        auto *pages = stack ? qobject_cast<KxnPageControl *>(stack->parentWidget()) : nullptr;
-        if (pages && pages->indexOf(w) >= 0)
-            pages->setCurrentWidget(w);
-        else if (w->isHidden())
+        if (QTabWidget *tabs = utilsTabsOfPage(w))
+            tabs->setCurrentWidget(w);
+        else if (w != control && w->isHidden())
             w->show();
     }
+    if (control->focusPolicy() == Qt::NoFocus)
+        return false;
     control->setFocus();
+    return true;
+}
+
+bool RevealAndFocusUsable(QWidget *control)
+{
+    if (!control)
+        return false;
+    if (IsUsableControl(control))
+        return RevealAndFocus(control);
+    const QWidget *form = KxnFormWidgetOf(control);
+    for (QWidget *w = control->nextInFocusChain(); w && w != control; w = w->nextInFocusChain())
+        if (form && form->isAncestorOf(w) && IsUsableControl(w) && utilsRevealable(w, form))
+            return RevealAndFocus(w);
+    return false;
 }
 
 // --- field sizes and the controls bound to them -----------------------------------------------
@@ -85,21 +182,13 @@ bool utilsIsBoundToField(QObject *control, const kx::Field *field)
         == 0;
 }
 
-// The form a field's controls sit on: the first framework form among its owners, else
-// the window of the first widget among them.
+// The form a field's controls sit on: the framework form among its owners, else the
+// form of the first widget among them.
 QWidget *utilsFormOfField(const kx::Field *field)
 {
-    QWidget *firstWidget = nullptr;
-    for (QObject *o = field->parent(); o; o = o->parent()) {
-        auto *w = qobject_cast<QWidget *>(o);
-        if (!w)
-            continue;
-        if (w->inherits("TKxnForm"))
-            return w;
-        if (!firstWidget)
-            firstWidget = w;
-    }
-    return firstWidget ? firstWidget->window() : nullptr;
+    if (TKxnForm *form = KxnFormOf(field))
+        return form;
+    return KxnFormWidgetOf(field);
 }
 
 // Declared lengths of text columns, by connection, table and column, for the run.

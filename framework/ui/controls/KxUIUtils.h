@@ -8,7 +8,9 @@ class QAction;
 class QMenu;
 class QObject;
 class QWidget;
+class KxnProcess;
 class KxnQuery;
+class TKxnForm;
 
 namespace kx {
 class DataSource;
@@ -26,9 +28,36 @@ QObject *FindComponentByName(QObject *root, const QString &name);
 // The first directly owned object whose class name equals className ignoring case.
 QObject *FindComponentByClassName(QObject *root, const QString &className);
 
-// Makes every hidden parent of the control visible, going outwards (a page of a
-// framework page control becomes its active page), then focuses the control.
-void RevealAndFocus(QWidget *control);
+// --- the form of a control -------------------------------------------------------------------
+// Inside a host's MDI area window() answers the host's main window, never the form: a
+// control's form is found here.
+
+// The framework form a component belongs to: the nearest TKxnForm among the component
+// itself and its owners (QObject parents); null when it is on no framework form.
+TKxnForm *KxnFormOf(const QObject *component);
+// The form a control sits on: the nearest framework form, window or MDI sub-window's
+// content among the component and its owners; null without a widget among them.
+QWidget *KxnFormWidgetOf(const QObject *component);
+// The window that maximises and restores a form: the MDI sub-window holding it, else the
+// form when it is a window of its own; null for a form placed inside another widget.
+QWidget *KxnFormFrameOf(QWidget *form);
+// The process of the component's framework form (the launcher's process of that form
+// while the form has not been handed its process yet); null when there is none.
+KxnProcess *KxnFormProcessOf(const QObject *component);
+
+// Makes every hidden parent of the control visible, going outwards (a page of a page
+// control becomes its current page), then focuses the control. The control
+// itself is never shown: a control that is hidden (a data-aware edit behind its "-" panel
+// for a user who may not see its field) is not focused either. True when the control has
+// the focus afterwards.
+bool RevealAndFocus(QWidget *control);
+// Whether the user can work in the control once its parents are revealed: it is not
+// hidden itself, is enabled and takes the focus by the Tab key.
+bool IsUsableControl(const QWidget *control);
+// Reveals and focuses the control when the user can work in it, else the first control
+// after it in the focus chain of its form that the user can work in. True when one got
+// the focus.
+bool RevealAndFocusUsable(QWidget *control);
 
 // --- field sizes and the controls bound to them -----------------------------------------------
 // A control is bound to a field when its published DataSource is a data source of the

@@ -10,7 +10,9 @@
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXPanel.h"
+#include "framework/ui/controls/KxUIUtils.h"
 #include "framework/ui/edits/KxEditLook.h"
+#include "framework/ui/forms/KxForm.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
 #include "framework/ui/launcher/KxnProcess.h"
@@ -204,15 +206,7 @@ bool KxnDbEditBinding::costRightMissing() const
     if (!launcher)
         return false;   // no launcher, no process to ask: the right is granted
     // The process whose form holds the edit; else the one the user works in.
-    KxnProcess *process = nullptr;
-    const QList<KxnProcess *> processes = launcher->Processes();
-    for (KxnProcess *p : processes) {
-        for (const QObject *o = m_edit; o && !process; o = o->parent())
-            if (o == p->Form())
-                process = p;
-        if (process)
-            break;
-    }
+    KxnProcess *process = KxnFormProcessOf(m_edit);
     if (!process)
         process = launcher->CurrentProcess();
     return process && !IsPrcPermitted(process->Name(), QStringLiteral("C"));
@@ -262,6 +256,19 @@ bool KxnDbEditBinding::beginChange()
 {
     if (!m_allowEdit)
         return false;
+    // An edit the data source would start by itself passes the form's checks first.
+    kx::DataSet *ds = dataSet();
+    const kx::DataSource *source = m_link.dataSource();
+    TKxnForm *form = KxnFormOf(m_edit);
+    if (form && ds && source && source->autoEdit() && ds->state() == kx::DataSetState::Browse && m_link.canModify()) {
+        try {
+            if (!form->CheckAutoEdit(ds))
+                return false;
+        } catch (const std::exception &e) {
+            reportError(e);   // the check itself failed (its statement): nothing starts
+            return false;
+        }
+    }
     return m_link.edit();
 }
 

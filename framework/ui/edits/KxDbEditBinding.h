@@ -87,7 +87,9 @@ public:
     // The user may start a change: isAllowEdit and the field can be modified.
     bool canChange() const { return m_allowEdit && m_link.canModify(); }
     // The user is about to change the value: puts the data set into Edit; false when
-    // the change is refused.
+    // the change is refused. An edit the data source would start by itself (AutoEdit) on
+    // a framework form first passes the form's checks (TKxnForm::CheckAutoEdit: the
+    // record navigator's rights of its EDIT and NEW buttons).
     bool beginChange();
     // The control's value differs from the field's now.
     void changed() { m_link.modified(); }

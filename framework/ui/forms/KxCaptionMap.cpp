@@ -34,6 +34,18 @@ KxnCaptionPairs KxCaptionMapPairs(const QString &description)
     return pairs;
 }
 
+QString KxCaptionMapReadableText(const QString &description)
+{
+    const qsizetype first = description.indexOf(QLatin1Char('#'));
+    if (first < 0)
+        return description;
+    const qsizetype second = description.indexOf(QLatin1Char('#'), first + 1);
+    QString text = description.left(first);
+    if (second >= 0)
+        text += description.mid(second + 1);
+    return text.trimmed();
+}
+
 QString KxMapCaption(const QString &caption, const KxnCaptionPairs &pairs)
 {
     QString result = caption;

@@ -16,6 +16,10 @@ using KxnCaptionPairs = QList<QPair<QString, QString>>;
 // Items without "=" give no pair.
 KxnCaptionPairs KxCaptionMapPairs(const QString &description);
 
+// The description as a person reads it: without its relabelling directive (the text from
+// its first "#" to its second, both included; to the end when there is no second).
+QString KxCaptionMapReadableText(const QString &description);
+
 // A caption after the pairs, in order: the caption is compared with every blank removed
 // and a trailing "*" (a required field's mark) set aside; when that equals a pair's old
 // text with every blank removed (letter case counts), the caption becomes the pair's new

@@ -319,6 +319,16 @@ QString TKxnForm::GetCurrentERI() const
     return ctl ? ctl->GetCurrentERI() : QString();
 }
 
+bool TKxnForm::CheckAutoEdit(QObject *dataSet)
+{
+    Loaded();
+    bool allowed = true;   // also where a navigator has no such check
+    if (QObject *nav = m_recordNavigator)
+        QMetaObject::invokeMethod(nav, "CheckAutoEdit", Qt::DirectConnection, Q_RETURN_ARG(bool, allowed),
+                                  Q_ARG(QObject *, dataSet));
+    return allowed;
+}
+
 // --- messages -------------------------------------------------------------------------------
 
 void TKxnForm::HandleMsg(QObject *sender, const QString &msg, const QVariant &arg, int &result)

@@ -21,7 +21,8 @@
 //   record navigator  properties isEditing, UseButtons (bit i = button i), DBController,
 //                     RelPanel, RptProcess, isHasEngScrutiny, isContinueInsert;
 //                     invokable SetProcess(QObject*), GetButton(int) -> QObject*,
-//                     DoButtonAction(int index, bool force); its caption button is its
+//                     DoButtonAction(int index, bool force), CheckAutoEdit(QObject*)
+//                     -> bool; its caption button is its
 //                     child KxnPrcCaptionBtn; messages "PRNIMMED", forwarded messages
 //   toolbars, panel   property Process
 //   approval buttons  property Caption (or text), isHasEngScrutiny; slot click()
@@ -85,6 +86,11 @@ public:
     // The ERI of the current record of the record navigator's controller; empty
     // without either.
     Q_INVOKABLE QString GetCurrentERI() const;
+    // A control of the form is about to put a data set into Edit (or an empty one into
+    // Insert) by itself, as a data-aware edit does when its data source edits
+    // automatically: the record navigator's checks of its EDIT and NEW buttons decide
+    // (KxnDBNavigator::CheckAutoEdit) and show a refusal. True without a record navigator.
+    bool CheckAutoEdit(QObject *dataSet);
     // Relabels labels and grid column captions from the process definition of this
     // form's class (KxCaptionMap.h); nothing without an active repository. The
     // description is read once per class name and repository.

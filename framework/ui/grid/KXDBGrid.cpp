@@ -438,6 +438,13 @@ void KxnDBGrid::columnChanged(KxnDBGridColumn *column, bool layout)
     }
 }
 
+void KxnDBGrid::columnFieldNamed(KxnDBGridColumn *column)
+{
+    kx::Field *f = m_template && column ? column->field() : nullptr;
+    if (f && !f->visible() && !isHiddenByRights(f->fieldName()))
+        f->setVisible(true);
+}
+
 void KxnDBGrid::columnCaptionChanged(KxnDBGridColumn *)
 {
     m_groups->captionsChanged();
@@ -868,12 +875,34 @@ void KxnDBGrid::ApplyFieldRights()
                 continue;
             }
             KxGridSyncScope scope(m_syncing);
+            // The layout keeps what the user chose for the column: it shows again once
+            // the right is granted.
+            if (!m_visibleBeforeRights.contains(name.toUpper()))
+                m_visibleBeforeRights.insert(name.toUpper(), c->visible());
             c->setVisible(false);
             f->setVisible(false);
             if (!m_hiddenByRights.contains(name.toUpper()))
                 m_hiddenByRights.append(name.toUpper());
         }
+        // Fields without a column are not shown by the grid, yet the data set may show
+        // them (outside browse-template mode) and the submenu of referenced records lists them.
+        for (kx::Field *f : ds->fields()) {
+            const QString name = f->fieldName().toUpper();
+            if (columnByFieldName(name) || m_hiddenByRights.contains(name))
+                continue;
+            if (IsFieldAllowed(className, table, f->fieldName(), QStringLiteral("S"))
+                && !(query && query->IsFldPermDenied(f->fieldName())))
+                continue;
+            f->setVisible(false);
+            m_hiddenByRights.append(name);
+        }
     }
+    // A layout read before the rights may group or sort by a field now hidden.
+    const QStringList groups = groupFields();
+    if (std::any_of(groups.cbegin(), groups.cend(), [this](const QString &g) { return isHiddenByRights(g); }))
+        setGroupFields(groups);
+    if (isHiddenByRights(sortField()))
+        setSortField(QString());
     syncSections();
     if (std::none_of(m_columns.cbegin(), m_columns.cend(), [](const KxnDBGridColumn *c) { return c->visible(); }))
         hide();
@@ -1185,8 +1214,10 @@ Qt::SortOrder KxnDBGrid::sortOrder() const
     return m_groups->sortOrder();
 }
 
-void KxnDBGrid::setSortField(const QString &fieldName, Qt::SortOrder order)
+void KxnDBGrid::setSortField(const QString &name, Qt::SortOrder order)
 {
+    // A field hidden by rights sorts nothing (its values would show through the order).
+    const QString fieldName = isHiddenByRights(name) ? QString() : name;
     m_groups->setSortField(fieldName, order);
     const KxnDBGridColumn *c = columnByFieldName(fieldName);
     const int section = c ? sectionOf(c) : -1;

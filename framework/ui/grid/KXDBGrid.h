@@ -248,7 +248,10 @@ public:
     // Delete of the menu and of Ctrl+Delete (only while the data is being edited).
     void deleteRecord();
     void insertRecord();
+    // Copies the focused cell's value into the rows below; only a column the user may edit
+    // (the command is disabled on any other).
     void copyDown();
+    bool canCopyDown() const;
     void autoWidthColumns();
     void expandAllGroups();
     void collapseAllGroups();
@@ -267,6 +270,7 @@ public:
     void removeGroupField(const QString &fieldName);
     QString sortField() const;
     Qt::SortOrder sortOrder() const;
+    // A field hidden by rights sorts nothing.
     void setSortField(const QString &fieldName, Qt::SortOrder order = Qt::AscendingOrder);
 
     // Every record read whenever the data set opens, instead of as the view scrolls.
@@ -282,7 +286,8 @@ public:
     void autoSearch(const QString &text);
 
     // --- layouts --------------------------------------------------------------------------------
-    // The grid's name in the layout files: "<form name>.<grid name>" and "<form name>_<grid name>".
+    // The grid's name in the layout files: "<form name>.<grid name>" and "<form name>_<grid name>",
+    // the form being the one the grid sits on (KxnFormWidgetOf), also inside an MDI sub-window.
     QString layoutSection() const;
     QString propSection() const;
     // Loads the saved layout now (the first automatic load also takes the design snapshot).
@@ -321,6 +326,9 @@ public:
 
     // --- for the columns, the views and the delegate ----------------------------------------
     void columnChanged(KxnDBGridColumn *column, bool layout);
+    // A column took a field name: in browse-template mode its field shows (as the
+    // template shows the fields of the columns when the data set opens).
+    void columnFieldNamed(KxnDBGridColumn *column);
     void columnCaptionChanged(KxnDBGridColumn *column);
     bool handleKey(QKeyEvent *event);
     // A grid colour by scheme slot (cached from the environment).
@@ -415,6 +423,7 @@ private:
     bool m_snapshotTaken = false;
     bool m_forgetDesignHidden = false;
     QStringList m_hiddenByRights;
+    QHash<QString, bool> m_visibleBeforeRights; // upper-cased field name -> the column's visibility without the rights
     QHash<QString, bool> m_designReadOnly; // upper-cased field name -> read-only at design time
     QStringList m_designOrder;
     QStringList m_designHidden;

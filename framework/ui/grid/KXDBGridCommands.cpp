@@ -3,6 +3,7 @@
 
 #include "framework/ui/grid/KXDBGrid.h"
 
+#include "framework/ui/controls/KxUIUtils.h"
 #include "framework/ui/forms/fmSelFlds.h"
 
 #include "framework/core/boxes/KXMsgBox.h"
@@ -132,6 +133,15 @@ void KxnDBGrid::UpdateLayoutMenu()
     KxGridLayoutMenu::apply(m_menu, state);
     if (QAction *fit = KxGridLayoutMenu::find(m_menu, cmdFitToScreen))
         fit->setChecked(m_autoWidth);
+    // Copy down writes only where the user may type.
+    if (QAction *copy = KxGridLayoutMenu::find(m_menu, cmdCopyDown))
+        copy->setEnabled(canCopyDown());
+}
+
+bool KxnDBGrid::canCopyDown() const
+{
+    const KxnDBGridColumn *column = focusedColumn();
+    return column && column->field() && isColumnEditable(column);
 }
 
 void KxnDBGrid::PopupLayoutMenu(const QPoint &globalPos)
@@ -280,7 +290,7 @@ void KxnDBGrid::copyDown()
     kx::DataSet *ds = dataSet();
     KxnDBGridColumn *column = focusedColumn();
     kx::Field *field = column ? column->field() : nullptr;
-    if (!ds || !field)
+    if (!ds || !field || !canCopyDown())
         return;
     const QVariant value = field->value();
     const kx::DataSet::Bookmark here = ds->bookmark();
@@ -380,12 +390,12 @@ void KxnDBGrid::chooseInputEdge(const QString &choice, int ordinal)
 
 QString KxnDBGrid::layoutSection() const
 {
-    return QStringLiteral("%1.%2").arg(window()->objectName(), objectName());
+    return QStringLiteral("%1.%2").arg(KxnFormWidgetOf(this)->objectName(), objectName());
 }
 
 QString KxnDBGrid::propSection() const
 {
-    return QStringLiteral("%1_%2").arg(window()->objectName(), objectName());
+    return QStringLiteral("%1_%2").arg(KxnFormWidgetOf(this)->objectName(), objectName());
 }
 
 void KxnDBGrid::takeDesignSnapshot()
@@ -403,8 +413,13 @@ void KxnDBGrid::takeDesignSnapshot()
 KxGridLayout KxnDBGrid::currentLayout() const
 {
     KxGridLayout layout;
-    for (const KxnDBGridColumn *c : m_columns)
-        layout.columns.append({c->fieldName(), c->width(), c->visible(), c->bandIndex()});
+    for (const KxnDBGridColumn *c : m_columns) {
+        // A column hidden by rights keeps the visibility the user gave it.
+        const bool visible = isHiddenByRights(c->fieldName())
+                                 ? m_visibleBeforeRights.value(c->fieldName().toUpper(), c->visible())
+                                 : c->visible();
+        layout.columns.append({c->fieldName(), c->width(), visible, c->bandIndex()});
+    }
     layout.sortField = sortField();
     layout.sortDescending = sortOrder() == Qt::DescendingOrder;
     layout.groups = groupFields();
@@ -426,6 +441,8 @@ void KxnDBGrid::applyLayout(const KxGridLayout &layout)
                 continue;
             if (saved.width > 0)
                 c->setWidth(saved.width);
+            if (isHiddenByRights(c->fieldName()))
+                m_visibleBeforeRights.insert(c->fieldName().toUpper(), saved.visible);
             c->setVisible(saved.visible && !isHiddenByRights(c->fieldName()));
             c->setBandIndex(saved.band);
             ordered.append(c);

@@ -240,12 +240,12 @@ void KxnTreeList::runCommand(int command)
 
 QString KxnTreeList::layoutSection() const
 {
-    return QStringLiteral("%1.%2").arg(window()->objectName(), objectName());
+    return QStringLiteral("%1.%2").arg(KxnFormWidgetOf(this)->objectName(), objectName());
 }
 
 QString KxnTreeList::propSection() const
 {
-    return QStringLiteral("%1_%2").arg(window()->objectName(), objectName());
+    return QStringLiteral("%1_%2").arg(KxnFormWidgetOf(this)->objectName(), objectName());
 }
 
 void KxnTreeList::LoadLayout()

@@ -22,6 +22,8 @@ void KxnDBGridColumn::setFieldName(const QString &name)
         return;
     m_fieldName = name;
     resetWidestText();
+    if (m_grid)
+        m_grid->columnFieldNamed(this);
     changed(true);
 }
 

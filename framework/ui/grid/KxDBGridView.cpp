@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <utility>
+
 namespace {
 constexpr int kGridViewGroupIndent = 16; // pixels per group level
 }
@@ -169,6 +171,12 @@ QModelIndex KxDBGridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModi
 
 void KxDBGridView::doItemsLayout()
 {
+    // The fixed band's view lays out its rows once it shows: hidden (a grid without a
+    // fixed band) it would lay out every row for nothing.
+    if (m_fixedBand && isHidden()) {
+        m_layoutWhenShown = true;
+        return;
+    }
     auto *rows = qobject_cast<KxGridGroupModel *>(model());
     const int count = rows ? rows->rowCount() : 0;
     const int rowHeight = count > 0 ? sizeHintForRow(0) : 0;
@@ -180,6 +188,14 @@ void KxDBGridView::doItemsLayout()
     rows->setFetchHeld(true);
     const auto release = qScopeGuard([rows] { rows->setFetchHeld(false); });
     QTreeView::doItemsLayout();
+}
+
+void KxDBGridView::showEvent(QShowEvent *event)
+{
+    QTreeView::showEvent(event);
+    // Laid out at once: the grid matches the band's scrolling to the main view's next.
+    if (std::exchange(m_layoutWhenShown, false))
+        doItemsLayout();
 }
 
 void KxDBGridView::scrollTo(const QModelIndex &index, ScrollHint hint)

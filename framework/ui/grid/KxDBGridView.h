@@ -26,7 +26,8 @@ public:
     int fixedBandWidth() const { return m_fixedWidth; }
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     // QTreeView reads another batch of rows on every layout and lays out again once they
-    // came; a view whose rows fill it reads more only as it scrolls to the end.
+    // came; a view whose rows fill it reads more only as it scrolls to the end. The fixed
+    // band's view lays out only while it shows.
     void doItemsLayout() override;
     void keyboardSearch(const QString &search) override;
     // A rectangle of an index in viewport coordinates (visualRect is protected in parts).
@@ -49,6 +50,7 @@ protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void drawGroupRow(QPainter *painter, const QRect &rect, const QModelIndex &index) const;
@@ -56,4 +58,5 @@ private:
     KxnDBGrid *m_grid;
     bool m_fixedBand;
     int m_fixedWidth = 0;
+    bool m_layoutWhenShown = false;
 };

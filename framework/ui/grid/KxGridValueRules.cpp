@@ -6,7 +6,7 @@
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/rights/KxWarehouseRight.h"
 #include "framework/data/util/KXDButil.h"
-#include "framework/ui/launcher/KxLauncher.h"
+#include "framework/ui/controls/KxUIUtils.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "platform/vcl/Decimal.h"
 
@@ -79,16 +79,12 @@ void checkWarehouse(const QString &user, const QString &code)
 
 QString processNameOf(const QWidget *control)
 {
-    const QWidget *form = control ? control->window() : nullptr;
-    if (!form)
-        return {};
-    if (QObject *process = GetObjProp(form, QStringLiteral("Process")))
-        return GetStrPropDef(process, QStringLiteral("Name"), QString());
-    if (KxnLauncher *launcher = Launcher())
-        for (KxnProcess *p : launcher->Processes())
-            if (p && p->Form() == form)
-                return p->Name();
-    return {};
+    if (const KxnProcess *process = KxnFormProcessOf(control))
+        return process->Name();
+    // A form of another kind may publish the process it runs for.
+    const QWidget *form = KxnFormWidgetOf(control);
+    const QObject *process = form ? GetObjProp(form, QStringLiteral("Process")) : nullptr;
+    return process ? GetStrPropDef(process, QStringLiteral("Name"), QString()) : QString();
 }
 
 void checkWarehouseRight(const QString &processName, const QString &code)

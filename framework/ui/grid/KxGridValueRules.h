@@ -31,8 +31,8 @@ bool isWarehouseAllowed(const QString &user, const QString &code);
 // Throws "输入仓库不合法或没有取得仓库:" + code + "的操作权限!" when it is not.
 void checkWarehouse(const QString &user, const QString &code);
 
-// The name of the process whose form holds the control (its form's published Process,
-// else the launcher's process of that form); empty when none.
+// The name of the process of the control's form (KxnFormProcessOf, also inside an MDI
+// sub-window; a form of another kind may publish its process as Process); empty when none.
 QString processNameOf(const QWidget *control);
 // The warehouse right of a code typed in a form of the process: a process without the
 // right "G" takes only warehouses the login user is staffed to (the exempt user takes

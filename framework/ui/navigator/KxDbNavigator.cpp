@@ -355,11 +355,8 @@ void KxnDBNavigator::loaded()
 
 QWidget *KxnDBNavigator::ownerForm() const
 {
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-        if (qobject_cast<TKxnForm *>(w))
-            return w;
-    QWidget *top = window();
-    return top == this ? nullptr : top;
+    QWidget *form = KxnFormWidgetOf(parentWidget());
+    return form == this ? nullptr : form;
 }
 
 // --- properties ------------------------------------------------------------------------------
@@ -802,8 +799,9 @@ void KxnDBNavigator::SetFormEditMode(bool value)
 
 void KxnDBNavigator::revealFirstEditor()
 {
+    // A first editor the user may not see or change leaves the focus to the next one he may use.
     if (m_firstEditor)
-        RevealAndFocus(m_firstEditor);
+        RevealAndFocusUsable(m_firstEditor);
 }
 
 void KxnDBNavigator::activatePageOfFirstEditor()
@@ -1010,6 +1008,18 @@ bool KxnDBNavigator::CheckPermission(const QString &letter)
     }
     logAction(letter);
     return true;
+}
+
+bool KxnDBNavigator::CheckAutoEdit(QObject *dataSetObject)
+{
+    auto *ds = qobject_cast<kx::DataSet *>(dataSetObject);
+    kx::DataSet *document = dataSet();
+    if (!ds || !document || m_isEditing || ds->state() != kx::DataSetState::Browse)
+        return true;
+    const bool ofDocument = ds == document || (ds->parent() && ds->parent() == document->parent());
+    if (!ofDocument)
+        return true;
+    return CheckPermission(ds == document && ds->isEmpty() ? QStringLiteral("A") : QStringLiteral("U"));
 }
 
 void KxnDBNavigator::logAction(const QString &letter)

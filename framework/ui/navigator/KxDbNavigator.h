@@ -187,6 +187,13 @@ public:
     Q_INVOKABLE void DoButtonAction(int index, bool force);
     // The user's operation letter in the process (I A U D P R); refusals are shown.
     bool CheckPermission(const QString &letter);
+    // A control of the form is about to put a data set into Edit by itself (a data-aware
+    // edit whose data source edits automatically; an empty data set takes a new record
+    // instead). While the document is browsing, a data set of the document (the
+    // controller's, or another of its data module) passes the checks of the EDIT button
+    // ("U" and the creator rule), or of NEW ("A") for the controller's empty data set.
+    // Refusals are shown; false: the control leaves the record alone.
+    Q_INVOKABLE bool CheckAutoEdit(QObject *dataSet);
     // Asks whether to save a document being edited; false: stay.
     bool ConfirmSave();
     // The current record's ERI; empty without a controller.

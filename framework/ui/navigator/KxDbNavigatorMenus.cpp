@@ -639,17 +639,14 @@ void KxnDBNavigator::advancedSearch()
 {
     if (!m_controller)
         return;
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (!qobject_cast<TKxnForm *>(w))
-            continue;
-        const QList<QObject *> owned = w->findChildren<QObject *>();
+    if (TKxnForm *form = KxnFormOf(this)) {
+        const QList<QObject *> owned = form->findChildren<QObject *>();
         for (QObject *c : owned)
             if (c->inherits("KxnDBBrwPanel")) {
                 if (auto *panel = qobject_cast<QWidget *>(c))
                     RevealAndFocus(panel);
                 break;
             }
-        break;
     }
     const auto &open = DBNavigatorHooks().OpenQuerySchemes;
     if (!open)

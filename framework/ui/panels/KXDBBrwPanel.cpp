@@ -12,7 +12,6 @@
 #include "framework/data/repository/KxProfile.h"
 #include "framework/data/rights/KxFieldRights.h"
 #include "framework/data/rights/KxPrcRights.h"
-#include "framework/data/rights/KxWarehouseRight.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXCapsuleBtn.h"
 #include "framework/ui/controls/KXPageCtl.h"
@@ -36,6 +35,7 @@
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "framework/ui/panels/KxFilterSchemes.h"
 #include "framework/ui/panels/KxPanelContext.h"
+#include "framework/ui/panels/KxRowRestriction.h"
 #include "framework/ui/panels/KxSqlText.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSource.h"
@@ -219,6 +219,8 @@ void KxnDBBrwPanel::clearBuilt()
     m_syncBox = nullptr;
     m_splitter = nullptr;
     m_slavePanel = nullptr;
+    m_sptLine = nullptr;
+    m_slaveRow = nullptr;
     m_detailPages = nullptr;
     m_chainBtn = m_closeBtn = nullptr;
     m_detailGrids.clear();
@@ -304,6 +306,8 @@ void KxnDBBrwPanel::buildParts()
     m_isPanel->setObjectName(p + QStringLiteral("MainIsPanel"));
     m_isPanel->SetDBGrid(m_grid);
     m_isPanel->OnGetTbNa = OnDBIsPnlGetTbNa;
+    // Its buttons sit on the row under the slots: a third row once the strip has two.
+    connect(m_isPanel, &KxnDBIsPanel::Arranged, this, &KxnDBBrwPanel::placeFunctionButtons);
     mainLayout->addWidget(m_isPanel);
     m_countBtn = brwCapsule(m_isPanel, p + QStringLiteral("RecCountBtn"), QStringLiteral("资料笔数"));
     m_countBtn->hide();
@@ -386,7 +390,7 @@ void KxnDBBrwPanel::loadLayout()
             m_layoutSql = true;
             for (const QString &f : lay.select.split(u','))
                 m_fields << f.trimmed().toUpper();
-            auto *form = qobject_cast<TKxnForm *>(window());
+            auto *form = KxnFormOf(this);
             q->SetSQLSelect(lay.select);
             if (!lay.from.isEmpty())
                 q->SetSQLFrom(lay.from);
@@ -404,43 +408,26 @@ void KxnDBBrwPanel::loadLayout()
 
 void KxnDBBrwPanel::applyDefaultScheme()
 {
-    auto *form = qobject_cast<TKxnForm *>(window());
-    if (!form || !form->OnLookupDetailMode())
-        KxFilterSchemes::applyDefault(browseQuery(), KxPanelContext::processNrOf(this), KxPanelContext::userCode());
+    // A scheme that fails is refused by name; the page is built all the same.
+    auto *form = KxnFormOf(this);
+    QString error;
+    if ((!form || !form->OnLookupDetailMode())
+        && !KxFilterSchemes::applyDefault(browseQuery(), KxPanelContext::processNrOf(this), KxPanelContext::userCode(),
+                                          &error)
+        && !error.isEmpty())
+        ShowKxnError(error);
 }
 
 void KxnDBBrwPanel::applyRowRestrictions()
 {
-    m_restrictionError.clear();
     kx::DataSet *ds = m_controller->GetDataSet();
     kx::DataSet *browse = BrowseDataSet();
-    QString where;
-    try {
-        const QString prc = processName();
-        KxRowRestrictionInput in;
-        in.deniedG = !prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("G"));
-        in.deniedL = !prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("L"));
-        in.deniedF = !prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("F"));
-        in.isOpMaster = GetBoolPropDef(ds, QStringLiteral("isOpMaster"), true);
-        const QString from = GetStrPropDef(browse, QStringLiteral("SQLFrom"), QString());
-        in.fromTable = FromClauseTableName(from).section(u' ', 0, 0);
-        in.qualifier = KxPanelContext::qualifierOf(from);
-        in.user = KxPanelContext::userCode();
-        in.warehouseExempt = IsWarehouseExempt(in.user);
-        if (auto *q = qobject_cast<KxnQuery *>(ds))
-            for (const QString &line : q->Domains()) {
-                const QString name = line.section(u'=', 0, 0).trimmed();
-                if (line.section(u'=', 1).trimmed().compare(QLatin1String("GWNCODE"), Qt::CaseInsensitive) == 0)
-                    in.warehouseFields << name.toUpper();
-            }
-        in.hasEditorCode = ds->findField(QStringLiteral("EDITORCODE"));
-        in.hasStaff = ds->findField(QStringLiteral("STAFF"));
-        where = KxSqlText::join(KxBrowseSql::rowRestrictions(in));
-    } catch (const std::exception &e) {
-        // Restrictions that cannot be worked out show nothing rather than everything.
-        m_restrictionError = QStringLiteral("资料权限无法判定，不显示任何资料：") + KxnDbEditBinding::errorText(e);
-        where = KxBrowseSql::noRows();
-    }
+    KxRowRestrictionSource source;
+    source.processName = processName();
+    source.table = GetLogicalTableName(ds);
+    source.from = GetStrPropDef(browse, QStringLiteral("SQLFrom"), QString());
+    source.dataSet = ds;
+    const QString where = KxRowRestriction::where(source, m_restrictionError);
     auto *q = qobject_cast<KxnQuery *>(browse);
     if (!q)
         return;
@@ -453,14 +440,16 @@ void KxnDBBrwPanel::applyRowRestrictions()
         ShowKxnError(m_restrictionError);
 }
 
-bool KxnDBBrwPanel::isFieldShown(const QString &fieldName) const
+bool KxnDBBrwPanel::isFieldShown(const QString &fieldName, kx::DataSet *detail) const
 {
-    kx::DataSet *ds = m_controller ? m_controller->GetDataSet() : nullptr;
+    // The master's fields count under the record's table (the browse query lists them);
+    // a detail page's fields under the detail data set's own table.
+    kx::DataSet *ds = detail ? detail : (m_controller ? m_controller->GetDataSet() : nullptr);
     const QString cls = m_controller && m_controller->parent() ? QString::fromLatin1(m_controller->parent()->metaObject()->className())
                                                                : QString();
     if (!IsFieldAllowed(cls, GetDataSetTableName(ds), fieldName, QStringLiteral("S")))
         return false;
-    auto *q = qobject_cast<KxnQuery *>(BrowseDataSet());
+    auto *q = qobject_cast<KxnQuery *>(detail ? detail : BrowseDataSet());
     return !(q && q->IsFldPermDenied(fieldName));
 }
 
@@ -468,10 +457,13 @@ void KxnDBBrwPanel::bindMasterGrid()
 {
     if (!m_grid || !m_controller)
         return;
+    // The fields to show are chosen before the grid binds: without a key cursor the grid
+    // shows the record's own data set, whose fields a grid without columns hides.
+    const QStringList fields = masterFieldList();
     DeleteAllColumns(m_grid);
     KxnDBCursor *cursor = m_controller->Cursor();
     m_grid->setDataSource(cursor ? cursor->DataSource() : m_controller->DataSource());
-    createMasterColumns();
+    createMasterColumns(fields);
     FitColumnsToGrid(m_grid);
     m_grid->ForgetDesignHiddenColumns();
     const QList<KxnDBGridColumn *> cols = m_grid->visibleColumns();
@@ -484,7 +476,7 @@ void KxnDBBrwPanel::bindMasterGrid()
         m_grid->setGroupFields(m_groupFields);
 }
 
-void KxnDBBrwPanel::createMasterColumns()
+QStringList KxnDBBrwPanel::masterFieldList() const
 {
     kx::DataSet *client = m_controller->GetDataSet();
     QStringList list;
@@ -501,6 +493,12 @@ void KxnDBBrwPanel::createMasterColumns()
             if (list.size() < 6 && f->visible() && !f->isCalculated() && isFieldShown(f->fieldName()))
                 list << f->fieldName().toUpper();
     }
+    return list;
+}
+
+void KxnDBBrwPanel::createMasterColumns(const QStringList &list)
+{
+    kx::DataSet *client = m_controller->GetDataSet();
     KxnDBCursor *cursor = m_controller->Cursor();
     if (cursor && cursor->OwnQueryMode() && !m_layoutSql && !list.isEmpty())
         cursor->SetSelectFields(list, QStringLiteral("."));

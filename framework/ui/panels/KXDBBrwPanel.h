@@ -17,6 +17,7 @@
 // closed. The count is taken over the browse statement itself.
 
 #include "framework/ui/controls/KXPanel.h"
+#include "framework/ui/panels/KxBrowseSql.h"
 
 #include <QLabel>
 
@@ -39,6 +40,8 @@ class KxnMsgObj;
 class KxnPageControl;
 class KxnQuery;
 class KxnRequestInfo;
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QSplitter;
 class QToolButton;
@@ -127,6 +130,8 @@ public:
     bool isLinkedDisplay() const { return m_linked; }
     KxnDBGrid *DetailGrid(int chain) const { return m_detailGrids.value(chain); }
     KxnPageControl *DetailPageControl() const { return m_detailPages; }
+    // The dotted line between the list and the detail pages, shown with the pages.
+    QFrame *SlaveSptLine() const { return m_sptLine; }
 
     // --- commands -------------------------------------------------------------------------
     // The count over the browse statement; shown on the count button. -1 when it failed.
@@ -158,7 +163,8 @@ private:
     void applyRowRestrictions();
     void applyDefaultScheme();
     void bindMasterGrid();
-    void createMasterColumns();
+    QStringList masterFieldList() const;
+    void createMasterColumns(const QStringList &list);
     void createDetailPane();
     void createDetailPages();
     void buildDetailColumns(KxnDBGrid *grid, kx::DataSet *ds);
@@ -171,7 +177,8 @@ private:
     void runBatch(const QString &name, const KxnDBBrwPanelBtnCmd &cmd);
     QString batchCheck(const QString &command, const QString &eri);
     QString processName() const;
-    bool isFieldShown(const QString &fieldName) const;
+    // Whether the user may see a field of the master list, or of a detail data set.
+    bool isFieldShown(const QString &fieldName, kx::DataSet *detail = nullptr) const;
     void activateOwnPage();
     KxnQuery *browseQuery() const;
 
@@ -202,9 +209,12 @@ private:
     KxnComponentPrinter *m_printer = nullptr;
 
     KxnPanel *m_slavePanel = nullptr;
+    QFrame *m_sptLine = nullptr;
+    QHBoxLayout *m_slaveRow = nullptr;
     QToolButton *m_chainBtn = nullptr;
     QToolButton *m_closeBtn = nullptr;
     KxnPageControl *m_detailPages = nullptr;
     QList<KxnDBGrid *> m_detailGrids;
     QList<KxnDBIsPanel *> m_detailIsPanels;
+    KxDetailFieldSets m_fieldSets;
 };

@@ -5,6 +5,7 @@
 
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/env/KXSysInfo.h"
+#include "framework/core/env/KxEnvAccess.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/data/controller/KxDBChain.h"
@@ -18,6 +19,7 @@
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXCapsuleBtn.h"
 #include "framework/ui/controls/KXPageCtl.h"
+#include "framework/ui/controls/KxUIUtils.h"
 #include "framework/ui/edits/KXChkbx.h"
 #include "framework/ui/edits/KxDbEditBinding.h"
 #include "framework/ui/forms/KxForm.h"
@@ -32,6 +34,7 @@
 #include "framework/ui/panels/KxBrowseSql.h"
 #include "framework/ui/panels/KxBrwPanelBtnCmd.h"
 #include "framework/ui/panels/KxComponentPrinter.h"
+#include "framework/ui/panels/KxErrorBoxCollector.h"
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "framework/ui/panels/KxPanelContext.h"
 #include "platform/vcl/DataSet.h"
@@ -39,6 +42,7 @@
 #include "platform/vcl/Field.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QInputDialog>
 #include <QMenu>
 #include <QSplitter>
@@ -69,9 +73,30 @@ void KxnDBBrwPanel::createDetailPane()
     m_slavePanel = new KxnPanel(m_splitter);
     m_slavePanel->setObjectName(p + QStringLiteral("SlavePanel"));
     m_slavePanel->setBevelOuter(KxnPanel::bvNone);
-    auto *row = new QHBoxLayout(m_slavePanel);
-    row->setContentsMargins(1, 1, 1, 1);
-    auto *btnPanel = new QWidget(m_slavePanel);
+    // The separator: a dotted line along the pane's edge towards the list, shown with the
+    // pages; the buttons and the pages beside it.
+    QBoxLayout *outer = isVertical ? static_cast<QBoxLayout *>(new QHBoxLayout(m_slavePanel))
+                                   : static_cast<QBoxLayout *>(new QVBoxLayout(m_slavePanel));
+    outer->setContentsMargins(1, 1, 1, 1);
+    outer->setSpacing(0);
+    m_sptLine = new QFrame(m_slavePanel);
+    m_sptLine->setObjectName(p + QStringLiteral("SlaveSptLine"));
+    const QString lineColor = KxEnv::darken(m_slavePanel->color(), 4).name();
+    if (isVertical) {
+        m_sptLine->setFixedWidth(1);
+        m_sptLine->setStyleSheet(QStringLiteral("QFrame { border: none; border-left: 1px dotted %1; }").arg(lineColor));
+    } else {
+        m_sptLine->setFixedHeight(1);
+        m_sptLine->setStyleSheet(QStringLiteral("QFrame { border: none; border-top: 1px dotted %1; }").arg(lineColor));
+    }
+    m_sptLine->hide();
+    outer->addWidget(m_sptLine);
+    auto *rowHolder = new QWidget(m_slavePanel);
+    outer->addWidget(rowHolder, 1);
+    auto *row = new QHBoxLayout(rowHolder);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_slaveRow = row;
+    auto *btnPanel = new QWidget(rowHolder);
     btnPanel->setObjectName(p + QStringLiteral("Pnl"));
     btnPanel->setFixedWidth(16);
     auto *btns = new QVBoxLayout(btnPanel);
@@ -107,16 +132,23 @@ bool KxnDBBrwPanel::DetailPagesShown() const
 void KxnDBBrwPanel::createDetailPages()
 {
     const QString p = objectName();
-    auto *holder = new QWidget(m_slavePanel);
+    auto *holder = new QWidget(m_slaveRow->parentWidget());
     holder->setObjectName(p + QStringLiteral("oPnlSlaveGrid"));
     auto *hl = new QVBoxLayout(holder);
     hl->setContentsMargins(8, 8, 8, 8);
     m_detailPages = new KxnPageControl(holder);
     m_detailPages->setObjectName(p + QStringLiteral("SlavePageCtl"));
     hl->addWidget(m_detailPages);
-    static_cast<QHBoxLayout *>(m_slavePanel->layout())->insertWidget(1, holder, 1);
+    m_slaveRow->insertWidget(1, holder, 1);
     auto *q = qobject_cast<KxnQuery *>(m_controller->GetDataSet());
     const QList<QObject *> chains = q ? q->Chains() : QList<QObject *>();
+    try {
+        m_fieldSets = KxBrowseSql::detailFieldSets(TransInProcess);
+    } catch (const std::exception &e) {
+        m_fieldSets = KxDetailFieldSets();
+        qWarning("%s: the detail field sets of %s cannot be read: %s", qPrintable(objectName()),
+                 qPrintable(TransInProcess), e.what());
+    }
     for (int i = 0; i < chains.size(); ++i) {
         auto *chain = qobject_cast<KxnDBChain *>(chains.at(i));
         kx::DataSource *src = chain ? chain->DataSourceSlave() : nullptr;
@@ -162,9 +194,22 @@ void KxnDBBrwPanel::buildDetailColumns(KxnDBGrid *grid, kx::DataSet *ds)
 {
     if (!ds)
         return;
+    // The columns of the field set of the display (linked or full), every visible field
+    // for "*"; never a field the user may not see.
+    const QString set = (m_linked ? m_fieldSets.linked : m_fieldSets.full).trimmed();
+    QList<kx::Field *> fields;
+    if (set == QLatin1String("*")) {
+        for (kx::Field *f : ds->fields())
+            if (f->visible())
+                fields << f;
+    } else {
+        for (const QString &name : set.split(u',', Qt::SkipEmptyParts))
+            if (kx::Field *f = ds->findField(name.trimmed()); f && !fields.contains(f))
+                fields << f;
+    }
     int band = 0;
-    for (kx::Field *f : ds->fields()) {
-        if (!f->visible() || !isFieldShown(f->fieldName()))
+    for (kx::Field *f : std::as_const(fields)) {
+        if (!isFieldShown(f->fieldName(), ds))
             continue;
         bool create = true;
         if (OnCreateDetailFd)
@@ -186,13 +231,22 @@ void KxnDBBrwPanel::ShowDetailPages(bool show)
 {
     if (!m_slavePanel)
         return;
-    if (show && !m_detailPages)
+    if (show && !m_detailPages) {
         createDetailPages();
+    } else if (m_detailPages && !TransInProcess.isEmpty() && m_fieldSets.linked != m_fieldSets.full) {
+        // The field set follows the display (linked or full).
+        for (int i = 0; i < m_detailGrids.size(); ++i) {
+            KxnDBGrid *grid = m_detailGrids.at(i);
+            DeleteAllColumns(grid);
+            buildDetailColumns(grid, grid->dataSet());
+        }
+    }
     if (!m_detailPages)
         return;
     m_pagesShown = show;
     m_detailPages->parentWidget()->setVisible(show);
     m_chainBtn->setVisible(show);
+    m_sptLine->setVisible(show);
     m_closeBtn->setToolTip(show ? QStringLiteral("关闭明细页") : QStringLiteral("显示明细页"));
     m_closeBtn->setText(show ? (isVertical ? QStringLiteral("▶") : QStringLiteral("▼"))
                              : (isVertical ? QStringLiteral("◀") : QStringLiteral("▲")));
@@ -316,7 +370,7 @@ void KxnDBBrwPanel::placeFunctionButtons()
     if (!m_isPanel)
         return;
     int x = 8;
-    const int y = 27;
+    const int y = m_isPanel->ButtonRowTop();
     bool any = false;
     for (int i = m_useButtons.size() - 1; i >= 0; --i) {
         KxnCapsuleBtn *b = m_buttons.value(m_useButtons.at(i).section(u'=', 0, 0).trimmed().toUpper());
@@ -331,7 +385,7 @@ void KxnDBBrwPanel::placeFunctionButtons()
         m_previewBtn->show();
         any = true;
     }
-    m_isPanel->setFixedHeight(any || m_isPanel->isTwoRows() ? 50 : 25);
+    m_isPanel->setFixedHeight(25 * ((m_isPanel->isTwoRows() ? 2 : 1) + (any ? 1 : 0)));
 }
 
 void KxnDBBrwPanel::ButtonClick(const QString &name)
@@ -367,7 +421,7 @@ void KxnDBBrwPanel::runBatch(const QString &name, const KxnDBBrwPanelBtnCmd &cmd
     if (isBatchAborted)
         return;
     const QString command = cmd.Command.toUpper();
-    auto *form = qobject_cast<TKxnForm *>(window());
+    auto *form = KxnFormOf(this);
     const QString prc = processName();
     if (command == QLatin1String(KxMsg::BATCHDELETE)) {
         if (!prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("D"))) {
@@ -415,11 +469,15 @@ void KxnDBBrwPanel::runBatch(const QString &name, const KxnDBBrwPanelBtnCmd &cmd
     };
     run.Check = [this, command](const QString &eri) { return batchCheck(command, eri); };
     run.Execute = [this, form, command, &located](const QString &c) {
+        // What the controller or the form would say in a box about this record goes into
+        // the report at the end, with the record.
+        KxErrorBoxCollector boxes;
         if (form && (command == QLatin1String(KxMsg::BATCHSCRUTINY) || command == QLatin1String(KxMsg::BATCHENGLECT)))
             SendKxnMsg(this, form, c.toUpper(), QVariant::fromValue<QObject *>(this));
         else
             SendKxnMsg(this, m_controller, c, QVariant::fromValue<QObject *>(this));
-        // A delete the controller refused (it says why) leaves the record: it counts as failed.
+        const QStringList said = boxes.take();
+        // A delete the controller refused leaves the record: it counts as failed.
         if (command == QLatin1String(KxMsg::BATCHDELETE)) {
             const QString &eri = located;
             kx::DataSet *ds = m_controller->GetDataSet();
@@ -428,8 +486,10 @@ void KxnDBBrwPanel::runBatch(const QString &name, const KxnDBBrwPanelBtnCmd &cmd
             CheckSqlIdentifier(table);
             if (!eri.isEmpty()
                 && HasDBSQLRows(QStringLiteral("SELECT ERI FROM %1 WHERE ERI=:ERI").arg(table), {eri}))
-                throw kx::EDatabaseError(QStringLiteral("资料未删除"));
+                throw kx::EDatabaseError(said.isEmpty() ? QStringLiteral("资料未删除") : said.join(u' '));
         }
+        if (!said.isEmpty())
+            throw kx::EDatabaseError(said.join(u' '));
     };
     QApplication::setOverrideCursor(Qt::WaitCursor);
     run.Run(eris, command.isEmpty() ? cmd.Command : cmd.Command);
@@ -479,6 +539,14 @@ void KxnDBBrwPanel::addBarcodeItems(KxnDBGrid *grid)
     QAction *print = menu->addAction(QStringLiteral("条码打印(直接打印)"));
     print->setData(int(KxBarcodePrint::Print));
     connect(print, &QAction::triggered, this, [this, g] { BarcodePrint(g, KxBarcodePrint::Print); });
+    // Without a program or a folder the items say why they cannot be used.
+    const QString missing = KxBarcodePrint::missingSetting(s);
+    for (QAction *a : {design, print}) {
+        a->setEnabled(missing.isEmpty());
+        a->setToolTip(missing);
+        a->setStatusTip(missing);
+    }
+    menu->setToolTipsVisible(true);
 }
 
 void KxnDBBrwPanel::BarcodePrint(KxnDBGrid *grid, int command)
@@ -490,8 +558,18 @@ void KxnDBBrwPanel::BarcodePrint(KxnDBGrid *grid, int command)
     const KxBarcodePrint::Settings s = KxBarcodePrint::settings();
     kx::DataSet *ds = grid->dataSet();
     const QString table = GetDataSetTableName(ds).section(u' ', 0, 0);
-    if (table.isEmpty() || s.csvFolder.isEmpty() || s.program.isEmpty())
+    if (table.isEmpty())
         return;
+    if (const QString missing = KxBarcodePrint::missingSetting(s); !missing.isEmpty()) {
+        ShowKxnError(missing);
+        return;
+    }
+    // The file holds what the user may see of the records: no field the rights hide.
+    QStringList fields;
+    for (kx::Field *f : ds->fields())
+        if (!grid->isHiddenByRights(f->fieldName())
+            && (grid == m_grid ? isFieldShown(f->fieldName()) : isFieldShown(f->fieldName(), ds)))
+            fields << f->fieldName();
     int copies = 1;
     if (command == KxBarcodePrint::Print) {
         bool ok = false;
@@ -504,7 +582,8 @@ void KxnDBBrwPanel::BarcodePrint(KxnDBGrid *grid, int command)
     }
     try {
         KxAfterScrollOff quiet(ds);
-        const QString file = KxBarcodePrint::writeCsv(ds, KxPanelContext::selectedBookmarks(grid), s.csvFolder, table, copies);
+        const QString file =
+            KxBarcodePrint::writeCsv(ds, fields, KxPanelContext::selectedBookmarks(grid), s.csvFolder, table, copies);
         if (!KxBarcodePrint::start(s.program, file, KxBarcodePrint::Command(command)))
             ShowKxnError(QStringLiteral("条码程序无法启动：%1").arg(s.program));
     } catch (const std::exception &e) {

@@ -46,13 +46,21 @@ KxnDBSrhPanel::KxnDBSrhPanel(QWidget *parent)
     setBevelOuter(KxnPanel::bvNone);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (parent) {
-        parent->setProperty("Caption", QStringLiteral("说明"));
-        if (auto *tabs = qobject_cast<QTabWidget *>(parent->parentWidget() ? parent->parentWidget()->parentWidget() : nullptr)) {
-            const int at = tabs->indexOf(parent);
-            if (at >= 0)
-                tabs->setTabText(at, QStringLiteral("说明"));
-        }
+    RelabelPage();
+    // The page is usually added to its page control after the panel is made.
+    QMetaObject::invokeMethod(this, "RelabelPage", Qt::QueuedConnection);
+}
+
+void KxnDBSrhPanel::RelabelPage()
+{
+    QWidget *page = parentWidget();
+    if (!page)
+        return;
+    page->setProperty("Caption", QStringLiteral("说明"));
+    if (auto *tabs = qobject_cast<QTabWidget *>(page->parentWidget() ? page->parentWidget()->parentWidget() : nullptr)) {
+        const int at = tabs->indexOf(page);
+        if (at >= 0 && tabs->tabText(at) != QLatin1String("说明"))
+            tabs->setTabText(at, QStringLiteral("说明"));
     }
 }
 
@@ -92,6 +100,7 @@ void KxnDBSrhPanel::SetDBController(KxnDBController *controller)
     m_controller = controller;
     if (m_controller)
         SendKxnMsg(this, m_controller, QLatin1String(KxMsg::ADDCLIENT), QVariant::fromValue<QObject *>(this));
+    RelabelPage();
 }
 
 void KxnDBSrhPanel::SetProcess(QObject *process)
@@ -116,6 +125,7 @@ void KxnDBSrhPanel::handleMsg(const QString &msg)
 void KxnDBSrhPanel::showEvent(QShowEvent *event)
 {
     KxnPanel::showEvent(event);
+    RelabelPage();
     ShowPage();
 }
 

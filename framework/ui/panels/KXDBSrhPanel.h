@@ -1,7 +1,8 @@
 #pragma once
 
-// KxnDBSrhPanel: the search page of a document form. It shows the HTML page
-// "Prc/DbSrh.htm" of the HTML folder with the process description put in; the page's
+// KxnDBSrhPanel: the search page ("说明") of a document form. It shows the HTML page
+// "Prc/DbSrh.htm" of the HTML folder with the process description put in (without its
+// relabelling directive); the page's
 // links "IQR:<n>" open the input window of inquiry key n of the table (the keys come
 // from the table's schema). The values entered become a range condition in the master
 // data set's SQLWhere, the data set is ordered by the key's fields, and the controller
@@ -42,6 +43,9 @@ public:
 
     // Shows the page (once, with a process).
     void ShowPage();
+    // Names the page that holds the panel "说明" (its caption and its tab), whenever the
+    // page is already in its page control.
+    Q_INVOKABLE void RelabelPage();
     KxnHtmlViewer *Viewer() const { return m_viewer; }
     // The table's inquiry keys (built from the schema on first use; null without one).
     KxnDbIqTb *IqTable();

@@ -52,8 +52,17 @@ bool KxBarcodePrint::offeredFor(const Settings &s, const QString &table)
     return s.active && !table.isEmpty() && s.tables.contains(table.toUpper());
 }
 
-QString KxBarcodePrint::writeCsv(kx::DataSet *dataSet, const QList<quint64> &bookmarks, const QString &folder,
-                                 const QString &table, int copies)
+QString KxBarcodePrint::missingSetting(const Settings &s)
+{
+    if (s.program.isEmpty())
+        return QStringLiteral("未设定条码程序（Barcode.ini 的 [Barcode] MainExe），无法打印条码！");
+    if (s.csvFolder.isEmpty())
+        return QStringLiteral("未设定条码档案目录（系统设定 BARCODE_CSV_PATH），无法打印条码！");
+    return {};
+}
+
+QString KxBarcodePrint::writeCsv(kx::DataSet *dataSet, const QStringList &fieldNames, const QList<quint64> &bookmarks,
+                                 const QString &folder, const QString &table, int copies)
 {
     if (!dataSet || !dataSet->active())
         throw std::runtime_error("barcode: no open data set");
@@ -65,10 +74,14 @@ QString KxBarcodePrint::writeCsv(kx::DataSet *dataSet, const QList<quint64> &boo
     QFile::remove(fileName);
     KxnCSVFile csv;
     csv.SetFileName(fileName);
+    csv.SetIsQuoted(false);   // the barcode program's format: escapes, no quotes
     if (!csv.OpenCreateAlways())
         throw std::runtime_error(QStringLiteral("无法写入条码档案：%1").arg(fileName).toStdString());
-    const QList<kx::Field *> fields = dataSet->fields();
-    for (kx::Field *f : fields)
+    QList<kx::Field *> fields;
+    for (kx::Field *f : dataSet->fields())
+        if (fieldNames.contains(f->fieldName(), Qt::CaseInsensitive))
+            fields << f;
+    for (kx::Field *f : std::as_const(fields))
         csv.AddField(f->fieldName());
     csv.AddField(QStringLiteral("份数"));
     csv.WriteHeader();

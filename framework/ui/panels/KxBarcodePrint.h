@@ -1,8 +1,8 @@
 #pragma once
 
 // KxBarcodePrint: barcode printing from a browse grid. The selected records go into a
-// CSV file (the data set's columns plus "份数", the number of copies) in the folder the
-// settings store names, and the barcode program is started on it with "/TOVIN"
+// CSV file (the fields the user may see plus "份数", the number of copies) in the folder
+// the settings store names, and the barcode program is started on it with "/TOVIN"
 // (design) or "/TOVINING" (print directly).
 //
 // The program is taken from the local configuration, "Barcode.ini" beside the
@@ -39,11 +39,17 @@ public:
     // Whether the items belong in the layout menu of a grid over table.
     static bool offeredFor(const Settings &s, const QString &table);
 
-    // Writes folder/<table>.csv with the data set's fields and "份数" for the records of
-    // the bookmarks, in that order; the data set's position is restored. Answers the file.
-    // Raises with the cause when the table name or folder is not usable or writing fails.
-    static QString writeCsv(kx::DataSet *dataSet, const QList<quint64> &bookmarks, const QString &folder,
-                            const QString &table, int copies);
+    // Why barcode printing cannot run with these settings (no program, no folder); empty
+    // when it can.
+    static QString missingSetting(const Settings &s);
+
+    // Writes folder/<table>.csv with the data set's fields named (in the data set's order)
+    // and "份数" for the records of the bookmarks, in that order: values separated by
+    // commas, protected by backslash escapes, without quotes. The data set's position is
+    // restored. Answers the file. Raises with the cause when the table name or folder is
+    // not usable or writing fails.
+    static QString writeCsv(kx::DataSet *dataSet, const QStringList &fieldNames, const QList<quint64> &bookmarks,
+                            const QString &folder, const QString &table, int copies);
     // The program's arguments for a command.
     static QStringList arguments(const QString &csvFile, Command command);
     // Starts the program detached; false when it could not be started.

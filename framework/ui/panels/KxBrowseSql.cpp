@@ -3,6 +3,7 @@
 #include "framework/data/query/KXQuery.h"
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/repository/KXRepository.h"
+#include "framework/data/repository/KxPD.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/panels/KxPanelContext.h"
 #include "framework/ui/panels/KxSqlText.h"
@@ -103,6 +104,32 @@ QString KxBrowseSql::masterKeysStatement(KxnQuery *query)
     const QString where = whereOf(query);
     return QStringLiteral("SELECT %1.ERI FROM %2").arg(KxPanelContext::qualifierOf(query->SQLFrom()), query->SQLFrom())
            + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+}
+
+KxDetailFieldSets KxBrowseSql::detailFieldSets(const QString &processName)
+{
+    KxDetailFieldSets sets;
+    KxnRepository *rps = Repository();
+    if (processName.trimmed().isEmpty() || !rps || !rps->Active())
+        return sets;
+    QString prcERI;
+    if (const KxnPDInfo *pd = PDInfo())
+        prcERI = pd->GetPrcERIByName(processName.trimmed()).toString();
+    if (prcERI.isEmpty())
+        prcERI = rps->GetSQLValue(QStringLiteral("SELECT ERI FROM P_PRC WHERE NAME=:NAME"), {processName.trimmed()}).trimmed();
+    const QString setERI = prcERI.isEmpty() ? QString() : rps->GetLinkItemValue(prcERI, QStringLiteral("P_TrDispFld"));
+    if (setERI.isEmpty())
+        return sets;
+    auto q = rps->OpenSQL(QStringLiteral("SELECT FLDSET_MST,FLDSET_DTL FROM P_TRFLDSET WHERE ERI=:ERI"), {setERI});
+    if (!q || q->eof())
+        return sets;
+    const QString linked = q->fieldByName(QStringLiteral("FLDSET_MST"))->asString().trimmed();
+    const QString full = q->fieldByName(QStringLiteral("FLDSET_DTL"))->asString().trimmed();
+    if (!linked.isEmpty())
+        sets.linked = linked;
+    if (!full.isEmpty())
+        sets.full = full;
+    return sets;
 }
 
 QString KxBrowseSql::fieldNameOfEntry(const QString &entry)

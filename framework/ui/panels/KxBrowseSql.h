@@ -8,7 +8,8 @@
 //     the user entered, with "F" only the user's own staff rows); they fail closed:
 //     anything that cannot be worked out restricts to no row;
 //   - the count, over the browse statement itself, so it equals the rows shown;
-//   - the statement of the masters listed, which the detail pages' full display uses.
+//   - the statement of the masters listed, which the detail pages' full display uses;
+//   - the detail pages' field sets of the process named by TransInProcess.
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,15 @@ struct KxBrowseLayout
     QString name;
     QString fields, groupFields;   // comma lists
     QString select, from, where2, orderBy0;
+};
+
+// The detail columns of a process's document transfer (P_TRFLDSET, linked to the process
+// by "P_TrDispFld"): the fields of the linked display and of the full display, comma
+// lists, "*" for every field.
+struct KxDetailFieldSets
+{
+    QString linked = QStringLiteral("*");
+    QString full = QStringLiteral("*");
 };
 
 struct KxRowRestrictionInput
@@ -57,6 +67,8 @@ public:
     static QString masterKeysStatement(KxnQuery *query);
     // Every where part of the query joined ("(a) AND (b)"), macros expanded.
     static QString whereOf(KxnQuery *query);
+    // The field sets of the process named (empty name, no repository or no link: "*").
+    static KxDetailFieldSets detailFieldSets(const QString &processName);
     // The names of a field list entry: "A.CODE" and "X AS CODE" give CODE (upper-cased).
     static QString fieldNameOfEntry(const QString &entry);
 };

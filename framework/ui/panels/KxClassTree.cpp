@@ -49,19 +49,26 @@ void KxClassTree::setRows(const QList<QStringList> &rows)
     std::stable_sort(tops.begin(), tops.end(), byCode);
     for (auto &list : m_children)
         std::stable_sort(list.begin(), list.end(), byCode);
-    QStringList path;
+    // Each class once: under the first parent reached (a class listed under two parents,
+    // or a cycle, is not followed again).
+    QSet<QString> placed;
     for (const auto &[code, name] : tops)
-        m_roots << buildNode(code, name, path);
+        placed.insert(code);
+    for (const auto &[code, name] : tops)
+        m_roots << buildNode(code, name, placed);
 }
 
-KxClassNode KxClassTree::buildNode(const QString &code, const QString &name, QStringList &path) const
+KxClassNode KxClassTree::buildNode(const QString &code, const QString &name, QSet<QString> &placed) const
 {
     KxClassNode node{code, name, {}};
-    path << code;
+    QList<QPair<QString, QString>> mine;
     for (const auto &[child, childName] : m_children.value(code))
-        if (!path.contains(child))
-            node.children << buildNode(child, childName, path);
-    path.removeLast();
+        if (!placed.contains(child)) {
+            placed.insert(child);
+            mine.append({child, childName});
+        }
+    for (const auto &[child, childName] : mine)
+        node.children << buildNode(child, childName, placed);
     return node;
 }
 

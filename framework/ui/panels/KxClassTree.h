@@ -4,10 +4,12 @@
 // SUPPLIER -> SUPPCLAS: the table's first four letters + "CLAS"), read in one statement
 // and arranged under their parents (PERCODE, or UPPERCLAS in the "VE" variant).
 //
-// A class is shown once: a code reached again (a cycle, or a code listed twice) is not
-// followed, so the tree and the list of a class's descendants always end.
+// A class is shown once, under the first parent that reaches it: a code reached again (a
+// class under two parents, a cycle, a code listed twice) is not followed, so the tree
+// holds each class once and it and the list of a class's descendants always end.
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -38,7 +40,7 @@ public:
     bool hasChildren(const QString &code) const { return !m_children.value(code).isEmpty(); }
 
 private:
-    KxClassNode buildNode(const QString &code, const QString &name, QStringList &path) const;
+    KxClassNode buildNode(const QString &code, const QString &name, QSet<QString> &placed) const;
 
     QList<KxClassNode> m_roots;
     QHash<QString, QList<QPair<QString, QString>>> m_children; // parent code -> (code, name) in code order

@@ -59,11 +59,10 @@ void KxnDBInqBtn::SetDataset(kx::DataSet *dataSet)
     } catch (const std::exception &) {
         m_schema.reset();
     }
-    if (table.compare(QLatin1String("LOOKUPDEF1"), Qt::CaseInsensitive) == 0)
-        return;
-    KxFilterScheme scheme;
-    if (KxFilterSchemes::defaultScheme(KxPanelContext::processNrOf(this), KxPanelContext::userCode(), scheme))
-        setText(scheme.name);
+    // The caption names the scheme in force on the data set (a default scheme that was
+    // refused is not in force).
+    const QString name = KxFilterSchemes::appliedSchemeName(dataSet);
+    setText(name.isEmpty() ? QStringLiteral("全部") : name);
 }
 
 bool KxnDBInqBtn::BuildMenu()
@@ -79,7 +78,8 @@ bool KxnDBInqBtn::BuildMenu()
     m_eris.clear();
     m_menu->addAction(QStringLiteral("全部"))->setData(0);
     bool ok = true;
-    const QList<KxFilterScheme> schemes = KxFilterSchemes::schemesOfProcess(KxPanelContext::processNrOf(this), &ok);
+    const QList<KxFilterScheme> schemes =
+        KxFilterSchemes::schemesOfProcess(KxPanelContext::processNrOf(this), KxPanelContext::userCode(), &ok);
     for (int i = 0; i < schemes.size(); ++i) {
         m_menu->addAction(schemes.at(i).name)->setData(1000 + i);
         m_eris << schemes.at(i).eri;

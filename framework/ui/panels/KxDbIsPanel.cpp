@@ -21,6 +21,7 @@
 #include "framework/ui/panels/KxPanelContext.h"
 #include "framework/ui/panels/KxQuickSearchSql.h"
 #include "framework/ui/panels/KxSqlText.h"
+#include "platform/vcl/DataLink.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
@@ -38,6 +39,8 @@ const QString kIsPanelScrutiny = QStringLiteral("ISNULL(SCRUTINY,'')<>''");
 // narrower than its row.
 constexpr int kIsPanelEditWidth = 102;
 constexpr int kIsPanelLeastEditWidth = 48;
+// The least width of a field chooser whose caption is cut.
+constexpr int kIsPanelLeastChooserWidth = 36;
 
 QColor isPanelBgr(unsigned bgr)
 {
@@ -51,9 +54,28 @@ bool isPanelSearchable(const kx::Field *f)
 
 } // namespace
 
+// Follows the strip's data set: every opening shows the count again, whoever opened it
+// (a search of the strip, a class filter, a range of the search page, a batch command).
+class KxnDBIsPanel::CountLink : public kx::DataLink
+{
+public:
+    explicit CountLink(KxnDBIsPanel *panel) : m_panel(panel) {}
+
+protected:
+    void activeChanged() override
+    {
+        if (active())
+            m_panel->ShowCount();
+    }
+
+private:
+    KxnDBIsPanel *m_panel;
+};
+
 KxnDBIsPanel::KxnDBIsPanel(QWidget *parent)
     : KxnPanel(parent)
 {
+    m_countLink = std::make_unique<CountLink>(this);
     m_msgObj = new KxnMsgObj(this);
     setBevelOuter(KxnPanel::bvNone);
     setColor(Qt::white);
@@ -67,7 +89,10 @@ KxnDBIsPanel::KxnDBIsPanel(QWidget *parent)
     createControls();
 }
 
-KxnDBIsPanel::~KxnDBIsPanel() = default;
+KxnDBIsPanel::~KxnDBIsPanel()
+{
+    m_countLink->setDataSource(nullptr);
+}
 
 QObject *KxnDBIsPanel::KxMsgObjObject() const
 {
@@ -130,12 +155,8 @@ void KxnDBIsPanel::createControls()
     m_searchBtn->setColorBorderHigh(QColor(0, 128, 0));
     m_searchBtn->setColorFontHigh(isPanelBgr(0x4000));
     m_searchBtn->setFontColor(QColor(0, 96, 0));
-    connect(m_searchBtn, &QAbstractButton::clicked, this, [this] {
-        if (m_dates[0]->isVisible())
-            DateSearch();
-        else
-            Search();
-    });
+    // "速 查" runs the same search as Enter, over every slot, whatever slot 1 holds.
+    connect(m_searchBtn, &QAbstractButton::clicked, this, [this] { Search(); });
     m_countBtn = capsule(QStringLiteral("资料笔数"), 80, 0xBFF2FF);
     m_countBtn->setObjectName(QStringLiteral("CountShow"));
     m_countBtn->setColorFontHigh(isPanelBgr(0x476CA));
@@ -203,6 +224,7 @@ void KxnDBIsPanel::SetDataSource(kx::DataSource *source)
         return;
     }
     m_source = source;
+    m_countLink->setDataSource(source);
     if (!dataSet())
         return;
     try {
@@ -269,15 +291,17 @@ void KxnDBIsPanel::bind()
         }
     }
     resolveExpressions(false);
-    arrange();
-    for (int i = 0; i < SlotCount; ++i)
-        showEditorOf(i, false);
+    arrange();   // shows each slot's edit or date edit
 }
 
 void KxnDBIsPanel::applyDefaultScheme()
 {
-    if (qobject_cast<KxnQuery *>(dataSet()))
-        KxFilterSchemes::applyDefault(dataSet(), KxPanelContext::processNrOf(this), KxPanelContext::userCode());
+    QString error;
+    if (qobject_cast<KxnQuery *>(dataSet())
+        && !KxFilterSchemes::applyDefault(dataSet(), KxPanelContext::processNrOf(this), KxPanelContext::userCode(),
+                                          &error)
+        && !error.isEmpty())
+        ShowKxnError(error);
 }
 
 // --- expressions and order ------------------------------------------------------------------
@@ -441,11 +465,11 @@ bool KxnDBIsPanel::Search()
         QList<KxQuickSearchSlot> slotList;
         for (int i = 0; i < SlotCount; ++i) {
             KxQuickSearchSlot s;
-            s.fieldName = m_fields[i];
+            s.fieldName = m_slotOut[i] ? QString() : m_fields[i];
             s.expression = m_exprs[i];
             kx::Field *f = m_fields[i].isEmpty() ? nullptr : ds->findField(m_fields[i]);
             s.kind = f ? KxQuickSearchSql::kindOfType(int(f->dataType())) : KxQuickSearchSlot::Text;
-            s.text = m_edits[i]->text();
+            s.text = s.kind == KxQuickSearchSlot::Date ? m_dates[i]->text() : typedText(m_edits[i]);
             s.date = m_dates[i]->date();
             slotList << s;
         }
@@ -462,30 +486,19 @@ bool KxnDBIsPanel::Search()
 
 bool KxnDBIsPanel::DateSearch()
 {
-    return guardedSearch([this](kx::DataSet *ds, bool locateMode) {
-        if (!locateMode && !m_exprs[0].isEmpty())
-            SetStrPropValue(ds, QStringLiteral("SQLOrderBy0"), QualifyFieldList(qualifier(), m_exprs[0]));
-        const QDate d = m_dates[0]->date();
-        if (locateMode) {
-            if (!ds->active())
-                ds->open();
-            if (!d.isValid())
-                ds->first();
-            else
-                ds->locate(m_fields[0], QDateTime(d, QTime(0, 0)), kx::DataSet::PartialKey);
-            ShowCount();
-            return true;
-        }
-        KxQuickSearchSlot s;
-        s.fieldName = m_fields[0];
-        s.expression = m_exprs[0];
-        s.kind = KxQuickSearchSlot::Date;
-        s.date = d;
-        const QString pub = GetStrPropDef(ds, QStringLiteral("SQLWherePub"), QString());
-        runSql(KxQuickSearchSql::build({s}, false, ExtraSQLWhere, pub, KxPanelContext::engineOf(ds)).where, false);
-        ShowCount();
-        return true;
-    });
+    return Search();
+}
+
+QString KxnDBIsPanel::typedText(const QLineEdit *edit)
+{
+    // An edit with a mask shows its separators alone when nothing was typed.
+    const QString text = edit->text();
+    if (edit->inputMask().isEmpty())
+        return text;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber())
+            return text;
+    return {};
 }
 
 bool KxnDBIsPanel::locate()
@@ -493,7 +506,7 @@ bool KxnDBIsPanel::locate()
     kx::DataSet *ds = dataSet();
     if (!ds->active())
         ds->open();
-    const bool empty = m_edits[0]->text().trimmed().isEmpty() && !m_dates[0]->date().isValid();
+    const bool empty = typedText(m_edits[0]).trimmed().isEmpty() && !m_dates[0]->date().isValid();
     if (m_fields[0].isEmpty() || empty) {
         ds->first();
         ShowCount();
@@ -507,7 +520,7 @@ bool KxnDBIsPanel::locate()
     if (!m_matchBox->isChecked())
         opts |= kx::DataSet::PartialKey;
     const QVariant value = m_dates[0]->isVisible() ? QVariant(QDateTime(m_dates[0]->date(), QTime(0, 0)))
-                                                   : QVariant(m_edits[0]->text().trimmed());
+                                                   : QVariant(typedText(m_edits[0]).trimmed());
     ds->locate(m_fields[0], value, opts);
     ShowCount();
     return true;
@@ -601,12 +614,14 @@ void KxnDBIsPanel::showEditorOf(int slot, bool focus)
 {
     kx::DataSet *ds = dataSet();
     kx::Field *f = ds && !m_fields[slot].isEmpty() ? ds->findField(m_fields[slot]) : nullptr;
-    const bool hasField = slot == 0 || !m_fields[slot].isEmpty();
+    const bool hasField = (slot == 0 || !m_fields[slot].isEmpty()) && !m_slotOut[slot];
     const bool isDate = f && KxQuickSearchSql::kindOfType(int(f->dataType())) == KxQuickSearchSlot::Date;
     m_dates[slot]->setVisible(hasField && isDate);
     m_edits[slot]->setVisible(hasField && !isDate);
-    if (f && !isDate && f->displayWidth() > 0)
-        m_edits[slot]->setMaxLength(qMax(f->displayWidth(), 1));
+    // A text field takes no more than it can hold; a number is read whole (and refused
+    // when it is none), never cut to the width it is shown in.
+    const bool isText = f && KxQuickSearchSql::kindOfType(int(f->dataType())) == KxQuickSearchSlot::Text;
+    m_edits[slot]->setMaxLength(isText && f->displayWidth() > 0 ? qMax(f->displayWidth(), 1) : 32767);
     if (focus)
         (isDate ? static_cast<QWidget *>(m_dates[slot]) : m_edits[slot])->setFocus(Qt::OtherFocusReason);
 }
@@ -623,36 +638,61 @@ void KxnDBIsPanel::arrange()
 {
     if (!m_countBtn)
         return;
-    // A strip narrower than its row (a detail page beside the browse grid) narrows the edits
-    // of its first row evenly, so that "速 查" and what follows it stay whole.
-    const int rowEnd = placeControls(kIsPanelEditWidth);
-    const int room = width() - m_leftMargin;
-    if (rowEnd > room) {
-        int shown = 1;
-        for (int slot = 1; slot < (m_twoRows ? 2 : SlotCount); ++slot)
-            shown += m_fields[slot].isEmpty() ? 0 : 1;
-        const int give = (rowEnd - room + shown - 1) / shown;
-        placeControls(qMax(kIsPanelLeastEditWidth, kIsPanelEditWidth - give));
-    }
-    setFixedHeight(m_twoRows ? 50 : qMax(25, minimumHeight()));
-}
-
-int KxnDBIsPanel::placeControls(int editWidth)
-{
-    kx::DataSet *ds = dataSet();
-    const QFontMetrics fm(font());
-    const auto placeChooser = [&](int slot, int x, int y) {
-        KxnCapsuleBtn *c = m_choosers[slot];
-        kx::Field *f = ds && !m_fields[slot].isEmpty() ? ds->findField(m_fields[slot]) : nullptr;
-        const QString caption = f ? f->displayLabel() + QStringLiteral(": ") : QStringLiteral(" 选 择 ");
-        c->setText(caption);
-        c->setGeometry(x, y, fm.horizontalAdvance(caption) + 8, 20);
-        const bool shown = slot == 0 || !m_fields[slot].isEmpty();
-        c->setVisible(shown);
-        if (!shown) {
+    // A strip narrower than its row (a detail page beside the browse grid, a small window)
+    // keeps "速 查", "精确" and the count whole: the field choosers give up width first
+    // (their captions cut with "…"), then the edits, and last the slots at the end of the
+    // row are left out (a slot left out does not search).
+    const int rowSlots = m_twoRows ? 2 : SlotCount;
+    const int room = width();
+    const auto fits = [&](int editWidth, int chooserCap, int inRow) {
+        return placeControls(editWidth, chooserCap, inRow) <= room;
+    };
+    bool placed = fits(kIsPanelEditWidth, 0, rowSlots);
+    int widest = 0;
+    for (int slot = 0; slot < rowSlots; ++slot)
+        widest = qMax(widest, m_choosers[slot]->width());
+    for (int cap = widest - 4; !placed && cap >= kIsPanelLeastChooserWidth; cap -= 4)
+        placed = fits(kIsPanelEditWidth, cap, rowSlots);
+    for (int w = kIsPanelEditWidth - 6; !placed && w >= kIsPanelLeastEditWidth; w -= 6)
+        placed = fits(w, kIsPanelLeastChooserWidth, rowSlots);
+    for (int inRow = rowSlots - 1; !placed && inRow >= 1; --inRow)
+        placed = fits(kIsPanelLeastEditWidth, kIsPanelLeastChooserWidth, inRow);
+    if (!placed)
+        placeControls(kIsPanelLeastEditWidth, kIsPanelLeastChooserWidth, 1);
+    // Shown once the places are chosen (a slot's edit hidden on the way would lose the
+    // focus, and leaving an edit searches).
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        const bool shown = !m_slotOut[slot] && (slot == 0 || !m_fields[slot].isEmpty());
+        m_choosers[slot]->setVisible(shown);
+        if (shown) {
+            showEditorOf(slot, false);
+        } else {
             m_edits[slot]->hide();
             m_dates[slot]->hide();
         }
+    }
+    setFixedHeight(qMax(m_twoRows ? 50 : 25, minimumHeight()));
+    Q_EMIT Arranged();
+}
+
+int KxnDBIsPanel::placeControls(int editWidth, int chooserCap, int slotsInRow)
+{
+    kx::DataSet *ds = dataSet();
+    const QFontMetrics fm(font());
+    const auto placeChooser = [&](int slot, int x, int y, bool inRow) {
+        KxnCapsuleBtn *c = m_choosers[slot];
+        kx::Field *f = ds && !m_fields[slot].isEmpty() ? ds->findField(m_fields[slot]) : nullptr;
+        const QString caption = f ? f->displayLabel() + QStringLiteral(": ") : QStringLiteral(" 选 择 ");
+        int w = fm.horizontalAdvance(caption) + 8;
+        if (chooserCap > 0 && w > chooserCap) {
+            w = chooserCap;
+            c->setText(fm.elidedText(caption, Qt::ElideRight, w - 8));
+        } else {
+            c->setText(caption);
+        }
+        c->setGeometry(x, y, w, 20);
+        const bool shown = inRow && (slot == 0 || !m_fields[slot].isEmpty());
+        m_slotOut[slot] = !inRow;
         const int ex = c->geometry().right() + 3;
         m_edits[slot]->setGeometry(ex, y, editWidth, 20);
         m_dates[slot]->setGeometry(ex, y, editWidth, 20);
@@ -660,12 +700,9 @@ int KxnDBIsPanel::placeControls(int editWidth)
     };
     int x = m_leftMargin;
     const int row1 = 2;
-    x = placeChooser(0, x, row1);
-    x = placeChooser(1, x, row1);
-    if (!m_twoRows) {
-        x = placeChooser(2, x, row1);
-        x = placeChooser(3, x, row1);
-    }
+    const int rowSlots = m_twoRows ? 2 : SlotCount;
+    for (int slot = 0; slot < rowSlots; ++slot)
+        x = placeChooser(slot, x, row1, slot < slotsInRow);
     m_searchBtn->move(x, row1);
     x += m_searchBtn->width() + 5;
     m_matchBox->move(x, row1);
@@ -673,8 +710,8 @@ int KxnDBIsPanel::placeControls(int editWidth)
     m_countBtn->resize(qMax(80, fm.horizontalAdvance(m_countBtn->text()) + 20), 20);
     m_countBtn->move(x, row1);
     if (m_twoRows) {
-        int x2 = placeChooser(2, m_leftMargin, row1 + 25);
-        placeChooser(3, x2, row1 + 25);
+        int x2 = placeChooser(2, m_leftMargin, row1 + 25, true);
+        placeChooser(3, x2, row1 + 25, true);
     }
     return m_countBtn->geometry().right() + 1;
 }
@@ -689,10 +726,7 @@ void KxnDBIsPanel::resizeEvent(QResizeEvent *event)
 
 void KxnDBIsPanel::editEntered(QWidget *edit)
 {
-    auto *form = qobject_cast<TKxnForm *>(edit->window());
-    if (!form)
-        for (QWidget *p = edit->parentWidget(); p && !form; p = p->parentWidget())
-            form = qobject_cast<TKxnForm *>(p);
+    TKxnForm *form = KxnFormOf(edit);
     if (!form || m_keyPreviewForm)
         return;
     m_keyPreviewForm = form;

@@ -15,7 +15,8 @@
 // statement fails, says so in the framework's error box.
 //
 // On its first binding to a data set the strip applies the user's default query scheme
-// of the process (KxFilterSchemes) when none is active yet.
+// of the process (KxFilterSchemes) when none is active yet. The count ("共 N 笔") follows
+// every opening of the data set, whoever opens it.
 
 #include "framework/ui/controls/KXPanel.h"
 
@@ -103,11 +104,16 @@ public:
     KxnChkbox *DescBox() const { return m_descBox; }
     QMenu *FieldMenu() const { return m_menu; }
     bool isTwoRows() const { return m_twoRows; }
+    // The top of the row under the slots, where the strip's owner places its buttons.
+    int ButtonRowTop() const { return m_twoRows ? 52 : 27; }
+    // Whether the slot is left out of a strip too narrow for it (it then does not search).
+    bool isSlotLeftOut(int slot) const { return m_slotOut.at(slot); }
 
     // --- operations ---------------------------------------------------------------------
     // Runs the search as Enter does; false when it was refused or failed (reported).
     bool Search();
-    // The search of the "速 查" button while slot 1 shows its date edit.
+    // The search of the "速 查" button while slot 1 shows its date edit: the same search as
+    // Enter (every slot counts).
     bool DateSearch();
     // Fills the field menu for a slot (as its chooser does) without showing it.
     void BuildFieldMenu(int slot);
@@ -117,21 +123,27 @@ public:
     // The last search's statement error or refusal (empty after a good search).
     QString LastError() const { return m_lastError; }
 
+Q_SIGNALS:
+    // The slots were laid out again (the strip may have changed to or from two rows).
+    void Arranged();
+
 protected:
     virtual void DoFieldChanged(QObject *sender, kx::Field *curField);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    class CountLink;
     void createControls();
     void bind();
     void applyDefaultScheme();
     void resolveExpressions(bool applyOrder);
     void applyOrder();
     void arrange();
-    // Places the slots, "速 查", "精确" and the count with edits of that width; answers where
-    // the first row ends.
-    int placeControls(int editWidth);
+    // Places the slots, "速 查", "精确" and the count with edits of that width, choosers no
+    // wider than chooserCap (0: as wide as their captions) and the first slotsInRow slots
+    // of the first row (the rest left out); answers where the first row ends.
+    int placeControls(int editWidth, int chooserCap, int slotsInRow);
     void showEditorOf(int slot, bool focus);
     void chooseField(int slot, kx::Field *field);
     void popupChooser(int slot);
@@ -143,6 +155,7 @@ private:
     // The common frame of a search: one at a time, expressions resolved, errors reported.
     bool guardedSearch(const std::function<bool(kx::DataSet *ds, bool locateMode)> &work);
     bool fieldInList(const QString &list, const QString &fieldName) const;
+    static QString typedText(const QLineEdit *edit);
     QString qualifier() const;
     void editEntered(QWidget *edit);
     void editLeft(QWidget *edit);
@@ -156,6 +169,7 @@ private:
     std::array<KxnCapsuleBtn *, SlotCount> m_choosers{};
     std::array<KxnEdit *, SlotCount> m_edits{};
     std::array<KxnDateEdit *, SlotCount> m_dates{};
+    std::array<bool, SlotCount> m_slotOut{};   // left out of a strip too narrow for it
     KxnChkbox *m_matchBox = nullptr;
     KxnChkbox *m_descBox = nullptr;
     KxnCapsuleBtn *m_searchBtn = nullptr;
@@ -168,4 +182,5 @@ private:
     bool m_savedKeyPreview = true;
     QPointer<QWidget> m_keyPreviewForm;
     QString m_lastError;
+    std::unique_ptr<CountLink> m_countLink;
 };

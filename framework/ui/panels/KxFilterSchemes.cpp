@@ -2,8 +2,10 @@
 
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/data/util/KXDButil.h"
+#include "framework/ui/edits/KxDbEditBinding.h"
 #include "framework/ui/panels/KxPanelContext.h"
 #include "framework/ui/panels/KxSqlText.h"
+#include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
 
@@ -12,6 +14,11 @@
 #include <exception>
 
 namespace {
+
+// The dynamic property of a data set naming the scheme in force.
+const char *const kSchemeNameProperty = "KxSchemeName";
+// The dynamic property of a data set marking that its default scheme was tried.
+const char *const kDefaultTriedProperty = "KxSchemeDefaultTried";
 
 KxFilterScheme filterSchemeFromRow(kx::Query &q)
 {
@@ -33,7 +40,7 @@ void filterSchemesLog(const char *what, const std::exception &e)
 
 bool KxFilterSchemes::isSharedOwner(const QString &owner)
 {
-    return owner == QLatin1String("0000") || owner.compare(QLatin1String("admin"), Qt::CaseInsensitive) == 0;
+    return owner == QLatin1String("0000") || owner == QLatin1String("admin");
 }
 
 bool KxFilterSchemes::mayModify(const QString &owner, const QString &user)
@@ -64,14 +71,15 @@ bool KxFilterSchemes::defaultScheme(int processNr, const QString &user, KxFilter
     }
 }
 
-QList<KxFilterScheme> KxFilterSchemes::schemesOfProcess(int processNr, bool *ok)
+QList<KxFilterScheme> KxFilterSchemes::schemesOfProcess(int processNr, const QString &user, bool *ok)
 {
     QList<KxFilterScheme> out;
     if (ok)
         *ok = true;
     try {
-        auto q = OpenDBSQL(QStringLiteral("SELECT ERI,OWNER,NAME,TSQL,ACTIVE FROM LOOKUPDEF1 WHERE PROCESS=:PRC ORDER BY ERI"),
-                           {processNr});
+        auto q = OpenDBSQL(QStringLiteral("SELECT ERI,OWNER,NAME,TSQL,ACTIVE FROM LOOKUPDEF1 WHERE PROCESS=:PRC AND "
+                                          "(OWNER='0000' OR OWNER='admin' OR OWNER=:USR) ORDER BY ERI"),
+                           {processNr, user});
         for (; q && !q->eof(); q->next())
             out << filterSchemeFromRow(*q);
     } catch (const std::exception &e) {
@@ -116,16 +124,27 @@ QList<KxFilterLine> KxFilterSchemes::linesOf(const QString &schemeERI)
     return out;
 }
 
+bool KxFilterSchemes::isSchemeOf(const KxFilterScheme &scheme, const QString &masterTable)
+{
+    QString storedMaster, detail;
+    return KxFilterSql::tablesOf(scheme.tsql, storedMaster, detail)
+           && storedMaster == masterTable.trimmed().toUpper();
+}
+
 bool KxFilterSchemes::compileStored(const KxFilterScheme &scheme, const QString &masterTable, QString &statement,
                                     QString &error)
 {
+    // The stored statement names the tables the scheme was made for; one that names none
+    // belongs to no table.
     QString storedMaster, detail;
-    if (!scheme.tsql.trimmed().isEmpty() && !KxFilterSql::tablesOf(scheme.tsql, storedMaster, detail)) {
-        error = QStringLiteral("查询方案 \"%1\" 的内容不正确，无法套用！").arg(scheme.name);
+    if (!KxFilterSql::tablesOf(scheme.tsql, storedMaster, detail)) {
+        error = scheme.tsql.trimmed().isEmpty()
+                    ? QStringLiteral("查询方案 \"%1\" 不是此资料表的方案！").arg(scheme.name)
+                    : QStringLiteral("查询方案 \"%1\" 的内容不正确，无法套用！").arg(scheme.name);
         return false;
     }
     const QString master = masterTable.trimmed().toUpper();
-    if (!storedMaster.isEmpty() && storedMaster != master) {
+    if (storedMaster != master) {
         error = QStringLiteral("查询方案 \"%1\" 不是此资料表的方案！").arg(scheme.name);
         return false;
     }
@@ -157,45 +176,94 @@ void KxFilterSchemes::keepOneDefault(const QString &user, int processNr, const Q
               {user, processNr, eri});
 }
 
+QString KxFilterSchemes::appliedSchemeName(kx::DataSet *dataSet)
+{
+    if (!dataSet || GetStrPropDef(dataSet, QStringLiteral("SQLWherePub"), QString()).trimmed().isEmpty())
+        return {};
+    return dataSet->property(kSchemeNameProperty).toString();
+}
+
 bool KxFilterSchemes::applyToDataSet(kx::DataSet *dataSet, const KxFilterScheme &scheme, bool applyToData,
                                      QString &error)
 {
     const QString from = GetStrPropDef(dataSet, QStringLiteral("SQLFrom"), QString());
     const QString table = FromClauseTableName(from).section(u' ', 0, 0);
-    QString condition;
-    if (!schemeCondition(scheme, table, KxPanelContext::qualifierOf(from), condition, error))
+    QString statement;
+    if (!compileStored(scheme, table, statement, error))
         return false;
-    SetStrPropValue(dataSet, QStringLiteral("SQLWherePub"), condition);
-    if (applyToData) {
-        SetStrPropValue(dataSet, QStringLiteral("SQLWhere"), KxSqlText::join({condition}));
-        ApplySQLOrderBy(dataSet, QString());
+    const QString condition =
+        statement.isEmpty() ? QString() : KxSqlText::schemeExists(statement, KxPanelContext::qualifierOf(from));
+    // The scheme takes its place only once its statement has opened; until then, and when
+    // it fails, the data set keeps the parts it had.
+    const QString oldPub = GetStrPropDef(dataSet, QStringLiteral("SQLWherePub"), QString());
+    const QString oldWhere = GetStrPropDef(dataSet, QStringLiteral("SQLWhere"), QString());
+    const QString oldOrder = GetStrPropDef(dataSet, QStringLiteral("SQLOrderBy"), QString());
+    const bool wasActive = dataSet->active();
+    try {
+        if (applyToData) {
+            dataSet->close();
+            SetStrPropValue(dataSet, QStringLiteral("SQLWherePub"), condition);
+            SetStrPropValue(dataSet, QStringLiteral("SQLWhere"), KxSqlText::join({condition}));
+            SetStrPropValue(dataSet, QStringLiteral("SQLOrderBy"), QString());
+            dataSet->open();
+        } else {
+            // Not reopened now: the statement is tried on its own before it is kept.
+            if (!statement.isEmpty())
+                HasDBSQLRows(QStringLiteral("SELECT 1 FROM (%1) KXPROBE WHERE 1=0").arg(statement));
+            SetStrPropValue(dataSet, QStringLiteral("SQLWherePub"), condition);
+        }
+    } catch (const std::exception &e) {
+        error = QStringLiteral("查询方案 \"%1\" 无法套用：%2").arg(scheme.name, KxnDbEditBinding::errorText(e));
+        try {
+            dataSet->close();
+            SetStrPropValue(dataSet, QStringLiteral("SQLWherePub"), oldPub);
+            SetStrPropValue(dataSet, QStringLiteral("SQLWhere"), oldWhere);
+            SetStrPropValue(dataSet, QStringLiteral("SQLOrderBy"), oldOrder);
+            if (wasActive || applyToData)
+                dataSet->open();
+        } catch (const std::exception &again) {
+            error += QStringLiteral("&") + KxnDbEditBinding::errorText(again);
+        }
+        return false;
     }
+    dataSet->setProperty(kSchemeNameProperty, scheme.name);
     return true;
 }
 
 void KxFilterSchemes::clearFromDataSet(kx::DataSet *dataSet, const QString &orderBy, bool applyToData)
 {
     SetStrPropValue(dataSet, QStringLiteral("SQLWherePub"), QString());
+    dataSet->setProperty(kSchemeNameProperty, QString());
     if (applyToData) {
         SetStrPropValue(dataSet, QStringLiteral("SQLWhere"), QString());
         ApplySQLOrderBy(dataSet, orderBy);
     }
 }
 
-bool KxFilterSchemes::applyDefault(kx::DataSet *dataSet, int processNr, const QString &user)
+bool KxFilterSchemes::applyDefault(kx::DataSet *dataSet, int processNr, const QString &user, QString *error)
 {
+    if (error)
+        error->clear();
     if (!dataSet || !GetStrPropDef(dataSet, QStringLiteral("SQLWherePub"), QString()).trimmed().isEmpty())
         return false;
+    // Once per data set: the browse page and its strip both ask, and a scheme the user
+    // took off ("全部") or that was refused is not put back.
+    if (dataSet->property(kDefaultTriedProperty).toBool())
+        return false;
+    dataSet->setProperty(kDefaultTriedProperty, true);
     const QString table =
         FromClauseTableName(GetStrPropDef(dataSet, QStringLiteral("SQLFrom"), QString())).section(u' ', 0, 0);
     if (table.isEmpty() || table == QLatin1String("LOOKUPDEF1"))
         return false;
     KxFilterScheme scheme;
-    if (!defaultScheme(processNr, user, scheme))
+    // The default scheme of the process applies only to the table its statement names.
+    if (!defaultScheme(processNr, user, scheme) || !isSchemeOf(scheme, table))
         return false;
-    QString error;
-    if (!applyToDataSet(dataSet, scheme, true, error)) {
-        qWarning("query schemes: %s", qPrintable(error));
+    QString why;
+    if (!applyToDataSet(dataSet, scheme, true, why)) {
+        qWarning("query schemes: %s", qPrintable(why));
+        if (error)
+            *error = why;
         return false;
     }
     return true;

@@ -4,9 +4,12 @@
 // on the framework database, and the rules around them:
 //
 //   - the default scheme of a user and process is the ACTIVE one of the user, else of
-//     the shared owner "0000", else of the administrator "admin";
+//     the shared owner "0000", else of the administrator "admin"; a user chooses among
+//     his own schemes and the shared owners', never another user's;
 //   - a scheme is applied by compiling its lines again (KxFilterSql), never by running
-//     the statement stored with it;
+//     the statement stored with it, and only to the table that statement names;
+//   - a scheme takes its place on a data set only once its statement has opened: one
+//     that fails in the database leaves the data set as it was and is refused by name;
 //   - only the owner changes or deletes a scheme; the shared owners' schemes only the
 //     administrator;
 //   - a user keeps one default scheme per process.
@@ -40,8 +43,9 @@ public:
 
     // The user's default scheme for the process; false when none (or none could be read).
     static bool defaultScheme(int processNr, const QString &user, KxFilterScheme &scheme);
-    // Every scheme of the process, in ERI order; ok false when they could not be read.
-    static QList<KxFilterScheme> schemesOfProcess(int processNr, bool *ok = nullptr);
+    // The schemes of the process the user may choose (his own and the shared owners'), in
+    // ERI order; ok false when they could not be read.
+    static QList<KxFilterScheme> schemesOfProcess(int processNr, const QString &user, bool *ok = nullptr);
     static bool schemeByERI(const QString &eri, KxFilterScheme &scheme);
     // The scheme's lines in SERIAL order.
     static QList<KxFilterLine> linesOf(const QString &schemeERI);
@@ -55,17 +59,27 @@ public:
     static bool schemeCondition(const KxFilterScheme &scheme, const QString &masterTable, const QString &qualifier,
                                 QString &condition, QString &error);
 
+    // Whether the scheme's stored statement names masterTable as its table A (a statement
+    // that names none belongs to no table).
+    static bool isSchemeOf(const KxFilterScheme &scheme, const QString &masterTable);
+
     // Applies the scheme to a data set (a framework query): SQLWherePub holds its condition
     // and, with applyToData, SQLWhere too (the search conditions give way) and the data set
-    // is reopened. False with error when the scheme does not compile for the data set.
+    // is reopened. The scheme is kept only once its statement has opened (without
+    // applyToData: once it ran on its own); otherwise the data set keeps its parts and is
+    // open as before. False with error, naming the scheme, when the scheme does not belong
+    // to the data set's table, does not compile or fails in the database.
     static bool applyToDataSet(kx::DataSet *dataSet, const KxFilterScheme &scheme, bool applyToData, QString &error);
     // Applies the user's default scheme of the process to a framework query that has no
-    // scheme yet (not to the schemes' own table); false when none applied (a scheme that
-    // does not compile is logged).
-    static bool applyDefault(kx::DataSet *dataSet, int processNr, const QString &user);
+    // scheme yet, when the scheme is one of the query's table; tried once per data set.
+    // False when none applied (a scheme that failed gives its cause in error, and the
+    // query stays as it was).
+    static bool applyDefault(kx::DataSet *dataSet, int processNr, const QString &user, QString *error = nullptr);
     // "全部": the scheme condition goes (SQLWherePub and, with applyToData, SQLWhere) and the
     // data set is reopened in the order given.
     static void clearFromDataSet(kx::DataSet *dataSet, const QString &orderBy, bool applyToData);
+    // The name of the scheme in force on the data set; empty when none is.
+    static QString appliedSchemeName(kx::DataSet *dataSet);
 
     // Clears ACTIVE of the user's other schemes of the process.
     static void keepOneDefault(const QString &user, int processNr, const QString &eri);

@@ -1,5 +1,7 @@
 #include "framework/ui/panels/KxFilterSql.h"
 
+#include "framework/data/repository/KXDD.h"
+#include "framework/data/repository/KxXMLTbSchema.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/panels/KxSqlText.h"
 
@@ -7,10 +9,47 @@
 
 namespace {
 
+// A name that parses as itself and reads back from a compiled statement: plain ASCII
+// letters, digits and "_", not a word of the SQL language.
 bool filterSqlPlainName(const QString &name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(name).hasMatch();
+    static const QStringList reserved{
+        QStringLiteral("ALL"),     QStringLiteral("ALTER"),  QStringLiteral("AND"),     QStringLiteral("AS"),
+        QStringLiteral("BETWEEN"), QStringLiteral("BY"),     QStringLiteral("CASE"),    QStringLiteral("CREATE"),
+        QStringLiteral("CROSS"),   QStringLiteral("DELETE"), QStringLiteral("DISTINCT"), QStringLiteral("DROP"),
+        QStringLiteral("ELSE"),    QStringLiteral("END"),    QStringLiteral("ESCAPE"),  QStringLiteral("EXISTS"),
+        QStringLiteral("FROM"),    QStringLiteral("FULL"),   QStringLiteral("GROUP"),   QStringLiteral("HAVING"),
+        QStringLiteral("IN"),      QStringLiteral("INNER"),  QStringLiteral("INSERT"),  QStringLiteral("INTO"),
+        QStringLiteral("IS"),      QStringLiteral("JOIN"),   QStringLiteral("LEFT"),    QStringLiteral("LIKE"),
+        QStringLiteral("NOT"),     QStringLiteral("NULL"),   QStringLiteral("ON"),      QStringLiteral("OR"),
+        QStringLiteral("ORDER"),   QStringLiteral("OUTER"),  QStringLiteral("RIGHT"),   QStringLiteral("SELECT"),
+        QStringLiteral("SET"),     QStringLiteral("TABLE"),  QStringLiteral("THEN"),    QStringLiteral("TOP"),
+        QStringLiteral("UNION"),   QStringLiteral("UPDATE"), QStringLiteral("VALUES"),  QStringLiteral("WHEN"),
+        QStringLiteral("WHERE")};
+    return re.match(name).hasMatch() && !reserved.contains(name, Qt::CaseInsensitive);
+}
+
+// With a data dictionary, only the tables and fields it knows.
+bool filterSqlKnownTable(const QString &table)
+{
+    KxnDD *dd = DD();
+    return !dd || !dd->IsLoaded() || !dd->GetTblERI(table).isEmpty();
+}
+
+bool filterSqlKnownField(const QString &table, const QString &field)
+{
+    KxnDD *dd = DD();
+    if (!dd || !dd->IsLoaded())
+        return true;
+    try {
+        if (!dd->GetFldERI(table, field).isEmpty())
+            return true;
+        const std::shared_ptr<KxnXMLTbSchema> schema = dd->GetSchema(table);
+        return schema && !schema->GetFieldNode(field).isNull();
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 } // namespace
@@ -65,10 +104,15 @@ bool KxFilterSql::compile(const QList<KxFilterLine> &lines, const QString &maste
     const QString b = detailTable.trimmed().toUpper();
     if (a.isEmpty())
         return true;
-    if (!IsSqlIdentifier(a) || (!b.isEmpty() && !IsSqlIdentifier(b))) {
+    if (!filterSqlPlainName(a) || (!b.isEmpty() && !filterSqlPlainName(b))) {
         error = QStringLiteral("查询方案的资料表名称不合法！");
         return false;
     }
+    for (const QString &t : {a, b})
+        if (!t.isEmpty() && !filterSqlKnownTable(t)) {
+            error = QStringLiteral("资料字典中没有资料表 \"%1\"，查询方案无法使用！").arg(t);
+            return false;
+        }
     QString where;
     int depth = 0;
     bool first = true;
@@ -80,16 +124,24 @@ bool KxFilterSql::compile(const QList<KxFilterLine> &lines, const QString &maste
         const QString at = QStringLiteral("第 %1 行：").arg(i + 1);
         const QString f = line.fld.trimmed().toUpper();
         const QString calc = line.calc.trimmed().toUpper();
-        const bool known = allowedFields.isEmpty()
-                               ? ((f.startsWith(QLatin1String("A.")) || (!b.isEmpty() && f.startsWith(QLatin1String("B."))))
-                                  && filterSqlPlainName(f.mid(2)))
-                               : allowedFields.contains(f, Qt::CaseInsensitive) && filterSqlPlainName(f.mid(2));
+        // "A." a field of the master table, "B." of the detail table (only with one); a
+        // name the dictionary knows, of the scheme's field list when one is given.
+        const bool onA = f.startsWith(QLatin1String("A."));
+        const bool onB = !b.isEmpty() && f.startsWith(QLatin1String("B."));
+        const QString name = f.mid(2);
+        const bool known = (onA || onB) && filterSqlPlainName(name)
+                           && (allowedFields.isEmpty() || allowedFields.contains(f, Qt::CaseInsensitive))
+                           && filterSqlKnownField(onA ? a : b, name);
         if (!known) {
             error = at + QStringLiteral("栏位 \"%1\" 不在可选的栏位中！").arg(line.fld.trimmed());
             return false;
         }
         if (!operators().contains(calc)) {
             error = at + QStringLiteral("条件 \"%1\" 不是可用的比较方式！").arg(line.calc.trimmed());
+            return false;
+        }
+        if (line.data1.contains(QChar(u'\0')) || line.data2.contains(QChar(u'\0'))) {
+            error = at + QStringLiteral("值中含有无法查询的字元（NUL）！");
             return false;
         }
         if (calc == QLatin1String("BETWEEN") && line.data2.trimmed().isEmpty()) {

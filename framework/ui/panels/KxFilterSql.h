@@ -8,11 +8,13 @@
 //   [WHERE ( A.CODE LIKE '%O1%' ESCAPE '\' AND (B.QTY BETWEEN '1' AND '5') ) OR A.CUST = 'C1']
 //
 // Only what the editor offers compiles: an operator of the eleven, a field of the
-// scheme's field list ("A." or "B." and a plain name), relations AND/OR after the
-// first line, balanced parentheses and a second value for BETWEEN. A line left blank (no
-// field, no value) is skipped. Values are quoted
-// (LIKE values with their wildcards escaped). Anything else is refused with the line
-// it was found on, so a stored scheme never carries text of its own into a statement.
+// scheme's field list ("A." or "B." and a plain name; "B." only with a detail table),
+// relations AND/OR after the first line, balanced parentheses and a second value for
+// BETWEEN. Table and field names are plain ASCII names that are no SQL word and, when a
+// data dictionary is loaded, names it knows. A line left blank (no field, no value) is
+// skipped. Values are quoted (LIKE values with their wildcards escaped); a value holding
+// a NUL is refused. Anything else is refused with the line it was found on, so a stored
+// scheme never carries text of its own into a statement.
 
 #include <QList>
 #include <QString>

@@ -16,6 +16,7 @@
 #include "framework/ui/edits/KxDbImgEdt.h"
 #include "framework/ui/edits/KxDomainValues.h"
 #include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/navigator/KxDbNavigator.h"
 #include "framework/ui/navigator/KxDbNavigatorHooks.h"
 #include "framework/ui/panels/KXDBBrwPanel.h"
 #include "framework/ui/panels/KXDBPageCtl.h"
@@ -26,6 +27,7 @@
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -40,13 +42,20 @@ TKxnFormFilterManage::TKxnFormFilterManage(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The record navigator moves through the schemes and edits them; the function toolbar
+    // beside it applies the current one.
     auto *dock = new KxnNavigatorDock(this);
+    m_nav = new KxnDBNavigator(dock);
+    m_nav->setObjectName(QStringLiteral("KxnDBNavigator1"));
+    m_nav->SetUseButtons(KxnDBNavBit(kxdbnvFind) | KxnDBNavBit(kxdbnvFirst) | KxnDBNavBit(kxdbnvPrev)
+                         | KxnDBNavBit(kxdbnvNext) | KxnDBNavBit(kxdbnvLast) | KxnDBNavBit(kxdbnvNew)
+                         | KxnDBNavBit(kxdbnvClone) | KxnDBNavBit(kxdbnvEdit) | KxnDBNavBit(kxdbnvDelete)
+                         | KxnDBNavBit(kxdbnvPost) | KxnDBNavBit(kxdbnvCancel) | KxnDBNavBit(kxdbnvClose));
     m_bar = new KxnNavigator(dock);
     m_bar->setObjectName(QStringLiteral("KxnNavigator1"));
     m_bar->setVertical(false);
-    m_bar->setUseButtons({QStringLiteral("NEW=新增"), QStringLiteral("EDIT=修改"), QStringLiteral("DELETE=删除"),
-                          QStringLiteral("POST=存档"), QStringLiteral("CANCEL=放弃"), QStringLiteral("USE=应用"),
-                          QStringLiteral("CLOSE=关闭")});
+    m_bar->setUseButtons({QStringLiteral("USE=应用")});
+    qobject_cast<QBoxLayout *>(dock->layout())->insertWidget(0, m_nav, 1);
     dock->layout()->addWidget(m_bar);
     layout->addWidget(dock);
     connect(m_bar, &KxnNavigator::OnBtnClick, this, [this](QObject *, const QString &name) { ButtonClick(name); });
@@ -104,6 +113,10 @@ TKxnFormFilterManage::TKxnFormFilterManage(QWidget *parent)
     m_pages->addTab(detail, QStringLiteral("详细资料"));
     layout->addWidget(m_pages, 1);
     m_pages->SetDBController(m_dm->KxnDBController1);
+    m_nav->SetDBController(m_dm->KxnDBController1);
+    m_nav->SetFirstEditor(m_name);
+    // A saved scheme stays shown, to be applied.
+    m_nav->isContinueInsert = false;
 
     // The owner's name, read with the record (a join would need the staff table in the query).
     m_dm->KxnQueryFilterManage1->AfterScroll = [this](kx::DataSet &ds) {

@@ -3,7 +3,7 @@
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/data/util/KXDButil.h"
-#include "framework/ui/forms/KxForm.h"
+#include "framework/ui/controls/KxUIUtils.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxGridGroupModel.h"
@@ -26,23 +26,14 @@ bool KxPanelContext::isAdministrator(const QString &user)
 {
     const QString admin = SysInfo() && !SysInfo()->AdminUserId.isEmpty() ? SysInfo()->AdminUserId
                                                                          : QStringLiteral("admin");
-    return !user.isEmpty() && user.compare(admin, Qt::CaseInsensitive) == 0;
+    // The same rule as the warehouse right's: the id exactly ("Admin" is another user).
+    return !user.isEmpty() && user == admin;
 }
 
 KxnProcess *KxPanelContext::processOf(const QObject *component)
 {
-    for (const QObject *o = component; o; o = o->parent()) {
-        auto *form = qobject_cast<const TKxnForm *>(o);
-        if (!form)
-            continue;
-        if (KxnProcess *p = form->Process())
-            return p;
-        // A form whose process has not been handed over yet: look it up by its form.
-        if (KxnLauncher *l = Launcher())
-            for (KxnProcess *p : l->Processes())
-                if (p && p->Form() == o)
-                    return p;
-    }
+    if (KxnProcess *p = KxnFormProcessOf(component))
+        return p;
     KxnLauncher *l = Launcher();
     return l ? l->CurrentProcess() : nullptr;
 }

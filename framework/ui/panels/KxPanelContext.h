@@ -21,7 +21,8 @@ class KxPanelContext
 public:
     // The login user id; empty without an environment object.
     static QString userCode();
-    // True for the administrator's id (AdminUserId, "admin" by default; any case).
+    // True for the administrator's id (AdminUserId, "admin" by default), matched exactly as
+    // the warehouse right matches its user ("Admin" is another user).
     static bool isAdministrator(const QString &user);
     // The process of the form that holds the component (its parents are walked), else the
     // launcher's current process; null when there is none.

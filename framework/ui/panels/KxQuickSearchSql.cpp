@@ -3,6 +3,19 @@
 #include "framework/ui/panels/KxSqlText.h"
 #include "platform/vcl/DataSetTypes.h"
 
+bool KxQuickSearchSlot::isEmpty() const
+{
+    if (kind != Date)
+        return text.trimmed().isEmpty();
+    if (date.isValid())
+        return false;
+    // A date edit left empty may show its separators alone.
+    for (const QChar c : text)
+        if (c.isLetterOrNumber())
+            return false;
+    return true;
+}
+
 KxQuickSearchResult KxQuickSearchSql::build(const QList<KxQuickSearchSlot> &searchSlots, bool exact,
                                             const QString &extraWhere, const QString &schemeWhere, SqlEngine engine)
 {
@@ -39,6 +52,10 @@ bool KxQuickSearchSql::slotCondition(const KxQuickSearchSlot &slot, bool exact, 
     condition.clear();
     if (slot.fieldName.isEmpty() || slot.expression.isEmpty() || slot.isEmpty())
         return true;
+    if (slot.kind != KxQuickSearchSlot::Date && slot.text.contains(QChar(u'\0'))) {
+        error = QStringLiteral("查询资料中含有无法查询的字元（NUL），请重新输入！");
+        return false;
+    }
     const QString x = slot.expression;
     const QString op = exact ? QStringLiteral(" = ") : QStringLiteral(" >= ");
     switch (slot.kind) {
@@ -50,6 +67,10 @@ bool KxQuickSearchSql::slotCondition(const KxQuickSearchSlot &slot, bool exact, 
         return true;
     }
     case KxQuickSearchSlot::Date:
+        if (!slot.date.isValid()) {
+            error = QStringLiteral("\"%1\" 不是有效的日期，请重新输入！").arg(slot.text.trimmed());
+            return false;
+        }
         condition = x + op + KxSqlText::dateLiteral(slot.date, engine);
         return true;
     case KxQuickSearchSlot::Number: {

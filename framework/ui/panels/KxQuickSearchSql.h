@@ -9,7 +9,9 @@
 //   number  exact: x = n                       part: x >= n        (refused when not a number)
 // An empty slot adds nothing. "*" in the first edit, or all edits empty, searches for
 // every row. The owner's extra condition and the active query scheme's condition
-// (SQLWherePub) are joined to every search, "*" and empty ones included.
+// (SQLWherePub) are joined to every search, "*" and empty ones included. A search is
+// refused with its reason for text that is no number in a number slot, for a date slot
+// whose text is no date, and for text holding a NUL character.
 
 #include "platform/sql/SqlStatement.h"
 
@@ -24,10 +26,11 @@ struct KxQuickSearchSlot
     QString fieldName;    // empty: the slot has no field
     QString expression;   // the SQL expression searched
     Kind kind = Text;
-    QString text;         // the text edit's text
-    QDate date;           // the date edit's date (null: empty)
+    QString text;         // the text edit's text (a date slot: the date edit's text)
+    QDate date;           // the date edit's date (null: empty, or a text that is no date)
 
-    bool isEmpty() const { return kind == Date ? !date.isValid() : text.trimmed().isEmpty(); }
+    // Nothing typed: a date slot without a date and without text that could be one.
+    bool isEmpty() const;
 };
 
 struct KxQuickSearchResult

@@ -1,11 +1,15 @@
 #include "framework/ui/panels/KxSearchPage.h"
 
 #include "framework/data/util/KXDButil.h"
+#include "framework/ui/forms/KxCaptionMap.h"
 #include "framework/ui/panels/KxSqlText.h"
+#include "platform/vcl/DataSetTypes.h"
 
-QStringList KxSearchPage::insertDescription(const QStringList &lines, const QString &description)
+QStringList KxSearchPage::insertDescription(const QStringList &lines, const QString &fullDescription)
 {
     QStringList out = lines;
+    // The relabelling directive ("#客户=订货客户#") is for the form, not for the reader.
+    const QString description = KxCaptionMapReadableText(fullDescription);
     if (description.isEmpty())
         return out;
     int marker = -1;
@@ -41,6 +45,8 @@ QString KxSearchPage::rangeText(const QList<KxRangeValue> &lower, const QList<Kx
         if (v.fieldName.isEmpty() || v.isEmpty())
             return;
         CheckSqlIdentifier(v.fieldName);
+        if (!v.isDate && v.text.contains(QChar(u'\0')))
+            throw kx::EDatabaseError(QStringLiteral("查询资料中含有无法查询的字元（NUL），请重新输入！"));
         const QString value = v.isDate ? KxSqlText::dateLiteral(v.date, engine) : KxSqlText::quote(v.text.trimmed());
         conditions << v.fieldName + QLatin1String(op) + value;
     };

@@ -24,7 +24,8 @@ struct KxRangeValue
 class KxSearchPage
 {
 public:
-    // The page's lines with the description (HTML-escaped, line breaks kept) put after
+    // The page's lines with the description (without its relabelling directive "#...#",
+    // HTML-escaped, line breaks kept) put after
     // the first line holding "PrcDesc": the lines after the marker up to the one before
     // the next "</tr>" are replaced; a page without "</tr>" after the marker ends there.
     static QStringList insertDescription(const QStringList &lines, const QString &description);

@@ -80,6 +80,13 @@ TKxnDMFilterManage::TKxnDMFilterManage(QObject *owner)
         ds.findField(QStringLiteral("LEFTQUOTE"))->setValue(0);
         ds.findField(QStringLiteral("RIGHTQUOTE"))->setValue(0);
     };
+    // The lines are numbered from 1 on screen (SERIAL counts from 0).
+    KxnQueryFilterManage2->AfterOpen = [](kx::DataSet &ds) {
+        if (kx::Field *serial = ds.findField(QStringLiteral("SERIAL")))
+            serial->OnGetText = [](kx::Field &f, QString &text, bool) {
+                text = f.isNull() ? QString() : QString::number(f.asInteger() + 1);
+            };
+    };
     KxnDBController1->BefEdit = [this](KxnDBController *) { checkOwner(); };
     KxnDBController1->BefDelete = [this](KxnDBController *) { checkOwner(); };
     KxnDBController1->BefPost = [this](KxnDBController *) { beforePost(); };
@@ -163,8 +170,48 @@ void TKxnDMFilterManage::checkOwner()
     }
 }
 
+void TKxnDMFilterManage::numberLines()
+{
+    kx::DataSet *ds = KxnQueryFilterManage2;
+    if (!ds->active())
+        return;
+    if (ds->state() == kx::DataSetState::Edit || ds->state() == kx::DataSetState::Insert)
+        ds->post();
+    kx::Field *serial = ds->findField(QStringLiteral("SERIAL"));
+    const auto blank = [ds] {
+        for (const char *name : {"FLD", "DATA1", "DATA2"})
+            if (!ds->findField(QLatin1String(name))->asString().trimmed().isEmpty())
+                return false;
+        return true;
+    };
+    ds->disableControls();
+    auto back = qScopeGuard([ds] { ds->enableControls(); });
+    int n = 0;
+    ds->first();
+    while (!ds->eof()) {
+        if (blank()) {
+            ds->deleteRecord();
+            continue;
+        }
+        if (serial->isNull() || serial->asInteger() != n) {
+            ds->edit();
+            serial->setValue(n);
+            ds->post();
+        }
+        ++n;
+        ds->next();
+    }
+}
+
 void TKxnDMFilterManage::beforePost()
 {
+    // Nothing is being saved while the scheme is only browsed.
+    const int state = GetOrdPropDef(KxnQueryFilterManage1, QStringLiteral("DataState"), 1);
+    if (state != 2 && state != 3)
+        return;
+    // A line left blank (the one a new scheme starts with) is not kept; the others are
+    // numbered from 0 in their order.
+    numberLines();
     QString sql, error;
     if (!BuildFilterSql(sql, error))
         throw kx::EDatabaseError(error);

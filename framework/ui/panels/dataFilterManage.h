@@ -5,9 +5,9 @@
 // chained on MASTERI and numbered by SERIAL) and the controller that edits them.
 //
 // The controller's checks carry the scheme rules: only the owner edits or deletes a
-// scheme (the shared owners' only the administrator); saving compiles the lines
-// (refusing what does not compile or does not fit TSQL) and keeps one default scheme
-// per user and process.
+// scheme (the shared owners' only the administrator); saving drops the lines left blank,
+// compiles the others (refusing what does not compile or does not fit TSQL) and keeps
+// one default scheme per user and process. The lines show their number from 1.
 
 #include "platform/vcl/DataModule.h"
 
@@ -53,5 +53,6 @@ public:
 private:
     void checkOwner();
     void beforePost();
+    void numberLines();
     void afterPost();
 };

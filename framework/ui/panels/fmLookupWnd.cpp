@@ -35,6 +35,8 @@
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "framework/ui/panels/KxLookupSql.h"
 #include "framework/ui/panels/KxPanelContext.h"
+#include "framework/ui/panels/KxRowRestriction.h"
+#include "framework/ui/panels/KxSqlText.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
@@ -109,7 +111,8 @@ TFormLookupWnd::TFormLookupWnd(QWidget *parent)
     m_tree = new QTreeWidget(split);
     m_tree->setObjectName(QStringLiteral("TreeViewClas"));
     m_tree->setHeaderHidden(true);
-    m_tree->setStyleSheet(QStringLiteral("QTreeWidget::item:selected { background: #FE8272; color: white; }"));
+    // The selected class on its salmon fill in black (8.6:1; white would read at 2.4:1).
+    m_tree->setStyleSheet(QStringLiteral("QTreeWidget::item:selected { background: #FE8272; color: black; }"));
     m_tree->hide();
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) { ClassSelected(item); });
     m_grid = new KxnDBGrid(split);
@@ -194,6 +197,8 @@ void TFormLookupWnd::handleMsg(const QString &msg)
 void TFormLookupWnd::SetTable(const QString &table)
 {
     m_table = table.section(u',', 0, 0).trimmed().toUpper();
+    // The user's grid layout is kept per table (the layouts are named after the window).
+    setObjectName(m_table.isEmpty() ? QStringLiteral("FormLookupWnd") : QStringLiteral("FormLookupWnd_") + m_table);
     QString caption = m_queryMode ? QStringLiteral("查询") : QStringLiteral("速查");
     m_schema.reset();
     try {
@@ -230,6 +235,28 @@ void TFormLookupWnd::SetPartialLoad(bool on)
     m_grid->SetLoadAllRecords(!on);
 }
 
+QString TFormLookupWnd::ProcessName() const
+{
+    if (m_controller)
+        if (KxnProcess *p = KxPanelContext::processOf(m_controller))
+            return p->Name();
+    return KxPanelContext::processNameOf(m_opener ? m_opener.data() : parentWidget());
+}
+
+QString TFormLookupWnd::rowRestriction(const QString &from, kx::DataSet *formDataSet) const
+{
+    KxRowRestrictionSource source;
+    source.processName = ProcessName();
+    source.table = m_table;
+    source.from = from;
+    source.dataSet = formDataSet;
+    QString error;
+    const QString where = KxRowRestriction::where(source, error);
+    if (!error.isEmpty())
+        ShowKxnError(error);
+    return where;
+}
+
 bool TFormLookupWnd::PrepareLookup(const QString &selectList, const QString &keyField, const QString &text,
                                    const QString &orderBy, const QString &groupFields, const QString &firstField)
 {
@@ -247,7 +274,7 @@ bool TFormLookupWnd::PrepareLookup(const QString &selectList, const QString &key
         in.definition = KxLookupSql::readDefinition(QStringLiteral("LK_"), m_table);
     in.lookupCondition = KxLookupSql::readLookupCondition(m_table);
     in.callerWhere = m_callerWhere;
-    const QString prc = KxPanelContext::processNameOf(parentWidget());
+    const QString prc = ProcessName();
     in.user = KxPanelContext::userCode();
     in.warehouseRestricted =
         !prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("G")) && !IsWarehouseExempt(in.user);
@@ -258,7 +285,7 @@ bool TFormLookupWnd::PrepareLookup(const QString &selectList, const QString &key
     m_query->SetSQLWhere3(plan.where3);
     m_query->SetSQLWhere2(plan.where2);
     m_query->SetSQLWhereC(plan.whereC);
-    m_query->SetSQLWherePerm(plan.wherePerm);
+    m_query->SetSQLWherePerm(KxSqlText::join({plan.wherePerm, rowRestriction(plan.from, nullptr)}));
     m_query->SetSQLOrderBy0(plan.orderBy0);
     if (plan.joinedFrom && m_schema) {
         m_isPanel->TbSchema = m_schema;
@@ -289,6 +316,7 @@ bool TFormLookupWnd::PrepareLookup(const QString &selectList, const QString &key
         m_grid->expandAllGroups();
     }
     FitColumnsToGrid(m_grid);
+    m_grid->ReloadLayout();   // the user's saved layout of this table's lookup
     m_isPanel->SetDBGrid(m_grid);
     m_isPanel->SetDataSource(m_source);
     if (!text.isEmpty() && !m_query->isEmpty() && !m_keyField.isEmpty() && m_keyField != QLatin1String("*")) {
@@ -316,23 +344,30 @@ void TFormLookupWnd::initFields()
     m_isPanel->NonSortFlds = nonSort;
 }
 
-void TFormLookupWnd::fieldChosen(QObject *edit, kx::Field *field)
+QString TFormLookupWnd::EditMaskOf(const QString &table, const QString &fieldName)
 {
-    auto *line = qobject_cast<QLineEdit *>(edit);
-    if (!line || !field || !DD() || !Repository())
-        return;
-    QString mask;
+    if (!DD() || !Repository() || table.isEmpty() || fieldName.isEmpty())
+        return {};
     try {
-        const QString fldERI = DD()->GetFldERI(GetDataSetTableName(m_query).section(u' ', 0, 0), field->fieldName());
+        const QString fldERI = DD()->GetFldERI(table, fieldName);
         const QString dmnERI = fldERI.isEmpty() ? QString() : Repository()->GetLinkItemValue(fldERI, QStringLiteral("P_FLDDMN"));
-        if (!dmnERI.isEmpty())
-            mask = Repository()->GetSQLValue(QStringLiteral("SELECT EDITMASK FROM P_DMN WHERE ERI=:ERI"), {dmnERI});
+        if (dmnERI.isEmpty())
+            return {};
+        return Repository()->GetSQLValue(QStringLiteral("SELECT EDITMASK FROM P_DMN WHERE ERI=:ERI"), {dmnERI}).trimmed();
     } catch (const std::exception &) {
-        mask = m_table == QLatin1String("ACCSUBJ") && field->fieldName().compare(QLatin1String("CODE"), Qt::CaseInsensitive) == 0
+        return table.compare(QLatin1String("ACCSUBJ"), Qt::CaseInsensitive) == 0
+                       && fieldName.compare(QLatin1String("CODE"), Qt::CaseInsensitive) == 0
                    ? QStringLiteral("AAAA.aaa")
                    : QString();
     }
-    line->setInputMask(mask.trimmed().isEmpty() ? QString() : mask.trimmed());
+}
+
+void TFormLookupWnd::fieldChosen(QObject *edit, kx::Field *field)
+{
+    auto *line = qobject_cast<QLineEdit *>(edit);
+    if (!line || !field)
+        return;
+    line->setInputMask(EditMaskOf(GetDataSetTableName(m_query).section(u' ', 0, 0), field->fieldName()));
 }
 
 // --- class tree ----------------------------------------------------------------------------------
@@ -427,7 +462,7 @@ void TFormLookupWnd::WaitForReply()
     // The other process may go without answering (its form closed): the wait ends then too.
     QTimer watch;
     connect(&watch, &QTimer::timeout, &loop, [&loop, request, target] {
-        if (!request || request->IsReplied() || (request->Target() && !target) || !request->Target() && !target)
+        if (!request || request->IsReplied() || !target)
             loop.quit();
     });
     watch.start(100);
@@ -568,6 +603,7 @@ void TFormLookupWnd::PrepareQuery(KxnDBController *controller)
     m_query->SetSQLFrom(def.from.isEmpty() ? (physical.isEmpty() ? m_table : physical) : def.from);
     m_query->SetSQLWhere0(m_schema ? m_schema->GetTableAttr(QStringLiteral("CD")) : QString());
     m_query->SetSQLWhere2(def.where);
+    m_query->SetSQLWherePerm(rowRestriction(m_query->SQLFrom(), ds));
     if (!order.isEmpty()) {
         m_isPanel->PrefOrderFlds = order;
         m_query->SetSQLOrderBy0(QualifyFieldList(m_table, order));
@@ -589,8 +625,16 @@ void TFormLookupWnd::PrepareQuery(KxnDBController *controller)
     initFields();   // the grid follows its columns; the columns come from the shown fields
     BuildColumnsFromFields(m_grid);
     FitColumnsToGrid(m_grid);
+    {
+        // Loading the layout moves to the first row: the form's record stays where it is.
+        KxAfterScrollOff quiet(m_query);
+        m_grid->ReloadLayout();
+    }
     m_isPanel->SetDBGrid(m_grid);
     m_isPanel->SetDataSource(m_source);
+    // The code is typed as its domain's edit mask says.
+    if (const QString mask = EditMaskOf(m_table, QStringLiteral("CODE")); !mask.isEmpty())
+        m_isPanel->EditCtl()->setInputMask(mask);
     SetButtons(CancelButton);
     m_nav->SetButtonVisible(QStringLiteral("SELECTMODE"), false);
     m_nav->SetButtonCaption(QStringLiteral("CANCEL"), QStringLiteral("关闭"));
@@ -601,11 +645,14 @@ void TFormLookupWnd::PrepareQuery(KxnDBController *controller)
 
 bool ShowLookupWnd(const QString &table, const QString &selectList, const QString &keyField, const QString &text,
                    const QString &sqlWhere, bool isMultiSelect, bool isAllowPrcSearch, int buttons,
-                   const QString &orderBy, const QString &groupFields, const QString &firstField, QString &result)
+                   const QString &orderBy, const QString &groupFields, const QString &firstField, QString &result,
+                   QObject *opener)
 {
     result.clear();
     const QString t = table.toUpper();
-    TFormLookupWnd w(QApplication::activeWindow());
+    auto *openerWidget = qobject_cast<QWidget *>(opener);
+    TFormLookupWnd w(openerWidget ? openerWidget->window() : QApplication::activeWindow());
+    w.SetOpener(opener);
     w.SetClassTreeEnabled(kLookupTreeTables.contains(t) && Profile()
                           && Profile()->GetSysInfoBool(QStringLiteral("FETCHTREE"), false));
     w.SetButtons(buttons);
@@ -648,7 +695,7 @@ bool LookupControlValue(QWidget *control, const QString &table, const QString &s
     const QString start = GetStrPropDef(control, QStringLiteral("Text"), QString()).trimmed();
     QString result;
     if (!ShowLookupWnd(table, selectList, keyField, start, sqlWhere, isMultiSelect, isAllowPrcSearch, buttons, orderBy,
-                       groupFields, firstField, result))
+                       groupFields, firstField, result, control))
         return false;
     auto *source = qobject_cast<kx::DataSource *>(GetObjProp(control, QStringLiteral("DataSource")));
     kx::DataSet *ds = source ? source->dataSet() : nullptr;
@@ -702,7 +749,7 @@ bool LookupColumnValue(KxnDBGridColumn *column, const QString &table, const QStr
         return false;
     QString result;
     if (!ShowLookupWnd(table, selectList, keyField, startText, sqlWhere, isMultiSelect, isAllowPrcSearch, buttons,
-                       orderBy, groupFields, firstField, result))
+                       orderBy, groupFields, firstField, result, column->grid()))
         return false;
     const QStringList lines = result.split(QStringLiteral("\r\n"));
     QObject *module = ds->parent();

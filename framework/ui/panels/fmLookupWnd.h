@@ -10,10 +10,13 @@
 //     "取回" returns the choice; "详细" opens the table's own process to pick a record
 //     there and waits for its answer, until it answers, its form closes or it is cancelled.
 //   - Query mode ("查询", modeless): the rows of a form's table (P_SQL "QR_" + table);
-//     moving in the grid moves the form's controller to the same record.
+//     moving in the grid moves the form's controller to the same record. The first
+//     search edit takes the edit mask of the table's code.
 //
-// A user denied warehouse right "G" sees only the warehouses (GODOWN) assigned to them;
-// the restriction sits in SQLWherePerm, out of reach of every search of the window.
+// A user denied warehouse right "G" sees only the warehouses (GODOWN) assigned to them,
+// and of a table with warehouse fields only the rows the browse page shows them
+// (KxRowRestriction); the restriction sits in SQLWherePerm, out of reach of every search
+// of the window. The rights are those of the process of the form that opened the window.
 //
 // RegisterLookupWnd() makes the window the one the framework's button edits open, and its
 // query mode the record navigator's normal search ("普通查询").
@@ -47,6 +50,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace kx {
+class DataSet;
 class DataSource;
 class Field;
 } // namespace kx
@@ -82,6 +86,10 @@ public:
     void SetPartialLoad(bool on);
     void SetClassTreeEnabled(bool on) { m_useTree = on; }
     void SetCallerWhere(const QString &where) { m_callerWhere = where; }
+    // The control (or form) that opened the window: its form's process is the one whose
+    // rights count (the active window may belong to another process).
+    void SetOpener(QObject *opener) { m_opener = opener; }
+    QString ProcessName() const;
     // Builds and opens the row set; false when it has no rows.
     bool PrepareLookup(const QString &selectList, const QString &keyField, const QString &text,
                        const QString &orderBy, const QString &groupFields, const QString &firstField);
@@ -104,6 +112,9 @@ public:
     // Filters the rows by the class of a tree item ("全部": no class filter).
     void ClassSelected(QTreeWidgetItem *item);
     QString KeyField() const { return m_keyField; }
+    // The edit mask of a field's domain (P_FLDDMN, P_DMN.EDITMASK); when it cannot be read,
+    // "AAAA.aaa" for ACCSUBJ.CODE and none otherwise.
+    static QString EditMaskOf(const QString &table, const QString &fieldName);
     QString Table() const { return m_table; }
 
     // The modal run of the window; tests replace it to act as the user (default: exec()).
@@ -120,6 +131,8 @@ private:
     void addClassNodes(QTreeWidgetItem *parent, const QList<struct KxClassNode> &nodes);
     void fieldChosen(QObject *edit, kx::Field *field);
     void startSearch();
+    // The user's row restriction of the listed table, as the browse page has it.
+    QString rowRestriction(const QString &from, kx::DataSet *formDataSet) const;
 
     KxnMsgObj *m_msgObj = nullptr;
     KxnNavigator *m_nav = nullptr;
@@ -136,6 +149,7 @@ private:
     std::unique_ptr<KxClassTree> m_classes;
     QPointer<KxnDBController> m_controller;
     QPointer<KxnRequestInfo> m_request;
+    QPointer<QObject> m_opener;
     QString m_table, m_tableERI, m_keyField, m_callerWhere;
     QStringList m_labels;
     int m_buttons = 7;
@@ -149,9 +163,11 @@ private:
 // --- entry routines ---------------------------------------------------------------------------
 
 // The modal lookup: the chosen value(s) in result (empty when cancelled); true when chosen.
+// opener: the control the lookup is for (its form's process counts; null: the active window).
 bool ShowLookupWnd(const QString &table, const QString &selectList, const QString &keyField, const QString &text,
                    const QString &sqlWhere, bool isMultiSelect, bool isAllowPrcSearch, int buttons,
-                   const QString &orderBy, const QString &groupFields, const QString &firstField, QString &result);
+                   const QString &orderBy, const QString &groupFields, const QString &firstField, QString &result,
+                   QObject *opener = nullptr);
 // Chooses for a control: writes the value into the control's field (DataSource and
 // DataField by name) and its text, then sends it "AFTERSELECTED".
 bool LookupControlValue(QWidget *control, const QString &table, const QString &selectList, const QString &keyField,

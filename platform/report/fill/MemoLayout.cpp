@@ -101,6 +101,31 @@ QStringList MemoLayout::lines(const QString &text, const ReportFont &f, double o
     return out;
 }
 
+bool MemoLayout::fitsWithin(const QString &line, const ReportFont &f, double width, double height)
+{
+    const MeasuredFont &m = measured(f);
+    // With room to spare for a device whose glyphs come out a little wider.
+    if (m.metrics.height() > height || m.metrics.horizontalAdvance(line) * 1.03 + 2 > width)
+        return false;
+    // Glyphs taken from another font (emoji, a script the font lacks) may reach
+    // beyond this font's ascent and descent.
+    return std::all_of(line.cbegin(), line.cend(), [&](QChar c) { return !c.isSurrogate() && m.metrics.inFont(c); });
+}
+
+int MemoLayout::topRoom(const QString &text, const ReportFont &f, int frameTyp, double frameWidth)
+{
+    if (!(frameTyp & FrameSide::Top))
+        return 0;
+    const MeasuredFont &m = measured(f);
+    const QString first = text.section(u'\n', 0, 0);
+    if (first.trimmed().isEmpty())
+        return 0;
+    // The air the first line's glyphs leave under the top of the line (less than
+    // none when accents over capitals reach above the font's ascent).
+    const double air = m.metrics.ascent() + m.metrics.tightBoundingRect(first).top();
+    return qMax(0, int(std::ceil(qMax(0.0, frameWidth) / 2.0 + 1.0 - air - 0.01)));
+}
+
 int MemoLayout::heightFor(int lineCount, const ReportFont &f)
 {
     return int(std::ceil(lineCount * lineHeight(f) - 0.01)) + 2 * kPadY;

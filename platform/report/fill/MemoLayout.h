@@ -35,8 +35,17 @@ public:
     static QStringList lines(const QString &text, const ReportFont &f, double objectWidth);
     // A device of 96 dots per inch, on which one report unit is one pixel.
     static const QImage &unitDevice();
+    // Whether one line of text lies well inside a width and a height (report units)
+    // on any device, so that drawing it needs no clipping.
+    static bool fitsWithin(const QString &line, const ReportFont &f, double width, double height);
     // The height an object needs for a number of lines.
     static int heightFor(int lineCount, const ReportFont &f);
+    // How much lower a text starts below a frame line on the object's top edge, so
+    // that the line's lower half and a unit of air lie between the line and the
+    // first line's glyphs (none without a frame on top, or when the glyphs leave that
+    // much room under the line's top themselves, as most Latin text does). A
+    // stretched memo is that much taller.
+    static int topRoom(const QString &text, const ReportFont &f, int frameTyp, double frameWidth);
 };
 
 } // namespace kx

@@ -130,8 +130,10 @@ void PreparedReport::exportTo(ExportFilter &filter, const QString &fileName, con
         for (int i = 0; i < pageCount(); ++i)
             list.append(i);
     {
-        QFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // Written to a temporary file that replaces the file only when the export
+        // succeeds: a failed export leaves an existing file as it was.
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
             throw ReportError(QStringLiteral("%1: %2").arg(fileName, file.errorString()));
         ExportFilter::Job job(filter, *this, file, fileName, int(list.size()));
         filter.OnBeginDoc();
@@ -145,7 +147,8 @@ void PreparedReport::exportTo(ExportFilter &filter, const QString &fileName, con
             filter.OnEndPage();
         }
         filter.OnEndDoc();
-        file.close();
+        if (!file.commit())
+            throw ReportError(QStringLiteral("%1: %2").arg(fileName, file.errorString()));
     }
     if (OnAfterExport)
         OnAfterExport(fileName);

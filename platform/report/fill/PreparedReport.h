@@ -37,8 +37,10 @@ public:
     // Exports every page (or the pages listed, 0-based) through the filter: the file is
     // created, the filter's slots run in order (OnBeginDoc, per page OnBeginPage,
     // OnData per object, OnEndPage, then OnEndDoc), the file is closed, and then
-    // OnAfterExport fires with the file name. Throws ReportError when the file cannot
-    // be created; errors of the filter pass through.
+    // OnAfterExport fires with the file name. The filter writes to a temporary file
+    // that replaces the file only after OnEndDoc: an export that fails leaves an
+    // existing file untouched. Throws ReportError when the file cannot be created or
+    // replaced; errors of the filter pass through.
     void exportTo(ExportFilter &filter, const QString &fileName, const QList<int> &pageList = {});
     // The after-export event; a filter may replace it for the time of one export.
     std::function<void(const QString &fileName)> OnAfterExport;

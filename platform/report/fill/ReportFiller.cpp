@@ -24,6 +24,22 @@ namespace kx {
 namespace {
 constexpr int kMaxVariableDepth = 32;
 constexpr int kMaxSubReportDepth = 8;
+// Passes a report that prints its page count or header totals may take before the
+// counts it prints are the counts it makes.
+constexpr int kMaxPasses = 6;
+// Geometry beyond this (about a kilometre in report units) is taken as this, so
+// that sums of positions and heights never overflow.
+constexpr int kMaxExtent = 1 << 22;
+
+int bounded(qint64 v)
+{
+    return int(qBound(qint64(-kMaxExtent), v, qint64(kMaxExtent)));
+}
+
+int heightOf(const ReportView &v)
+{
+    return bounded(v.height());
+}
 
 bool isAggregateName(const QString &n)
 {
@@ -109,6 +125,7 @@ struct ReportFiller::Stats
 {
     double sum = 0, min = 0, max = 0;
     qint64 count = 0;
+    bool operator==(const Stats &) const = default;
 };
 
 struct ReportFiller::Total
@@ -120,11 +137,11 @@ struct ReportFiller::Total
     BandView *dataBand = nullptr;
     QString dataBandName;
     Stats current;
-    // A header's total: the totals of each time the header printed, taken in the
-    // first pass and shown in the second.
+    // A header's total: the totals of each time the header printed, made in one
+    // pass (made) and shown in the next (shown).
     bool ahead = false;
     int instance = -1;
-    QList<Stats> finals;
+    QList<Stats> shown, made;
 };
 
 // One object of a band being printed, its top relative to the band.
@@ -134,6 +151,7 @@ struct ReportFiller::Item
     bool keepsBottom = false; // a stretched memo or line: keeps its distance to the band's bottom
     int bottomGap = 0;        // that distance in the design
     bool wrapped = false;     // the text is already broken into its drawn lines
+    bool remainder = false;   // what is left of an object broken at a page's end
 };
 
 ReportFiller::ReportFiller(Report &report)
@@ -168,6 +186,7 @@ const MemoTemplate &ReportFiller::memoTemplate(ReportView &view)
         collectTotals(view, t);
         return m_templates.insert(&view, {lines, std::move(t)})->parsed;
     } catch (const ReportError &e) {
+        dropTotals(view); // those of the text that failed
         rethrow(view, e.message());
     }
 }
@@ -207,7 +226,9 @@ void ReportFiller::runScript(ReportView &view)
 // Registers the totals a footer's or header's memo uses.
 void ReportFiller::collectTotals(ReportView &view, const MemoTemplate &t)
 {
-    BandView *band = view.page() ? view.page()->bandOf(&view) : nullptr;
+    BandView *band = m_bandOf.value(&view);
+    if (!band && !m_bandOf.contains(&view) && view.page())
+        band = view.page()->bandOf(&view);
     std::function<void(const ExprNode &)> walk = [&](const ExprNode &n) {
         if (n.kind == ExprNode::Call && isAggregateName(n.name)) {
             if (!band || !(isFooter(band->bandType()) || isHeader(band->bandType())))
@@ -219,16 +240,21 @@ void ReportFiller::collectTotals(ReportView &view, const MemoTemplate &t)
             total->kind = n.name.toUpper();
             total->band = band;
             total->ahead = isHeader(band->bandType());
-            if (n.args.size() > 1 && n.args[1]->kind == ExprNode::Name)
-                total->dataBandName = n.args[1]->name;
-            if (ReportPage *page = band->page()) {
-                const PageBands &bands = bandsOf(*page);
-                total->dataBand = bands.dataBandOf(band);
-                // A band named by the second argument may be on another page (a
-                // subreport's).
-                if (!total->dataBandName.isEmpty())
-                    if (auto *b = qobject_cast<BandView *>(m_report.findObject(total->dataBandName)))
-                        total->dataBand = b;
+            // The data band whose records count: named by COUNT's argument or by
+            // the second argument of the others.
+            const int bandArg = total->kind == QLatin1String("COUNT") ? 0 : 1;
+            if (n.args.size() > bandArg) {
+                const ExprNode &arg = *n.args[bandArg];
+                auto *named = arg.kind == ExprNode::Name ? qobject_cast<BandView *>(m_report.findObject(arg.name)) : nullptr;
+                if (!named) {
+                    delete total;
+                    throw ReportError(QStringLiteral("%1 names no band of the report: %2")
+                                          .arg(n.name.toUpper(), arg.kind == ExprNode::Name ? arg.name : QStringLiteral("?")));
+                }
+                total->dataBandName = named->name();
+                total->dataBand = named; // on this page or another (a subreport's)
+            } else if (ReportPage *page = band->page()) {
+                total->dataBand = bandsOf(*page).dataBandOf(band);
             }
             m_totals.insert(&n, total);
             m_totalList.append(total);
@@ -280,8 +306,17 @@ ReportFiller::PageBands &ReportFiller::bandsOf(ReportPage &page)
         return *b;
     auto *bands = new PageBands;
     m_allBands.insert(&page, bands);
-    for (BandView *b : page.bands()) {
-        bands->views.insert(b, page.viewsOf(b));
+    // Each view to its band in one walk over the page (pages may hold many views).
+    const QList<BandView *> pageBands = page.bands();
+    for (ReportView *v : page.views()) {
+        if (qobject_cast<BandView *>(v))
+            continue;
+        BandView *b = ReportPage::bandOf(v, pageBands);
+        m_bandOf.insert(v, b);
+        if (b)
+            bands->views[b].append(v);
+    }
+    for (BandView *b : pageBands) {
         switch (b->bandType()) {
         case BandType::ReportTitle: bands->title = b; break;
         case BandType::ReportSummary: bands->summary = b; break;
@@ -324,11 +359,84 @@ ReportFiller::PageBands &ReportFiller::bandsOf(ReportPage &page)
 
 namespace {
 thread_local Report *t_fillingReport = nullptr;
+thread_local ReportFiller *t_filler = nullptr;
+// How often a long fill reports its progress (and sees a cancel).
+constexpr qint64 kProgressIntervalMs = 50;
 }
 
 Report *ReportFiller::fillingReport()
 {
     return t_fillingReport;
+}
+
+QString ReportFiller::cancelledMessage()
+{
+    return QStringLiteral("filling cancelled");
+}
+
+void ReportFiller::cancel()
+{
+    m_cancelled.store(true);
+}
+
+// Reports progress when it is due (always with force) and ends the fill when it was
+// cancelled.
+void ReportFiller::progress(bool force)
+{
+    if (OnProgress && (force || !m_sinceProgress.isValid() || m_sinceProgress.elapsed() >= kProgressIntervalMs)) {
+        m_sinceProgress.start();
+        OnProgress(FillProgress{m_pass, m_out.pageCount(), m_records});
+    }
+    if (m_cancelled.load())
+        throw ReportError(cancelledMessage());
+}
+
+bool ReportFiller::keepGoing()
+{
+    ReportFiller *f = t_filler;
+    if (!f)
+        return true;
+    try {
+        f->progress(false);
+    } catch (const ReportError &) {
+        return false;
+    }
+    return true;
+}
+
+void ReportFiller::checkpoint()
+{
+    if (ReportFiller *f = t_filler)
+        f->progress(false);
+}
+
+// Subreports that print one another (directly or through others) would print
+// without end: the first subreport that closes such a circle fails the fill.
+void ReportFiller::checkSubReportCycles(const QList<ReportPage *> &pages)
+{
+    QHash<int, QList<SubReportView *>> subs; // page index -> its subreports
+    for (int p = 0; p < pages.size(); ++p)
+        for (ReportView *v : pages[p]->views())
+            if (auto *sub = qobject_cast<SubReportView *>(v))
+                subs[p].append(sub);
+    QList<int> state(pages.size(), 0); // 0 unseen, 1 on the path, 2 done
+    QStringList path;
+    std::function<void(int)> visit = [&](int p) {
+        state[p] = 1;
+        for (SubReportView *sub : subs.value(p)) {
+            const int to = sub->subPage();
+            path << sub->name();
+            if (state[to] == 1)
+                rethrow(*sub, QStringLiteral("subreports print one another without end (%1)").arg(path.join(QStringLiteral(" -> "))));
+            if (state[to] == 0)
+                visit(to);
+            path.removeLast();
+        }
+        state[p] = 2;
+    };
+    for (int p = 0; p < pages.size(); ++p)
+        if (state[p] == 0)
+            visit(p);
 }
 
 PreparedReport ReportFiller::prepare()
@@ -338,9 +446,22 @@ PreparedReport ReportFiller::prepare()
     struct FillingScope
     {
         Report *saved;
-        explicit FillingScope(Report *r) : saved(t_fillingReport) { t_fillingReport = r; }
-        ~FillingScope() { t_fillingReport = saved; }
-    } filling(&m_report);
+        ReportFiller *savedFiller;
+        FillingScope(Report *r, ReportFiller *f)
+            : saved(t_fillingReport)
+            , savedFiller(t_filler)
+        {
+            t_fillingReport = r;
+            t_filler = f;
+        }
+        ~FillingScope()
+        {
+            t_fillingReport = saved;
+            t_filler = savedFiller;
+        }
+    } filling(&m_report, this);
+    m_sinceProgress.invalidate();
+    m_records = 0;
     // Each pass starts from the template as loaded, and the template is given back
     // unchanged, whatever the scripts set.
     TemplateState state(m_report);
@@ -355,15 +476,31 @@ PreparedReport ReportFiller::prepare()
                 m_subPages.insert(pages[sub->subPage()]);
             }
     }
-    m_twoPasses = needsTwoPasses();
-    m_secondPass = false;
+    checkSubReportCycles(pages);
+    // A report that prints its page count or totals in headers fills again with the
+    // count and the totals of the pass before, until what it prints is what it made:
+    // a total or a page count of another width can wrap a stretched memo otherwise,
+    // and move rows to other pages than the pass before had them on.
+    const bool repeat = needsTwoPasses();
+    m_pass = 1;
     m_totalPages = 0;
     fillPass();
-    if (m_twoPasses) {
+    while (repeat) {
         m_totalPages = m_out.pageCount();
-        m_secondPass = true;
+        for (Total *t : m_totalList)
+            t->shown = t->made;
+        ++m_pass;
         state.restore();
         fillPass();
+        bool settled = m_out.pageCount() == m_totalPages;
+        for (const Total *t : m_totalList)
+            settled = settled && (!t->ahead || t->made == t->shown);
+        if (settled)
+            break;
+        if (m_pass >= kMaxPasses)
+            throw ReportError(QStringLiteral("the page count and the totals in headers still change after %1 passes "
+                                             "(a stretched object in a header wraps with their values)")
+                                  .arg(kMaxPasses));
     }
     PreparedReport out = std::move(m_out);
     m_out = PreparedReport();
@@ -379,6 +516,7 @@ void ReportFiller::fillPass()
     for (Total *t : m_totalList) {
         t->current = Stats();
         t->instance = -1;
+        t->made.clear();
     }
     for (ReportPage *page : m_report.pages())
         if (!m_subPages.contains(page))
@@ -422,17 +560,19 @@ void ReportFiller::startPage()
     p.marginBottom = m_page->marginBottom();
     p.widthUnits = m_page->widthUnits();
     p.heightUnits = m_page->heightUnits();
+    if (m_out.pageCount() >= m_limits.maxPages)
+        throw ReportError(QStringLiteral("the report has more than %1 pages, the most one report may have").arg(m_limits.maxPages));
+    progress(true);
     m_out.pages.append(std::move(p));
     ++m_pageNo;
     m_pageOpen = true;
     m_left = unitsOf(m_page->marginLeft());
     PageBands *page = m_pageBands;
-    m_bottomLimit = m_page->heightUnits() - unitsOf(m_page->marginBottom())
-                    - (page->pageFooter && page->pageFooter->visible() ? page->pageFooter->height() : 0)
-                    - (page->columnFooter ? page->columnFooter->height() : 0);
+    m_bottomLimit = m_page->heightUnits() - unitsOf(m_page->marginBottom()) - pageFooterHeight()
+                    - (page->columnFooter ? heightOf(*page->columnFooter) : 0);
     if (page->overlay) {
         // At its place in the design, under everything else of the page.
-        m_cury = unitsOf(m_page->marginTop()) + page->overlay->top();
+        m_cury = unitsOf(m_page->marginTop()) + bounded(page->overlay->top());
         printBand(page->overlay);
     }
     m_cury = unitsOf(m_page->marginTop());
@@ -442,6 +582,27 @@ void ReportFiller::startPage()
         printBand(page->columnHeader);
     m_bodyTop = m_cury;
     m_pageFresh = true;
+}
+
+// The room the page footer takes on the page being started. Its script may set its
+// height (the footer article sets it from the article's lines), so the script runs
+// now, before the body is laid out; what it does to CURY and to variables is
+// undone, since it runs again when the footer prints.
+int ReportFiller::pageFooterHeight()
+{
+    BandView *footer = m_pageBands->pageFooter;
+    if (!footer)
+        return 0;
+    if (!footer->script().isEmpty()) {
+        const int cury = m_cury;
+        const bool curySet = m_curySet;
+        const QHash<QString, QVariant> variables = m_runtimeVars;
+        runScript(*footer);
+        m_cury = cury;
+        m_curySet = curySet;
+        m_runtimeVars = variables;
+    }
+    return footer->visible() ? heightOf(*footer) : 0;
 }
 
 void ReportFiller::endPage()
@@ -457,7 +618,7 @@ void ReportFiller::endPage()
         runScript(*footer);
         if (footer->visible()) {
             if (!m_curySet)
-                m_cury = m_page->heightUnits() - unitsOf(m_page->marginBottom()) - footer->height();
+                m_cury = m_page->heightUnits() - unitsOf(m_page->marginBottom()) - heightOf(*footer);
             int height = 0;
             const QList<Item> items = prepareBand(*footer, height);
             place(items);
@@ -492,18 +653,27 @@ void ReportFiller::printBand(BandView *band, BandView *record)
     }
     if (isHeader(band->bandType()))
         openHeaderTotals(band);
+    if (!pageBand && m_bottomLimit - m_bodyTop <= 0)
+        rethrow(*band, QStringLiteral("no room on the page: its header and footer bands take its whole height"));
     const bool wasFresh = m_pageFresh;
-    if (!pageBand && !m_pageFresh && m_cury + band->height() > m_bottomLimit)
+    if (!pageBand && !m_pageFresh && m_cury + heightOf(*band) > m_bottomLimit)
         newPage();
-    // A record counts on the page it is printed on, after any break its band made.
-    if (record)
-        accumulate(record);
     if (!pageBand)
         m_pageFresh = false;
     int height = 0;
     QList<Item> items = prepareBand(*band, height);
     int top = m_cury;
     int topPage = m_pageNo;
+    // A record counts on the page where its band is finally printed (where its
+    // first part lies when it splits), after every break its grown band made, so
+    // the footer of the page it left does not count it.
+    bool counted = record == nullptr;
+    auto count = [&] {
+        if (!counted) {
+            counted = true;
+            accumulate(record);
+        }
+    };
     if (!pageBand && m_cury + height > m_bottomLimit) {
         // Grown past the room left: to the next page whole when it fits there and
         // may not split, else split between lines, page by page.
@@ -512,10 +682,26 @@ void ReportFiller::printBand(BandView *band, BandView *record)
             newPage();
         }
         while (m_cury + height > m_bottomLimit) {
+            const int room = m_bottomLimit - m_cury;
             QList<Item> part, rest;
-            split(items, m_bottomLimit - m_cury, part, rest);
-            if (part.isEmpty() && m_cury <= m_bodyTop)
-                break; // nothing fits even on an empty page: printed as it is
+            const bool progress = split(items, room, part, rest);
+            if (!progress && m_cury <= m_bodyTop) {
+                // What is left of the band cannot get onto an empty page (a line of
+                // text or an object taller than the page): it is clipped to this
+                // page, so that every page takes some of the band.
+                items = clipped(items, room);
+                height = room;
+                break;
+            }
+            if (!carriesOn(rest)) {
+                // Only blank remainders are left (the empty rest of a frame, a line
+                // or the band): the band ends with this page.
+                items = part;
+                height = room;
+                break;
+            }
+            if (!part.isEmpty())
+                count();
             place(part);
             newPage();
             m_pageFresh = false;
@@ -530,6 +716,7 @@ void ReportFiller::printBand(BandView *band, BandView *record)
             topPage = m_pageNo;
         }
     }
+    count();
     place(items);
     m_cury += height;
     const int bottom = m_cury;
@@ -588,7 +775,7 @@ QList<ReportFiller::Item> ReportFiller::prepareBand(BandView &band, int &height)
     for (ReportView *v : m_bands->views.value(&band))
         if (!qobject_cast<SubReportView *>(v))
             prepareView(*v, band, items);
-    height = band.height();
+    height = heightOf(band);
     for (const Item &i : items)
         height = qMax(height, i.o.top + i.o.height);
     for (Item &i : items)
@@ -628,8 +815,10 @@ void ReportFiller::prepareView(ReportView &view, const BandView &band, QList<Ite
     Item item;
     item.o = baseObject(view);
     PreparedObject &o = item.o;
-    o.left = m_left + m_xOffset + view.left();
-    o.top = view.top() - bandTop;
+    o.left = bounded(qint64(m_left) + m_xOffset + view.left());
+    o.top = bounded(qint64(view.top()) - bandTop);
+    o.width = bounded(o.width);
+    o.height = heightOf(view);
     const std::shared_ptr<ReportObjectKind> addIn = ReportObjectKind::find(view.kind());
     ReportView *saved = m_current;
     m_current = &view;
@@ -652,7 +841,8 @@ void ReportFiller::prepareView(ReportView &view, const BandView &band, QList<Ite
             if (memo->stretched()) {
                 const QStringList lines = MemoLayout::lines(o.text, o.font, o.width);
                 o.text = lines.join(u'\n');
-                o.height = qMax(o.height, MemoLayout::heightFor(int(lines.size()), o.font));
+                o.height = qMax(o.height, MemoLayout::heightFor(int(lines.size()), o.font)
+                                              + MemoLayout::topRoom(o.text, o.font, o.frameTyp, o.frameWidth));
                 item.keepsBottom = true;
                 item.wrapped = true;
             }
@@ -664,7 +854,7 @@ void ReportFiller::prepareView(ReportView &view, const BandView &band, QList<Ite
                 o.picture = pic.toByteArray();
         }
         if (item.keepsBottom)
-            item.bottomGap = qMax(0, band.height() - (view.top() - bandTop + view.height()));
+            item.bottomGap = bounded(qMax<qint64>(0, qint64(band.height()) - (qint64(view.top()) - bandTop + view.height())));
         if (addIn) {
             QList<PreparedObject> objects{o};
             addIn->prepare(view, *this, objects);
@@ -698,14 +888,17 @@ void ReportFiller::place(const QList<Item> &items)
 // part, what lies below to rest (its tops from the split). A stretched memo across
 // the split keeps the lines that fit and gives the others to rest; a line or frame
 // that follows the band continues in rest; another object across the split moves
-// whole to rest.
-void ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, QList<Item> &rest) const
+// whole to rest. True when the split takes something of the band: an object placed
+// whole, a line of text, or enough that the rest fits on an empty page.
+bool ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, QList<Item> &rest) const
 {
     const int pageRoom = m_bottomLimit - m_bodyTop;
+    bool progress = false;
     for (const Item &i : items) {
         const PreparedObject &o = i.o;
         if (o.top + o.height <= room) {
             part.append(i);
+            progress = true;
             continue;
         }
         if (o.top >= room) {
@@ -725,16 +918,20 @@ void ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, 
             a.o.height = above;
             b.o.top = 0;
             b.o.height = o.height - above;
+            b.remainder = true;
             if (memo && !o.text.isEmpty()) {
                 const QStringList lines = i.wrapped ? o.text.split(u'\n') : MemoLayout::lines(o.text, o.font, o.width);
                 const double lineHeight = MemoLayout::lineHeight(o.font);
-                const int fit = qBound(0, int(std::floor((above - 2 * MemoLayout::kPadY) / lineHeight + 1e-6)),
+                const int room = MemoLayout::topRoom(o.text, o.font, o.frameTyp, o.frameWidth);
+                const int fit = qBound(0, int(std::floor((above - room - 2 * MemoLayout::kPadY) / lineHeight + 1e-6)),
                                        int(lines.size()));
                 a.o.text = lines.mid(0, fit).join(u'\n');
                 b.o.text = lines.mid(fit).join(u'\n');
+                progress |= fit > 0;
                 a.wrapped = b.wrapped = true;
                 if (fit < lines.size())
-                    b.o.height = qMax(b.o.height, MemoLayout::heightFor(int(lines.size() - fit), o.font));
+                    b.o.height = qMax(b.o.height, MemoLayout::heightFor(int(lines.size() - fit), o.font)
+                                                      + MemoLayout::topRoom(b.o.text, o.font, o.frameTyp, o.frameWidth));
             }
             part.append(a);
             rest.append(b);
@@ -744,6 +941,34 @@ void ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, 
         r.o.top = 0;
         rest.append(r);
     }
+    int restHeight = 0;
+    for (const Item &i : rest)
+        restHeight = qMax(restHeight, i.o.top + i.o.height);
+    return progress || restHeight <= pageRoom;
+}
+
+// Whether the rest of a split band has more than blank remainders of its objects.
+bool ReportFiller::carriesOn(const QList<Item> &rest)
+{
+    for (const Item &i : rest)
+        if (!i.remainder || !i.o.text.isEmpty())
+            return true;
+    return false;
+}
+
+// A band's objects cut at room units from its top: what starts below is left out,
+// what reaches below ends there.
+QList<ReportFiller::Item> ReportFiller::clipped(const QList<Item> &items, int room)
+{
+    QList<Item> out;
+    for (const Item &i : items) {
+        if (i.o.top >= room)
+            continue;
+        Item c = i;
+        c.o.height = qMin(c.o.height, room - c.o.top);
+        out.append(c);
+    }
+    return out;
 }
 
 void ReportFiller::runDataBand(BandView *data, BandView *header, BandView *footer, int level)
@@ -755,7 +980,9 @@ void ReportFiller::runDataBand(BandView *data, BandView *header, BandView *foote
             rethrow(*data, QStringLiteral("data set '%1' not found").arg(data->dataSet()));
     }
     QPointer<DataSet> outer = m_masterDataSet;
-    if (level > 0 && ds)
+    // A detail follows its master record; so does the first data band of a
+    // subreport printed in a master's band, once for each master record.
+    if ((level > 0 || m_subDepth > 0) && ds)
         linkDetail(*ds, outer);
     if (ds && !ds->active())
         ds->open();
@@ -807,6 +1034,8 @@ void ReportFiller::runDataBand(BandView *data, BandView *header, BandView *foote
         }
         groupValues = values;
         ++m_lineNo;
+        ++m_records;
+        progress(false);
         printBand(data, data);
         if (level + 1 < 3 && bands->data[level + 1]) {
             const int line = m_lineNo;
@@ -868,10 +1097,10 @@ void ReportFiller::openHeaderTotals(BandView *header)
     for (Total *t : m_totalList) {
         if (t->band != header)
             continue;
-        if (t->instance >= 0 && !m_secondPass) {
-            if (t->finals.size() <= t->instance)
-                t->finals.resize(t->instance + 1);
-            t->finals[t->instance] = t->current;
+        if (t->instance >= 0) {
+            if (t->made.size() <= t->instance)
+                t->made.resize(t->instance + 1);
+            t->made[t->instance] = t->current;
         }
         ++t->instance;
         t->current = Stats();
@@ -880,13 +1109,11 @@ void ReportFiller::openHeaderTotals(BandView *header)
 
 void ReportFiller::closeHeaderTotals()
 {
-    if (m_secondPass)
-        return;
     for (Total *t : m_totalList)
         if (t->ahead && t->instance >= 0) {
-            if (t->finals.size() <= t->instance)
-                t->finals.resize(t->instance + 1);
-            t->finals[t->instance] = t->current;
+            if (t->made.size() <= t->instance)
+                t->made.resize(t->instance + 1);
+            t->made[t->instance] = t->current;
         }
 }
 
@@ -895,8 +1122,8 @@ bool ReportFiller::aggregate(const ExprNode &call, QVariant &result)
     const Total *t = m_totals.value(&call);
     if (!t)
         return false;
-    // A header shows the total of what it heads, known from the first pass.
-    const Stats s = t->ahead && m_secondPass ? t->finals.value(t->instance) : t->current;
+    // A header shows the total of what it heads, known from the pass before.
+    const Stats s = t->ahead && m_pass > 1 ? t->shown.value(t->instance) : t->current;
     if (t->kind == QLatin1String("COUNT"))
         result = s.count;
     else if (t->kind == QLatin1String("SUM"))
@@ -950,7 +1177,7 @@ DataSet *ReportFiller::dataSet(const QString &name)
 void ReportFiller::linkDetail(DataSet &detail, DataSet *master)
 {
     auto *query = qobject_cast<Query *>(&detail);
-    if (!query || !master)
+    if (!query || !master || master == &detail)
         return;
     bool linked = false;
     for (Param &p : query->params())
@@ -1005,6 +1232,17 @@ bool ReportFiller::name(const QString &n, QVariant &value)
         } guard{++m_variableDepth};
         if (m_variableDepth > kMaxVariableDepth)
             throw ReportError(QStringLiteral("variable '%1' refers to itself").arg(n));
+        // Variables made of variables can multiply the work of one expression
+        // beyond any use (each doubling the one before): an expression may evaluate
+        // only so many of them.
+        if (m_variableDepth == 1)
+            m_variableEvaluations = 0;
+        if (++m_variableEvaluations > m_limits.maxVariableEvaluations)
+            throw ReportError(QStringLiteral("variable '%1' needs more than %2 variable evaluations, the most one expression may make")
+                                  .arg(n)
+                                  .arg(m_limits.maxVariableEvaluations));
+        if ((m_variableEvaluations & 0x3FF) == 0)
+            progress(false);
         value = expr->evaluate(*this);
         return true;
     }
@@ -1040,7 +1278,7 @@ void ReportFiller::assign(const QString &owner, const QString &n, const QVariant
 {
     if (owner.isEmpty()) {
         if (n.compare(QLatin1String("CURY"), Qt::CaseInsensitive) == 0) {
-            m_cury = int(ExprNode::toNumber(value));
+            m_cury = bounded(qint64(qBound(-double(kMaxExtent), ExprNode::toNumber(value), double(kMaxExtent))));
             m_curySet = true;
             return;
         }

@@ -3,7 +3,9 @@
 // gives the prepared report.
 //
 // Bands: page header, report title (first page, under the page header), page footer
-// (the footer at the page's bottom margin unless its script sets CURY), overlay
+// (the footer at the page's bottom margin unless its script sets CURY; its script
+// also runs when a page starts, so that the height it gives the footer is kept free
+// below the body), overlay
 // (every page, at its place in the design, under the other objects), column header
 // and footer, master/detail/subdetail data with their headers and footers, group
 // headers (a new group starts when the header's GroupCondition changes) and footers
@@ -17,10 +19,16 @@
 // objects and pushes the bands below. A band that grew past the room left moves to
 // the next page, or splits there when it allows splitting or is taller than a
 // page: memos break between lines, lines and frames continue on the next page.
+// What cannot get onto an empty page (a line of text taller than the page's body,
+// an object taller than the page) is clipped to the page, so every page takes
+// some of the band and a fill always ends. A page whose header and footer bands
+// leave no room for the others fails the fill naming the band that had to print.
 //
 // Subreports: a subreport object prints the bands of the page it names (title,
 // data bands with their headers, footers and groups, summary) from its place in its
 // band, moved right by its left edge; the band below follows the longer of the two.
+// In a data band it prints for each record, its first data band linked to that
+// record as a detail is to its master.
 // Pages that are subreports are not printed as pages of their own.
 //
 // Add-in objects (check box, shape, bar code, rich text, rounded rectangle, cross
@@ -29,15 +37,26 @@
 // Totals: SUM(expr), AVG(expr), MIN(expr), MAX(expr) and COUNT() in a footer or the
 // summary accumulate over the records of the footer's data band (a detail footer's
 // detail band, a subdetail footer's subdetail band, the master band for the others)
-// or of the data band named by a second argument, since that footer was last
-// printed. A record counts on the page its band is printed on. In a header (group,
+// or of the data band named by a second argument (COUNT's only argument: COUNT(Band)),
+// a band of any page, since that footer was last
+// printed. A record counts on the page its band is finally printed on: a band that
+// grew and moved to the next page counts there, a band that splits counts where it
+// starts. In a header (group,
 // page, master, detail, column header, report title) a total shows the total of
 // what the header heads: the group, the page, the list, the whole report.
 //
+// Subreports that print one another fail the fill naming the subreport that closes
+// the circle; subreports nest at most 8 deep.
+//
+// Filling reports its progress and can be cancelled; it ends with a ReportError at
+// the limits of FillLimits (pages, variable evaluations of one expression).
+//
 // Scripts of bands and memos run before the object prints. Special variables: PAGE#,
 // TOTALPAGES, LINE#, DATE, TIME, FREESPACE, CURY (assignable), PAGEHEIGHT, PAGEWIDTH.
-// Reports that use TOTALPAGES or totals in headers are filled twice: the second
-// pass prints the page count and the header totals of the first.
+// Reports that use TOTALPAGES or totals in headers are filled again: each pass
+// prints the page count and the header totals of the pass before, until a pass
+// makes the count and the totals it printed (usually the second); one that does not
+// settle within a few passes fails.
 //
 // Objects are placed from the page's left and top margins. Filling leaves the
 // template as it was: what scripts change is put back before each pass and at the
@@ -48,11 +67,31 @@
 #include "platform/report/fill/PreparedReport.h"
 #include "platform/report/objects/ObjectFillContext.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
 
+#include <atomic>
+#include <functional>
+
 namespace kx {
+
+// How far a fill has come: the pass (from 1), the pages made in it and the records
+// printed since the fill started.
+struct FillProgress
+{
+    int pass = 0;
+    int pages = 0;
+    qint64 records = 0;
+};
+
+// Limits that end a fill with a ReportError naming the limit.
+struct FillLimits
+{
+    int maxPages = 100000;              // pages of one pass
+    int maxVariableEvaluations = 10000; // report variables evaluated for one expression
+};
 
 class BandView;
 class DataSet;
@@ -69,11 +108,33 @@ public:
 
     // Throws ReportError naming the object and the cause.
     PreparedReport prepare();
+
+    // Progress: called for each page a pass starts and, while the fill works on, at
+    // least every 50 ms of its work (records, variables, the SQL statements the
+    // report's functions run); on the filling thread. A handler may call cancel().
+    std::function<void(const FillProgress &progress)> OnProgress;
+    // Ends the fill at its next check (a record, a page, a variable, a step of a
+    // running statement) with a ReportError whose message is cancelledMessage(). Any
+    // thread may call it.
+    void cancel();
+    bool isCancelled() const { return m_cancelled.load(); }
+    static QString cancelledMessage();
+    void setLimits(const FillLimits &limits) { m_limits = limits; }
+    const FillLimits &limits() const { return m_limits; }
+    // For work inside a fill on its thread (a report function's SQL): reports the
+    // fill's progress when due and throws the fill's ReportError once it was
+    // cancelled; does nothing outside a fill.
+    static void checkpoint();
+    // As checkpoint, without throwing: false once the fill was cancelled (for a
+    // database's progress handler, which interrupts the statement then).
+    static bool keepGoing();
     // The report being filled on this thread (the innermost fill), nullptr outside a
     // fill: the report that functions called from its expressions act on.
     static Report *fillingReport();
-    // True when the last prepare needed two passes.
-    bool usedTwoPasses() const { return m_twoPasses; }
+    // True when the last prepare filled the report more than once; passes() says how
+    // often.
+    bool usedTwoPasses() const { return m_pass > 1; }
+    int passes() const { return m_pass; }
     // A view's object before it is filled: kind, name, geometry as designed, frame
     // and fill.
     static PreparedObject baseObject(const ReportView &view);
@@ -107,6 +168,7 @@ private:
     void printBody();
     void startPage();
     void endPage();
+    int pageFooterHeight();
     void newPage();
     // Prints a band; record is the data band whose current record the band shows,
     // counted into the totals once the band's page is known.
@@ -114,7 +176,9 @@ private:
     QList<Item> prepareBand(BandView &band, int &height);
     void prepareView(ReportView &view, const BandView &band, QList<Item> &out);
     void place(const QList<Item> &items);
-    void split(const QList<Item> &items, int room, QList<Item> &part, QList<Item> &rest) const;
+    bool split(const QList<Item> &items, int room, QList<Item> &part, QList<Item> &rest) const;
+    static QList<Item> clipped(const QList<Item> &items, int room);
+    static bool carriesOn(const QList<Item> &rest);
     void printSubReport(SubReportView &sub, int top);
     void runDataBand(BandView *data, BandView *header, BandView *footer, int level);
     void linkDetail(DataSet &detail, DataSet *master);
@@ -128,12 +192,18 @@ private:
     void collectTotals(ReportView &view, const MemoTemplate &t);
     void dropTotals(const ReportView &view);
     bool needsTwoPasses();
+    void progress(bool force);
+    void checkSubReportCycles(const QList<ReportPage *> &pages);
     [[noreturn]] void rethrow(const ReportView &view, const QString &message) const;
 
     Report &m_report;
     PreparedReport m_out;
-    bool m_twoPasses = false;
-    bool m_secondPass = false;
+    int m_pass = 0;
+    FillLimits m_limits;
+    std::atomic<bool> m_cancelled{false};
+    QElapsedTimer m_sinceProgress;
+    qint64 m_records = 0;
+    int m_variableEvaluations = 0;
     int m_totalPages = 0;
     int m_pageNo = 0;
     int m_lineNo = 0;
@@ -152,6 +222,7 @@ private:
     ReportView *m_current = nullptr;
     QPointer<DataSet> m_masterDataSet;
     QHash<const ReportPage *, PageBands *> m_allBands;
+    QHash<const ReportView *, BandView *> m_bandOf; // the band of each view of the pages seen
     QSet<const ReportPage *> m_subPages;
     QHash<const ReportView *, Parsed<MemoTemplate>> m_templates;
     QHash<const ReportView *, Parsed<ReportScript>> m_scripts;

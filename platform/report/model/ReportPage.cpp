@@ -87,19 +87,25 @@ ReportView *ReportPage::findView(const QString &name) const
 
 BandView *ReportPage::bandOf(const ReportView *view) const
 {
+    return bandOf(view, bands());
+}
+
+BandView *ReportPage::bandOf(const ReportView *view, const QList<BandView *> &bands)
+{
     if (qobject_cast<const BandView *>(view))
         return nullptr;
-    for (BandView *b : bands())
-        if (view->top() >= b->top() && view->top() < b->top() + b->height())
+    for (BandView *b : bands)
+        if (view->top() >= b->top() && view->top() < qint64(b->top()) + b->height())
             return b;
     return nullptr;
 }
 
 QList<ReportView *> ReportPage::viewsOf(const BandView *band) const
 {
+    const QList<BandView *> all = bands();
     QList<ReportView *> out;
     for (ReportView *v : views())
-        if (v != band && bandOf(v) == band)
+        if (v != band && bandOf(v, all) == band)
             out.append(v);
     return out;
 }

@@ -64,6 +64,9 @@ public:
     ReportView *findView(const QString &name) const; // case-insensitive
     // The band that holds a view (the band whose span holds the view's top edge).
     BandView *bandOf(const ReportView *view) const;
+    // The same among the page's bands as listed (bands()), for callers that place
+    // many views at once.
+    static BandView *bandOf(const ReportView *view, const QList<BandView *> &bands);
     // Views of a band, in page order (the band itself excluded).
     QList<ReportView *> viewsOf(const BandView *band) const;
 

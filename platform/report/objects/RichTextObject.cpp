@@ -1,22 +1,74 @@
 #include "platform/report/objects/RichTextObject.h"
 
 #include "platform/report/fill/MemoLayout.h"
+#include "platform/report/model/ReportError.h"
 #include "platform/report/objects/ObjectFillContext.h"
+#include "platform/report/render/TextLinks.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cmath>
 
 namespace kx {
 
+int RichTextObject::tableDepth(const QString &html)
+{
+    int depth = 0, deepest = 0;
+    for (qsizetype i = html.indexOf(u'<'); i >= 0; i = html.indexOf(u'<', i + 1)) {
+        const QStringView tag = QStringView(html).mid(i + 1);
+        const bool closing = tag.startsWith(u'/');
+        const QStringView name = closing ? tag.mid(1) : tag;
+        if (!name.startsWith(QLatin1String("table"), Qt::CaseInsensitive))
+            continue;
+        const QChar after = name.size() > 5 ? name.at(5) : QChar(u'>');
+        if (!after.isSpace() && after != u'>' && after != u'/')
+            continue;
+        if (closing)
+            depth = qMax(0, depth - 1);
+        else
+            deepest = qMax(deepest, ++depth);
+    }
+    return deepest;
+}
+
 void RichTextObject::layOut(QTextDocument &doc, const PreparedObject &o)
 {
     doc.documentLayout()->setPaintDevice(const_cast<QImage *>(&MemoLayout::unitDevice()));
     doc.setDefaultFont(MemoLayout::font(o.font, kUnitsPerInch));
     doc.setDocumentMargin(MemoLayout::kPadX);
-    doc.setHtml(o.data.value(QStringLiteral("Html")).toString());
+    const QString html = o.data.value(QStringLiteral("Html")).toString();
+    // Laying out nested tables takes time that grows with every level: deeper text
+    // (from a prepared report made elsewhere) is shown as its plain text.
+    if (tableDepth(html) > kMaxTableDepth)
+        doc.setPlainText(o.text);
+    else
+        doc.setHtml(html);
+    // Links keep only targets a PDF file may carry (TextLinks); others are dropped.
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid() || !f.charFormat().isAnchor())
+                continue;
+            const QString target = TextLinks::target(f.charFormat().anchorHref());
+            if (target == f.charFormat().anchorHref())
+                continue;
+            QTextCursor c(&doc);
+            c.setPosition(f.position());
+            c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+            QTextCharFormat link = f.charFormat();
+            if (target.isEmpty()) {
+                // No link at all: the writer makes one of any href, even an empty one.
+                link.clearProperty(QTextFormat::IsAnchor);
+                link.clearProperty(QTextFormat::AnchorHref);
+            } else {
+                link.setAnchorHref(target);
+            }
+            c.setCharFormat(link);
+        }
     doc.setTextWidth(o.width);
 }
 
@@ -26,7 +78,10 @@ void RichTextObject::prepare(ReportView &view, ObjectFillContext &context, QList
     PreparedObject &o = out.first();
     o.font.name = rich.fontName();
     o.font.size = rich.fontSize();
-    o.data.insert(QStringLiteral("Html"), context.text(view, true));
+    const QString html = context.text(view, true);
+    if (tableDepth(html) > kMaxTableDepth)
+        throw ReportError(QStringLiteral("tables nested deeper than %1 levels").arg(kMaxTableDepth));
+    o.data.insert(QStringLiteral("Html"), html);
     QTextDocument doc;
     layOut(doc, o);
     o.text = doc.toPlainText();

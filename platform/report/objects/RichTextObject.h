@@ -3,7 +3,10 @@
 // text as HTML (the subset Qt's text documents read); [expressions] in it are
 // evaluated and their values inserted as plain text (escaped). The prepared object
 // carries the HTML and its plain text (for searching and the spreadsheet); a
-// stretched rich text grows with its text.
+// stretched rich text grows with its text. Tables nest at most kMaxTableDepth
+// levels (laying out each level costs a multiple of the one inside it): a deeper
+// text fails the fill naming the object. Links keep only http, https and mailto
+// targets, encoded (TextLinks), so a PDF carries no other action.
 
 #include "platform/report/model/AddInView.h"
 #include "platform/report/objects/ReportObjectKind.h"
@@ -40,8 +43,11 @@ public:
     void prepare(ReportView &view, ObjectFillContext &context, QList<PreparedObject> &out) const override;
     void draw(QPainter &painter, const PreparedObject &object) const override;
 
+    static constexpr int kMaxTableDepth = 8;
     // The document of a prepared rich text, laid out at its width in report units.
     static void layOut(QTextDocument &doc, const PreparedObject &object);
+    // How deep the tables of an HTML text nest (0 without tables).
+    static int tableDepth(const QString &html);
 };
 
 } // namespace kx

@@ -3,6 +3,7 @@
 #include "platform/report/fill/MemoLayout.h"
 #include "platform/report/model/ReportPage.h"
 #include "platform/report/objects/ReportObjectKind.h"
+#include "platform/report/render/PictureCache.h"
 #include "platform/vcl/TColor.h"
 
 #include <QImage>
@@ -62,7 +63,15 @@ void PageRenderer::drawMemoText(QPainter &painter, const PreparedObject &o)
     if (o.text.isEmpty())
         return;
     const QRectF rect(o.left, o.top, o.width, o.height);
-    painter.save();
+    // Below a frame line on top, the text keeps clear of it.
+    const int topRoom = (o.alignment & MemoAlign::Vertical) ? 0 : MemoLayout::topRoom(o.text, o.font, o.frameTyp, o.frameWidth);
+    // The text is clipped at the object's edges, the same on every device; a line
+    // that lies well inside them needs no clip (most memos of a list), which spares
+    // a device such as a PDF file a saved state and a clip path for each memo.
+    const bool inside = !(o.alignment & MemoAlign::Vertical) && !o.text.contains(u'\n')
+                        && MemoLayout::fitsWithin(o.text, o.font, rect.width() - 2 * kPadX, rect.height() - kPadY - topRoom);
+    if (!inside)
+        painter.save();
     painter.setFont(fontFor(o.font, painter.device()));
     painter.setPen(TColorToQColor(o.font.color));
     int flags = Qt::TextWordWrap;
@@ -72,8 +81,8 @@ void PageRenderer::drawMemoText(QPainter &painter, const PreparedObject &o)
     flags |= (o.alignment & MemoAlign::Middle) ? Qt::AlignVCenter
              : (o.alignment & MemoAlign::Bottom) ? Qt::AlignBottom
                                                  : Qt::AlignTop;
-    // The text is clipped at the object's edges, the same on every device.
-    painter.setClipRect(rect, Qt::IntersectClip);
+    if (!inside)
+        painter.setClipRect(rect, Qt::IntersectClip);
     flags |= Qt::TextDontClip;
     if (o.alignment & MemoAlign::Vertical) {
         painter.translate(rect.bottomLeft());
@@ -84,8 +93,9 @@ void PageRenderer::drawMemoText(QPainter &painter, const PreparedObject &o)
     }
     if (!o.text.contains(u'\n')) {
         // One paragraph: the device lays it out (most memos hold one short line).
-        painter.drawText(rect.adjusted(kPadX, kPadY, -kPadX, -kPadY), flags, o.text);
-        painter.restore();
+        painter.drawText(rect.adjusted(kPadX, kPadY + topRoom, -kPadX, -kPadY), flags, o.text);
+        if (!inside)
+            painter.restore();
         return;
     }
     // Several lines (a stretched memo is broken into its lines when it is filled):
@@ -94,9 +104,9 @@ void PageRenderer::drawMemoText(QPainter &painter, const PreparedObject &o)
     const QStringList lines = MemoLayout::lines(o.text, o.font, rect.width());
     const double lineHeight = MemoLayout::lineHeight(o.font);
     const double textHeight = lines.size() * lineHeight;
-    double y = rect.top() + kPadY;
+    double y = rect.top() + kPadY + topRoom;
     if (o.alignment & MemoAlign::Middle)
-        y = rect.top() + (rect.height() - textHeight) / 2.0;
+        y = rect.top() + topRoom + (rect.height() - topRoom - textHeight) / 2.0;
     else if (o.alignment & MemoAlign::Bottom)
         y = rect.bottom() - kPadY - textHeight;
     const int lineFlags = (flags & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextDontClip;
@@ -130,7 +140,8 @@ void PageRenderer::drawObject(QPainter &painter, const PreparedObject &o)
     if (hasFill(o.fillColor))
         painter.fillRect(rect, TColorToQColor(o.fillColor));
     if (!o.picture.isEmpty()) {
-        const QImage img = QImage::fromData(o.picture);
+        // Decoded once for all the pages that show it, and so embedded once in a PDF.
+        const QImage img = PictureCache::image(o.picture);
         if (!img.isNull())
             painter.drawImage(rect, img);
     }

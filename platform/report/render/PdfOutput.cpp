@@ -1,7 +1,10 @@
 #include "platform/report/render/PdfOutput.h"
 
 #include "platform/report/fill/PreparedReport.h"
+#include "platform/report/model/ReportError.h"
 #include "platform/report/render/PdfPageWriter.h"
+
+#include <QSaveFile>
 
 namespace kx {
 
@@ -12,7 +15,11 @@ void PdfOutput::write(const PreparedReport &report, const QString &fileName, con
     if (list.isEmpty())
         for (int i = 0; i < report.pageCount(); ++i)
             list.append(i);
-    PdfPageWriter writer(fileName, title.isEmpty() ? report.title : title);
+    // A temporary file replaces the file once the document is complete.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ReportError(QStringLiteral("%1: %2").arg(fileName, file.errorString()));
+    PdfPageWriter writer(&file, fileName, title.isEmpty() ? report.title : title);
     for (int index : list) {
         if (index < 0 || index >= report.pageCount())
             continue;
@@ -21,6 +28,8 @@ void PdfOutput::write(const PreparedReport &report, const QString &fileName, con
         writer.drawPage(page);
     }
     writer.finish();
+    if (!file.commit())
+        throw ReportError(QStringLiteral("%1: %2").arg(fileName, file.errorString()));
 }
 
 } // namespace kx

@@ -12,8 +12,8 @@ class PreparedReport;
 class PdfOutput
 {
 public:
-    // pages: 0-based indices, empty for all. Throws ReportError when the file cannot
-    // be written.
+    // pages: 0-based indices, empty for all. The file is replaced only once the
+    // document is complete. Throws ReportError when the file cannot be written.
     static void write(const PreparedReport &report, const QString &fileName, const QList<int> &pages = {},
                       const QString &title = QString());
 };

@@ -136,6 +136,16 @@ void addWarehouses(OrdersProcess &fx)
     fx.exec("INSERT INTO GODOWN VALUES ('0AO0000000000001','W1','一号仓'),('0AO0000000000002','W2','二号仓')");
     fx.exec("INSERT INTO GWNSTAFF VALUES ('0AP0000000000001','0AO0000000000001','tom'),"
             "('0AP0000000000002','0AO0000000000002','ann')");
+    // The order's schema names the warehouse field by its domain.
+    addOrdersSchemaField(fx, QStringLiteral("<GWN TP=\"C\" LN=\"10\" CP=\"仓库\" DM=\"GWNCODE\"/>"));
+}
+
+void addOrdersSchemaField(OrdersProcess &fx, const QString &fieldNode)
+{
+    QString schema = QString::fromUtf8(fx.repositoryValue("SELECT XMLTEXT FROM P_XML WHERE NAME='SCHEMA_ORDERS'").toByteArray());
+    schema.replace(QStringLiteral("</FD>"), fieldNode + QStringLiteral("</FD>"));
+    fx.execRepository("UPDATE P_XML SET XMLTEXT=? WHERE NAME='SCHEMA_ORDERS'", {schema.toUtf8()});
+    fx.dictionary()->ClearSchemas();
 }
 
 void setWarehouseExemptUser(OrdersProcess &fx, const QString &setting)

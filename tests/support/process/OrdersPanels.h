@@ -32,9 +32,11 @@ QString addScheme(OrdersProcess &fx, const QString &owner, const QString &name, 
 // Opens the orders form, shows it on its browse page and waits until that page is built;
 // null when either did not happen.
 TOrdersForm *openBrowsing(OrdersProcess &fx);
-// The ORDERS column GWN (domain GWNCODE) with warehouses W1 (staff tom) and W2 (staff ann);
-// orders alternate between W1 and W2.
+// The ORDERS column GWN (domain GWNCODE in the order's schema) with warehouses W1 (staff
+// tom) and W2 (staff ann); orders alternate between W1 and W2.
 void addWarehouses(OrdersProcess &fx);
+// Adds a field node (its XML) to the order's schema, whether or not ORDERS has the column.
+void addOrdersSchemaField(OrdersProcess &fx, const QString &fieldNode);
 // Names the user exempt from the warehouse right in a configuration file the environment
 // object then reads ("WarehouseExemptUser"); an empty setting writes a file without it.
 void setWarehouseExemptUser(OrdersProcess &fx, const QString &setting);

@@ -230,6 +230,17 @@ void OrdersProcess::createClauseAndCustomerTables()
 
 void OrdersProcess::execRepository(const QString &sql, const QVariantList &bindings)
 {
+    runRepository(sql, bindings);
+}
+
+QVariant OrdersProcess::repositoryValue(const QString &sql, const QVariantList &bindings)
+{
+    return runRepository(sql, bindings);
+}
+
+QVariant OrdersProcess::runRepository(const QString &sql, const QVariantList &bindings)
+{
+    QVariant first;
     {
         QSqlDatabase db = QSqlDatabase::contains(kRepositoryConnection)
             ? QSqlDatabase::database(kRepositoryConnection)
@@ -238,15 +249,20 @@ void OrdersProcess::execRepository(const QString &sql, const QVariantList &bindi
                                .filePath(KxnRepositoryDrvDBISAM::RepositoryFileName(QStringLiteral("TOVIN"))));
         if (!db.isOpen() && !db.open())
             throw SqlError(db.lastError().text(), sql);
-        QSqlQuery q(db);
-        q.prepare(sql);
-        for (const QVariant &v : bindings)
-            q.addBindValue(v);
-        if (!q.exec())
-            throw SqlError(q.lastError().text(), sql);
+        {
+            QSqlQuery q(db);
+            q.prepare(sql);
+            for (const QVariant &v : bindings)
+                q.addBindValue(v);
+            if (!q.exec())
+                throw SqlError(q.lastError().text(), sql);
+            if (q.isSelect() && q.next())
+                first = q.value(0);
+        }
         db.close();
     }
     QSqlDatabase::removeDatabase(kRepositoryConnection);
+    return first;
 }
 
 void OrdersProcess::seedRepository()
@@ -337,9 +353,9 @@ QVariant OrdersProcess::value(const QString &sql, const QVariantList &bindings)
     return q.next() ? q.value(0) : QVariant();
 }
 
-TOrdersForm *OrdersProcess::openForm()
+TOrdersForm *OrdersProcess::openForm(const QString &processName)
 {
-    KxnProcess *process = m_launcher->RunProcess(QLatin1String(ProcessName));
+    KxnProcess *process = m_launcher->RunProcess(processName.isEmpty() ? QLatin1String(ProcessName) : processName);
     auto *form = process ? qobject_cast<TOrdersForm *>(process->Form()) : nullptr;
     if (!form)
         return nullptr;

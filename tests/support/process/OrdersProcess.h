@@ -87,20 +87,23 @@ public:
     void exec(const QString &sql, const QVariantList &bindings = {});
     QVariant value(const QString &sql, const QVariantList &bindings = {});
     void execRepository(const QString &sql, const QVariantList &bindings = {});
+    QVariant repositoryValue(const QString &sql, const QVariantList &bindings = {});
 
     // Adds the definition of another process (P_PRC); answers its ERI.
     QString addProcess(const QString &name, const QString &className, const QString &caption,
                        const QString &description = {});
 
-    // Runs the process through the launcher and waits until its form has woken up
-    // (first activation); null when the launcher opened nothing.
-    TOrdersForm *openForm();
+    // Runs the process (ORDERS, or another one whose class is TOrdersForm) through the
+    // launcher and waits until its form has woken up (first activation); null when the
+    // launcher opened nothing.
+    TOrdersForm *openForm(const QString &processName = {});
 
     // Registers TOrdersForm with the class registry (done by the constructor).
     static void registerClasses();
 
 private:
     void seedRepository();
+    QVariant runRepository(const QString &sql, const QVariantList &bindings);
     void createTables();
     void createClauseAndCustomerTables();
 

@@ -19,8 +19,6 @@
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KXTreeList.h"
 #include "framework/ui/navigator/KxDbNavigator.h"
-#include "platform/vcl/CurrentRowLink.h"
-#include "platform/vcl/DataLink.h"
 #include "platform/vcl/DataModule.h"
 #include "platform/vcl/DataSetModel.h"
 #include "platform/vcl/DataSource.h"
@@ -33,21 +31,6 @@
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-
-// Shows the order's current record in the form's controls.
-class TOrdersForm::RecordLink : public kx::DataLink
-{
-public:
-    explicit RecordLink(TOrdersForm *form) : m_form(form) {}
-
-protected:
-    void activeChanged() override { m_form->ShowRecord(); }
-    void editingChanged() override { m_form->ShowRecord(); }
-    void recordChanged(kx::Field *) override { m_form->ShowRecord(); }
-
-private:
-    TOrdersForm *m_form;
-};
 
 namespace {
 
@@ -194,6 +177,7 @@ TOrdersForm::TOrdersForm(QWidget *parent)
     MemoNote->setReadOnly(true);
     MemoNote->setFixedHeight(48);
     m_editors.insert(QStringLiteral("NOTE"), MemoNote);
+    bindNoteMemo();
     grid->addWidget(LblCode, 0, 0);
     grid->addWidget(EdtCode, 0, 1);
     grid->addWidget(LblDate, 0, 2);
@@ -243,15 +227,22 @@ TOrdersForm::TOrdersForm(QWidget *parent)
     buildClausePage();
     layout->addWidget(PagesLines, 1);
 
-    m_link = new RecordLink(this);
-    m_link->setDataSource(DSOrders);
     buildRecordNavigator();
     buildPages(layout);
 }
 
-TOrdersForm::~TOrdersForm()
+TOrdersForm::~TOrdersForm() = default;
+
+void TOrdersForm::Activate()
 {
-    delete m_link;
+    const bool first = !Activated();
+    TKxnForm::Activate();
+    // The check box and the memo are bound by the form itself: their field rights are
+    // checked when the data-aware edits' are, at the form's first activation.
+    if (first && Activated()) {
+        m_urgentBinding->checkFieldRights(false);
+        m_noteBinding->checkFieldRights(false);
+    }
 }
 
 void TOrdersForm::FillLineTree()
@@ -282,20 +273,18 @@ QWidget *TOrdersForm::EditorOf(const QString &fieldName) const
     return m_editors.value(fieldName.toUpper());
 }
 
-void TOrdersForm::ShowRecord()
+void TOrdersForm::bindNoteMemo()
 {
-    const bool open = QryOrders->active();
-    for (auto it = m_editors.cbegin(); it != m_editors.cend(); ++it) {
-        if (it.value()->property("DataField").isValid() || it.value() == ChkUrgent)
-            continue; // a data-aware control shows its field itself
-        kx::Field *field = open ? QryOrders->findField(it.key()) : nullptr;
-        const QString text = field ? field->displayText() : QString();
-        // Set only when it changed: every field of a record being read tells the link.
-        if (auto *edit = qobject_cast<QLineEdit *>(it.value()); edit && edit->text() != text)
-            edit->setText(text);
-        else if (auto *memo = qobject_cast<KxnMemo *>(it.value()); memo && memo->toPlainText() != text)
-            memo->setPlainText(text);
-    }
+    // The memo shows NOTE and never changes it.
+    m_noteBinding = new KxnDbEditBinding(MemoNote, {[this] {
+                                                         const kx::Field *f = m_noteBinding->field();
+                                                         const QString text = f ? f->displayText() : QString();
+                                                         if (MemoNote->toPlainText() != text)
+                                                             MemoNote->setPlainText(text);
+                                                     },
+                                                     nullptr, nullptr});
+    m_noteBinding->setDataSource(DSOrders);
+    m_noteBinding->setDataField(QStringLiteral("NOTE"));
 }
 
 void TOrdersForm::bindUrgentBox()

@@ -8,7 +8,8 @@
 // The form shows the order in the framework's data-aware edits bound through its data
 // source (the code and the amount in text edits, the date in a date edit, the customer
 // in a button edit that looks the code up, the state in an image edit, the urgency in a
-// check box) and a memo, and the lines on three pages: in the framework grid (the item's
+// check box bound as they are) and the note in a read-only memo bound the same way (the
+// field rights hide both as they hide the edits), and the lines on three pages: in the framework grid (the item's
 // code looked up by typing), in a tree list by item, and the order's top and bottom
 // clauses in two clause grids. Its record navigator (at the top, in the navigator dock,
 // with the process caption button and its menu) drives the controller: F2 starts a new
@@ -93,19 +94,20 @@ public:
 
     // The control showing a field of the order (null for a field without one).
     QWidget *EditorOf(const QString &fieldName) const;
-    // Shows the current order's values in the controls that are not data-aware.
-    void ShowRecord();
     // Fills the tree list from the lines: one node per item with its lines under it.
     void FillLineTree();
+
+protected:
+    void Activate() override;
 
 private:
     void buildClausePage();
     void bindUrgentBox();
+    void bindNoteMemo();
     void buildRecordNavigator();
 
     void buildPages(class QVBoxLayout *layout);
-    class RecordLink;
-    RecordLink *m_link;
     QHash<QString, QWidget *> m_editors;   // upper-cased field name -> control
     KxnDbEditBinding *m_urgentBinding = nullptr;
+    KxnDbEditBinding *m_noteBinding = nullptr;
 };

@@ -1,0 +1,228 @@
+// The orders form opened through the launcher as a top-level window and as a sub-window
+// of a host's MDI area: what its controls find of their form is the form either way, never
+// the host's main window. The warehouse right of the grid and the button edit, the layout
+// sections of the grid and the tree list, and the caption button's "视窗放大/还原".
+
+#include "support_navfixture.h"
+
+#include "tests/support/process/OrdersPanels.h"
+#include "tests/ui/support_edittyping.h"
+
+#include "framework/data/rights/KxPrcRights.h"
+#include "framework/ui/controls/KXPageCtl.h"
+#include "framework/ui/controls/KxNavigatorBtn.h"
+#include "framework/ui/edits/KXDbBtnEdt.h"
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KXTreeList.h"
+#include "framework/ui/grid/KxDBGridView.h"
+#include "framework/ui/grid/KxGridDelegate.h"
+#include "framework/ui/grid/KxGridLayoutFiles.h"
+#include "framework/ui/launcher/KxnProcess.h"
+#include "platform/vcl/Field.h"
+#include "platform/vcl/IniFile.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QtTest>
+
+namespace {
+
+// The host's main window with its MDI area; the orders form opens in it while it lives.
+struct OrdersHost
+{
+    QMainWindow window;
+    QMdiArea *area = new QMdiArea;
+
+    OrdersHost()
+    {
+        window.setObjectName(QStringLiteral("HostWindow"));
+        area->setObjectName(QStringLiteral("HostArea"));
+        window.setCentralWidget(area);
+        window.resize(900, 700);
+        window.show();
+    }
+};
+
+// Opens the orders form, inside the host's MDI area when there is a host.
+bool openOrders(NavOrdersFixture &f, std::unique_ptr<OrdersHost> &host, bool mdi)
+{
+    if (mdi && !host) {
+        host = std::make_unique<OrdersHost>();
+        if (!QTest::qWaitForWindowActive(&host->window))
+            return false;
+    }
+    f.fx.launcher()->SetMdiArea(mdi ? host->area : nullptr);
+    if (!f.openForm())
+        return false;
+    return !mdi || qobject_cast<QMdiSubWindow *>(f.form->parentWidget()) != nullptr;
+}
+
+void closeOrders(NavOrdersFixture &f)
+{
+    f.boxes.answerWith = [](const KxMsgBoxRequest &) { return 7; };   // an edit is dropped
+    f.fx.launcher()->CloseAll();
+    QTRY_COMPARE(f.fx.launcher()->ProcessCount(), 0);
+}
+
+// Types into the focused cell of the grid as a person does, then presses Enter.
+bool typeIntoCell(KxnDBGrid *grid, const QString &text)
+{
+    grid->editCurrent();
+    auto *delegate = qobject_cast<KxGridDelegate *>(grid->view()->itemDelegate());
+    auto *editor = delegate ? qobject_cast<QLineEdit *>(delegate->openEditor()) : nullptr;
+    if (!editor)
+        return false;
+    editor->selectAll();
+    typeText(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    return true;
+}
+
+} // namespace
+
+class TestOrdersFormFrame : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void warehouseRightHoldsWhereverTheFormIs_data()
+    {
+        QTest::addColumn<bool>("mdi");
+        QTest::addColumn<QString>("control");   // "grid" or "edit"
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("window, grid, not staffed") << false << "grid" << "W2" << false;
+        QTest::newRow("MDI, grid, not staffed") << true << "grid" << "W2" << false;
+        QTest::newRow("MDI, grid, staffed") << true << "grid" << "W1" << true;
+        QTest::newRow("window, button edit, not staffed") << false << "edit" << "W2" << false;
+        QTest::newRow("MDI, button edit, not staffed") << true << "edit" << "W2" << false;
+        QTest::newRow("MDI, button edit, staffed") << true << "edit" << "W1" << true;
+    }
+    void warehouseRightHoldsWhereverTheFormIs()
+    {
+        QFETCH(bool, mdi);
+        QFETCH(QString, control);
+        QFETCH(QString, code);
+        QFETCH(bool, accepted);
+        NavOrdersFixture f(1, false);
+        OrdersPanels::seed(f.fx);
+        OrdersPanels::addWarehouses(f.fx);   // tom is staffed to W1 only
+        KxnPrcRights rights;
+        rights.SetDenied("0", "G");   // no process registry: every process has the number 0
+        // The item's code and the customer take warehouse codes on this form.
+        f.fx.launcher()->OnProcessCreated = [](KxnLauncher *, KxnProcess *p) {
+            if (auto *form = qobject_cast<TOrdersForm *>(p->Form())) {
+                form->QryLines->SetDomains({"ITEM=GWNCODE", "QTY=QUANTITY", "PRICE=PRICE"});
+                form->QryOrders->SetDomains({"CUST=GWNCODE", "STATUS=ORDSTATUS"});
+            }
+        };
+        std::unique_ptr<OrdersHost> host;
+        QVERIFY(openOrders(f, host, mdi));
+        f.nav->isContinueInsert = false;
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        const QString refusal = QStringLiteral("输入仓库不合法或没有取得仓库:%1的操作权限!").arg(code);
+        if (control == "grid") {
+            KxnDBGrid *grid = f.form->GridLines;
+            f.form->PagesLines->setCurrentWidget(grid);
+            f.form->QryLines->first();
+            QVERIFY(grid->setFocusedColumn(grid->columnByFieldName("ITEM")));
+            QVERIFY(typeIntoCell(grid, code));
+            QCOMPARE(f.takeBoxes(), accepted ? QStringList() : QStringList{refusal});
+            QCOMPARE(f.form->QryLines->findField("ITEM")->asString(), accepted ? code : QString("ITEM-1"));
+        } else {
+            KxnDbBtnEdit *edit = f.form->EdtCust;
+            edit->setFocus(Qt::MouseFocusReason);
+            QTRY_VERIFY(edit->hasFocus());
+            edit->selectAll();
+            typeText(edit, code);
+            f.form->EdtAmount->setFocus(Qt::TabFocusReason);   // leaving stores the code
+            if (accepted) {
+                QTRY_COMPARE(f.form->QryOrders->findField("CUST")->asString(), code);
+                QCOMPARE(f.takeBoxes(), QStringList());
+            } else {
+                // Shown once the focus has moved; the edit takes it back.
+                QTRY_VERIFY(!f.boxes.requests.isEmpty());
+                QCOMPARE(f.takeBoxes(), QStringList{refusal});
+                QTRY_VERIFY(edit->hasFocus());
+                QCOMPARE(f.form->QryOrders->findField("CUST")->asString(), QString("C1"));
+            }
+        }
+        closeOrders(f);
+    }
+
+    void layoutSectionsAreNamedByTheForm_data()
+    {
+        QTest::addColumn<QString>("control");   // "grid" or "tree"
+        QTest::addColumn<bool>("savedInMdi");
+        QTest::newRow("grid saved in the MDI area") << "grid" << true;
+        QTest::newRow("grid saved in a window") << "grid" << false;
+        QTest::newRow("tree list saved in the MDI area") << "tree" << true;
+        QTest::newRow("tree list saved in a window") << "tree" << false;
+    }
+    void layoutSectionsAreNamedByTheForm()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, savedInMdi);
+        const bool grid = control == "grid";
+        NavOrdersFixture f(1, false);
+        std::unique_ptr<OrdersHost> host;
+        QVERIFY(openOrders(f, host, savedInMdi));
+        // A width of the first column, saved with the layout.
+        if (grid) {
+            f.form->GridLines->columnByFieldName("ITEM")->setWidth(177);
+            f.form->GridLines->SaveLayout();
+        } else {
+            f.form->PagesLines->setCurrentWidget(f.form->TreeLines);
+            f.form->TreeLines->header()->resizeSection(0, 177);
+            f.form->TreeLines->SaveLayout();
+        }
+        const KxGridLayoutFiles::Kind kind = grid ? KxGridLayoutFiles::grid() : KxGridLayoutFiles::treeList();
+        const QString name = grid ? QStringLiteral("GridLines") : QStringLiteral("TreeLines");
+        const QString folder = KxGridLayoutFiles::userFolder();
+        QCOMPARE(IniFile(folder + kind.layoutFile).readSections(), QStringList{"OrdersForm." + name});
+        QCOMPARE(IniFile(folder + kind.propFile).readSections(), QStringList{"OrdersForm_" + name});
+        closeOrders(f);
+        // The other way of opening the form reads the same layout.
+        QVERIFY(openOrders(f, host, !savedInMdi));
+        if (grid) {
+            QCOMPARE(f.form->GridLines->columnByFieldName("ITEM")->width(), 177);
+        } else {
+            QCOMPARE(f.form->TreeLines->header()->sectionSize(0), 177);
+        }
+        closeOrders(f);
+    }
+
+    void theWindowItemMaximisesTheForm_data()
+    {
+        QTest::addColumn<bool>("mdi");
+        QTest::newRow("window") << false;
+        QTest::newRow("MDI area") << true;
+    }
+    void theWindowItemMaximisesTheForm()
+    {
+        QFETCH(bool, mdi);
+        NavOrdersFixture f(1, false);
+        std::unique_ptr<OrdersHost> host;
+        QVERIFY(openOrders(f, host, mdi));
+        QWidget *frame = mdi ? f.form->parentWidget() : static_cast<QWidget *>(f.form);
+        QAction *item = f.nav->CaptionButton()->windowItem();
+        QCOMPARE(item->text(), QString("视窗放大/还原"));
+        QVERIFY(!frame->isMaximized());
+        item->trigger();
+        QTRY_VERIFY(frame->isMaximized());
+        if (host)
+            QVERIFY(!host->window.isMaximized());
+        item->trigger();
+        QTRY_VERIFY(!frame->isMaximized());
+        if (host)
+            QVERIFY(!host->window.isMaximized());
+        closeOrders(f);
+    }
+};
+
+QTEST_MAIN(TestOrdersFormFrame)
+#include "tst_ordersformframe.moc"

@@ -1,0 +1,180 @@
+// Query schemes put on the pages of the orders form: a scheme that fails in the database
+// (its column dropped from the table since) is refused by its name and leaves the page
+// built, unfiltered and searchable, whether it is the default scheme or chosen from the
+// saved-query button; a default scheme applies only to the table its statement names, on
+// the browse page as in a lookup window's strip.
+
+#include "tests/support/process/OrdersPanels.h"
+#include "tests/support/process/OrdersProcess.h"
+#include "tests/support/process/TOrdersForm.h"
+#include "tests/support/process/TOrdersFormPages.h"
+
+#include "framework/core/boxes/KxMsgBoxSink.h"
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/core/msg/KxMsgNames.h"
+#include "framework/data/controller/KxDBController.h"
+#include "framework/data/query/KXQuery.h"
+#include "framework/data/repository/KxProfile.h"
+#include "framework/ui/controls/KXCapsuleBtn.h"
+#include "framework/ui/edits/KXDbBtnEdt.h"
+#include "framework/ui/edits/KXEdt.h"
+#include "framework/ui/edits/KxLookupHook.h"
+#include "framework/ui/panels/KXDBBrwPanel.h"
+#include "framework/ui/panels/KxDBInquiryBtn.h"
+#include "framework/ui/panels/KxDbIsPanel.h"
+#include "framework/ui/panels/fmLookupWnd.h"
+#include "platform/vcl/DataSet.h"
+
+#include <QMenu>
+#include <QtTest>
+
+namespace {
+
+QStringList boxTexts(const KxMsgBoxRecorder &boxes)
+{
+    QStringList texts;
+    for (const KxMsgBoxRequest &r : boxes.requests)
+        texts << r.text;
+    return texts;
+}
+
+} // namespace
+
+class TestSchemeApply : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        RegisterLookupWnd();
+    }
+
+    void cleanup()
+    {
+        SetLookupControlValueHandler({});
+        TFormLookupWnd::SetModalRunner({});
+        SetProfile(nullptr);
+    }
+
+    void failingSchemeLeavesThePageWhole_data()
+    {
+        QTest::addColumn<bool>("asDefault");   // the user's default scheme, else chosen from the button
+        QTest::newRow("the default scheme") << true;
+        QTest::newRow("chosen from the menu") << false;
+    }
+    void failingSchemeLeavesThePageWhole()
+    {
+        QFETCH(bool, asDefault);
+        OrdersProcess fx;
+        fx.seedOrders(6, 1);
+        OrdersPanels::seed(fx);
+        // The dictionary still knows a column that the table no longer has.
+        OrdersPanels::addOrdersSchemaField(fx, "<REMARK TP=\"C\" LN=\"40\" CP=\"说明\"/>");
+        OrdersPanels::addScheme(fx, "tom", "说明有字", asDefault ? 1 : 0, {{"A.REMARK", "LIKE", "x"}});
+        fx.sys()->RunAsDaemon = false;
+        KxMsgBoxRecorder boxes;
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        kx::DataSet *browse = brw->BrowseDataSet();
+        KxnDBInqBtn *inq = brw->InqBtn();
+        if (!asDefault) {
+            QVERIFY(boxTexts(boxes).isEmpty());
+            QVERIFY(inq->BuildMenu());
+            QVERIFY(!inq->Choose(1000));
+        }
+        // Refused by its name, with the database's cause.
+        const QStringList texts = boxTexts(boxes);
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().contains("\"说明有字\"") && texts.first().contains("REMARK"), qPrintable(texts.first()));
+        // The page stands: every order, no scheme, the button says so.
+        QVERIFY(brw->isBuilt());
+        QVERIFY(browse->active());
+        QCOMPARE(browse->recordCount(), 6);
+        QVERIFY(GetStrPropDef(browse, "SQLWherePub", "").isEmpty());
+        QCOMPARE(inq->text(), QString("全部"));
+        // Searching works, and "全部" too.
+        KxnDBIsPanel *is = brw->IsPanel();
+        is->TextEdit(0)->setText("O00");
+        QVERIFY(is->Search());
+        QCOMPARE(browse->recordCount(), 6);
+        is->TextEdit(0)->setText("O002");
+        QVERIFY(is->Search());
+        QCOMPARE(browse->recordCount(), 1);
+        QVERIFY(inq->BuildMenu());
+        QVERIFY(inq->Choose(0));
+        QCOMPARE(inq->text(), QString("全部"));
+        QCOMPARE(boxTexts(boxes).size(), 1);
+    }
+
+    // The saved-query button lists the user's own schemes and the shared owners', never
+    // another user's private ones.
+    void menuListsOwnAndSharedSchemes()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(3, 1);
+        OrdersPanels::seed(fx);
+        OrdersPanels::addScheme(fx, "tom", "我的", 0, {{"A.CODE", "=", "O001"}});
+        OrdersPanels::addScheme(fx, "ann", "安的", 0, {{"A.CODE", "=", "O002"}});
+        OrdersPanels::addScheme(fx, "0000", "共用", 0, {{"A.CODE", "=", "O003"}});
+        OrdersPanels::addScheme(fx, "admin", "管理者的", 0, {{"A.CODE", "=", "O003"}});
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBInqBtn *inq = form->Panels->Browse->InqBtn();
+        QVERIFY(inq->BuildMenu());
+        QStringList items;
+        for (QAction *a : inq->Menu()->actions())
+            items << a->text();
+        QCOMPARE(items, (QStringList{"全部", "我的", "共用", "管理者的"}));
+    }
+
+    // The default scheme of the orders process applies to the table its statement names:
+    // the orders of the browse page or the customers of the lookup opened from the order.
+    void defaultSchemeAppliesOnlyToItsTable_data()
+    {
+        QTest::addColumn<QString>("tsql");      // the stored statement
+        QTest::addColumn<QStringList>("line");  // its one line
+        QTest::addColumn<int>("orders");        // the browse page's rows
+        QTest::addColumn<int>("customers");     // the customer lookup's rows
+        const QStringList amount{"A.AMOUNT", ">=", "300"};
+        QTest::newRow("names the orders") << "SELECT DISTINCT A.ERI FROM ORDERS A" << amount << 4 << 5;
+        QTest::newRow("names no table") << "" << amount << 6 << 5;
+        QTest::newRow("names the customers") << "SELECT DISTINCT A.ERI FROM CUSTOMER A" << QStringList{"A.CLAS", "=", "B"}
+                                             << 6 << 1;
+    }
+    void defaultSchemeAppliesOnlyToItsTable()
+    {
+        QFETCH(QString, tsql);
+        QFETCH(QStringList, line);
+        QFETCH(int, orders);
+        QFETCH(int, customers);
+        OrdersProcess fx;
+        fx.seedOrders(6, 1);
+        OrdersPanels::seed(fx, 5);
+        const QString eri = OrdersPanels::addScheme(fx, "tom", "三百以上", 1, {line});
+        fx.exec("UPDATE LOOKUPDEF1 SET TSQL=? WHERE ERI=?", {tsql, eri});
+        fx.sys()->RunAsDaemon = false;
+        KxMsgBoxRecorder boxes;
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), orders);
+        QCOMPARE(form->Panels->Browse->InqBtn()->text(), orders == 4 ? QString("三百以上") : QString("全部"));
+        int listed = -1;
+        TFormLookupWnd::SetModalRunner([&listed](TFormLookupWnd *w) {
+            listed = w->Query()->recordCount();
+            return int(QDialog::Rejected);
+        });
+        SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::EDIT));   // the customer is picked while editing
+        form->Panels->CustLookup->DoLookup();
+        const QStringList seen = boxTexts(boxes);
+        boxes.answerWith = [](const KxMsgBoxRequest &) { return 7; };   // the edit is dropped
+        SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::CANCEL));
+        QCOMPARE(listed, customers);
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(" | ")));
+    }
+};
+
+QTEST_MAIN(TestSchemeApply)
+#include "tst_schemeapply.moc"
