@@ -2,7 +2,7 @@
 // "储存编辑中的资料吗 ?" answered Yes keeps the form open when the save did not happen, a
 // refused right refuses only the action, a save or cancel sent by the form's own code ends
 // the navigator's edit mode without asking, and Esc in the favourites window asks as
-// closing does. The orders form is opened through the launcher, top-level and inside a host's
+// closing does; Enter in the date edit stores a corrected date at once. The orders form is opened through the launcher, top-level and inside a host's
 // MDI area.
 
 #include "support_navfixture.h"
@@ -12,7 +12,7 @@
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/rights/KxPrcRights.h"
-#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/edits/KXDbDateEdt.h"
 #include "framework/ui/navigator/fmFavorite.h"
 #include "platform/vcl/Field.h"
 
@@ -161,6 +161,36 @@ private Q_SLOTS:
         f.key(Qt::Key_F10);
         QCOMPARE(f.takeBoxes(), QStringList{});
         QTRY_VERIFY(!k.formShown(form));
+    }
+
+    void enterAfterARefusedDateStoresTheCorrectedDate_data() { addPlacements(); }
+    void enterAfterARefusedDateStoresTheCorrectedDate()
+    {
+        QFETCH(bool, mdi);
+        KeptEditsFixture k(mdi);
+        NavOrdersFixture &f = k.f;
+        const QDate before = f.form->QryOrders->findField("ORDDATE")->asDateTime().date();
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        KxnDbDateEdit *date = f.form->EdtDate;
+        date->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(date->hasFocus());
+        date->selectAll();
+        f.type("2024/2/30");
+        f.key(Qt::Key_Return);
+        QTRY_VERIFY(!f.boxes.requests.isEmpty());
+        QCOMPARE(f.takeBoxes(), QStringList{"无效的日期!"});
+        QTRY_VERIFY(date->hasFocus());
+        QCOMPARE(f.form->QryOrders->findField("ORDDATE")->asDateTime().date(), before);
+        // Corrected, the next Enter stores it and moves on.
+        date->selectAll();
+        f.type("2024/6/2");
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.form->QryOrders->findField("ORDDATE")->asDateTime().date(), QDate(2024, 6, 2));
+        QTRY_VERIFY(!date->hasFocus());
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        f.key(Qt::Key_F7);
+        QCOMPARE(f.fx.value("SELECT COUNT(*) FROM ORDERS WHERE ORDDATE LIKE '2024-06-02%'").toInt(), 1);
     }
 
     void escInTheFavouritesWindowAsksAboutTheEdit_data()
