@@ -322,7 +322,7 @@ private Q_SLOTS:
         QVERIFY(f.log.isEmpty());
     }
 
-    void aRefusedDeleteCancelsTheEdit()
+    void aRefusedDeleteKeepsTheEdit()
     {
         NavOrdersFixture f(1);
         QVERIFY(f.form);
@@ -333,10 +333,10 @@ private Q_SLOTS:
         QVERIFY(f.nav->isEditing());
         f.nav->DoButtonAction(kxdbnvDelete, true);
         QCOMPARE(f.takeBoxes(), QStringList{kDenied.arg("删除")});
-        QVERIFY(!f.nav->isEditing());
-        QCOMPARE(f.state(), 1);
+        // Only the delete is refused: the new order is still being typed.
+        QVERIFY(f.nav->isEditing());
+        QCOMPARE(f.state(), 3);
         QCOMPARE(f.orderCount(), 1);
-        QCOMPARE(f.current(), OrdersProcess::orderERI(1));
     }
 
     void creatorRuleProtectsOthersDocuments_data()

@@ -8,6 +8,7 @@
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
+#include "framework/core/runtime/KxnRuntimeError.h"
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/query/ExQuery.h"
 #include "framework/data/query/KXQuery.h"
@@ -251,6 +252,28 @@ private Q_SLOTS:
         QCOMPARE(fx->value("SELECT COUNT(*) FROM ORDERS").toInt(), orders + 1);
         QCOMPARE(stored(order, "1"), QStringList({"1 好了"}));
         QCOMPARE(stored(order, "0"), QStringList({"1 好"}));
+    }
+
+    void theGridsFollowTheOrdersAfterASaveThatFailedPastItsCommit()
+    {
+        const QString o1 = OrdersProcess::orderERI(1), o2 = OrdersProcess::orderERI(2);
+        // The form's after-save handler fails once the order and its clauses are committed.
+        ctl()->OnFinishPost = [](KxnDBController *, bool) { throw KxnRuntimeError("after-save failed"); };
+        command(KxMsg::EDIT);
+        typeClause(form->GridArtBottom, "底四");
+        QVERIFY_THROWS_EXCEPTION(std::exception, command(KxMsg::POST));
+        ctl()->OnFinishPost = nullptr;
+        QCOMPARE(stored(o1, "1"), QStringList({"1 底一", "2 底二", "3 底三", "4 底四"}));
+        // The next order shows its own clauses, and a clause typed for it is saved with it.
+        command("NEXT");
+        QCOMPARE(ctl()->GetCurrentERI(), o2);
+        QCOMPARE(shown(form->GridArtBottom), QStringList({"1 乙底"}));
+        QCOMPARE(form->GridArtBottom->DocumentERI(), o2);
+        command(KxMsg::EDIT);
+        typeClause(form->GridArtBottom, "乙二");
+        command(KxMsg::POST);
+        QCOMPARE(stored(o2, "1"), QStringList({"1 乙底", "2 乙二"}));
+        QCOMPARE(stored(o1, "1").size(), 4);
     }
 
     void cancelShowsTheStoredClausesAgain()

@@ -281,10 +281,14 @@ void KxnDbEditBinding::reportError(const std::exception &e)
 {
     // Whoever took the focus away learns that the value was refused (KxnAppErrorCount).
     KxnCountAppError();
+    if (m_refusalPending)
+        return;
+    m_refusalPending = true;
     const QString text = errorText(e);
     QPointer<QWidget> edit = m_edit;
     // After the focus change that found the error has finished.
-    QTimer::singleShot(0, this, [text, edit] {
+    QTimer::singleShot(0, this, [this, text, edit] {
+        m_refusalPending = false;
         ShowKxnError(text);
         if (!edit || !edit->isVisible())
             return;

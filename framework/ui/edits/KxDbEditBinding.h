@@ -125,7 +125,8 @@ public:
     void detach();
 
     // Reports a refused value from an event handler: the error box, then the edit takes
-    // the focus back with its text selected.
+    // the focus back with its text selected. A refusal found again before its box was
+    // shown (the focus move and the save that follows it) is shown once.
     void reportError(const std::exception &e);
     static QString errorText(const std::exception &e);
     // Keys that change a text: printable text, deletions, paste, cut, undo, redo.
@@ -148,5 +149,6 @@ private:
     bool m_costEffect = false;
     QString m_groupKey;
     bool m_groupValue = false;
+    bool m_refusalPending = false;
     QPointer<KxnPanel> m_panel;
 };

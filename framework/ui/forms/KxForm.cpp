@@ -18,6 +18,7 @@
 #include "framework/ui/controls/KxNavigatorBtn.h"
 #include "framework/ui/controls/KxUIUtils.h"
 #include "framework/ui/controls/fmFldHelp.h"
+#include "framework/ui/edits/KxDbEditBinding.h"
 #include "framework/ui/forms/KxCaptionMap.h"
 #include "framework/ui/forms/KxFormLayout.h"
 #include "framework/ui/grid/KXDBGrid.h"
@@ -27,6 +28,7 @@
 #include "platform/vcl/Clock.h"
 #include "platform/vcl/DataModule.h"
 #include "platform/vcl/DataSetModel.h"
+#include "platform/vcl/DataSetTypes.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/DelphiFormat.h"
 
@@ -783,6 +785,22 @@ bool TKxnForm::functionKey(int key)
     return true;
 }
 
+bool TKxnForm::commitEnteredEdit(QWidget *edit)
+{
+    auto *binding = edit->findChild<KxnDbEditBinding *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!binding)
+        return true;
+    try {
+        binding->commit();
+    } catch (const kx::EAbort &) {
+        return false;
+    } catch (const std::exception &e) {
+        binding->reportError(e);
+        return false;
+    }
+    return true;
+}
+
 bool TKxnForm::handleEnter(QKeyEvent *event, QWidget *target)
 {
     KxnSystemInfo *info = SysInfo();
@@ -806,6 +824,13 @@ bool TKxnForm::handleEnter(QKeyEvent *event, QWidget *target)
         m_deliveringEnter = false;
         if (info && info->IsDateRefused) {
             info->IsDateRefused = false;
+            return true;
+        }
+        // A data-aware edit stores its value before the focus moves on: a refused value is
+        // said once and the edit keeps the focus, and the next Enter finds no stale refusal.
+        if (edit && !commitEnteredEdit(edit)) {
+            if (info)
+                info->IsDateRefused = false;
             return true;
         }
         if (edit && (edit == this || isAncestorOf(edit)) && edit->window()->focusWidget() == edit)

@@ -166,6 +166,8 @@ private:
     bool previewKey(QKeyEvent *event, QWidget *target);
     bool functionKey(int key);
     bool handleEnter(QKeyEvent *event, QWidget *target);
+    // Stores the value of a data-aware edit that took Enter; false when it was refused.
+    bool commitEnteredEdit(QWidget *edit);
     bool isKeyTarget(QWidget *w) const;
     bool navigatorButtonVisible(int index) const;
     void pressNavigatorButton(int index);

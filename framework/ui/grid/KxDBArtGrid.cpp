@@ -4,6 +4,7 @@
 #include "framework/core/ids/KxERI.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
+#include "framework/core/runtime/KxnRuntimeError.h"
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/query/ExQuery.h"
 #include "framework/data/query/KXQuery.h"
@@ -539,9 +540,11 @@ void KxnDBArticleGrid::writeArticles()
         return;
     const QString document = currentDocumentERI();
     if (document != m_docERI) {
+        // Clauses of another document must not be dropped while the save reports success:
+        // the document's save fails and is rolled back.
         qCWarning(lcArtGrid).noquote() << objectName() << "clauses of" << m_docERI << "not written with document"
                                        << document;
-        return;
+        throw KxnRuntimeError(QStringLiteral("条款属于另一张单据 (%1)，未能随单据 %2 储存").arg(m_docERI, document));
     }
     settleArticleRow();
     Renumber();
@@ -561,6 +564,9 @@ void KxnDBArticleGrid::handleArticleMsg(const QString &msg, const QVariant &arg)
         return;
     }
     if (is(KxMsg::COMMITUPDATES)) {
+        // The document's transaction has committed: the save is over for the clauses, even
+        // when what follows it (the form's after-save handler) fails.
+        m_posting = false;
         if (m_query->active() && m_query->updatesPending())
             m_query->commitUpdates();
         return;

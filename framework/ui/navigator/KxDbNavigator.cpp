@@ -757,8 +757,11 @@ void KxnDBNavigator::editingChanged()
         return;
     switch (ds->state()) {
     case kx::DataSetState::Browse:
-        if (!m_isEditing || m_isOwnPostCancel || ConfirmSave())
-            SetEditMode(false);
+        // The record is browsed again, saved or dropped by whoever ended the edit: there
+        // is nothing left to ask about; the form leaves edit mode with the navigator.
+        if (m_isEditing && !m_isOwnPostCancel)
+            SetFormEditMode(false);
+        SetEditMode(false);
         break;
     case kx::DataSetState::Edit:
     case kx::DataSetState::Insert:
@@ -922,6 +925,15 @@ void KxnDBNavigator::DoButtonAction(int index, bool force)
     if (index == kxdbnvNew || index == kxdbnvClone || index == kxdbnvEdit || index == kxdbnvDelete
         || index == kxdbnvCancel)
         m_lastEditAction = index;
+    leaveEditor();
+    const KxnNavigatorBtn *b = Button(index);
+    if (!force && (!b || !b->isEnabled() || b->isHidden()))
+        return;
+    dispatch(index);
+}
+
+void KxnDBNavigator::leaveEditor()
+{
     // The editor being left stores its value now; when it refuses the value (an error
     // reported while the focus moves) nothing is saved.
     m_isPostAllowed = true;
@@ -929,10 +941,6 @@ void KxnDBNavigator::DoButtonAction(int index, bool force)
     setFocus(Qt::OtherFocusReason);
     if (KxnAppErrorCount() != errorsBefore)
         m_isPostAllowed = false;
-    const KxnNavigatorBtn *b = Button(index);
-    if (!force && (!b || !b->isEnabled() || b->isHidden()))
-        return;
-    dispatch(index);
 }
 
 void KxnDBNavigator::dispatch(int index)
@@ -995,9 +1003,7 @@ bool KxnDBNavigator::CheckPermission(const QString &letter)
         if (!process->IsPermitted(letter)) {
             ShowKxnError(QStringLiteral("您无") + navActionWord(letter) + QStringLiteral("的权限，请洽系统管理者！"),
                          kNavPermissionTitle, 0, 0);
-            if (m_isEditing)
-                DoButtonAction(kxdbnvCancel, false);
-            return false;
+            return false;   // only the action is refused: a document being typed stays
         }
     }
     const bool changes = letter == QLatin1String("U") || letter == QLatin1String("D");
@@ -1189,8 +1195,14 @@ bool KxnDBNavigator::ConfirmSave()
 {
     if (!m_isEditing || !m_isModified || !m_controller || !m_controller->isNeedConfirmSave)
         return true;
+    // An editor still holding the focus stores its value first (a button or key of the
+    // navigator has done that already).
+    if (!hasFocus())
+        leaveEditor();
     const int answer =
         ShowKxnMessage(QStringLiteral("储存编辑中的资料吗 ?"), m_process ? m_process->Caption() : QString(), 3, 0);
+    if (answer == 6 && !m_isPostAllowed)
+        return false;   // the editor left refused its value (it says so itself): nothing to save yet
     if (answer == 6 || answer == 7) {
         const int index = answer == 6 ? kxdbnvPost : kxdbnvCancel;
         if (buttonShown(index))
@@ -1199,13 +1211,14 @@ bool KxnDBNavigator::ConfirmSave()
             postAction();
         else
             cancelAction();
-        return true;
-    }
-    if (m_controller->isMastGridMode) {
+    } else if (m_controller && m_controller->isMastGridMode) {
         DoButtonAction(kxdbnvCancel, false);
-        return true;
+    } else {
+        return false;
     }
-    return false;
+    // A save that did not happen (an editor refused its value, the database refused the
+    // record) leaves the document being edited: the caller keeps it.
+    return !m_isEditing;
 }
 
 void KxnDBNavigator::ApplyRequestInfo()

@@ -298,6 +298,8 @@ private:
     // --- actions --------------------------------------------------------------------------
     void BtnClick(KxnNavigatorBtn *button);
     void dispatch(int index);
+    // Moves the focus here, so that the editor left stores its value; a refused value stops a save.
+    void leaveEditor();
     void moveAction(int index);
     void startEditing(const char *command);
     void newAction(bool clone);

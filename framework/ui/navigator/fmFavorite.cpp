@@ -1,5 +1,6 @@
 #include "framework/ui/navigator/fmFavorite.h"
 
+#include "framework/core/boxes/KxnApplication.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/env/KxEnvAccess.h"
 #include "framework/data/controller/KxDBController.h"
@@ -107,3 +108,15 @@ TFormFavorite::TFormFavorite(QWidget *parent)
 }
 
 TFormFavorite::~TFormFavorite() = default;
+
+void TFormFavorite::reject()
+{
+    try {
+        if (!KxnDBNavigator1->ConfirmSave())
+            return;
+    } catch (...) {
+        KxnHandleAppException(this, std::current_exception());
+        return;
+    }
+    QDialog::reject();
+}

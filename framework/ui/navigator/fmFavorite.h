@@ -5,6 +5,7 @@
 // delete, save and cancel. The grid edits the group, the number and the text; the key
 // (the process name) is shown read-only. The favourites manager shows it modally and
 // owns it for that time.
+// Leaving it while a row is edited asks whether to save it, however the window is left.
 
 #include <QDialog>
 
@@ -29,4 +30,7 @@ public:
     kx::DataSource *KxnDataSrcShortcut;
     KxnDBController *KxnDBController1;
     KxnDBGrid *KxnDBGrid1;
+
+    // Esc (and every other way out of the dialog) asks about an edit first, as closing does.
+    void reject() override;
 };

@@ -1,0 +1,239 @@
+// What the user typed into a document is kept until the user says otherwise: the question
+// "储存编辑中的资料吗 ?" answered Yes keeps the form open when the save did not happen, a
+// refused right refuses only the action, a save or cancel sent by the form's own code ends
+// the navigator's edit mode without asking, and Esc in the favourites window asks as
+// closing does; Enter in the date edit stores a corrected date at once. The orders form is opened through the launcher, top-level and inside a host's
+// MDI area.
+
+#include "support_navfixture.h"
+
+#include "framework/core/boxes/KxnApplication.h"
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/core/msg/KxMsgNames.h"
+#include "framework/data/repository/KXDD.h"
+#include "framework/data/rights/KxPrcRights.h"
+#include "framework/ui/edits/KXDbDateEdt.h"
+#include "framework/ui/navigator/fmFavorite.h"
+#include "platform/vcl/Field.h"
+
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QtTest>
+
+namespace {
+
+const QString kAskSave = QStringLiteral("储存编辑中的资料吗 ?");
+const QString kDenied = QStringLiteral("您无%1的权限，请洽系统管理者！");
+const QString kRefusedCode = QStringLiteral("单号须以 N 开头");
+
+// The orders form opened top-level or as a sub-window of the host's MDI area, its order
+// code refusing a code that does not begin with N.
+struct KeptEditsFixture
+{
+    QMdiArea area;   // outlives the process: its forms close first
+    NavOrdersFixture f{1, false};
+
+    explicit KeptEditsFixture(bool mdi)
+    {
+        if (mdi) {
+            area.resize(900, 700);
+            area.show();
+            QVERIFY(QTest::qWaitForWindowActive(&area));
+            f.fx.launcher()->SetMdiArea(&area);
+        }
+        QVERIFY(f.openForm());
+        f.nav->isContinueInsert = false;
+        f.form->QryOrders->findField("CODE")->OnValidate = [](kx::Field &code) {
+            if (!code.asString().startsWith(u'N'))
+                throw kx::EDatabaseError(kRefusedCode);
+        };
+    }
+
+    bool formShown(const QPointer<TOrdersForm> &form) const { return form && form->isVisible(); }
+};
+
+void addPlacements()
+{
+    QTest::addColumn<bool>("mdi");
+    QTest::newRow("top-level") << false;
+    QTest::newRow("mdi") << true;
+}
+
+} // namespace
+
+class TestNavigatorKeepsEdits : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void yesWithARefusedValueKeepsTheFormAndTheOrder_data() { addPlacements(); }
+    void yesWithARefusedValueKeepsTheFormAndTheOrder()
+    {
+        QFETCH(bool, mdi);
+        KeptEditsFixture k(mdi);
+        NavOrdersFixture &f = k.f;
+        QPointer<TOrdersForm> form(f.form);
+        f.key(Qt::Key_F2);
+        f.type("X12");
+        f.boxes.answerWith = [](const KxMsgBoxRequest &) { return 6; };
+        f.key(Qt::Key_F10);
+        // The save was refused by the code edit: the question, the refusal once, and the
+        // order still there to be corrected.
+        QCOMPARE(f.takeBoxes(), (QStringList{kAskSave, kRefusedCode}));
+        QVERIFY(k.formShown(form));
+        QVERIFY(f.nav->isEditing());
+        QCOMPARE(f.state(), 3);
+        QCOMPARE(f.orderCount(), 1);
+        // Corrected, the same question saves it and closes the form.
+        QTRY_COMPARE(QApplication::focusWidget(), f.form->EdtCode);
+        f.form->EdtCode->selectAll();
+        f.type("N12");
+        f.key(Qt::Key_F10);
+        QCOMPARE(f.takeBoxes(), QStringList{kAskSave});
+        QCOMPARE(f.fx.value("SELECT COUNT(*) FROM ORDERS WHERE CODE='N12'").toInt(), 1);
+        QTRY_VERIFY(!k.formShown(form));
+    }
+
+    void aRefusedRightKeepsTheOrderBeingTyped_data()
+    {
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("transfer by F8") << "R" << int(Qt::Key_F8) << "抛转";
+        QTest::newRow("delete") << "D" << 0 << "删除";
+    }
+    void aRefusedRightKeepsTheOrderBeingTyped()
+    {
+        QFETCH(QString, letter);
+        QFETCH(int, key);
+        QFETCH(QString, word);
+        KeptEditsFixture k(false);
+        NavOrdersFixture &f = k.f;
+        KxnPrcRights rights;
+        rights.SetDenied("101", letter);   // the orders process is number 101
+        f.key(Qt::Key_F2);
+        f.type("N500");
+        if (key)
+            f.key(Qt::Key(key));
+        else
+            f.nav->DoButtonAction(kxdbnvDelete, true);
+        QCOMPARE(f.takeBoxes(), QStringList{kDenied.arg(word)});
+        // The order is still being typed, as typed.
+        QVERIFY(f.nav->isEditing());
+        QCOMPARE(f.state(), 3);
+        QCOMPARE(f.form->EdtCode->text(), QString("N500"));
+        f.key(Qt::Key_F7);
+        QCOMPARE(f.fx.value("SELECT COUNT(*) FROM ORDERS WHERE CODE='N500'").toInt(), 1);
+        QVERIFY(!f.nav->isEditing());
+    }
+
+    void aPostOrCancelByTheFormsCodeEndsEditModeWithoutAsking_data()
+    {
+        QTest::addColumn<bool>("mdi");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("orders");
+        QTest::newRow("post") << false << QString(KxMsg::POST) << 2;
+        QTest::newRow("cancel") << false << QString(KxMsg::CANCEL) << 1;
+        QTest::newRow("post in mdi") << true << QString(KxMsg::POST) << 2;
+    }
+    void aPostOrCancelByTheFormsCodeEndsEditModeWithoutAsking()
+    {
+        QFETCH(bool, mdi);
+        QFETCH(QString, command);
+        KeptEditsFixture k(mdi);
+        NavOrdersFixture &f = k.f;
+        const QStringList browsing = f.shownButtons();
+        f.key(Qt::Key_F2);
+        f.type("N600");
+        QVERIFY(f.nav->isEditing());
+        // Whatever the answer would be, no question may come.
+        f.boxes.answerWith = [](const KxMsgBoxRequest &) { return 2; };
+        SendKxnMsg(f.form, f.form->DBCtlOrders, command);
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        QCOMPARE(f.state(), 1);
+        QTEST(f.orderCount(), "orders");
+        QVERIFY(!f.nav->isEditing());
+        QCOMPARE(f.shownButtons(), browsing);
+        // Closing now asks nothing either.
+        QPointer<TOrdersForm> form(f.form);
+        f.key(Qt::Key_F10);
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        QTRY_VERIFY(!k.formShown(form));
+    }
+
+    void enterAfterARefusedDateStoresTheCorrectedDate_data() { addPlacements(); }
+    void enterAfterARefusedDateStoresTheCorrectedDate()
+    {
+        QFETCH(bool, mdi);
+        KeptEditsFixture k(mdi);
+        NavOrdersFixture &f = k.f;
+        const QDate before = f.form->QryOrders->findField("ORDDATE")->asDateTime().date();
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        KxnDbDateEdit *date = f.form->EdtDate;
+        date->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(date->hasFocus());
+        date->selectAll();
+        f.type("2024/2/30");
+        f.key(Qt::Key_Return);
+        QTRY_VERIFY(!f.boxes.requests.isEmpty());
+        QCOMPARE(f.takeBoxes(), QStringList{"无效的日期!"});
+        QTRY_VERIFY(date->hasFocus());
+        QCOMPARE(f.form->QryOrders->findField("ORDDATE")->asDateTime().date(), before);
+        // Corrected, the next Enter stores it and moves on.
+        date->selectAll();
+        f.type("2024/6/2");
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.form->QryOrders->findField("ORDDATE")->asDateTime().date(), QDate(2024, 6, 2));
+        QTRY_VERIFY(!date->hasFocus());
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        f.key(Qt::Key_F7);
+        QCOMPARE(f.fx.value("SELECT COUNT(*) FROM ORDERS WHERE ORDDATE LIKE '2024-06-02%'").toInt(), 1);
+    }
+
+    void escInTheFavouritesWindowAsksAboutTheEdit_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("yes: saved") << 6 << 9 << true;
+        QTest::newRow("no: dropped") << 7 << 2 << true;
+        QTest::newRow("cancel: stays") << 2 << 2 << false;
+    }
+    void escInTheFavouritesWindowAsksAboutTheEdit()
+    {
+        QFETCH(int, answer);
+        NavOrdersFixture f(1, false);
+        f.fx.exec("CREATE TABLE SHORTCUT (ERI VARCHAR(16) PRIMARY KEY, TYPE SMALLINT, STAFF VARCHAR(10), "
+                  "SGROUP VARCHAR(20), NR SMALLINT, DESCRIP VARCHAR(40), SKEY VARCHAR(40), LASTUPD VARCHAR(12))");
+        f.fx.execRepository("INSERT INTO P_TBL VALUES ('0010000000000009',120,'SHORTCUT','','常用作业','')");
+        f.fx.dictionary()->Load();
+        f.fx.exec("INSERT INTO SHORTCUT VALUES ('03C0000000000001',0,'tom','',2,'订单','ORDERS','')");
+        TFormFavorite window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.KxnDBNavigator1->DoButtonAction(kxdbnvEdit, false);
+        QVERIFY(window.KxnDBNavigator1->isEditing());
+        window.KxnQueryShortcut->findField("NR")->setAsInteger(9);
+        f.boxes.answerWith = [answer](const KxMsgBoxRequest &) { return answer; };
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QCOMPARE(f.takeBoxes(), QStringList{kAskSave});
+        QTEST(f.fx.value("SELECT NR FROM SHORTCUT WHERE SKEY='ORDERS'").toInt(), "number");
+        QTEST(!window.isVisible(), "closed");
+        QCOMPARE(window.KxnDBNavigator1->isEditing(), window.isVisible());
+        f.boxes.answerWith = [](const KxMsgBoxRequest &) { return 7; };
+    }
+};
+
+int main(int argc, char **argv)
+{
+    KxnApplication app(argc, argv);
+    TestNavigatorKeepsEdits test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_navigatorkeepsedits.moc"
