@@ -13,7 +13,7 @@
 #include "framework/ui/diagram/fmPNS.h"
 #include "framework/ui/relations/KxnVchrRelLayout.h"
 #include "framework/ui/relations/KxnVchrRelNode.h"
-#include "framework/ui/relations/KxnVchrRelRecorder.h"
+#include "framework/data/controller/KxnVchrRelRecorder.h"
 #include "platform/diagram/Diagram.h"
 #include "platform/diagram/DiagramFile.h"
 #include "platform/diagram/DiagramScene.h"

@@ -11,7 +11,7 @@
 #include "framework/ui/relations/KxnVchrRelLayout.h"
 #include "framework/ui/relations/KxnVchrRelNode.h"
 #include "framework/ui/relations/KxnVchrRelNodeList.h"
-#include "framework/ui/relations/KxnVchrRelRecorder.h"
+#include "framework/data/controller/KxnVchrRelRecorder.h"
 
 #include <QLineEdit>
 #include "framework/ui/controls/KXPageCtl.h"

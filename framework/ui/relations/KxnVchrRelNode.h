@@ -2,7 +2,7 @@
 
 #include "framework/ui/controls/KXPanel.h"
 #include "framework/ui/relations/KxnVchrRelNodeList.h"
-#include "framework/ui/relations/KxnVchrRelRecorder.h"
+#include "framework/data/controller/KxnVchrRelRecorder.h"
 
 #include <QList>
 #include <QPointer>

@@ -30,7 +30,9 @@ struct KxnVchrRelDoc
 // The document relations of table VCHRREL: which record (target) was made from which
 // (source), each with the master ERI of its document. The framework queries record a
 // relation after each statement they apply through the installed controller
-// (KxVchrRelCtl); the relation view reads them back.
+// (KxVchrRelCtl); the relation view reads them back. The data framework's start-up
+// (registerDataFramework) installs the program's recorder, so that every transfer of
+// the program's run is recorded.
 //
 // Every value goes to the database bound; table names come from the dictionary and
 // are used only when they are plain names. Within a batch (a drawing asks the same
@@ -105,5 +107,6 @@ private:
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
 };
 
-// The program's recorder, created on first use (owned by the application).
+// The program's recorder: the one the framework's start-up installed, else one created
+// on first use (owned by the application).
 KxnVchrRelRecorder *GetVchrRelCtl();

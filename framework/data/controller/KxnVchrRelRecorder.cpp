@@ -1,4 +1,4 @@
-#include "framework/ui/relations/KxnVchrRelRecorder.h"
+#include "framework/data/controller/KxnVchrRelRecorder.h"
 
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/ids/KxERI.h"
@@ -18,7 +18,7 @@
 
 #include <exception>
 
-Q_LOGGING_CATEGORY(lcVchrRel, "kx.ui.vchrrel")
+Q_LOGGING_CATEGORY(lcVchrRel, "kx.vchrrel")
 
 namespace {
 
