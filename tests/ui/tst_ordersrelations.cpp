@@ -143,7 +143,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("relationTable");
         QTest::newRow("relation table") << true;
-//NORELROW
+        QTest::newRow("no relation table") << false;
     }
     void transferInAFreshProgram()
     {

@@ -138,6 +138,31 @@ private Q_SLOTS:
         QVERIFY(!rel->RelExists(eri(relfx::SALESDTL, 11), eri(relfx::ORDERDTL, 11)));
     }
 
+    void withoutRelationTableNothingIsRecorded()
+    {
+        // An installation without VCHRREL: the recorder neither writes nor fails.
+        m_fx->catalogue().exec("TOVIN", "DROP TABLE VCHRREL");
+        m_fx->addDocument(relfx::ORDERS, 1, "O-1", relfx::ORDERDTL);
+        m_fx->addDocument(relfx::SALES, 1, "S-1", relfx::SALESDTL);
+        KxnVchrRelRecorder *rel = GetVchrRelCtl();
+        const QString target = eri(relfx::SALESDTL, 11), source = eri(relfx::ORDERDTL, 11);
+        QVERIFY(!rel->HasRelationTable());
+        rel->AddRel(target, source);
+        QVERIFY(!rel->RelExists(target, source));
+        rel->DelRel(target, source);
+        QCOMPARE(rel->GetTargets(eri(relfx::ORDERS, 1)), QStringList());
+        QCOMPARE(rel->GetSources(eri(relfx::SALES, 1)), QStringList());
+        // Asked once per connection: a table made meanwhile counts from the next connection on.
+        m_fx->catalogue().exec("TOVIN", "CREATE TABLE VCHRREL (ERI VARCHAR(16) PRIMARY KEY, TRGERI VARCHAR(16), "
+                                        "MASTTRGERI VARCHAR(16), SRCERI VARCHAR(16), MASTSRCERI VARCHAR(16))");
+        rel->AddRel(target, source);
+        QCOMPARE(m_fx->relationRows(), 0);
+        m_fx->catalogue().open("TOVIN", "TOVIN");
+        rel->AddRel(target, source);
+        QCOMPARE(m_fx->relationRows(), 1);
+        QCOMPARE(rel->GetTargets(eri(relfx::ORDERS, 1)), QStringList{eri(relfx::SALES, 1)});
+    }
+
     void drawsSourcesAndTargets()
     {
         // S1 and S2 were made from O1 and O2; O1 was made from S3 (a return); O3 vanished.

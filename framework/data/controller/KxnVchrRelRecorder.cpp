@@ -7,11 +7,13 @@
 #include "framework/data/repository/KXRepository.h"
 #include "framework/data/util/KXDButil.h"
 #include "platform/sql/SqlStatement.h"
+#include "platform/sql/SqlStructure.h"
 #include "platform/vcl/Field.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -101,6 +103,29 @@ int KxnVchrRelRecorder::TableNr()
             m_tableNr = -1;
     }
     return m_tableNr;
+}
+
+bool KxnVchrRelRecorder::HasRelationTable()
+{
+    KxnDBUtil *util = DBUtil();
+    kx::Database *database = util ? util->ResolveDefaultDatabase() : nullptr;
+    if (!database || !database->connected())
+        return false;
+    const QSqlDatabase db = database->connection();
+    // A connection opened again has a new driver: the question is asked anew.
+    if (m_checkedDriver && m_checkedDriver == db.driver())
+        return m_hasTable;
+    try {
+        m_hasTable = SqlStructure::exists(db, QString::fromLatin1(kVchrRelTable));
+    } catch (const std::exception &e) {
+        qCWarning(lcVchrRel).noquote() << "whether the relation table exists is not known:" << e.what();
+        return false;
+    }
+    m_checkedDriver = db.driver();
+    if (!m_hasTable)
+        qCInfo(lcVchrRel).noquote() << "no relation table" << kVchrRelTable << "on" << db.connectionName()
+                                    << "- document relations are not recorded";
+    return m_hasTable;
 }
 
 bool KxnVchrRelRecorder::IsPlainTableName(const QString &name)
@@ -193,7 +218,7 @@ KxnVchrRelRecorder::Batch::~Batch()
 QStringList KxnVchrRelRecorder::distinctColumn(const QString &sql, const QString &value)
 {
     QStringList out;
-    if (value.isEmpty())
+    if (value.isEmpty() || !HasRelationTable())
         return out;
     try {
         select(sql, {value}, [&out](const QSqlQuery &q) {
@@ -211,7 +236,8 @@ QStringList KxnVchrRelRecorder::distinctColumn(const QString &sql, const QString
 bool KxnVchrRelRecorder::AddRelation(const QString &trgERI, const QString &mastTrgERI, const QString &srcERI,
                                      const QString &mastSrcERI)
 {
-    if (trgERI.isEmpty() || mastTrgERI.isEmpty() || srcERI.isEmpty() || mastSrcERI.isEmpty() || TableNr() < 0)
+    if (trgERI.isEmpty() || mastTrgERI.isEmpty() || srcERI.isEmpty() || mastSrcERI.isEmpty() || TableNr() < 0
+        || !HasRelationTable())
         return false;
     // One statement checks and writes, so that two writers of the same pair leave one row.
     const int written = ExecDBSQL(
@@ -229,7 +255,7 @@ void KxnVchrRelRecorder::AddRel(const QString &trgERI, const QString &srcERI)
 
 void KxnVchrRelRecorder::DelRel(const QString &trgERI, const QString &srcERI)
 {
-    if (trgERI.isEmpty() || srcERI.isEmpty())
+    if (trgERI.isEmpty() || srcERI.isEmpty() || !HasRelationTable())
         return;
     ExecDBSQL(QStringLiteral("DELETE FROM VCHRREL WHERE TRGERI=:TRG AND SRCERI=:SRC"), {trgERI, srcERI});
 }
@@ -237,6 +263,8 @@ void KxnVchrRelRecorder::DelRel(const QString &trgERI, const QString &srcERI)
 bool KxnVchrRelRecorder::RelExists(const QString &trgERI, const QString &srcERI)
 {
     int count = 0;
+    if (!HasRelationTable())
+        return false;
     select(QStringLiteral("SELECT COUNT(ERI) FROM VCHRREL WHERE TRGERI=:TRG AND SRCERI=:SRC"), {trgERI, srcERI},
            [&count](const QSqlQuery &q) {
                count = q.value(0).toInt();

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QSqlDriver;
 class QSqlQuery;
 
 // What the relation view shows of one document.
@@ -33,6 +35,10 @@ struct KxnVchrRelDoc
 // (KxVchrRelCtl); the relation view reads them back. The data framework's start-up
 // (registerDataFramework) installs the program's recorder, so that every transfer of
 // the program's run is recorded.
+//
+// An installation without the table records nothing: whether the default database has
+// it is asked once per connection, and while it has none the recorder writes, deletes
+// and finds no relation (saving a transferred document goes on as without recorder).
 //
 // Every value goes to the database bound; table names come from the dictionary and
 // are used only when they are plain names. Within a batch (a drawing asks the same
@@ -74,6 +80,9 @@ public:
     // missing).
     KxnVchrRelDoc ReadDocument(const QString &eri);
 
+    // Whether the default database has the relation table (asked once per connection).
+    bool HasRelationTable();
+
     // A table name fit for a statement: letters, digits and "_" only.
     static bool IsPlainTableName(const QString &name);
 
@@ -102,6 +111,9 @@ private:
     QStringList distinctColumn(const QString &sql, const QString &value);
 
     int m_tableNr = -1;
+    // The connection whose relation table was looked for, and the answer.
+    QPointer<QSqlDriver> m_checkedDriver;
+    bool m_hasTable = false;
     int m_batchDepth = 0;
     QString m_statementsConnection;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
