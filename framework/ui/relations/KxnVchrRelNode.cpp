@@ -247,41 +247,105 @@ void KxnVchrRelNode::LoadERI(const QString &eri)
     if (eri == m_eri)
         return;
     const KxnVchrRelRecorder::Batch batch(GetVchrRelCtl());
-    m_eri = eri;
-    m_doc = GetVchrRelCtl()->ReadDocument(eri);
-    update();
-
+    loadDocument(eri);
     if (m_level == 0 && parentWidget()) {
-        loadRelated(true);
-        loadRelated(false);
+        walk(true);
+        walk(false);
     } else if (m_level == 1 && isMultiLevelMode()) {
-        loadRelated(false);
+        walk(false);
     } else if (m_level == 2 && isMultiLevelMode()) {
-        loadRelated(true);
+        walk(true);
     }
     if (m_level == 0 && m_drawing)
         m_drawing->shiftIntoView();
 }
 
-void KxnVchrRelNode::loadRelated(bool targets)
+void KxnVchrRelNode::loadDocument(const QString &eri)
 {
     KxnVchrRelRecorder *rel = GetVchrRelCtl();
-    const QStringList eris = targets ? rel->GetTargets(m_eri) : rel->GetSources(m_eri);
-    const int level = targets ? 2 : 1;
-    for (const QString &eri : eris) {
-        // A document drawn already (a cycle of relations, a second expansion) is not drawn again.
-        if (!m_drawing || m_drawing->hasERI(eri) || !rel->RecordExists(eri))
+    if (m_drawing)
+        m_drawing->setERI(this, m_eri, eri);
+    m_eri = eri;
+    m_doc = rel->ReadDocument(eri);
+    update();
+    readRelations();
+}
+
+void KxnVchrRelNode::readRelations()
+{
+    KxnVchrRelRecorder *rel = GetVchrRelCtl();
+    m_relatedTargets = rel->GetTargets(m_eri);
+    m_relatedSources = rel->GetSources(m_eri);
+    if (!m_drawing)
+        return;
+    for (const QString &target : std::as_const(m_relatedTargets))
+        if (KxnVchrRelNode *drawn = m_drawing->nodeOf(target))
+            link(drawn, true);
+    for (const QString &source : std::as_const(m_relatedSources))
+        if (KxnVchrRelNode *drawn = m_drawing->nodeOf(source))
+            link(drawn, false);
+}
+
+void KxnVchrRelNode::walk(bool targets)
+{
+    if (!m_drawing)
+        return;
+    KxnVchrRelRecorder *rel = GetVchrRelCtl();
+    const bool multi = isMultiLevelMode();
+    // The documents still to look at of each node on the way down.
+    struct Step
+    {
+        QPointer<KxnVchrRelNode> node;
+        QStringList eris;
+        qsizetype next = 0;
+    };
+    QList<Step> path{{this, targets ? m_relatedTargets : m_relatedSources, 0}};
+    while (!path.isEmpty()) {
+        Step &step = path.last();
+        if (!step.node || step.next >= step.eris.size()) {
+            path.removeLast();
             continue;
-        auto *node = new KxnVchrRelNode(parentWidget(), this);
-        node->SetLevel(level);
-        // Placed before its own relations are drawn, so that they find their column.
-        node->SetAnchorX(KxnVchrRelLayout::AnchorOf(level, geometry()));
-        node->move(node->x(), KxnVchrRelLayout::TopOf(m_drawing->countAtLeft(node->x(), node), node->height()));
-        (targets ? m_targets : m_sources).append(node);
-        (targets ? m_targetConnectors : m_sourceConnectors).append(connectTo(node, targets ? 2 : 1));
-        node->show();
-        node->LoadERI(eri);
+        }
+        KxnVchrRelNode *from = step.node;
+        const QString eri = step.eris.at(step.next++);
+        if (KxnVchrRelNode *drawn = m_drawing->nodeOf(eri)) {
+            from->link(drawn, targets);
+            continue;
+        }
+        if (!rel->RecordExists(eri))
+            continue;
+        KxnVchrRelNode *node = from->drawRelated(eri, targets);
+        if (multi)
+            path.append({node, targets ? node->m_relatedTargets : node->m_relatedSources, 0});
     }
+}
+
+KxnVchrRelNode *KxnVchrRelNode::drawRelated(const QString &eri, bool target)
+{
+    const int level = target ? 2 : 1;
+    auto *node = new KxnVchrRelNode(parentWidget(), this);
+    node->SetLevel(level);
+    // Placed before its own relations are drawn, so that they find their column.
+    node->SetAnchorX(KxnVchrRelLayout::AnchorOf(level, geometry()));
+    node->move(node->x(), KxnVchrRelLayout::TopOf(m_drawing->countAtLeft(node->x(), node), node->height()));
+    (target ? m_targets : m_sources).append(node);
+    KxnConnector *line = connectTo(node, level);
+    (target ? m_targetConnectors : m_sourceConnectors).append(line);
+    m_drawing->addLine(target ? m_eri : eri, target ? eri : m_eri, this, node, line);
+    node->show();
+    node->loadDocument(eri);
+    return node;
+}
+
+void KxnVchrRelNode::link(KxnVchrRelNode *other, bool otherIsTarget)
+{
+    if (!m_drawing || !other || other == this)
+        return;
+    const QString &source = otherIsTarget ? m_eri : other->m_eri;
+    const QString &target = otherIsTarget ? other->m_eri : m_eri;
+    if (m_drawing->hasLine(source, target))
+        return;
+    m_drawing->addLine(source, target, this, other, connectTo(other, otherIsTarget ? 2 : 1));
 }
 
 void KxnVchrRelNode::SetAnchorX(int x)
@@ -354,24 +418,40 @@ void KxnVchrRelNode::CloseSources()
 
 void KxnVchrRelNode::ExpandAll()
 {
-    const KxnVchrRelRecorder::Batch batch(GetVchrRelCtl());
     const bool multi = isMultiLevelMode();
-    if (m_level == 0) {
-        loadRelated(true);
-        loadRelated(false);
-    } else if (m_level == 2 && multi) {
-        loadRelated(true);
-    } else if (m_level == 1 && multi) {
-        loadRelated(false);
-    } else {
+    if (m_level != 0 && !multi)
         return;
+    const KxnVchrRelRecorder::Batch batch(GetVchrRelCtl());
+    // What is missing next to this node, then, in "MUTI" mode, next to every node drawn
+    // from it, depth first and in drawing order (each keeps to its side).
+    readRelations();
+    if (m_level == 0) {
+        walk(true);
+        walk(false);
+    } else {
+        walk(m_level == 2);
     }
-    if (m_level != 1)
-        for (KxnVchrRelNode *n : TargetNodes())
-            SendKxnMsg(this, n, QString::fromLatin1(KxMsg::EXPANDALL));
-    if (m_level != 2)
-        for (KxnVchrRelNode *n : SourceNodes())
-            SendKxnMsg(this, n, QString::fromLatin1(KxMsg::EXPANDALL));
+    if (multi) {
+        QList<QPointer<KxnVchrRelNode>> pending;
+        const auto pushChildren = [&pending](const KxnVchrRelNode *n, bool targets) {
+            const QList<KxnVchrRelNode *> children = targets ? n->TargetNodes() : n->SourceNodes();
+            for (qsizetype i = children.size() - 1; i >= 0; --i)
+                pending.append(children.at(i));
+        };
+        if (m_level != 2)
+            pushChildren(this, false);
+        if (m_level != 1)
+            pushChildren(this, true);
+        while (!pending.isEmpty()) {
+            const QPointer<KxnVchrRelNode> n = pending.takeLast();
+            if (!n)
+                continue;
+            const bool targets = n->m_level == 2;
+            n->readRelations();
+            n->walk(targets);
+            pushChildren(n, targets);
+        }
+    }
     if (m_level == 0 && m_drawing)
         m_drawing->shiftIntoView();
 }
