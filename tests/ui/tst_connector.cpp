@@ -33,6 +33,7 @@ private Q_SLOTS:
     void controlAddedLaterIsFound();
     void clickHitsLineOnly();
     void missGoesToSiblingConnector();
+    void pressBesideTheLineReachesTheWidgetBelow();
     void dashRunLengths();
 };
 
@@ -340,9 +341,60 @@ void TestConnector::clickHitsLineOnly()
     QCOMPARE(dbl, 1);
     QTest::mouseClick(c, Qt::RightButton, {}, onLine);
     QCOMPARE(right, 1);
-    // Where nothing is drawn the connector lets the click through to the widgets below.
-    QVERIFY(c->mask().contains(onLine));
-    QVERIFY(!c->mask().contains(onLine + QPoint(0, 15)));
+}
+
+namespace {
+
+// A control that counts the presses it receives.
+class PressCounter : public QFrame
+{
+public:
+    using QFrame::QFrame;
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        ++presses;
+        QFrame::mousePressEvent(event);
+    }
+};
+
+} // namespace
+
+void TestConnector::pressBesideTheLineReachesTheWidgetBelow()
+{
+    // A control made before the connector, inside the connector's bounds (widened by a
+    // large arrow) but off its line: a press there reaches the control, as it would with
+    // a graphic control drawn on the parent.
+    QWidget parent;
+    parent.resize(400, 300);
+    auto *a = new QFrame(&parent);
+    a->setObjectName(QStringLiteral("A"));
+    a->setGeometry(20, 100, 60, 40);
+    auto *b = new QFrame(&parent);
+    b->setObjectName(QStringLiteral("B"));
+    b->setGeometry(300, 100, 60, 40);
+    auto *below = new PressCounter(&parent);
+    below->setGeometry(150, 128, 40, 12);
+    auto *c = new KxnConnector(&parent);
+    c->arrows()->setEndStyle(asArrow);
+    c->arrows()->setEndSize(60);
+    c->setControl1(QStringLiteral("A"));
+    c->setControl2(QStringLiteral("B"));
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    const QPoint beside(170, 134);
+    QVERIFY(c->geometry().contains(beside));
+    QVERIFY(!c->hitTest(c->mapFromParent(beside)));
+    // Through the window, as the platform delivers a press.
+    QTest::mouseClick(parent.windowHandle(), Qt::LeftButton, {}, beside);
+    QCOMPARE(below->presses, 1);
+    // The line itself still answers where no control covers it.
+    int dbl = 0;
+    c->OnDblClick = [&](KxnConnector *) { ++dbl; };
+    QTest::mouseDClick(parent.windowHandle(), Qt::LeftButton, {}, QPoint(230, 120));
+    QCOMPARE(dbl, 1);
 }
 
 void TestConnector::missGoesToSiblingConnector()

@@ -16,6 +16,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSet>
 #include <QSqlRecord>
 
 #include <exception>
@@ -211,8 +212,10 @@ KxnVchrRelRecorder::Batch::Batch(KxnVchrRelRecorder *recorder)
 
 KxnVchrRelRecorder::Batch::~Batch()
 {
-    if (--m_recorder->m_batchDepth == 0)
+    if (--m_recorder->m_batchDepth == 0) {
         m_recorder->m_statements.clear();
+        m_recorder->m_partners.clear();
+    }
 }
 
 QStringList KxnVchrRelRecorder::distinctColumn(const QString &sql, const QString &value)
@@ -283,6 +286,42 @@ QStringList KxnVchrRelRecorder::GetTargets(const QString &mastSrcERI)
     return distinctColumn(QStringLiteral("SELECT TRGERI,MASTTRGERI FROM VCHRREL WHERE MASTSRCERI=:MAST"), mastSrcERI);
 }
 
+QList<QPair<QString, QString>> KxnVchrRelRecorder::GetRelationsFrom(const QStringList &mastSrcERIs)
+{
+    // In pieces of a bounded number of values (every engine takes this many parameters).
+    constexpr qsizetype Piece = 400;
+    QList<QPair<QString, QString>> out;
+    if (mastSrcERIs.isEmpty() || !HasRelationTable())
+        return out;
+    QSet<QString> seen;
+    try {
+        for (qsizetype from = 0; from < mastSrcERIs.size(); from += Piece) {
+            const QStringList piece = mastSrcERIs.mid(from, Piece);
+            QStringList marks;
+            QVariantList values;
+            for (qsizetype i = 0; i < piece.size(); ++i) {
+                marks << QStringLiteral(":S%1").arg(i);
+                values << piece.at(i);
+            }
+            select(QStringLiteral("SELECT MASTSRCERI,MASTTRGERI FROM VCHRREL WHERE MASTSRCERI IN (%1)")
+                       .arg(marks.join(QLatin1Char(','))),
+                   values, [&out, &seen](const QSqlQuery &q) {
+                       const QString source = q.value(0).toString().trimmed();
+                       const QString target = q.value(1).toString().trimmed();
+                       if (!source.isEmpty() && !target.isEmpty()
+                           && !seen.contains(source + QLatin1Char('>') + target)) {
+                           seen.insert(source + QLatin1Char('>') + target);
+                           out.append({source, target});
+                       }
+                       return true;
+                   });
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcVchrRel).noquote() << "relations of" << mastSrcERIs.size() << "documents not read:" << e.what();
+    }
+    return out;
+}
+
 QString KxnVchrRelRecorder::GetMasterERI(const QString &eri)
 {
     if (eri.isEmpty())
@@ -338,6 +377,7 @@ KxnVchrRelDoc KxnVchrRelRecorder::ReadDocument(const QString &eri)
             row = q.record();
             return false;
         });
+        doc.read = true;
         if (row.isEmpty())
             return doc;
         doc.found = true;
@@ -354,10 +394,19 @@ KxnVchrRelDoc KxnVchrRelRecorder::ReadDocument(const QString &eri)
         if (supp >= 0 || cust >= 0) {
             const QString sql = supp >= 0 ? QStringLiteral("SELECT ABBR FROM SUPPLIER WHERE CODE=:CODE")
                                           : QStringLiteral("SELECT ABBR FROM CUSTOMER WHERE CODE=:CODE");
-            select(sql, {vchrRelText(row, supp >= 0 ? supp : cust)}, [&doc](const QSqlQuery &q) {
-                doc.partner = q.value(0).toString();
-                return false;
-            });
+            const QString code = vchrRelText(row, supp >= 0 ? supp : cust);
+            // Within a batch a partner is looked up once (a drawing shows the same few).
+            const QString key = (supp >= 0 ? QStringLiteral("S:") : QStringLiteral("C:")) + code;
+            if (const auto known = m_partners.constFind(key); m_batchDepth > 0 && known != m_partners.cend()) {
+                doc.partner = known.value();
+            } else {
+                select(sql, {code}, [&doc](const QSqlQuery &q) {
+                    doc.partner = q.value(0).toString();
+                    return false;
+                });
+                if (m_batchDepth > 0)
+                    m_partners.insert(key, doc.partner);
+            }
         }
     } catch (const std::exception &e) {
         qCWarning(lcVchrRel).noquote() << "document" << eri << "not read:" << e.what();

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@ class QSqlQuery;
 // What the relation view shows of one document.
 struct KxnVchrRelDoc
 {
+    bool read = false;        // the record was looked for in its table
     bool found = false;       // the record exists
     QString tableName;        // of the dictionary
     QString caption;          // the table's caption, "凭证作业" for a voucher
@@ -43,8 +45,8 @@ struct KxnVchrRelDoc
 // Every value goes to the database bound; table names come from the dictionary and
 // are used only when they are plain names. Within a batch (a drawing asks the same
 // few questions for every document) the reads run on statements prepared once on the
-// default database and kept until the batch ends; each run is reported to the
-// statement hook like any other. One recorder serves the program
+// default database and kept until the batch ends, and a partner's name is read once;
+// each run is reported to the statement hook like any other. One recorder serves the program
 // (GetVchrRelCtl): it is the installed controller while it lives and is registered as
 // "KxnVchrRelCtl" = "System".
 class KxnVchrRelRecorder : public QObject, public KxnVchrRelCtl
@@ -71,6 +73,9 @@ public:
     // of those made from it (targets), in the order the table gives them.
     QStringList GetSources(const QString &mastTrgERI);
     QStringList GetTargets(const QString &mastSrcERI);
+    // The relations made from any of the documents (master ERIs): distinct pairs of the
+    // source's and the target's master ERI, a few statements for many documents.
+    QList<QPair<QString, QString>> GetRelationsFrom(const QStringList &mastSrcERIs);
     // The MASTERI of a detail row (its table has that column), else the ERI itself;
     // the ERI also when the table is unknown or the database fails. Empty for empty.
     QString GetMasterERI(const QString &eri);
@@ -117,6 +122,7 @@ private:
     int m_batchDepth = 0;
     QString m_statementsConnection;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
+    QHash<QString, QString> m_partners;   // partner names read within the batch
 };
 
 // The program's recorder: the one the framework's start-up installed, else one created

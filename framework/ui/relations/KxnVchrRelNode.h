@@ -43,7 +43,7 @@ public:
 
     // A node in parent; one drawn from another node (`from`) belongs to its drawing, any
     // other starts a drawing of its own.
-    explicit KxnVchrRelNode(QWidget *parent, KxnVchrRelNode *from = nullptr);
+    explicit KxnVchrRelNode(QWidget *parent, KxnVchrRelNode *from = nullptr, int level = 0);
     ~KxnVchrRelNode() override;
 
     // Draws the relation view of a document in area: its node (level 0, centred) with
@@ -101,21 +101,25 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void handleMsg(const QString &msg, int &result);
     void applyColours();
-    // Shows the document and asks for its sources and targets; those drawn already are
-    // joined to it.
-    void loadDocument(const QString &eri);
-    // Reads the document's sources and targets again and joins those drawn already.
+    void showDocument(const QString &eri, const KxnVchrRelDoc &doc);
+    // Reads the sources and targets the node grows by: both for the current document,
+    // in "MUTI" mode those of its side for the others.
     void readRelations();
+    // Joins every two drawn documents by each relation between them not joined yet.
+    void linkDrawn();
     // Draws the node's sources (or targets) that are not drawn yet and, in "MUTI" mode,
-    // theirs in turn, depth first (without recursion, however long the chain).
+    // theirs in turn, depth first (without recursion, however long the chain): all are
+    // read first, then drawn.
     void walk(bool targets);
-    // Draws a new source or target of this node, placed and joined to it.
-    KxnVchrRelNode *drawRelated(const QString &eri, bool target);
+    // Draws a new source or target of this node, placed and joined to it; `related` are
+    // the relations it grows by.
+    KxnVchrRelNode *drawRelated(const QString &eri, const KxnVchrRelDoc &doc, const QStringList &related, bool target);
     // Joins this node to a drawn one by the relation between them (once per relation).
     void link(KxnVchrRelNode *other, bool otherIsTarget);
     KxnConnector *connectTo(KxnVchrRelNode *node, int kind);

@@ -11,14 +11,26 @@ KxnVchrRelNodeList::KxnVchrRelNodeList(QObject *owner)
 
 void KxnVchrRelNodeList::add(KxnVchrRelNode *node)
 {
-    if (node && !m_nodes.contains(node))
-        m_nodes.append(node);
+    if (!node || m_leftOf.contains(node))
+        return;
+    m_nodes.append(node);
+    noteLeft(node);
 }
 
 void KxnVchrRelNodeList::remove(KxnVchrRelNode *node)
 {
-    m_nodes.removeAll(node);
-    m_nodes.removeAll(nullptr);
+    if (const auto it = m_leftOf.constFind(node); it != m_leftOf.cend()) {
+        if (--m_atLeft[it.value()] <= 0)
+            m_atLeft.remove(it.value());
+        m_leftOf.erase(it);
+    }
+    // Searched from the end: nodes mostly go in reverse drawing order.
+    for (qsizetype i = m_nodes.size() - 1; i >= 0; --i) {
+        if (m_nodes.at(i) == node) {
+            m_nodes.removeAt(i);
+            break;
+        }
+    }
     if (const auto it = m_byERI.constFind(node->ERI()); it != m_byERI.cend() && it.value() == node)
         m_byERI.erase(it);
     const QList<QString> keys = m_linesOf.values(node);
@@ -96,11 +108,26 @@ QList<KxnConnector *> KxnVchrRelNodeList::lines() const
 
 int KxnVchrRelNodeList::countAtLeft(int left, const KxnVchrRelNode *except) const
 {
-    int k = 0;
-    for (const QPointer<KxnVchrRelNode> &n : m_nodes)
-        if (n && n != except && n->x() == left)
-            ++k;
+    int k = m_atLeft.value(left);
+    if (const auto it = m_leftOf.constFind(except); it != m_leftOf.cend() && it.value() == left)
+        --k;
     return k;
+}
+
+void KxnVchrRelNodeList::noteLeft(const KxnVchrRelNode *node)
+{
+    const int left = node->x();
+    const auto it = m_leftOf.find(node);
+    if (it != m_leftOf.end()) {
+        if (it.value() == left)
+            return;
+        if (--m_atLeft[it.value()] <= 0)
+            m_atLeft.remove(it.value());
+        it.value() = left;
+    } else {
+        m_leftOf.insert(node, left);
+    }
+    ++m_atLeft[left];
 }
 
 void KxnVchrRelNodeList::shiftIntoView()
@@ -113,6 +140,8 @@ void KxnVchrRelNodeList::shiftIntoView()
     const int shift = KxnVchrRelLayout::ShiftOf(lefts);
     if (shift == 0)
         return;
-    for (KxnVchrRelNode *n : all)
+    for (KxnVchrRelNode *n : all) {
         n->move(n->x() + shift, n->y());
+        noteLeft(n);
+    }
 }

@@ -44,8 +44,11 @@ public:
     // The live lines.
     QList<KxnConnector *> lines() const;
 
-    // The number of nodes other than `except` whose left is `left`.
+    // The number of nodes other than `except` whose left is `left` (kept by left, so
+    // that placing a node costs the same in a large drawing: every move of a node is
+    // noted here).
     int countAtLeft(int left, const KxnVchrRelNode *except) const;
+    void noteLeft(const KxnVchrRelNode *node);
     // Moves every node right so that none has a negative left.
     void shiftIntoView();
 
@@ -62,4 +65,6 @@ private:
     QHash<QString, QPointer<KxnVchrRelNode>> m_byERI;
     QHash<QString, Line> m_lines;
     QMultiHash<const KxnVchrRelNode *, QString> m_linesOf;
+    QHash<const KxnVchrRelNode *, int> m_leftOf;
+    QHash<int, int> m_atLeft;
 };
