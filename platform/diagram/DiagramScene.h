@@ -28,7 +28,9 @@ public:
     // Keeps every block's drawing as a pixmap in device coordinates: repaints (scrolling,
     // hovering) copy instead of drawing gradients and text again, while the first
     // drawing costs more. Off by default; a window that repaints often turns it on.
+    // Blocks larger than MaxCachedBlockSide are never kept so.
     void setBlockCaching(bool on);
+    static constexpr qreal MaxCachedBlockSide = 2048;
     bool blockCaching() const { return m_blockCaching; }
     // The drawn block bodies the scene's blocks share (see DiagramBlockStamps).
     DiagramBlockStamps &blockStamps() { return m_stamps; }
@@ -47,6 +49,7 @@ private:
     void removeObject(DiagramControl *object);
     void objectChanged(DiagramControl *object);
     void restack();
+    void applyCacheMode(QGraphicsItem *item) const;
     void relinkAll();
 
     QPointer<Diagram> m_diagram;

@@ -17,6 +17,7 @@
 #include "platform/diagram/DiagramScene.h"
 
 #include <QAction>
+#include <QFile>
 #include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QLabel>
@@ -190,6 +191,78 @@ private Q_SLOTS:
         QVERIFY(!v->LoadDiagramFile(m_fx->path("System/Diagrams/STD/NONE.pnd")));
         QCOMPARE(m_boxes->requests.size(), 2);
         QCOMPARE(v->CurrentDiagram(), shown);
+    }
+
+    void hostileDiagramIsRefused_data()
+    {
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<QString>("cause");
+        // Blocks stacked in one place, one more than a diagram may hold.
+        QTest::newRow("too many objects") << DiagramFile::MaxObjects + 1 << 0 << QString::number(DiagramFile::MaxObjects);
+        // A few blocks with a huge text: a file larger than any diagram needs.
+        QTest::newRow("too large a file") << 2 << int(DiagramFile::MaxBytes / 2) + 16
+                                          << QString::number(DiagramFile::MaxBytes);
+    }
+    void hostileDiagramIsRefused()
+    {
+        QFETCH(int, copies);
+        QFETCH(int, padding);
+        QFETCH(QString, cause);
+        showHome();
+        TFormPNS *v = viewer();
+        Diagram *shown = v->CurrentDiagram();
+        // The file: one saved block written out `copies` times in the same place.
+        Diagram one;
+        block(one, "X", "ORDERS", "PC", QRectF(100, 100, 60, 30))->setStrings(QString(padding, QLatin1Char('x')));
+        const QByteArray saved = DiagramFile::save(one);
+        const qsizetype from = saved.indexOf("<Object");
+        const qsizetype to = saved.indexOf('>', saved.indexOf("/>", from)) + 1;
+        QVERIFY(from > 0 && to > from);
+        QByteArray file = saved.left(from);
+        file.reserve(saved.size() + (to - from) * copies);
+        for (int i = 0; i < copies; ++i)
+            file += saved.mid(from, to - from);
+        file += saved.mid(to);
+        m_fx->write("System/Diagrams/STD/STACKED.pnd", file);
+        QVERIFY(!v->LoadDiagramFile(m_fx->path("System/Diagrams/STD/STACKED.pnd")));
+        QCOMPARE(m_boxes->requests.size(), 1);
+        QVERIFY(m_boxes->requests.first().text.startsWith(QStringLiteral("版本不符!")));
+        QVERIFY2(m_boxes->requests.first().text.contains(cause), qPrintable(m_boxes->requests.first().text));
+        QTest::qWait(20);
+        QCOMPARE(v->CurrentDiagram(), shown);
+        QCOMPARE(v->ShownName(), QStringLiteral("MAIN"));
+    }
+
+    void hugeBlockIsPaintedWithinBoundedMemory()
+    {
+        // One block 18,030,120 units wide, shown and painted by the viewer: what is
+        // painted is drawn, not kept as a picture of the block's whole size.
+        Diagram wide;
+        block(wide, "W", "ORDERS", "PC", QRectF(0, 0, 18030120, 60));
+        block(wide, "N", "ORDERS", "PC", QRectF(0, 100, 120, 60));
+        QString error;
+        QVERIFY2(DiagramFile::saveToFile(wide, m_fx->path("System/Diagrams/STD/WIDE.pnd"), &error), qPrintable(error));
+        showHome();
+        TFormPNS *v = viewer();
+        v->resize(800, 600);
+        const auto resident = [] {
+            QFile f(QStringLiteral("/proc/self/statm"));
+            if (!f.open(QIODevice::ReadOnly))
+                return qint64(0);
+            return f.readAll().simplified().split(' ').value(1).toLongLong() * 4096;
+        };
+        const qint64 before = resident();
+        QVERIFY(v->LoadDiagramFile(m_fx->path("System/Diagrams/STD/WIDE.pnd")));
+        QTRY_VERIFY(v->View()->scene() && v->CurrentDiagram()->find("W"));
+        // Painted twice (a stamp is kept from the second drawing on), scaled as shown.
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(!v->View()->viewport()->grab().isNull());
+        v->View()->scale(0.5, 0.5);
+        QVERIFY(!v->View()->viewport()->grab().isNull());
+        QVERIFY(!v->View()->viewport()->grab().isNull());
+        const qint64 grown = resident() - before;
+        QVERIFY2(grown < 256LL * 1024 * 1024, qPrintable(QString::number(grown)));
     }
 
     void openDialogOffersDiagrams()
