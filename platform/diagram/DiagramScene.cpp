@@ -6,6 +6,7 @@
 #include "platform/diagram/DiagramLine.h"
 #include "platform/diagram/DiagramLineItem.h"
 
+#include <QApplication>
 #include <QGraphicsSceneMouseEvent>
 
 DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)
@@ -161,8 +162,21 @@ void DiagramScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     QGraphicsScene::mousePressEvent(event);
     if (event->button() == Qt::LeftButton)
-        if (DiagramControl *o = objectAt(event->scenePos()))
-            Q_EMIT objectClicked(o);
+        m_pressed = objectAt(event->scenePos());
+}
+
+void DiagramScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    QGraphicsScene::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A click: released on the object pressed, the mouse not dragged away meanwhile
+    // (a drag pans the view).
+    const QPointer<DiagramControl> pressed = std::exchange(m_pressed, nullptr);
+    const QPoint moved = event->screenPos() - event->buttonDownScreenPos(Qt::LeftButton);
+    if (pressed && moved.manhattanLength() < QApplication::startDragDistance()
+        && objectAt(event->scenePos()) == pressed)
+        Q_EMIT objectClicked(pressed);
 }
 
 void DiagramScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)

@@ -12,7 +12,8 @@ class DiagramLineItem;
 
 // Draws a Diagram: one item per object, in the model's order, kept in step with
 // the model (objects added, removed, renamed or changed; lines follow the blocks
-// they join). A click, double click or hover on an object reports the object.
+// they join). A click (pressed and released on the object without dragging), double
+// click or hover on an object reports the object.
 class DiagramScene : public QGraphicsScene
 {
     Q_OBJECT
@@ -42,6 +43,7 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
@@ -57,5 +59,6 @@ private:
     QHash<QString, QList<DiagramLineItem *>> m_linesByBlock;
     bool m_linksDirty = true;
     bool m_blockCaching = false;
+    QPointer<DiagramControl> m_pressed;   // under the left button's press
     DiagramBlockStamps m_stamps;
 };

@@ -22,10 +22,12 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUndoStack>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -165,6 +167,36 @@ private Q_SLOTS:
         v->ClickObject(object("B4"));
         QTest::qWait(20);
         QCOMPARE(m_opener->calls, QStringList{"run:ORDERS"});
+    }
+
+    void dragPansAndOpensNothing()
+    {
+        showHome();
+        TFormPNS *v = viewer();
+        v->resize(320, 240);
+        QVERIFY(QTest::qWaitForWindowExposed(v));
+        QGraphicsView *view = v->View();
+        const QPoint at = view->mapFromScene(object("B2")->property("Left").toDouble() + 30, 40);
+        // Pressed on the block, dragged away and released elsewhere: nothing opens.
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+        for (int dx = 8; dx <= 48; dx += 8)
+            QTest::mouseMove(view->viewport(), at - QPoint(dx, 0));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at - QPoint(48, 0));
+        QTest::qWait(20);
+        QCOMPARE(m_opener->calls, QStringList());
+        // The diagram is wider than the window: a scroll bar, and the wheel scrolls.
+        QTRY_VERIFY(view->horizontalScrollBar()->isVisible());
+        view->horizontalScrollBar()->setValue(0);
+        const QPoint inside(20, 20);
+        QWheelEvent wheel(inside, view->viewport()->mapToGlobal(inside), QPoint(), QPoint(-120, 0), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+        QVERIFY(view->horizontalScrollBar()->value() > 0);
+        // A click that does not move opens the target.
+        view->horizontalScrollBar()->setValue(0);
+        const QPoint again = view->mapFromScene(object("B2")->property("Left").toDouble() + 30, 40);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, again);
+        QTRY_COMPARE(m_opener->calls, QStringList{"run:ORDERS"});
     }
 
     void unreadableDiagramKeepsTheOneShown()
