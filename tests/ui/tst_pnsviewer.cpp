@@ -15,12 +15,15 @@
 #include "platform/diagram/Diagram.h"
 #include "platform/diagram/DiagramFile.h"
 #include "platform/diagram/DiagramScene.h"
+#include "platform/diagram/DiagramLineItem.h"
+#include "platform/diagram/DiagramLine.h"
 
 #include <QAction>
 #include <QFile>
 #include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -338,6 +341,55 @@ private Q_SLOTS:
         m_pns->ShowPnsViewer();
         QVERIFY(!v->isHidden());
         QCOMPARE(viewer(), v);
+    }
+
+    void renameKeepsNamesUniqueAndLinesAttached()
+    {
+        showHome();
+        TFormPNS *v = viewer();
+        KxnPropertyInspector *insp = v->PropertyWindow()->Inspector();
+        auto *line = qobject_cast<DiagramLine *>(object("L1"));
+        auto *scene = qobject_cast<DiagramScene *>(v->View()->scene());
+        QVERIFY(line && scene);
+        auto *lineItem = static_cast<DiagramLineItem *>(scene->itemFor(line));
+        QVERIFY(lineItem);
+        const QPainterPath route = lineItem->route();
+        QVERIFY(!route.isEmpty());
+        select({"B1"});
+        // Typed in the inspector's editor, as the user renames.
+        const auto typeName = [insp](const QString &text) {
+            QTreeWidgetItem *item = insp->findItems("Name", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+            QVERIFY(item);
+            insp->setCurrentItem(item, 1);
+            insp->editItem(item, 1);
+            const QModelIndex at = insp->currentIndex();
+            auto *edit = qobject_cast<QLineEdit *>(insp->indexWidget(at));
+            QVERIFY(edit);
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key_Return);
+            // The editor closes and goes.
+            QTRY_VERIFY(!insp->indexWidget(at));
+        };
+        for (const QString &refused : {QStringLiteral("B2"), QStringLiteral("b2"), QStringLiteral("  ")}) {
+            typeName(refused);
+            QCOMPARE(object("B1") ? object("B1")->objectName() : QString(), QStringLiteral("B1"));
+            QCOMPARE(insp->PropertyText("Name"), QStringLiteral("B1"));
+        }
+        QCOMPARE(v->UndoStack()->count(), 0);
+        // Two objects never take one name.
+        select({"B1", "B4"});
+        QVERIFY(!insp->SetPropertyText("Name", QStringLiteral("B9")));
+        select({"B1"});
+        typeName(QStringLiteral("B9"));
+        QVERIFY(object("B9"));
+        QCOMPARE(line->sourceBlock(), QStringLiteral("B9"));
+        QCOMPARE(lineItem->route(), route);   // still drawn between its blocks
+        QCOMPARE(v->UndoStack()->count(), 1);
+        v->UndoStack()->undo();
+        QVERIFY(object("B1"));
+        QCOMPARE(line->sourceBlock(), QStringLiteral("B1"));
+        QCOMPARE(lineItem->route(), route);
     }
 
     void inspectorEditsUndoAndSave()
