@@ -3,7 +3,7 @@
 # connector lines, the orders form of the sample process (also while an order is edited:
 # the customer's code list, the clauses page), the column picker, the themed
 # edits (editing, read-only, hidden by rights), the radio controls with the HTML viewer,
-# the relation view, the diagram viewer with its tool windows, the orders form's record
+# the relation view (also of a cycle, with a leftward line), the diagram viewer with its tool windows, the orders form's record
 # navigator (browsing, editing, print menu), the print history and favourites windows, the
 # panels (the browse page with a quick search typed, the lookup window with its class tree,
 # the query-scheme editor, the search page), and the report designer, the report settings,
