@@ -35,6 +35,8 @@ private Q_SLOTS:
     void missGoesToSiblingConnector();
     void pressBesideTheLineReachesTheWidgetBelow();
     void dashRunLengths();
+    void captionUprightOnLongestSegment_data();
+    void captionUprightOnLongestSegment();
 };
 
 void TestConnector::connectPointTable_data()
@@ -474,4 +476,64 @@ void TestConnector::dashRunLengths()
 }
 
 QTEST_MAIN(TestConnector)
+void TestConnector::captionUprightOnLongestSegment_data()
+{
+    QTest::addColumn<QRect>("from");
+    QTest::addColumn<QRect>("to");
+    QTest::addColumn<bool>("turn");
+    // As the relation view draws them: elbow routes between nodes 40 pixels apart.
+    QTest::newRow("rightward, elbow") << QRect(20, 150, 140, 100) << QRect(200, 20, 140, 100) << true;
+    QTest::newRow("leftward, elbow") << QRect(200, 20, 140, 100) << QRect(20, 150, 140, 100) << true;
+    QTest::newRow("leftward, level") << QRect(300, 100, 80, 40) << QRect(20, 100, 80, 40) << true;
+    QTest::newRow("leftward, straight") << QRect(300, 160, 80, 40) << QRect(20, 20, 80, 40) << false;
+}
+
+void TestConnector::captionUprightOnLongestSegment()
+{
+    QFETCH(QRect, from);
+    QFETCH(QRect, to);
+    QFETCH(bool, turn);
+    QWidget parent;
+    parent.resize(420, 300);
+    auto *a = new QFrame(&parent);
+    a->setObjectName(QStringLiteral("A"));
+    a->setGeometry(from);
+    auto *b = new QFrame(&parent);
+    b->setObjectName(QStringLiteral("B"));
+    b->setGeometry(to);
+    auto *c = new KxnConnector(&parent);
+    c->arrows()->setBeginStyle(asOvalArrow);
+    c->arrows()->setBeginSize(9);
+    c->arrows()->setEndStyle(asArrow);
+    c->arrows()->setEndSize(9);
+    c->setLineTurn(turn);
+    c->setLineTurnType(ltTurn3);
+    c->setCaption(QStringLiteral("抛转至"));
+    c->setControl1(QStringLiteral("A"));
+    c->setControl2(QStringLiteral("B"));
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    const KxnCtDrawing d = c->drawing();
+    QVERIFY(d.hasCaption);
+    // Never upside down.
+    QVERIFY2(d.captionAngle >= -90 && d.captionAngle <= 90, qPrintable(QString::number(d.captionAngle)));
+    // On the longest segment (the last of equally long ones): the caption's middle lies by it.
+    QLine longest;
+    for (const QLine &l : d.route)
+        if ((l.p2() - l.p1()).manhattanLength() >= (longest.p2() - longest.p1()).manhattanLength())
+            longest = l;
+    QTransform t;
+    t.translate(d.captionOrigin.x(), d.captionOrigin.y());
+    t.rotate(d.captionAngle);
+    const QFontMetrics fm = c->fontMetrics();
+    const QRect text = t.mapRect(QRectF(0, 0, fm.horizontalAdvance(c->caption()), fm.height())).toAlignedRect();
+    const QRect along = QRect(longest.p1(), longest.p2()).normalized().adjusted(-fm.height() - 4, -fm.height() - 4,
+                                                                                 fm.height() + 4, fm.height() + 4);
+    QVERIFY2(along.contains(text.center()), qPrintable(QStringLiteral("%1,%2").arg(text.center().x()).arg(text.center().y())));
+    // Clear of both controls.
+    const QRect onParent = text.translated(c->pos());
+    QVERIFY(!onParent.intersects(a->geometry()));
+    QVERIFY(!onParent.intersects(b->geometry()));
+}
+
 #include "tst_connector.moc"

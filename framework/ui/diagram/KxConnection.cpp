@@ -549,7 +549,21 @@ KxnCtDrawing KxnConnector::drawing() const
     d.beginArrow = head(m_arrows->beginStyle(), m_arrows->beginSize(), pts.first(), pts.at(1));
     d.endArrow = head(m_arrows->endStyle(), m_arrows->endSize(), pts.last(), pts.at(pts.size() - 2));
     if (!m_caption.isEmpty()) {
-        const QPoint a = pts.at(pts.size() - 2), b = pts.last();
+        // Along the longest segment (the last of equally long ones), where it has the
+        // most room away from the controls, and upright: a segment running leftward
+        // takes it from its other end, so that the text never reads upside down.
+        qsizetype at = pts.size() - 2;
+        int longest = -1;
+        for (qsizetype i = pts.size() - 2; i >= 0; --i) {
+            const int length = (pts.at(i + 1) - pts.at(i)).manhattanLength();
+            if (length > longest) {
+                longest = length;
+                at = i;
+            }
+        }
+        QPoint a = pts.at(at), b = pts.at(at + 1);
+        if (b.x() < a.x())
+            std::swap(a, b);
         const QFontMetrics fm = fontMetrics();
         d.hasCaption = true;
         d.captionAngle = directionAngle(a, b);
