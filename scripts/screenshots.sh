@@ -4,7 +4,7 @@
 # the customer's code list, the clauses page; by users without some field rights, one of
 # them not seeing the order's code), the column picker, the themed
 # edits (editing, read-only, hidden by rights), the radio controls with the HTML viewer,
-# the relation view, the diagram viewer with its tool windows, the orders form's record
+# the relation view (also of a cycle, with a leftward line), the diagram viewer with its tool windows, the orders form's record
 # navigator (browsing, editing, print menu), the print history and favourites windows, the
 # panels (the browse page with a quick search typed, the lookup window with its class tree,
 # the query-scheme editor and its browse page listing three schemes, the browse page at

@@ -1,6 +1,9 @@
 // Loads a diagram of 2,000 styled blocks and 2,000 lines from its file and draws it
 // once offscreen, beside a bare QGraphicsScene with as many rectangle and line items
 // drawn the same way. Prints both times and their ratio (the goal: at most 3x).
+// Then a hostile file: 100,000 blocks stacked in one place, loaded into a scene and
+// drawn once (or refused), with the time and the growth of the process's memory
+// (the goal: within 2 s and 500 MB).
 // Usage: bench_diagram [rounds]
 #include "framework/ui/diagram/KxDiagramBlocks.h"
 #include "framework/ui/diagram/KxDiagramLines.h"
@@ -15,6 +18,8 @@
 #include <QGraphicsRectItem>
 #include <QImage>
 #include <QPainter>
+
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -107,6 +112,54 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The process's resident memory in MB (Linux), or -1.
+double residentMB()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * 4096 / (1024.0 * 1024.0) : -1;
+}
+
+void stackedRun(const DiagramRegistry &registry, int count)
+{
+    QByteArray file;
+    {
+        Diagram d;
+        QList<DiagramControl *> blocks;
+        for (int i = 0; i < count; ++i) {
+            auto *b = new KxnDgmProcessBlock;
+            b->setInitStyle(true);
+            b->setName(QStringLiteral("B%1").arg(i));
+            b->setRect(QRectF(100, 100, W, H));
+            blocks << b;
+        }
+        d.addAll(blocks);
+        file = DiagramFile::save(d);
+    }
+    const double before = residentMB();
+    QElapsedTimer t;
+    t.start();
+    double peak = before;
+    QString error;
+    bool loaded = false;
+    {
+        Diagram d;
+        loaded = DiagramFile::load(d, file, registry, &error);
+        peak = std::max(peak, residentMB());
+        if (loaded) {
+            DiagramScene scene(&d);
+            scene.setBlockCaching(true);
+            draw(scene);
+            peak = std::max(peak, residentMB());
+        }
+    }
+    std::printf("%d stacked blocks (%lld bytes): %s in %.1f ms, memory grown by at most %.0f MB%s%s\n", count,
+                static_cast<long long>(file.size()), loaded ? "loaded and drawn" : "refused", t.nsecsElapsed() / 1e6,
+                peak - before, loaded ? "" : ": ", qPrintable(error));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -132,5 +185,7 @@ int main(int argc, char **argv)
     std::printf("load + draw, median of %d: diagram kernel %.1f ms (with block caching %.1f ms, without index %.1f ms), "
                 "bare QGraphicsScene %.1f ms, ratio %.2fx\n",
                 rounds, a, c, n, b, a / b);
+    stackedRun(registry, 100000);
+    stackedRun(registry, DiagramFile::MaxObjects);
     return 0;
 }

@@ -1,19 +1,24 @@
 // 1. The relation view of a document with 200 related documents in "MUTI" mode (10
-//    targets with 9 targets each, 10 sources with 9 sources each), drawn by the
-//    relation nodes, against the same relation queries run bare (prepared QSqlQuery on
-//    the same SQLite file) and the nodes laid out by the layout function, without widgets.
+//    targets with 9 targets each, 10 sources with 9 sources each), drawn on the shown
+//    relation panel (until the drawing is complete: the queued connector work done),
+//    against the same relation queries run bare (prepared QSqlQuery on the same SQLite
+//    file) and the nodes laid out by the layout function, without widgets (goal: 3x).
+//    Then a document with 800 targets (goal: under 200 ms) and a chain of 3,000
+//    documents, each drawn on the shown panel.
 // 2. Opening a diagram of 2,000 blocks and 2,000 lines in the diagram viewer (read,
 //    prepared, drawn once, in place of the one shown before) against the kernel's own
 //    load, scene and draw of the same file (antialiased as the viewer draws), freed after.
-// Prints the median of each and the ratios (the goals: at most 3x and 1.3x).
-// Usage: bench_relations [rounds]
+// Prints the median of each and the ratios (the goals: at most 3x and 1.3x). Times are the
+// main thread's processor time, so that other work on a shared machine does not count.
+// Usage: bench_relations [rounds [targets [chain]]]
 #include "framework/ui/diagram/KxDiagramBlocks.h"
 #include "framework/ui/diagram/KxDiagramLines.h"
 #include "framework/ui/diagram/KxPNS.h"
 #include "framework/ui/diagram/fmPNS.h"
+#include "framework/ui/relations/KxRelPanel.h"
 #include "framework/ui/relations/KxnVchrRelLayout.h"
 #include "framework/ui/relations/KxnVchrRelNode.h"
-#include "framework/ui/relations/KxnVchrRelRecorder.h"
+#include "framework/data/controller/KxnVchrRelRecorder.h"
 #include "platform/diagram/Diagram.h"
 #include "platform/diagram/DiagramFile.h"
 #include "platform/diagram/DiagramScene.h"
@@ -21,18 +26,38 @@
 #include "tests/ui/support_relations.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
+
+// The main thread's processor time: on a machine shared with other work the wall clock
+// counts the waits for a processor too (all work measured here runs on this thread).
+class CpuTimer
+{
+public:
+    void start() { m_start = now(); }
+    void restart() { start(); }
+    qint64 nsecsElapsed() const { return now() - m_start; }
+
+private:
+    static qint64 now()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    qint64 m_start = 0;
+};
 
 double median(std::vector<double> v)
 {
@@ -52,11 +77,13 @@ void seedRelations(RelationFixture &fx)
     const QString root = relfx::eri(relfx::SALES, 1);
     for (int side = 0; side < 2; ++side) {
         for (int i = 0; i < Fan; ++i) {
-            fx.addDocument(relfx::SALES, ++n, QStringLiteral("S%1").arg(n));
+            ++n;
+            fx.addDocument(relfx::SALES, n, QStringLiteral("S%1").arg(n));
             const QString first = relfx::eri(relfx::SALES, n);
             side == 0 ? fx.relate(first, root) : fx.relate(root, first);
             for (int j = 0; j < Deep; ++j) {
-                fx.addDocument(relfx::SALES, ++n, QStringLiteral("S%1").arg(n));
+                ++n;
+                fx.addDocument(relfx::SALES, n, QStringLiteral("S%1").arg(n));
                 const QString further = relfx::eri(relfx::SALES, n);
                 side == 0 ? fx.relate(further, first) : fx.relate(first, further);
             }
@@ -154,33 +181,68 @@ int recorderWalk(KxnVchrRelRecorder &rel, const QString &eri, bool targets, QStr
     return drawn;
 }
 
+// The relation page as the form shows it: a tab of a page control, on screen.
+struct ShownPanel
+{
+    QTabWidget pages;
+    KxnRelPanel *panel = nullptr;
+    ShownPanel()
+    {
+        pages.resize(1200, 800);
+        auto *sheet = new QWidget;
+        panel = new KxnRelPanel(sheet);
+        panel->resize(1180, 760);
+        pages.addTab(sheet, QStringLiteral("关系"));
+        pages.show();
+        QApplication::processEvents();
+    }
+};
+
+// Draws a document's relation view on the shown panel: the milliseconds the drawing took
+// (nodes and lines placed) and, in *painted, until it is also painted (the events in hand
+// done); the number of nodes.
+double drawShown(ShownPanel &shown, const QString &root, int *nodes, double *painted = nullptr)
+{
+    CpuTimer t;
+    t.start();
+    KxnVchrRelNode *view = shown.panel->Draw(root);
+    const double ms = t.nsecsElapsed() / 1e6;
+    QApplication::processEvents();
+    if (painted)
+        *painted = t.nsecsElapsed() / 1e6;
+    *nodes = view->Drawing()->count();
+    delete view;
+    QApplication::processEvents();
+    return ms;
+}
+
 void benchRelations(int rounds)
 {
     RelationFixture fx;
     seedRelations(fx);
     const QString root = relfx::eri(relfx::SALES, 1);
+    ShownPanel shown;
     QWidget area;
     area.resize(1200, 800);
-    std::vector<double> ours, drawn, bare, queries;
+    std::vector<double> ours, painted, hidden, bare, queries;
     int nodes = 0, bareNodes = 0;
     for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        KxnVchrRelNode *view = KxnVchrRelNode::Draw(&area, root);
-        ours.push_back(t.nsecsElapsed() / 1e6);
-        nodes = view->Drawing()->count();
-        area.show();
-        QApplication::processEvents();
-        const QImage shot = area.grab().toImage();
-        drawn.push_back(t.nsecsElapsed() / 1e6);
-        area.hide();
-        delete view;
+        double p = 0;
+        ours.push_back(drawShown(shown, root, &nodes, &p));
+        painted.push_back(p);
 
-        t.restart();
+        CpuTimer t;
+        t.start();
         BareRelations b;
         const QList<QRect> rects = b.draw(root, QPoint(530, 350));
         bare.push_back(t.nsecsElapsed() / 1e6);
         bareNodes = int(rects.size());
+
+        t.restart();
+        KxnVchrRelNode *view = KxnVchrRelNode::Draw(&area, root);
+        hidden.push_back(t.nsecsElapsed() / 1e6);
+        delete view;
+        QApplication::processEvents();
 
         t.restart();
         KxnVchrRelRecorder *rel = GetVchrRelCtl();
@@ -191,11 +253,47 @@ void benchRelations(int rounds)
         recorderWalk(*rel, root, false, seen);
         queries.push_back(t.nsecsElapsed() / 1e6);
     }
-    const double o = median(ours), d = median(drawn), b = median(bare), q = median(queries);
-    std::printf("relation view, %d documents (bare: %d), median of %d: nodes and lines %.1f ms (shown and painted "
-                "once: %.1f ms; the view's own queries alone: %.1f ms), bare queries and layout %.1f ms, ratio %.2fx "
-                "(painted: %.2fx)\n",
-                nodes, bareNodes, rounds, o, d, q, b, o / b, d / b);
+    const double o = median(ours), h = median(hidden), b = median(bare), q = median(queries), p = median(painted);
+    std::printf("relation view, %d documents (bare: %d), median of %d: on the shown panel %.1f ms (and painted %.1f ms; "
+                "on a hidden area %.1f ms; the view's own queries alone %.1f ms), bare queries and layout %.1f ms, "
+                "ratio %.2fx (goal 3x)\n",
+                nodes, bareNodes, rounds, o, p, h, q, b, o / b);
+    delete GetVchrRelCtl();
+}
+
+// A document with many targets, and a long chain, each drawn on the shown panel.
+void benchLargeRelations(int rounds, int Targets, int Chain)
+{
+    RelationFixture fx;
+    int n = 0;
+    fx.addDocument(relfx::SALES, ++n, QStringLiteral("FAN"));
+    const QString fan = relfx::eri(relfx::SALES, n);
+    for (int i = 0; i < Targets; ++i) {
+        ++n;
+        fx.addDocument(relfx::SALES, n, QStringLiteral("T%1").arg(n));
+        fx.relate(relfx::eri(relfx::SALES, n), fan);
+    }
+    fx.addDocument(relfx::SALES, ++n, QStringLiteral("CHAIN"));
+    const QString chain = relfx::eri(relfx::SALES, n);
+    for (int i = 0; i < Chain; ++i) {
+        ++n;
+        fx.addDocument(relfx::SALES, n, QStringLiteral("C%1").arg(n));
+        fx.relate(relfx::eri(relfx::SALES, n), relfx::eri(relfx::SALES, n - 1));
+    }
+    ShownPanel shown;
+    std::vector<double> fanMs, fanPainted, chainMs, chainPainted;
+    int fanNodes = 0, chainNodes = 0;
+    for (int r = 0; r < rounds; ++r) {
+        double p = 0;
+        fanMs.push_back(drawShown(shown, fan, &fanNodes, &p));
+        fanPainted.push_back(p);
+        chainMs.push_back(drawShown(shown, chain, &chainNodes, &p));
+        chainPainted.push_back(p);
+    }
+    std::printf("relation view on the shown panel, median of %d: %d targets %.1f ms (and painted %.1f ms; goal under "
+                "200 ms), a chain of %d documents %.1f ms (and painted %.1f ms)\n",
+                rounds, fanNodes - 1, median(fanMs), median(fanPainted), chainNodes, median(chainMs),
+                median(chainPainted));
     delete GetVchrRelCtl();
 }
 
@@ -255,7 +353,7 @@ void benchViewer(int rounds)
     QImage image(ViewSize, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> ours, kernel;
     for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
+        CpuTimer t;
         t.start();
         viewer.LoadDiagramFile(file);
         QApplication::processEvents();   // the queued preparation
@@ -289,8 +387,10 @@ void benchViewer(int rounds)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     benchRelations(rounds);
+    benchLargeRelations(std::max(1, rounds / 2), argc > 2 ? atoi(argv[2]) : 800, argc > 3 ? atoi(argv[3]) : 3000);
     benchViewer(rounds);
     return 0;
 }

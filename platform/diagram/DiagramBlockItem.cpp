@@ -128,11 +128,15 @@ bool DiagramBlockItem::paintBodyStamped(QPainter *painter)
     look.scaleY = t.m22();
     look.fractionX = origin.x() - base.x();
     look.fractionY = origin.y() - base.y();
+    // A body larger than a stamp may be is drawn each time: its image would take memory
+    // in proportion to its size, however little of it is shown.
+    const QRect area = t.mapRect(m_bounds).toAlignedRect();
+    if (area.width() > DiagramBlockStamps::MaxSide || area.height() > DiagramBlockStamps::MaxSide)
+        return false;
     DiagramBlockStamps::Stamp &stamp = s->blockStamps().find(look);
     if (++stamp.uses < 2)
         return false;
     if (stamp.image.isNull()) {
-        const QRect area = t.mapRect(m_bounds).toAlignedRect();
         QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter p(&image);

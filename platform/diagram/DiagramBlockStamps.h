@@ -44,6 +44,8 @@ public:
     qsizetype count() const { return m_stamps.size(); }
 
     static constexpr qsizetype MaxLooks = 512;
+    // The largest side of a stamp in device pixels: larger bodies are drawn each time.
+    static constexpr int MaxSide = 1024;
 
 private:
     QHash<Look, Stamp> m_stamps;

@@ -514,6 +514,12 @@ struct LoadRun
             scratch.setColor(diagramColor);
             reader.read(attrs, scratch, &diagramExtra, &cause);
         } else if (name == QLatin1String("Object")) {
+            if (++objectCount > DiagramFile::MaxObjects) {
+                cause = QStringLiteral("the diagram holds more than %1 objects, the most a diagram may hold")
+                            .arg(DiagramFile::MaxObjects);
+                tooLarge = true;
+                return false;
+            }
             QString cls;
             for (const DiagramXmlScanner::Attribute &a : attrs)
                 if (a.name == QLatin1String("class"))
@@ -541,19 +547,26 @@ struct LoadRun
     DiagramAttributes diagramExtra;
     PropertyReader reader;
     bool rootSeen = false;
+    int objectCount = 0;
+    bool tooLarge = false;   // refused by its size: not worth reading again
 };
 
 } // namespace
 
 bool DiagramFile::load(Diagram &diagram, const QByteArray &data, const DiagramRegistry &registry, QString *error)
 {
+    if (data.size() > MaxBytes) {
+        if (error)
+            *error = tooLargeCause(data.size());
+        return false;
+    }
     // Files as this program writes them take the quick way; any other (and any
     // error) is read again by QXmlStreamReader, which reports errors.
     auto run = std::make_unique<LoadRun>(registry, diagram.color());
     DiagramXmlScanner scanner(data);
     const bool scanned = scanner.scan(
         [&run](QStringView name, const DiagramXmlScanner::Attributes &attrs) { return run->startElement(name, attrs); });
-    if (!scanned) {
+    if (!scanned && !run->tooLarge) {
         run = std::make_unique<LoadRun>(registry, diagram.color());
         QXmlStreamReader r(data);
         DiagramXmlScanner::Attributes attrs;
@@ -597,5 +610,17 @@ bool DiagramFile::loadFromFile(Diagram &diagram, const QString &fileName, const 
             *error = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
         return false;
     }
+    if (file.size() > MaxBytes) {
+        if (error)
+            *error = tooLargeCause(file.size());
+        return false;
+    }
     return load(diagram, file.readAll(), registry, error);
+}
+
+QString DiagramFile::tooLargeCause(qint64 bytes)
+{
+    return QStringLiteral("the diagram file has %1 bytes, more than the %2 a diagram file may have")
+        .arg(bytes)
+        .arg(MaxBytes);
 }

@@ -24,6 +24,12 @@ class DiagramFile
 public:
     static constexpr int FormatVersion = 1;
     static constexpr const char *Extension = ".pnd";
+    // The most objects a file may hold: a larger one is refused (its cause says so)
+    // before it is read on, so that any file loads and draws in bounded time and memory.
+    static constexpr int MaxObjects = 20000;
+    // The largest file read (a diagram of MaxObjects objects with their texts is far
+    // smaller): a larger one is refused unread.
+    static constexpr qint64 MaxBytes = 16 * 1024 * 1024;
 
     static QByteArray save(const Diagram &diagram);
     static bool saveToFile(const Diagram &diagram, const QString &fileName, QString *error = nullptr);
@@ -39,4 +45,7 @@ public:
     static QVariant textToValue(const QString &text, const QMetaProperty &property, bool *ok = nullptr);
     // Whether the file writes the property (stored, readable and writable).
     static bool isSaved(const QMetaProperty &property);
+
+private:
+    static QString tooLargeCause(qint64 bytes);
 };

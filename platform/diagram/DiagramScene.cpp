@@ -6,12 +6,17 @@
 #include "platform/diagram/DiagramLine.h"
 #include "platform/diagram/DiagramLineItem.h"
 
+#include <QApplication>
 #include <QGraphicsSceneMouseEvent>
 
 DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)
     : QGraphicsScene(parent)
     , m_diagram(diagram)
 {
+    // No BSP index: blocks stacked in one place (a hostile or broken file) make the
+    // index split without end, taking seconds and gigabytes; the linear look-up
+    // costs little at the sizes a diagram is allowed (DiagramFile::MaxObjects).
+    setItemIndexMethod(QGraphicsScene::NoIndex);
     setBackgroundBrush(diagram->color());
     for (DiagramControl *o : diagram->objects())
         addObject(o);
@@ -62,8 +67,20 @@ void DiagramScene::setBlockCaching(bool on)
 {
     m_blockCaching = on;
     for (QGraphicsItem *item : std::as_const(m_items))
-        if (item->type() == DiagramBlockItem::Type)
-            item->setCacheMode(on ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache);
+        applyCacheMode(item);
+}
+
+void DiagramScene::applyCacheMode(QGraphicsItem *item) const
+{
+    if (item->type() != DiagramBlockItem::Type)
+        return;
+    // A block larger than MaxCachedBlockSide on either side is drawn each time: its
+    // picture would take memory in proportion to its size, however little is shown.
+    const QRectF r = item->boundingRect();
+    const bool cache = m_blockCaching && r.width() <= MaxCachedBlockSide && r.height() <= MaxCachedBlockSide;
+    const QGraphicsItem::CacheMode mode = cache ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache;
+    if (item->cacheMode() != mode)
+        item->setCacheMode(mode);
 }
 
 void DiagramScene::addObject(DiagramControl *object)
@@ -75,8 +92,7 @@ void DiagramScene::addObject(DiagramControl *object)
         item = new DiagramLineItem(l, m_diagram);
     if (!item)
         return;
-    if (m_blockCaching && item->type() == DiagramBlockItem::Type)
-        item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    applyCacheMode(item);
     item->setZValue(m_items.size());
     addItem(item);
     m_items.insert(object, item);
@@ -120,6 +136,7 @@ void DiagramScene::objectChanged(DiagramControl *object)
         return;
     }
     static_cast<DiagramBlockItem *>(item)->sync();
+    applyCacheMode(item);
     if (m_linksDirty) {
         m_linesByBlock.clear();
         for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
@@ -145,8 +162,21 @@ void DiagramScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     QGraphicsScene::mousePressEvent(event);
     if (event->button() == Qt::LeftButton)
-        if (DiagramControl *o = objectAt(event->scenePos()))
-            Q_EMIT objectClicked(o);
+        m_pressed = objectAt(event->scenePos());
+}
+
+void DiagramScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    QGraphicsScene::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A click: released on the object pressed, the mouse not dragged away meanwhile
+    // (a drag pans the view).
+    const QPointer<DiagramControl> pressed = std::exchange(m_pressed, nullptr);
+    const QPoint moved = event->screenPos() - event->buttonDownScreenPos(Qt::LeftButton);
+    if (pressed && moved.manhattanLength() < QApplication::startDragDistance()
+        && objectAt(event->scenePos()) == pressed)
+        Q_EMIT objectClicked(pressed);
 }
 
 void DiagramScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)

@@ -12,7 +12,8 @@ class DiagramLineItem;
 
 // Draws a Diagram: one item per object, in the model's order, kept in step with
 // the model (objects added, removed, renamed or changed; lines follow the blocks
-// they join). A click, double click or hover on an object reports the object.
+// they join). A click (pressed and released on the object without dragging), double
+// click or hover on an object reports the object.
 class DiagramScene : public QGraphicsScene
 {
     Q_OBJECT
@@ -28,7 +29,9 @@ public:
     // Keeps every block's drawing as a pixmap in device coordinates: repaints (scrolling,
     // hovering) copy instead of drawing gradients and text again, while the first
     // drawing costs more. Off by default; a window that repaints often turns it on.
+    // Blocks larger than MaxCachedBlockSide are never kept so.
     void setBlockCaching(bool on);
+    static constexpr qreal MaxCachedBlockSide = 2048;
     bool blockCaching() const { return m_blockCaching; }
     // The drawn block bodies the scene's blocks share (see DiagramBlockStamps).
     DiagramBlockStamps &blockStamps() { return m_stamps; }
@@ -40,6 +43,7 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
@@ -47,6 +51,7 @@ private:
     void removeObject(DiagramControl *object);
     void objectChanged(DiagramControl *object);
     void restack();
+    void applyCacheMode(QGraphicsItem *item) const;
     void relinkAll();
 
     QPointer<Diagram> m_diagram;
@@ -54,5 +59,6 @@ private:
     QHash<QString, QList<DiagramLineItem *>> m_linesByBlock;
     bool m_linksDirty = true;
     bool m_blockCaching = false;
+    QPointer<DiagramControl> m_pressed;   // under the left button's press
     DiagramBlockStamps m_stamps;
 };

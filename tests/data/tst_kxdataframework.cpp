@@ -1,5 +1,6 @@
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/msg/KXVarPack.h"
+#include "framework/data/controller/KxVchrRelCtl.h"
 #include "platform/vcl/DataSetTypes.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/data/util/KxDataFramework.h"
@@ -31,11 +32,15 @@ private Q_SLOTS:
         QCOMPARE(SysInfo()->Registry()->GetValue("KxnDBUtil"), QString("System"));
         QVERIFY(TFrFucUtil::Instance());
         QVERIFY(!TFrFucUtil::Instance()->Connected()); // no AccConnectionString
+        // The relation recorder is installed from the start, so that transfers are recorded.
+        QVERIFY(KxVchrRelCtl());
+        QCOMPARE(SysInfo()->Singleton("KxnVchrRelCtl"), dynamic_cast<QObject *>(KxVchrRelCtl()));
         QCOMPARE(GetDefaultAliasName(), SysInfo()->System);
         shutdownFramework();
         QCOMPARE(DBUtil(), nullptr);
         QCOMPARE(DBDrv(), nullptr);
         QCOMPARE(TFrFucUtil::Instance(), nullptr);
+        QCOMPARE(KxVchrRelCtl(), nullptr);
         QCOMPARE(SysInfo(), nullptr);
     }
 

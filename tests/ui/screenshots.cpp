@@ -209,7 +209,35 @@ void saveRelationView(const QString &file)
     layout->addWidget(panel);
     window.show();
     QApplication::processEvents();
-    KxnVchrRelNode::Draw(panel->Canvas(), relfx::eri(relfx::SALES, 1));
+    panel->Draw(relfx::eri(relfx::SALES, 1));
+    QApplication::processEvents();
+    window.grab().save(file);
+    delete GetVchrRelCtl();
+}
+
+// The relation view of a cycle: an order transferred to a sale, the sale to a return,
+// and the order made again from the return. Each document is drawn once; the return's
+// line to the order runs leftward, back across the drawing.
+void saveRelationCycle(const QString &file)
+{
+    RelationFixture fx;
+    fx.addDocument(relfx::ORDERS, 1, QStringLiteral("SO2403-001"));
+    fx.addDocument(relfx::SALES, 1, QStringLiteral("SA2403-001"));
+    fx.addDocument(relfx::SALES, 2, QStringLiteral("SA2403-002"));
+    fx.relate(relfx::eri(relfx::SALES, 1), relfx::eri(relfx::ORDERS, 1));
+    fx.relate(relfx::eri(relfx::SALES, 2), relfx::eri(relfx::SALES, 1));
+    fx.relate(relfx::eri(relfx::ORDERS, 1), relfx::eri(relfx::SALES, 2));
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("单据关系"));
+    window.resize(900, 420);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *panel = new KxnRelPanel(&window);
+    panel->SetUseBtns({QStringLiteral("RELATION=关系图")});
+    layout->addWidget(panel);
+    window.show();
+    QApplication::processEvents();
+    panel->Draw(relfx::eri(relfx::ORDERS, 1));
     QApplication::processEvents();
     window.grab().save(file);
     delete GetVchrRelCtl();
@@ -368,6 +396,7 @@ int main(int argc, char **argv)
     saveProcessDiagram(out + QStringLiteral("/diagram_process.png"));
     saveConnectors(out + QStringLiteral("/connectors.png"));
     saveRelationView(out + QStringLiteral("/relation_view.png"));
+    saveRelationCycle(out + QStringLiteral("/relation_cycle.png"));
     saveDiagramViewer(out + QStringLiteral("/diagram_viewer.png"), out + QStringLiteral("/diagram_navigation.png"),
                       out + QStringLiteral("/diagram_inspector.png"));
     saveOrdersForm(out + QStringLiteral("/orders_form.png"), out + QStringLiteral("/column_picker.png"));

@@ -3,7 +3,7 @@
 // A small installation for the relation view: the environment object, a seeded SQLite
 // repository whose dictionary knows ORDERS, ORDERDTL (detail rows by MASTERI), SALES,
 // SALESDTL, ACCVCHR1, CUSTOMER, SUPPLIER and VCHRREL, the TOVIN catalogue with those
-// tables, the database utilities, the default database, the repository and the
+// tables (the relation table indexed by its master columns), the database utilities, the default database, the repository and the
 // dictionary. Documents and relations are written straight into the catalogue.
 
 #include "framework/core/ids/KxERI.h"
@@ -83,6 +83,10 @@ public:
         m_cat.exec("TOVIN", "CREATE TABLE SUPPLIER (ERI VARCHAR(16), CODE VARCHAR(20), ABBR VARCHAR(40))");
         m_cat.exec("TOVIN", "CREATE TABLE VCHRREL (ERI VARCHAR(16) PRIMARY KEY, TRGERI VARCHAR(16), MASTTRGERI VARCHAR(16), "
                             "SRCERI VARCHAR(16), MASTSRCERI VARCHAR(16))");
+        // Looked up by either document's master and by the pair, as an installation keeps it.
+        m_cat.exec("TOVIN", "CREATE INDEX VCHRREL_MASTSRC ON VCHRREL (MASTSRCERI)");
+        m_cat.exec("TOVIN", "CREATE INDEX VCHRREL_MASTTRG ON VCHRREL (MASTTRGERI)");
+        m_cat.exec("TOVIN", "CREATE INDEX VCHRREL_PAIR ON VCHRREL (TRGERI, SRCERI)");
         m_cat.exec("TOVIN", "INSERT INTO CUSTOMER VALUES (?,?,?)", {eri(CUSTOMER, 1), "C01", "华北贸易"});
         m_cat.exec("TOVIN", "INSERT INTO SUPPLIER VALUES (?,?,?)", {eri(SUPPLIER, 1), "S01", "东方纸业"});
         m_eri = std::make_unique<KxnERI>();

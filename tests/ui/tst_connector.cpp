@@ -33,7 +33,10 @@ private Q_SLOTS:
     void controlAddedLaterIsFound();
     void clickHitsLineOnly();
     void missGoesToSiblingConnector();
+    void pressBesideTheLineReachesTheWidgetBelow();
     void dashRunLengths();
+    void captionUprightOnLongestSegment_data();
+    void captionUprightOnLongestSegment();
 };
 
 void TestConnector::connectPointTable_data()
@@ -340,9 +343,60 @@ void TestConnector::clickHitsLineOnly()
     QCOMPARE(dbl, 1);
     QTest::mouseClick(c, Qt::RightButton, {}, onLine);
     QCOMPARE(right, 1);
-    // Where nothing is drawn the connector lets the click through to the widgets below.
-    QVERIFY(c->mask().contains(onLine));
-    QVERIFY(!c->mask().contains(onLine + QPoint(0, 15)));
+}
+
+namespace {
+
+// A control that counts the presses it receives.
+class PressCounter : public QFrame
+{
+public:
+    using QFrame::QFrame;
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        ++presses;
+        QFrame::mousePressEvent(event);
+    }
+};
+
+} // namespace
+
+void TestConnector::pressBesideTheLineReachesTheWidgetBelow()
+{
+    // A control made before the connector, inside the connector's bounds (widened by a
+    // large arrow) but off its line: a press there reaches the control, as it would with
+    // a graphic control drawn on the parent.
+    QWidget parent;
+    parent.resize(400, 300);
+    auto *a = new QFrame(&parent);
+    a->setObjectName(QStringLiteral("A"));
+    a->setGeometry(20, 100, 60, 40);
+    auto *b = new QFrame(&parent);
+    b->setObjectName(QStringLiteral("B"));
+    b->setGeometry(300, 100, 60, 40);
+    auto *below = new PressCounter(&parent);
+    below->setGeometry(150, 128, 40, 12);
+    auto *c = new KxnConnector(&parent);
+    c->arrows()->setEndStyle(asArrow);
+    c->arrows()->setEndSize(60);
+    c->setControl1(QStringLiteral("A"));
+    c->setControl2(QStringLiteral("B"));
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    const QPoint beside(170, 134);
+    QVERIFY(c->geometry().contains(beside));
+    QVERIFY(!c->hitTest(c->mapFromParent(beside)));
+    // Through the window, as the platform delivers a press.
+    QTest::mouseClick(parent.windowHandle(), Qt::LeftButton, {}, beside);
+    QCOMPARE(below->presses, 1);
+    // The line itself still answers where no control covers it.
+    int dbl = 0;
+    c->OnDblClick = [&](KxnConnector *) { ++dbl; };
+    QTest::mouseDClick(parent.windowHandle(), Qt::LeftButton, {}, QPoint(230, 120));
+    QCOMPARE(dbl, 1);
 }
 
 void TestConnector::missGoesToSiblingConnector()
@@ -422,4 +476,64 @@ void TestConnector::dashRunLengths()
 }
 
 QTEST_MAIN(TestConnector)
+void TestConnector::captionUprightOnLongestSegment_data()
+{
+    QTest::addColumn<QRect>("from");
+    QTest::addColumn<QRect>("to");
+    QTest::addColumn<bool>("turn");
+    // As the relation view draws them: elbow routes between nodes 40 pixels apart.
+    QTest::newRow("rightward, elbow") << QRect(20, 150, 140, 100) << QRect(200, 20, 140, 100) << true;
+    QTest::newRow("leftward, elbow") << QRect(200, 20, 140, 100) << QRect(20, 150, 140, 100) << true;
+    QTest::newRow("leftward, level") << QRect(300, 100, 80, 40) << QRect(20, 100, 80, 40) << true;
+    QTest::newRow("leftward, straight") << QRect(300, 160, 80, 40) << QRect(20, 20, 80, 40) << false;
+}
+
+void TestConnector::captionUprightOnLongestSegment()
+{
+    QFETCH(QRect, from);
+    QFETCH(QRect, to);
+    QFETCH(bool, turn);
+    QWidget parent;
+    parent.resize(420, 300);
+    auto *a = new QFrame(&parent);
+    a->setObjectName(QStringLiteral("A"));
+    a->setGeometry(from);
+    auto *b = new QFrame(&parent);
+    b->setObjectName(QStringLiteral("B"));
+    b->setGeometry(to);
+    auto *c = new KxnConnector(&parent);
+    c->arrows()->setBeginStyle(asOvalArrow);
+    c->arrows()->setBeginSize(9);
+    c->arrows()->setEndStyle(asArrow);
+    c->arrows()->setEndSize(9);
+    c->setLineTurn(turn);
+    c->setLineTurnType(ltTurn3);
+    c->setCaption(QStringLiteral("抛转至"));
+    c->setControl1(QStringLiteral("A"));
+    c->setControl2(QStringLiteral("B"));
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    const KxnCtDrawing d = c->drawing();
+    QVERIFY(d.hasCaption);
+    // Never upside down.
+    QVERIFY2(d.captionAngle >= -90 && d.captionAngle <= 90, qPrintable(QString::number(d.captionAngle)));
+    // On the longest segment (the last of equally long ones): the caption's middle lies by it.
+    QLine longest;
+    for (const QLine &l : d.route)
+        if ((l.p2() - l.p1()).manhattanLength() >= (longest.p2() - longest.p1()).manhattanLength())
+            longest = l;
+    QTransform t;
+    t.translate(d.captionOrigin.x(), d.captionOrigin.y());
+    t.rotate(d.captionAngle);
+    const QFontMetrics fm = c->fontMetrics();
+    const QRect text = t.mapRect(QRectF(0, 0, fm.horizontalAdvance(c->caption()), fm.height())).toAlignedRect();
+    const QRect along = QRect(longest.p1(), longest.p2()).normalized().adjusted(-fm.height() - 4, -fm.height() - 4,
+                                                                                 fm.height() + 4, fm.height() + 4);
+    QVERIFY2(along.contains(text.center()), qPrintable(QStringLiteral("%1,%2").arg(text.center().x()).arg(text.center().y())));
+    // Clear of both controls.
+    const QRect onParent = text.translated(c->pos());
+    QVERIFY(!onParent.intersects(a->geometry()));
+    QVERIFY(!onParent.intersects(b->geometry()));
+}
+
 #include "tst_connector.moc"

@@ -10,13 +10,14 @@
 #include "framework/core/runtime/KxClassRegistry.h"
 #include "framework/data/controller/KxDBChain.h"
 #include "framework/data/controller/KxDBController.h"
+#include "framework/data/controller/KxVchrRelCtl.h"
 #include "framework/data/query/KXQuery.h"
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/data/transfer/KxTrItemParser.h"
 #include "framework/data/transfer/KxTrMapParser.h"
 #include "framework/ui/relations/KxnVchrRelNode.h"
-#include "framework/ui/relations/KxnVchrRelRecorder.h"
+#include "framework/data/controller/KxnVchrRelRecorder.h"
 #include "platform/vcl/DataModule.h"
 #include "platform/vcl/DataSource.h"
 
@@ -80,62 +81,110 @@ QObject *newSalesModule()
     return module;
 }
 
+// The second process (sales), its tables and dictionary rows, the transfer from orders
+// to it and, when asked, the relation table.
+void setUpSales(OrdersProcess &fx, bool relationTable)
+{
+    fx.exec("CREATE TABLE SALES (ERI VARCHAR(16) PRIMARY KEY, CODE VARCHAR(12), CUST VARCHAR(10), "
+            "SRCERI VARCHAR(16), EDITORCODE VARCHAR(10), LASTUPD VARCHAR(12))");
+    fx.exec("CREATE TABLE SALESLINE (ERI VARCHAR(16) PRIMARY KEY, MASTERI VARCHAR(16), SERIAL INTEGER, QTY INTEGER, "
+            "SRCERI VARCHAR(16))");
+    fx.exec("DROP TABLE CUSTOMER");   // the fixture's customers give way to these
+    fx.exec("CREATE TABLE CUSTOMER (ERI VARCHAR(16), CODE VARCHAR(10), ABBR VARCHAR(40))");
+    fx.exec("INSERT INTO CUSTOMER VALUES ('0000000000000001','C1','华北贸易')");
+    if (relationTable)
+        fx.exec("CREATE TABLE VCHRREL (ERI VARCHAR(16) PRIMARY KEY, TRGERI VARCHAR(16), MASTTRGERI VARCHAR(16), "
+                "SRCERI VARCHAR(16), MASTSRCERI VARCHAR(16))");
+    // The second process, its tables in the dictionary and the transfer from orders.
+    for (const QString &sql : QStringList{
+             "ALTER TABLE P_LNK ADD RELNAME VARCHAR(40)",
+             "ALTER TABLE P_PRC ADD ISTRANART INTEGER",
+             "CREATE TABLE P_TRANSMAP (ERI VARCHAR(16), FLDSRC VARCHAR(200), FLDDST VARCHAR(200), TBLSRC VARCHAR(40), "
+             "TBLDST VARCHAR(40), MASTFLD VARCHAR(40))",
+             "CREATE TABLE P_TRANSITEM (ERI VARCHAR(16), NAME VARCHAR(40), ISCURRENTDAY INTEGER, ISAUTOAPPLY INTEGER, "
+             "PRCERI VARCHAR(16), ISCOMPARE INTEGER, ISTRANART INTEGER, ISSHOWPLUSMSG INTEGER)",
+             "INSERT INTO K_TBL VALUES (9,'P_TRANSMAP'),(10,'P_TRANSITEM')",
+             "INSERT INTO P_SYM VALUES ('" + SYM_DTL + "','P_Trans_Dtl'),('" + SYM_OUT + "','P_Trans_out')",
+             "INSERT INTO P_TBL VALUES ('" + TBL_SALES + "',103,'SALES','','销货单主档',''),('" + TBL_SALESLINE
+                 + "',104,'SALESLINE','','销货单明细',''),('" + TBL_VCHRREL + "',110,'VCHRREL','','单据关系','')",
+             "INSERT INTO P_PRC (ERI,WEIGHT,NAME,CAPTION,CLASSNAME,MAPPKG,BONAME,DESCRIPTION,ISTRANART) VALUES ('"
+                 + PRC_SALES + "',103,'SALES','销货单','TSalesForm','','TSalesDM','',0)",
+             "INSERT INTO P_TRANSITEM VALUES ('" + ITEM + "','转销货',0,1,'" + PRC_SALES + "',0,0,0)",
+             "INSERT INTO P_TRANSMAP VALUES ('" + MAP_MST + "','ERI;CODE;CUST','SRCERI;CODE;CUST','ORDERS','SALES',''),"
+             "('" + MAP_DTL + "','ERI;SERIAL;QTY','SRCERI;SERIAL;QTY','ORDERLINE','SALESLINE','MASTERI')",
+             "INSERT INTO P_LNK (ERI,GRPERI,ITMERI,RELERI,WEIGHT,RELNAME) VALUES ('0060000000000011','" + ITEM + "','"
+                 + MAP_MST + "','',1,'P_Trans_Mst'),('0060000000000012','" + MAP_MST + "','" + MAP_DTL + "','"
+                 + SYM_DTL + "',1,'P_Trans_Dtl')",
+             "INSERT INTO P_LNK (ERI,GRPERI,ITMERI,RELERI,WEIGHT,RELNAME) VALUES ('0060000000000013','" + TBL_SALES
+                 + "','" + PRC_SALES + "','0050000000000001',1,NULL)",
+         })
+        fx.execRepository(sql);
+    fx.dictionary()->Load();
+    KxClassRegistry::RegisterClass("TSalesDM", [](QObject *) { return newSalesModule(); });
+}
+
+// The transfer item "转销货" of the current order, as the navigator's transfer menu sends it.
+QStringList transferToSales()
+{
+    return {"Trans_Mode=OUT", "DstERI=" + PRC_SALES, "DstPrcName=SALES", "DstTransItemERI=" + ITEM, "isCurrentDay=0",
+            "isAutoApply=1",  "isCompare=0",          "isTranArt=0",      "isShowPlusMsg=0"};
+}
+
 } // namespace
 
 class TestOrdersRelations : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // A program just started records the relation of its first transfer: the framework's
+    // start-up installed the recorder. Without the relation table the transfer is saved
+    // all the same and nothing is recorded.
+    void transferInAFreshProgram_data()
+    {
+        QTest::addColumn<bool>("relationTable");
+        QTest::newRow("relation table") << true;
+        QTest::newRow("no relation table") << false;
+    }
+    void transferInAFreshProgram()
+    {
+        QFETCH(bool, relationTable);
+        QVERIFY(!KxVchrRelCtl());   // nothing before the program starts
+        OrdersProcess fx(OrdersProcess::StartUp::Framework);
+        fx.seedOrders(1, 2);
+        fx.sys()->RunAsDaemon = false;   // boxes go to the recorder
+        KxMsgBoxRecorder boxes;
+        setUpSales(fx, relationTable);
+        TOrdersForm *form = fx.openForm();
+        QVERIFY(form);
+        SendKxnMsg(nullptr, form->DBCtlOrders, "RELATION", transferToSales());
+        QCOMPARE(boxes.requests.size(), 0);
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM SALES"), 1);
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM SALESLINE"), 2);
+        const QString order = OrdersProcess::orderERI(1);
+        const QString sale = GetDBSQLStr("SELECT ERI FROM SALES");
+        QCOMPARE(GetDBSQLStr("SELECT SRCERI FROM SALES"), order);
+        if (relationTable) {
+            // The sale and each of its lines are recorded, all by the two documents.
+            QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM VCHRREL"), 3);
+            QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM VCHRREL WHERE MASTTRGERI=:S AND MASTSRCERI=:O", {sale, order}), 3);
+        }
+        delete GetKxnTrMapParser();
+        delete GetKxnTrItemParser();
+    }
+
     void transferredOrderAndSaleShowEachOther()
     {
         OrdersProcess fx;
         fx.seedOrders(1, 2);
         fx.sys()->RunAsDaemon = false;   // boxes go to the recorder
         KxMsgBoxRecorder boxes;
-        fx.exec("CREATE TABLE SALES (ERI VARCHAR(16) PRIMARY KEY, CODE VARCHAR(12), CUST VARCHAR(10), "
-                "SRCERI VARCHAR(16), EDITORCODE VARCHAR(10), LASTUPD VARCHAR(12))");
-        fx.exec("CREATE TABLE SALESLINE (ERI VARCHAR(16) PRIMARY KEY, MASTERI VARCHAR(16), SERIAL INTEGER, QTY INTEGER, "
-                "SRCERI VARCHAR(16))");
-        fx.exec("DROP TABLE CUSTOMER");   // the fixture's customers give way to these
-        fx.exec("CREATE TABLE CUSTOMER (ERI VARCHAR(16), CODE VARCHAR(10), ABBR VARCHAR(40))");
-        fx.exec("INSERT INTO CUSTOMER VALUES ('0000000000000001','C1','华北贸易')");
-        fx.exec("CREATE TABLE VCHRREL (ERI VARCHAR(16) PRIMARY KEY, TRGERI VARCHAR(16), MASTTRGERI VARCHAR(16), "
-                "SRCERI VARCHAR(16), MASTSRCERI VARCHAR(16))");
-        // The second process, its tables in the dictionary and the transfer from orders.
-        for (const QString &sql : QStringList{
-                 "ALTER TABLE P_LNK ADD RELNAME VARCHAR(40)",
-                 "ALTER TABLE P_PRC ADD ISTRANART INTEGER",
-                 "CREATE TABLE P_TRANSMAP (ERI VARCHAR(16), FLDSRC VARCHAR(200), FLDDST VARCHAR(200), TBLSRC VARCHAR(40), "
-                 "TBLDST VARCHAR(40), MASTFLD VARCHAR(40))",
-                 "CREATE TABLE P_TRANSITEM (ERI VARCHAR(16), NAME VARCHAR(40), ISCURRENTDAY INTEGER, ISAUTOAPPLY INTEGER, "
-                 "PRCERI VARCHAR(16), ISCOMPARE INTEGER, ISTRANART INTEGER, ISSHOWPLUSMSG INTEGER)",
-                 "INSERT INTO K_TBL VALUES (9,'P_TRANSMAP'),(10,'P_TRANSITEM')",
-                 "INSERT INTO P_SYM VALUES ('" + SYM_DTL + "','P_Trans_Dtl'),('" + SYM_OUT + "','P_Trans_out')",
-                 "INSERT INTO P_TBL VALUES ('" + TBL_SALES + "',103,'SALES','','销货单主档',''),('" + TBL_SALESLINE
-                     + "',104,'SALESLINE','','销货单明细',''),('" + TBL_VCHRREL + "',110,'VCHRREL','','单据关系','')",
-                 "INSERT INTO P_PRC (ERI,WEIGHT,NAME,CAPTION,CLASSNAME,MAPPKG,BONAME,DESCRIPTION,ISTRANART) VALUES ('"
-                     + PRC_SALES + "',103,'SALES','销货单','TSalesForm','','TSalesDM','',0)",
-                 "INSERT INTO P_TRANSITEM VALUES ('" + ITEM + "','转销货',0,1,'" + PRC_SALES + "',0,0,0)",
-                 "INSERT INTO P_TRANSMAP VALUES ('" + MAP_MST + "','ERI;CODE;CUST','SRCERI;CODE;CUST','ORDERS','SALES',''),"
-                 "('" + MAP_DTL + "','ERI;SERIAL;QTY','SRCERI;SERIAL;QTY','ORDERLINE','SALESLINE','MASTERI')",
-                 "INSERT INTO P_LNK (ERI,GRPERI,ITMERI,RELERI,WEIGHT,RELNAME) VALUES ('0060000000000011','" + ITEM + "','"
-                     + MAP_MST + "','',1,'P_Trans_Mst'),('0060000000000012','" + MAP_MST + "','" + MAP_DTL + "','"
-                     + SYM_DTL + "',1,'P_Trans_Dtl')",
-                 "INSERT INTO P_LNK (ERI,GRPERI,ITMERI,RELERI,WEIGHT,RELNAME) VALUES ('0060000000000013','" + TBL_SALES
-                     + "','" + PRC_SALES + "','0050000000000001',1,NULL)",
-             })
-            fx.execRepository(sql);
-        fx.dictionary()->Load();
-        KxClassRegistry::RegisterClass("TSalesDM", [](QObject *) { return newSalesModule(); });
+        setUpSales(fx, true);
         KxnVchrRelRecorder *rel = GetVchrRelCtl();
         QCOMPARE(rel->TableNr(), VchrRelNr);
 
         TOrdersForm *form = fx.openForm();
         QVERIFY(form);
-        const QStringList item{"Trans_Mode=OUT",    "DstERI=" + PRC_SALES, "DstPrcName=SALES", "DstTransItemERI=" + ITEM,
-                               "isCurrentDay=0",    "isAutoApply=1",       "isCompare=0",      "isTranArt=0",
-                               "isShowPlusMsg=0"};
-        SendKxnMsg(nullptr, form->DBCtlOrders, "RELATION", item);
+        SendKxnMsg(nullptr, form->DBCtlOrders, "RELATION", transferToSales());
         QCOMPARE(boxes.requests.size(), 0);
         QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM SALESLINE"), 2);
         const QString order = OrdersProcess::orderERI(1);

@@ -15,16 +15,22 @@
 #include "platform/diagram/Diagram.h"
 #include "platform/diagram/DiagramFile.h"
 #include "platform/diagram/DiagramScene.h"
+#include "platform/diagram/DiagramLineItem.h"
+#include "platform/diagram/DiagramLine.h"
 
 #include <QAction>
+#include <QFile>
 #include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUndoStack>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -166,6 +172,36 @@ private Q_SLOTS:
         QCOMPARE(m_opener->calls, QStringList{"run:ORDERS"});
     }
 
+    void dragPansAndOpensNothing()
+    {
+        showHome();
+        TFormPNS *v = viewer();
+        v->resize(320, 240);
+        QVERIFY(QTest::qWaitForWindowExposed(v));
+        QGraphicsView *view = v->View();
+        const QPoint at = view->mapFromScene(object("B2")->property("Left").toDouble() + 30, 40);
+        // Pressed on the block, dragged away and released elsewhere: nothing opens.
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+        for (int dx = 8; dx <= 48; dx += 8)
+            QTest::mouseMove(view->viewport(), at - QPoint(dx, 0));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at - QPoint(48, 0));
+        QTest::qWait(20);
+        QCOMPARE(m_opener->calls, QStringList());
+        // The diagram is wider than the window: a scroll bar, and the wheel scrolls.
+        QTRY_VERIFY(view->horizontalScrollBar()->isVisible());
+        view->horizontalScrollBar()->setValue(0);
+        const QPoint inside(20, 20);
+        QWheelEvent wheel(inside, view->viewport()->mapToGlobal(inside), QPoint(), QPoint(-120, 0), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+        QVERIFY(view->horizontalScrollBar()->value() > 0);
+        // A click that does not move opens the target.
+        view->horizontalScrollBar()->setValue(0);
+        const QPoint again = view->mapFromScene(object("B2")->property("Left").toDouble() + 30, 40);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, again);
+        QTRY_COMPARE(m_opener->calls, QStringList{"run:ORDERS"});
+    }
+
     void unreadableDiagramKeepsTheOneShown()
     {
         showHome();
@@ -190,6 +226,78 @@ private Q_SLOTS:
         QVERIFY(!v->LoadDiagramFile(m_fx->path("System/Diagrams/STD/NONE.pnd")));
         QCOMPARE(m_boxes->requests.size(), 2);
         QCOMPARE(v->CurrentDiagram(), shown);
+    }
+
+    void hostileDiagramIsRefused_data()
+    {
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<QString>("cause");
+        // Blocks stacked in one place, one more than a diagram may hold.
+        QTest::newRow("too many objects") << DiagramFile::MaxObjects + 1 << 0 << QString::number(DiagramFile::MaxObjects);
+        // A few blocks with a huge text: a file larger than any diagram needs.
+        QTest::newRow("too large a file") << 2 << int(DiagramFile::MaxBytes / 2) + 16
+                                          << QString::number(DiagramFile::MaxBytes);
+    }
+    void hostileDiagramIsRefused()
+    {
+        QFETCH(int, copies);
+        QFETCH(int, padding);
+        QFETCH(QString, cause);
+        showHome();
+        TFormPNS *v = viewer();
+        Diagram *shown = v->CurrentDiagram();
+        // The file: one saved block written out `copies` times in the same place.
+        Diagram one;
+        block(one, "X", "ORDERS", "PC", QRectF(100, 100, 60, 30))->setStrings(QString(padding, QLatin1Char('x')));
+        const QByteArray saved = DiagramFile::save(one);
+        const qsizetype from = saved.indexOf("<Object");
+        const qsizetype to = saved.indexOf('>', saved.indexOf("/>", from)) + 1;
+        QVERIFY(from > 0 && to > from);
+        QByteArray file = saved.left(from);
+        file.reserve(saved.size() + (to - from) * copies);
+        for (int i = 0; i < copies; ++i)
+            file += saved.mid(from, to - from);
+        file += saved.mid(to);
+        m_fx->write("System/Diagrams/STD/STACKED.pnd", file);
+        QVERIFY(!v->LoadDiagramFile(m_fx->path("System/Diagrams/STD/STACKED.pnd")));
+        QCOMPARE(m_boxes->requests.size(), 1);
+        QVERIFY(m_boxes->requests.first().text.startsWith(QStringLiteral("版本不符!")));
+        QVERIFY2(m_boxes->requests.first().text.contains(cause), qPrintable(m_boxes->requests.first().text));
+        QTest::qWait(20);
+        QCOMPARE(v->CurrentDiagram(), shown);
+        QCOMPARE(v->ShownName(), QStringLiteral("MAIN"));
+    }
+
+    void hugeBlockIsPaintedWithinBoundedMemory()
+    {
+        // One block 18,030,120 units wide, shown and painted by the viewer: what is
+        // painted is drawn, not kept as a picture of the block's whole size.
+        Diagram wide;
+        block(wide, "W", "ORDERS", "PC", QRectF(0, 0, 18030120, 60));
+        block(wide, "N", "ORDERS", "PC", QRectF(0, 100, 120, 60));
+        QString error;
+        QVERIFY2(DiagramFile::saveToFile(wide, m_fx->path("System/Diagrams/STD/WIDE.pnd"), &error), qPrintable(error));
+        showHome();
+        TFormPNS *v = viewer();
+        v->resize(800, 600);
+        const auto resident = [] {
+            QFile f(QStringLiteral("/proc/self/statm"));
+            if (!f.open(QIODevice::ReadOnly))
+                return qint64(0);
+            return f.readAll().simplified().split(' ').value(1).toLongLong() * 4096;
+        };
+        const qint64 before = resident();
+        QVERIFY(v->LoadDiagramFile(m_fx->path("System/Diagrams/STD/WIDE.pnd")));
+        QTRY_VERIFY(v->View()->scene() && v->CurrentDiagram()->find("W"));
+        // Painted twice (a stamp is kept from the second drawing on), scaled as shown.
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(!v->View()->viewport()->grab().isNull());
+        v->View()->scale(0.5, 0.5);
+        QVERIFY(!v->View()->viewport()->grab().isNull());
+        QVERIFY(!v->View()->viewport()->grab().isNull());
+        const qint64 grown = resident() - before;
+        QVERIFY2(grown < 256LL * 1024 * 1024, qPrintable(QString::number(grown)));
     }
 
     void openDialogOffersDiagrams()
@@ -233,6 +341,55 @@ private Q_SLOTS:
         m_pns->ShowPnsViewer();
         QVERIFY(!v->isHidden());
         QCOMPARE(viewer(), v);
+    }
+
+    void renameKeepsNamesUniqueAndLinesAttached()
+    {
+        showHome();
+        TFormPNS *v = viewer();
+        KxnPropertyInspector *insp = v->PropertyWindow()->Inspector();
+        auto *line = qobject_cast<DiagramLine *>(object("L1"));
+        auto *scene = qobject_cast<DiagramScene *>(v->View()->scene());
+        QVERIFY(line && scene);
+        auto *lineItem = static_cast<DiagramLineItem *>(scene->itemFor(line));
+        QVERIFY(lineItem);
+        const QPainterPath route = lineItem->route();
+        QVERIFY(!route.isEmpty());
+        select({"B1"});
+        // Typed in the inspector's editor, as the user renames.
+        const auto typeName = [insp](const QString &text) {
+            QTreeWidgetItem *item = insp->findItems("Name", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+            QVERIFY(item);
+            insp->setCurrentItem(item, 1);
+            insp->editItem(item, 1);
+            const QModelIndex at = insp->currentIndex();
+            auto *edit = qobject_cast<QLineEdit *>(insp->indexWidget(at));
+            QVERIFY(edit);
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key_Return);
+            // The editor closes and goes.
+            QTRY_VERIFY(!insp->indexWidget(at));
+        };
+        for (const QString &refused : {QStringLiteral("B2"), QStringLiteral("b2"), QStringLiteral("  ")}) {
+            typeName(refused);
+            QCOMPARE(object("B1") ? object("B1")->objectName() : QString(), QStringLiteral("B1"));
+            QCOMPARE(insp->PropertyText("Name"), QStringLiteral("B1"));
+        }
+        QCOMPARE(v->UndoStack()->count(), 0);
+        // Two objects never take one name.
+        select({"B1", "B4"});
+        QVERIFY(!insp->SetPropertyText("Name", QStringLiteral("B9")));
+        select({"B1"});
+        typeName(QStringLiteral("B9"));
+        QVERIFY(object("B9"));
+        QCOMPARE(line->sourceBlock(), QStringLiteral("B9"));
+        QCOMPARE(lineItem->route(), route);   // still drawn between its blocks
+        QCOMPARE(v->UndoStack()->count(), 1);
+        v->UndoStack()->undo();
+        QVERIFY(object("B1"));
+        QCOMPARE(line->sourceBlock(), QStringLiteral("B1"));
+        QCOMPARE(lineItem->route(), route);
     }
 
     void inspectorEditsUndoAndSave()

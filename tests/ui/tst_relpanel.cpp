@@ -6,7 +6,10 @@
 #include "framework/ui/controls/KXNavigator.h"
 #include "framework/ui/controls/KxNavigatorBtn.h"
 #include "framework/ui/relations/KxRelPanel.h"
+#include "framework/ui/diagram/KxConnection.h"
 #include "framework/ui/relations/KxnVchrRelNode.h"
+#include "framework/ui/relations/KxnVchrRelNodeList.h"
+#include "platform/sql/SqlStatement.h"
 
 #include <QImage>
 #include <QTabWidget>
@@ -124,6 +127,76 @@ private Q_SLOTS:
         panel->SetUseBtns({});
         panel->BtnClick("RELATION");
         QCOMPARE(navigator.log.size(), 3);
+    }
+
+    void aDrawingPlacesEachNodeAndLineOnce()
+    {
+        // 55 documents: 12 targets with 3 targets each and 6 sources, drawn on the shown
+        // relation page. Each node and each line is placed once, and each document costs
+        // a few statements, however large the drawing.
+        RelationFixture fx;
+        QVERIFY(fx.ready());
+        int n = 1;
+        fx.addDocument(relfx::SALES, n, QStringLiteral("ROOT"));
+        const QString root = eri(relfx::SALES, 1);
+        for (int i = 0; i < 12; ++i) {
+            ++n;
+            fx.addDocument(relfx::SALES, n, QStringLiteral("T%1").arg(n));
+            const QString target = eri(relfx::SALES, n);
+            fx.relate(target, root);
+            for (int j = 0; j < 3; ++j) {
+                ++n;
+                fx.addDocument(relfx::SALES, n, QStringLiteral("T%1").arg(n));
+                fx.relate(eri(relfx::SALES, n), target);
+            }
+        }
+        for (int i = 0; i < 6; ++i) {
+            ++n;
+            fx.addDocument(relfx::SALES, n, QStringLiteral("S%1").arg(n));
+            fx.relate(root, eri(relfx::SALES, n));
+        }
+        QTabWidget pages;
+        pages.resize(800, 500);
+        auto *sheet = new QWidget;
+        auto *panel = new KxnRelPanel(sheet);
+        panel->resize(780, 460);
+        pages.addTab(sheet, "关系");
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
+
+        struct PlaceCounter : QObject
+        {
+            QHash<QObject *, int> moves, resizes;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if ((e->type() == QEvent::Move || e->type() == QEvent::Resize)
+                    && (qobject_cast<KxnConnector *>(o) || qobject_cast<KxnVchrRelNode *>(o)))
+                    ++(e->type() == QEvent::Move ? moves : resizes)[o];
+                return false;
+            }
+        } places;
+        int statements = 0;
+        const SqlHookListener counting([&statements](const SqlStatementEvent &) { ++statements; });
+        qApp->installEventFilter(&places);
+        KxnVchrRelNode *drawn = panel->Draw(root);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        qApp->removeEventFilter(&places);
+
+        QCOMPARE(drawn->Drawing()->count(), n);
+        QCOMPARE(drawn->Drawing()->lines().size(), n - 1);
+        QVERIFY2(statements <= 3 * n, qPrintable(QString::number(statements)));
+        for (QObject *o : drawn->Drawing()->nodes())
+            QVERIFY2(places.moves.value(o) <= 1, qPrintable(QString::number(places.moves.value(o))));
+        for (QObject *o : drawn->Drawing()->lines()) {
+            QVERIFY2(places.moves.value(o) <= 1, qPrintable(QString::number(places.moves.value(o))));
+            QVERIFY2(places.resizes.value(o) <= 1, qPrintable(QString::number(places.resizes.value(o))));
+        }
+        // Shown and complete: every node and line on the page.
+        for (const KxnVchrRelNode *node : drawn->Drawing()->nodes())
+            QVERIFY(node->isVisible() && panel->Canvas()->rect().contains(node->geometry()));
+        for (const KxnConnector *line : drawn->Drawing()->lines())
+            QVERIFY(line->isVisible() && line->controlWidget1() && line->controlWidget2());
     }
 
     void backgroundPicture()

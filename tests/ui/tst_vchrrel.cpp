@@ -8,12 +8,14 @@
 #include "framework/core/msg/KXVarPack.h"
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/ui/diagram/KxConnection.h"
+#include "framework/ui/relations/KxRelPanel.h"
 #include "framework/ui/relations/KxnVchrRelLayout.h"
 #include "framework/ui/relations/KxnVchrRelNode.h"
 #include "framework/ui/relations/KxnVchrRelNodeList.h"
-#include "framework/ui/relations/KxnVchrRelRecorder.h"
+#include "framework/data/controller/KxnVchrRelRecorder.h"
 
 #include <QLineEdit>
+#include <QTabWidget>
 #include "framework/ui/controls/KXPageCtl.h"
 #include <QtTest>
 
@@ -138,6 +140,31 @@ private Q_SLOTS:
         QVERIFY(!rel->RelExists(eri(relfx::SALESDTL, 11), eri(relfx::ORDERDTL, 11)));
     }
 
+    void withoutRelationTableNothingIsRecorded()
+    {
+        // An installation without VCHRREL: the recorder neither writes nor fails.
+        m_fx->catalogue().exec("TOVIN", "DROP TABLE VCHRREL");
+        m_fx->addDocument(relfx::ORDERS, 1, "O-1", relfx::ORDERDTL);
+        m_fx->addDocument(relfx::SALES, 1, "S-1", relfx::SALESDTL);
+        KxnVchrRelRecorder *rel = GetVchrRelCtl();
+        const QString target = eri(relfx::SALESDTL, 11), source = eri(relfx::ORDERDTL, 11);
+        QVERIFY(!rel->HasRelationTable());
+        rel->AddRel(target, source);
+        QVERIFY(!rel->RelExists(target, source));
+        rel->DelRel(target, source);
+        QCOMPARE(rel->GetTargets(eri(relfx::ORDERS, 1)), QStringList());
+        QCOMPARE(rel->GetSources(eri(relfx::SALES, 1)), QStringList());
+        // Asked once per connection: a table made meanwhile counts from the next connection on.
+        m_fx->catalogue().exec("TOVIN", "CREATE TABLE VCHRREL (ERI VARCHAR(16) PRIMARY KEY, TRGERI VARCHAR(16), "
+                                        "MASTTRGERI VARCHAR(16), SRCERI VARCHAR(16), MASTSRCERI VARCHAR(16))");
+        rel->AddRel(target, source);
+        QCOMPARE(m_fx->relationRows(), 0);
+        m_fx->catalogue().open("TOVIN", "TOVIN");
+        rel->AddRel(target, source);
+        QCOMPARE(m_fx->relationRows(), 1);
+        QCOMPARE(rel->GetTargets(eri(relfx::ORDERS, 1)), QStringList{eri(relfx::SALES, 1)});
+    }
+
     void drawsSourcesAndTargets()
     {
         // S1 and S2 were made from O1 and O2; O1 was made from S3 (a return); O3 vanished.
@@ -214,6 +241,74 @@ private Q_SLOTS:
         KxnVchrRelNode *sale = draw(eri(relfx::SALES, 1));
         QCOMPARE(sale->SourceNodes().size(), 1);
         QCOMPARE(sale->SourceNodes().first()->ERI(), eri(relfx::ORDERS, 1));
+    }
+
+    // Each document once, and one line for every relation between drawn documents,
+    // however many paths lead to a document ("a>b": b was made from a).
+    void everyRelationBetweenDrawnDocumentsHasItsLine_data()
+    {
+        QTest::addColumn<QStringList>("relations");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QList<int>>("drawn");
+        QTest::newRow("a second path: the direct line stays") << QStringList{"1>2", "2>3", "1>3"} << "MUTI"
+                                                             << QList<int>{1, 2, 3};
+        QTest::newRow("a second path found first") << QStringList{"1>3", "1>2", "2>3"} << "MUTI" << QList<int>{1, 2, 3};
+        QTest::newRow("a cycle: the current document has its source") << QStringList{"1>2", "2>3", "3>1"} << "MUTI"
+                                                                       << QList<int>{1, 2, 3};
+        QTest::newRow("a source made a target too") << QStringList{"4>1", "1>2", "4>2"} << "MUTI" << QList<int>{1, 2, 4};
+        QTest::newRow("a target's other source is not drawn") << QStringList{"1>2", "5>2"} << "MUTI" << QList<int>{1, 2};
+        QTest::newRow("one level: related targets") << QStringList{"1>2", "1>3", "2>3"} << "SINGLE"
+                                                    << QList<int>{1, 2, 3};
+    }
+    void everyRelationBetweenDrawnDocumentsHasItsLine()
+    {
+        QFETCH(QStringList, relations);
+        QFETCH(QString, mode);
+        QFETCH(QList<int>, drawn);
+        m_fx->sys()->RelViewMode = mode;
+        for (int n = 1; n <= 5; ++n)
+            m_fx->addDocument(relfx::SALES, n, QStringLiteral("S-%1").arg(n));
+        for (const QString &r : relations)
+            m_fx->relate(eri(relfx::SALES, r.section('>', 1).toInt()), eri(relfx::SALES, r.section('>', 0, 0).toInt()));
+        // On the relation page, as the record navigator draws it.
+        QTabWidget pages;
+        pages.resize(900, 600);
+        auto *sheet = new QWidget;
+        auto *panel = new KxnRelPanel(sheet);
+        panel->resize(880, 560);
+        pages.addTab(sheet, "关系");
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
+        KxnVchrRelNode *root = KxnVchrRelNode::Draw(panel->Canvas(), eri(relfx::SALES, 1));
+        QCoreApplication::processEvents();
+        KxnVchrRelNodeList *drawing = root->Drawing();
+        QStringList expectedDocs;
+        for (int n : drawn)
+            expectedDocs << eri(relfx::SALES, n);
+        QStringList docs = erisOf(root);
+        QCOMPARE(docs.size(), expectedDocs.size());   // each once
+        docs.sort();
+        QCOMPARE(docs, expectedDocs);
+        int lines = 0;
+        for (const QString &r : relations) {
+            KxnVchrRelNode *from = drawing->nodeOf(eri(relfx::SALES, r.section('>', 0, 0).toInt()));
+            KxnVchrRelNode *to = drawing->nodeOf(eri(relfx::SALES, r.section('>', 1).toInt()));
+            if (!from || !to)
+                continue;
+            ++lines;
+            KxnConnector *line = drawing->lineBetween(from, to);
+            QVERIFY2(line, qPrintable(r));
+            QVERIFY(line->isVisible());
+            const QSet<QWidget *> ends{line->controlWidget1(), line->controlWidget2()};
+            QCOMPARE(ends, (QSet<QWidget *>{from, to}));
+        }
+        QCOMPARE(drawing->lines().size(), lines);
+        QCOMPARE(panel->Canvas()->findChildren<KxnConnector *>().size(), lines);
+        // Closing the targets takes their lines along, wherever they run.
+        SendKxnMsg(nullptr, root, "CLOSEALLCHILD");
+        SendKxnMsg(nullptr, root, "CLOSEALLPARENT");
+        QCOMPARE(erisOf(root), QStringList{eri(relfx::SALES, 1)});
+        QCOMPARE(panel->Canvas()->findChildren<KxnConnector *>().size(), 0);
     }
 
     void otherModesDrawOneLevel()

@@ -93,7 +93,13 @@ QString systemName() { return current().system; }
 bool runAsDaemon() { return current().runAsDaemon; }
 bool isUnattended() { return current().isUnattended; }
 bool isSlideMsgBox() { return current().isSlideMsgBox == 1; }
-int colorDepth() { return current().colorDepth; }
+// Read straight from the environment object: these are asked per control drawn, and
+// current() gathers every value (the host name and the program's path among them).
+int colorDepth()
+{
+    const KxnSystemInfo *info = SysInfo();
+    return info ? info->ColorDepth : fallback().colorDepth;
+}
 bool isLowColor() { return colorDepth() <= 256; }
 
 QColor tcolor(int value)
@@ -105,7 +111,8 @@ QColor schemeColor(int slot)
 {
     if (slot < 0 || slot >= ColorSlotCount)
         slot = kxcNone;
-    return tcolor(current().scheme[slot]);
+    const KxnSystemInfo *info = SysInfo();
+    return tcolor(info ? int(info->GetColorValue(slot)) : fallback().scheme[slot]);
 }
 
 QColor lighten(const QColor &c, int amount)
@@ -121,9 +128,11 @@ QColor darken(const QColor &c, int amount)
 QFont frameworkFont()
 {
     KxEnsureFontSubstitutions();
-    const Values v = current();
-    QFont f(v.fontName);
-    f.setPointSize(v.fontSize > 0 ? v.fontSize : 9);
+    const KxnSystemInfo *info = SysInfo();
+    const QString name = info ? info->FontName : fallback().fontName;
+    const int size = info ? info->FontSize : fallback().fontSize;
+    QFont f(name);
+    f.setPointSize(size > 0 ? size : 9);
     return f;
 }
 

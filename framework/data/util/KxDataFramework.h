@@ -6,9 +6,10 @@
 // program that uses it calls registerDataFramework() before initFramework()
 // (or initDataFramework() instead of initFramework()). initFramework then creates,
 // after the core singletons, the driver holder ("KxnDBDrv"), the database
-// utilities ("KxnDBUtil") and the report
-// functions' connection ("TFrFucUtil"), registers both under "System", and
-// shutdownFramework frees them in reverse order.
+// utilities ("KxnDBUtil"), the report functions' connection ("TFrFucUtil") and the
+// document-relation recorder ("KxnVchrRelCtl", installed as the framework queries'
+// relation controller), registers each under "System", and shutdownFramework frees
+// them in reverse order.
 //
 // Registering twice has no further effect.
 void registerDataFramework();

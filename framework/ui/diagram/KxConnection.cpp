@@ -1,5 +1,6 @@
 #include "framework/ui/diagram/KxConnection.h"
 
+#include "framework/ui/diagram/KxnConnectorWatch.h"
 #include "platform/vcl/TColor.h"
 
 #include <QChildEvent>
@@ -198,11 +199,14 @@ KxnConnector::KxnConnector(QWidget *parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
     resize(100, 100);
-    if (!KxnConnectionList().contains(this))
-        KxnConnectionList().add(this);
+    KxnConnectionList().add(this);
     if (parent) {
-        parent->installEventFilter(this);
+        m_watch = KxnConnectorWatch::of(parent);
+        m_watch->add(this);
         m_watchedParent = parent;
+        // Beneath the controls, as a graphic control is drawn on its parent: a press
+        // beside the line reaches the control there, one on a control's edge the control.
+        lower();
     }
 }
 
@@ -210,6 +214,10 @@ KxnConnector::~KxnConnector()
 {
     m_destroying = true;
     KxnConnectionList().remove(this);
+    if (m_watch) {
+        m_watch->follow(this, m_w1, nullptr);
+        m_watch->follow(this, m_w2, nullptr);
+    }
 }
 
 void KxnConnector::setControl1(const QString &name)
@@ -222,6 +230,21 @@ void KxnConnector::setControl2(const QString &name)
 {
     m_control2 = name;
     recalculate();
+}
+
+void KxnConnector::setControls(QWidget *control1, QWidget *control2)
+{
+    const auto sibling = [this](QWidget *w) { return w && w->parentWidget() == parentWidget() && w != this ? w : nullptr; };
+    m_control1 = control1 ? control1->objectName() : QString();
+    m_control2 = control2 ? control2->objectName() : QString();
+    watch(m_w1, sibling(control1));
+    watch(m_w2, sibling(control2));
+    recalculate();
+}
+
+bool KxnConnector::isUnresolved() const
+{
+    return (!m_control1.isEmpty() && !m_w1) || (!m_control2.isEmpty() && !m_w2);
 }
 
 void KxnConnector::setLineColor(int color)
@@ -245,7 +268,6 @@ void KxnConnector::setLineStyle(KxnCtLineStyle style)
     if (m_lineTurn && style != lsSolid && style != lsRoundDot)
         return;
     m_lineStyle = style;
-    queueMaskUpdate();
     update();
 }
 
@@ -270,14 +292,12 @@ void KxnConnector::setLineTurnType(TLineTurnType t)
     if (m_turnType == t)
         return;
     m_turnType = t;
-    queueMaskUpdate();
     update();
 }
 
 void KxnConnector::setLineTurn(bool on)
 {
     m_lineTurn = (m_lineStyle == lsSolid || m_lineStyle == lsRoundDot) ? on : false;
-    queueMaskUpdate();
     update();
 }
 
@@ -312,28 +332,34 @@ void KxnConnector::watch(QPointer<QWidget> &slot, QWidget *control)
 {
     if (slot == control)
         return;
-    if (slot && slot != m_w1 && slot != m_w2)
-        slot->removeEventFilter(this);
     QWidget *old = slot;
     slot = control;
-    if (old && old != m_w1 && old != m_w2) {
-        old->removeEventFilter(this);
-        disconnect(old, &QObject::destroyed, this, nullptr);
-    }
-    if (control) {
-        control->installEventFilter(this);
-        disconnect(control, &QObject::destroyed, this, nullptr);
-        connect(control, &QObject::destroyed, this, [this](QObject *gone) {
-            // The named control went: its end becomes loose. The geometry follows once
-            // the deletion is over (the parent may be in the middle of destroying).
-            const QString name = gone->objectName();
-            if (!name.isEmpty() && name == m_control1)
-                m_control1.clear();
-            if (!name.isEmpty() && name == m_control2)
-                m_control2.clear();
-            queueRecalculate();
-        });
-    }
+    // The parent's watch tells this connector when the control moves, resizes or goes
+    // (one entry per end).
+    if (!m_watch)
+        return;
+    if (old)
+        m_watch->follow(this, old, nullptr);
+    if (control)
+        m_watch->follow(this, nullptr, control);
+}
+
+void KxnConnector::controlMoved()
+{
+    if ((m_w1 && m_w1->geometry() != m_r1) || (m_w2 && m_w2->geometry() != m_r2))
+        recalculate();
+}
+
+void KxnConnector::controlDestroyed(QObject *control)
+{
+    // The named control went: its end becomes loose. The geometry follows once the
+    // deletion is over (the parent may be in the middle of destroying).
+    const QString name = control->objectName();
+    if (!name.isEmpty() && name == m_control1)
+        m_control1.clear();
+    if (!name.isEmpty() && name == m_control2)
+        m_control2.clear();
+    queueRecalculate();
 }
 
 void KxnConnector::queueOnce(bool KxnConnector::*queued, void (KxnConnector::*work)())
@@ -342,6 +368,8 @@ void KxnConnector::queueOnce(bool KxnConnector::*queued, void (KxnConnector::*wo
         return;
     this->*queued = true;
     QTimer::singleShot(0, this, [this, queued, work] {
+        if (!(this->*queued))
+            return;   // done meanwhile
         this->*queued = false;
         (this->*work)();
     });
@@ -361,14 +389,69 @@ void KxnConnector::recalculateAndUpdate()
 
 void KxnConnector::resolveControls()
 {
-    watch(m_w1, findSibling(m_control1));
-    watch(m_w2, findSibling(m_control2));
+    // A control found before stands while it is still the parent's child of that name:
+    // the parent's children are searched only when it is not.
+    const auto stands = [this](const QPointer<QWidget> &w, const QString &name) {
+        return name.isEmpty() ? !w : (w && w->parentWidget() == parentWidget() && w->objectName() == name);
+    };
     if (parentWidget() != m_watchedParent) {
-        if (m_watchedParent)
-            m_watchedParent->removeEventFilter(this);
+        // A new parent: its watch takes over (the controls found there follow).
+        if (m_watch) {
+            m_watch->follow(this, m_w1, nullptr);
+            m_watch->follow(this, m_w2, nullptr);
+        }
+        m_watch = nullptr;
+        m_w1 = nullptr;
+        m_w2 = nullptr;
         m_watchedParent = parentWidget();
-        if (m_watchedParent)
-            m_watchedParent->installEventFilter(this);
+        if (m_watchedParent) {
+            m_watch = KxnConnectorWatch::of(m_watchedParent);
+            m_watch->add(this);
+            lower();
+        }
+    }
+    if (!stands(m_w1, m_control1))
+        watch(m_w1, findSibling(m_control1));
+    if (!stands(m_w2, m_control2))
+        watch(m_w2, findSibling(m_control2));
+}
+
+namespace {
+
+int g_connectorBatchDepth = 0;
+
+QList<QPointer<KxnConnector>> &batchedConnectors()
+{
+    static QList<QPointer<KxnConnector>> list;
+    return list;
+}
+
+} // namespace
+
+void KxnConnector::enlistInBatch()
+{
+    if (!m_batched) {
+        m_batched = true;
+        batchedConnectors().append(this);
+    }
+}
+
+KxnConnector::Batch::Batch()
+{
+    ++g_connectorBatchDepth;
+}
+
+KxnConnector::Batch::~Batch()
+{
+    if (--g_connectorBatchDepth > 0)
+        return;
+    const QList<QPointer<KxnConnector>> pending = std::exchange(batchedConnectors(), {});
+    for (const QPointer<KxnConnector> &c : pending) {
+        if (!c)
+            continue;
+        c->m_batched = false;
+        if (std::exchange(c->m_recalculateInBatch, false))
+            c->recalculate();
     }
 }
 
@@ -383,9 +466,13 @@ void KxnConnector::recalculate()
 {
     if (m_destroying || m_recalculating)
         return;
+    if (g_connectorBatchDepth > 0) {
+        m_recalculateInBatch = true;
+        enlistInBatch();
+        return;
+    }
     resolveControls();
     if (m_control1.isEmpty() && m_control2.isEmpty()) {
-        queueMaskUpdate();
         update();
         return;
     }
@@ -397,6 +484,8 @@ void KxnConnector::recalculate()
     const int m = currentMargin();
     const QRect r1 = m_w1 ? m_w1->geometry() : QRect();
     const QRect r2 = m_w2 ? m_w2->geometry() : QRect();
+    m_r1 = r1;
+    m_r2 = r2;
     if (!m_control1.isEmpty())
         m_p1 = m_w1 ? endPoint(r1, m_cp1, m_w2 ? &r2 : nullptr, m_cp2, m_p2, m_turnType) : QPoint();
     if (!m_control2.isEmpty())
@@ -406,7 +495,6 @@ void KxnConnector::recalculate()
     if (b != geometry())
         setGeometry(b);
     m_recalculating = false;
-    queueMaskUpdate();
     update();
 }
 
@@ -461,7 +549,21 @@ KxnCtDrawing KxnConnector::drawing() const
     d.beginArrow = head(m_arrows->beginStyle(), m_arrows->beginSize(), pts.first(), pts.at(1));
     d.endArrow = head(m_arrows->endStyle(), m_arrows->endSize(), pts.last(), pts.at(pts.size() - 2));
     if (!m_caption.isEmpty()) {
-        const QPoint a = pts.at(pts.size() - 2), b = pts.last();
+        // Along the longest segment (the last of equally long ones), where it has the
+        // most room away from the controls, and upright: a segment running leftward
+        // takes it from its other end, so that the text never reads upside down.
+        qsizetype at = pts.size() - 2;
+        int longest = -1;
+        for (qsizetype i = pts.size() - 2; i >= 0; --i) {
+            const int length = (pts.at(i + 1) - pts.at(i)).manhattanLength();
+            if (length > longest) {
+                longest = length;
+                at = i;
+            }
+        }
+        QPoint a = pts.at(at), b = pts.at(at + 1);
+        if (b.x() < a.x())
+            std::swap(a, b);
         const QFontMetrics fm = fontMetrics();
         d.hasCaption = true;
         d.captionAngle = directionAngle(a, b);
@@ -548,50 +650,6 @@ bool KxnConnector::hitTest(const QPoint &pos) const
     return hitPath().contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
-void KxnConnector::queueMaskUpdate()
-{
-    // The mask (a region made from the drawn strokes) is costly: changes made together,
-    // such as a new connector's properties, make it once.
-    queueOnce(&KxnConnector::m_maskQueued, &KxnConnector::updateMask);
-}
-
-void KxnConnector::updateMask()
-{
-    // Mouse presses outside what is drawn reach the widgets under the connector. The
-    // drawn area is made of simple pieces: a straight or elbow route's segments are
-    // rectangles, anything else the polygon of its stroke.
-    const KxnCtDrawing d = drawing();
-    const int reach = std::max(std::max(6, m_lineWidth), 2 * m_lineWidth + 4) / 2 + 1;
-    QRegion region;
-    for (const QLine &l : d.route) {
-        if (l.dx() == 0 || l.dy() == 0) {
-            region += QRect(l.p1(), l.p2()).normalized().adjusted(-reach, -reach, reach, reach);
-            continue;
-        }
-        QPainterPath segment;
-        segment.moveTo(l.p1());
-        segment.lineTo(l.p2());
-        QPainterPathStroker wide;
-        wide.setWidth(2 * reach);
-        region += QRegion(wide.createStroke(segment).toFillPolygon(QTransform()).toPolygon(), Qt::WindingFill);
-    }
-    for (const QPolygon &head : {d.beginArrow, d.endArrow})
-        if (!head.isEmpty())
-            region += head.boundingRect().adjusted(-m_lineWidth - 1, -m_lineWidth - 1, m_lineWidth + 1, m_lineWidth + 1);
-    if (d.hasCaption) {
-        const QFontMetrics fm = fontMetrics();
-        QTransform t;
-        t.translate(d.captionOrigin.x(), d.captionOrigin.y());
-        t.rotate(d.captionAngle);
-        const QRectF caption(0, 0, fm.horizontalAdvance(m_caption) + 2, fm.height() + 2);
-        if (d.captionAngle % 90 == 0)
-            region += t.mapRect(caption).toAlignedRect();
-        else
-            region += QRegion(t.map(QPolygonF(caption)).toPolygon(), Qt::WindingFill);
-    }
-    setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
-}
-
 bool KxnConnector::fire(Click kind)
 {
     const auto &handler = kind == Click::Right ? OnRightClick : OnDblClick;
@@ -637,38 +695,24 @@ void KxnConnector::mouseDoubleClickEvent(QMouseEvent *event)
     QWidget::mouseDoubleClickEvent(event);
 }
 
-bool KxnConnector::eventFilter(QObject *watched, QEvent *event)
-{
-    const QEvent::Type t = event->type();
-    if (watched == m_watchedParent) {
-        if (t == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child() != this)
-            queueRecalculate();   // named once constructed
-        else if (t == QEvent::Resize)
-            recalculate();
-    } else if ((watched == m_w1 || watched == m_w2) && (t == QEvent::Move || t == QEvent::Resize)) {
-        recalculate();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 // ---- KxnConnections ----
 
 void KxnConnections::add(KxnConnector *c)
 {
-    m_items.removeAll(nullptr);
+    // Called once by each new connector (which leaves the list when it goes).
     if (c)
         m_items.append(c);
 }
 
 void KxnConnections::remove(KxnConnector *c)
 {
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
+    // Searched from the end: the connectors of a drawing go mostly in reverse order.
+    for (qsizetype i = m_items.size() - 1; i >= 0; --i) {
         if (m_items.at(i) == c) {
             m_items.removeAt(i);
-            break;
+            return;
         }
     }
-    m_items.removeAll(nullptr);
 }
 
 bool KxnConnections::contains(const KxnConnector *c) const

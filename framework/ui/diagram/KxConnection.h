@@ -16,10 +16,15 @@
 // elbow route, eight line styles and a caption along the line; KxnCtArrows holds
 // its arrow settings; KxnConnections lists the live connectors.
 //
+// A connector lies beneath its parent's other children, as a graphic control is drawn
+// on its parent: presses on the controls reach the controls, and a press beside the
+// line on a connector goes on to the other connectors under it (or to the parent).
 // A connector follows its controls through an event filter on each of them (move,
-// resize) and their destruction; it re-resolves the names when a name changes or a
-// child is added to the parent. Geometry is computed on those events and on
-// property changes, never while painting.
+// resize) and their destruction; it looks the names up again when a name changes or,
+// while a control is not found, when a child is added to the parent (one watch per
+// parent tells all its connectors, KxnConnectorWatch). Geometry is computed on those
+// events and on property changes, never while painting; while a KxnConnector::Batch
+// lives (a drawing of many connected controls), once per connector at its end.
 namespace KxCt {
 Q_NAMESPACE
 
@@ -79,6 +84,7 @@ Pattern patternPieces(KxnCtLineStyle style, const QPoint &s, const QPoint &e, in
 } // namespace KxCt
 
 class KxnConnector;
+class KxnConnectorWatch;
 
 // The arrow settings of a connector; each setter stores the value and recalculates it.
 class KxnCtArrows : public QObject
@@ -177,8 +183,29 @@ public:
     // The controls found for Control1 and Control2 (null when missing).
     QWidget *controlWidget1() const { return m_w1; }
     QWidget *controlWidget2() const { return m_w2; }
-    // End points, bounds and mask from the controls' current places.
+    // Both controls at once (their names are taken), without looking them up.
+    void setControls(QWidget *control1, QWidget *control2);
+    // A control is named but not found among the parent's children.
+    bool isUnresolved() const;
+    // A control went: its end becomes loose.
+    void controlDestroyed(QObject *control);
+    // A control moved or changed size: recalculates when its place differs from the one
+    // the connector was laid out for (a move event delivered late changes nothing).
+    void controlMoved();
+    // End points and bounds from the controls' current places (at the end of the batch
+    // while one lives).
     void recalculate();
+
+    // Connector geometry asked for while a batch lives is worked out once per connector
+    // when the outermost batch ends (batches nest; main thread only).
+    class Batch
+    {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+    };
     // The current margin round the line.
     int currentMargin() const;
     // What paint draws.
@@ -190,7 +217,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -207,15 +233,14 @@ private:
     void clickAt(const QPoint &pos, Click kind);
     bool fire(Click kind);
     QPainterPath hitPath() const;
-    void updateMask();
-    // Makes the mask once the events in hand are done.
-    void queueMaskUpdate();
+    void enlistInBatch();
 
     QString m_control1;
     QString m_control2;
     QPointer<QWidget> m_w1;
     QPointer<QWidget> m_w2;
     QPointer<QWidget> m_watchedParent;
+    QPointer<KxnConnectorWatch> m_watch;
     int m_lineColor = 0;
     int m_lineWidth = 1;
     KxCt::KxnCtLineStyle m_lineStyle = KxCt::lsSolid;
@@ -227,10 +252,13 @@ private:
     QString m_caption;
     QPoint m_p1;
     QPoint m_p2;
+    QRect m_r1;   // the controls' places the end points were worked out for
+    QRect m_r2;
     bool m_destroying = false;
     bool m_recalculating = false;
     bool m_recalculateQueued = false;
-    bool m_maskQueued = false;
+    bool m_batched = false;   // waiting for the end of a batch
+    bool m_recalculateInBatch = false;
 };
 
 // The live connectors, in creation order.

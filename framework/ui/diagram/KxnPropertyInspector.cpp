@@ -1,7 +1,9 @@
 #include "framework/ui/diagram/KxnPropertyInspector.h"
 
 #include "framework/ui/diagram/KxnPropertyDelegate.h"
+#include "platform/diagram/Diagram.h"
 #include "platform/diagram/DiagramFile.h"
+#include "platform/diagram/DiagramLine.h"
 #include "platform/diagram/DiagramPropertyCommand.h"
 
 #include <QHeaderView>
@@ -259,7 +261,9 @@ QString KxnPropertyInspector::PropertyText(const QString &name) const
 bool KxnPropertyInspector::SetPropertyText(const QString &name, const QString &text)
 {
     const QList<QObject *> objects = Objects();
-    QList<QPair<QObject *, QVariant>> changes;
+    if (name == QLatin1String("Name"))
+        return rename(objects, text);
+    QList<Change> changes;
     for (QObject *o : objects) {
         const QMetaProperty p = propertyOf(o, name);
         if (!p.isValid() || !DiagramFile::isSaved(p))
@@ -269,24 +273,59 @@ bool KxnPropertyInspector::SetPropertyText(const QString &name, const QString &t
         if (!ok)
             return false;
         if (DiagramFile::valueToText(p.read(o), p) != DiagramFile::valueToText(value, p))
-            changes.append({o, value});
+            changes.append({o, name.toLatin1(), value});
     }
-    if (changes.isEmpty())
+    apply(name, changes);
+    return true;
+}
+
+bool KxnPropertyInspector::rename(const QList<QObject *> &objects, const QString &text)
+{
+    // Lines find their blocks by name: a name is given to one object at a time, is
+    // not empty and is no other object's of the diagram (in any case); the lines
+    // joined to the object take the new name in the same step.
+    auto *object = objects.size() == 1 ? qobject_cast<DiagramControl *>(objects.first()) : nullptr;
+    const QString name = text.trimmed();
+    if (!object || name.isEmpty())
+        return false;
+    const QString old = object->objectName();
+    if (name == old)
         return true;
-    const QByteArray property = name.toLatin1();
+    auto *diagram = qobject_cast<Diagram *>(object->parent());
+    QList<Change> changes{{object, QByteArrayLiteral("Name"), name}};
+    if (diagram) {
+        for (DiagramControl *other : diagram->objects()) {
+            if (other != object && other->objectName().compare(name, Qt::CaseInsensitive) == 0)
+                return false;
+            auto *line = qobject_cast<DiagramLine *>(other);
+            if (!line || old.isEmpty())
+                continue;
+            if (line->sourceBlock() == old)
+                changes.append({line, QByteArrayLiteral("SourceBlock"), name});
+            if (line->targetBlock() == old)
+                changes.append({line, QByteArrayLiteral("TargetBlock"), name});
+        }
+    }
+    apply(QStringLiteral("Name"), changes);
+    return true;
+}
+
+void KxnPropertyInspector::apply(const QString &name, const QList<Change> &changes)
+{
+    if (changes.isEmpty())
+        return;
     if (m_undo) {
         if (changes.size() > 1)
             m_undo->beginMacro(name);
-        for (const auto &[o, value] : changes)
-            m_undo->push(new DiagramPropertyCommand(o, property, value));
+        for (const Change &c : changes)
+            m_undo->push(new DiagramPropertyCommand(c.object, c.property, c.value));
         if (changes.size() > 1)
             m_undo->endMacro();
     } else {
-        for (const auto &[o, value] : changes)
-            DiagramPropertyCommand(o, property, value).redo();
+        for (const Change &c : changes)
+            DiagramPropertyCommand(c.object, c.property, c.value).redo();
     }
     refreshValues();
-    return true;
 }
 
 QString KxnPropertyInspector::CurrentCategory() const

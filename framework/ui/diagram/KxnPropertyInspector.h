@@ -33,7 +33,9 @@ public:
     // The text shown for a property: empty when the objects do not agree.
     QString PropertyText(const QString &name) const;
     // Sets the property of every inspected object from its text; false (and nothing
-    // changed) when the text is no value of the property.
+    // changed) when the text is no value of the property. "Name" is set on one object
+    // only, never empty nor another object's name; the lines joined to a renamed block
+    // follow it (one undo step).
     bool SetPropertyText(const QString &name, const QString &text);
 
     QString CurrentCategory() const;
@@ -47,6 +49,15 @@ public:
     static QString CategoryOf(const QString &propertyName);
 
 private:
+    struct Change
+    {
+        QObject *object;
+        QByteArray property;
+        QVariant value;
+    };
+    bool rename(const QList<QObject *> &objects, const QString &text);
+    // Makes the changes as one undo step (when there is an undo stack).
+    void apply(const QString &name, const QList<Change> &changes);
     void rebuild();
     void refreshValues();
     QTreeWidgetItem *propertyItem(const QString &name) const;

@@ -133,8 +133,9 @@ TFormPNS::TFormPNS(KxnPNS *manager, QWidget *parent)
 
     m_view = new QGraphicsView(this);
     m_view->setObjectName(QStringLiteral("atDiagram1"));
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Scroll bars and the wheel scroll a diagram larger than the window; dragging pans it.
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_view->setDragMode(QGraphicsView::ScrollHandDrag);
     m_view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_view->setRenderHint(QPainter::Antialiasing);
@@ -461,8 +462,6 @@ void TFormPNS::closeEvent(QCloseEvent *event)
 bool TFormPNS::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_view->viewport()) {
-        if (event->type() == QEvent::Wheel)
-            return true;   // the diagram does not scroll with the wheel
         if (event->type() == QEvent::ContextMenu && m_scene) {
             auto *ce = static_cast<QContextMenuEvent *>(event);
             DiagramControl *o = m_scene->objectAt(m_view->mapToScene(ce->pos()));

@@ -604,7 +604,7 @@ void KxnDBNavigator::DrawRelationView()
     RevealAndFocus(panel);
     panel->SetRecordNavigator(this);
     try {
-        m_relRoot = KxnVchrRelNode::Draw(panel->Canvas(), GetCurrentERI());
+        m_relRoot = panel->Draw(GetCurrentERI());
         QCoreApplication::processEvents();
     } catch (...) {
         menuSetTabOf(panel, false);

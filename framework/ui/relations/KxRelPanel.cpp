@@ -5,6 +5,7 @@
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/ui/controls/KXNavigator.h"
 #include "framework/ui/controls/KXNavigatorDock.h"
+#include "framework/ui/diagram/KxConnection.h"
 #include "framework/ui/relations/KxnRelCanvas.h"
 #include "framework/ui/relations/KxnVchrRelNode.h"
 #include "platform/win/PathPolicy.h"
@@ -159,6 +160,26 @@ KxnVchrRelNode *KxnRelPanel::RootNode() const
         if (n->Level() == 0)
             return n;
     return nullptr;
+}
+
+KxnVchrRelNode *KxnRelPanel::Draw(const QString &eri)
+{
+    // Drawn out of sight and shown once complete (a shown area would place and show
+    // every node and line on screen one by one); the area takes its size before the
+    // lines are laid out, so that each is laid out once.
+    const bool shown = !m_canvas->isHidden();
+    m_canvas->hide();
+    KxnVchrRelNode *root = nullptr;
+    try {
+        const KxnConnector::Batch lines;
+        root = KxnVchrRelNode::Draw(m_canvas, eri);
+        m_canvas->fit();
+    } catch (...) {
+        m_canvas->setVisible(shown);
+        throw;
+    }
+    m_canvas->setVisible(shown);
+    return root;
 }
 
 void KxnRelPanel::setTabVisible(bool visible)

@@ -54,6 +54,9 @@ public:
     void BtnClick(const QString &name);
     // The node of the current document: the first level-0 node in the drawing area.
     KxnVchrRelNode *RootNode() const;
+    // Draws the relation view of a document in the drawing area (KxnVchrRelNode::Draw),
+    // out of sight until it is complete; answers the document's node.
+    KxnVchrRelNode *Draw(const QString &eri);
 
 private:
     void setTabVisible(bool visible);

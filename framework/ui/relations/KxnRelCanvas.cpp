@@ -3,6 +3,7 @@
 #include <QChildEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 namespace {
 constexpr int kRelCanvasMargin = 10;
@@ -40,7 +41,7 @@ bool KxnRelCanvas::event(QEvent *event)
         if (auto *w = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
             w->installEventFilter(this);
     } else if (event->type() == QEvent::ChildRemoved) {
-        fitChildren(m_least);
+        queueFit();
     }
     return QWidget::event(event);
 }
@@ -52,18 +53,43 @@ bool KxnRelCanvas::eventFilter(QObject *watched, QEvent *event)
         fitChildren(static_cast<QWidget *>(watched)->size());
         return false;
     }
+    if (watched->parent() != this)
+        return false;
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
+        hold(static_cast<QWidget *>(watched));
+        queueFit();
+        break;
     case QEvent::Hide:
-        if (watched->parent() == this)
-            fitChildren(m_least);
+        queueFit();
         break;
     default:
         break;
     }
     return false;
+}
+
+void KxnRelCanvas::hold(const QWidget *child)
+{
+    if (child->isHidden())
+        return;
+    const QRect g = child->geometry();
+    const QSize need = size().expandedTo(QSize(g.right() + 1 + kRelCanvasMargin, g.bottom() + 1 + kRelCanvasMargin));
+    if (need != size())
+        resize(need);
+}
+
+void KxnRelCanvas::queueFit()
+{
+    if (m_fitQueued)
+        return;
+    m_fitQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitQueued = false;
+        fitChildren(m_least);
+    });
 }
 
 void KxnRelCanvas::paintEvent(QPaintEvent *event)

@@ -6,7 +6,9 @@
 // The drawing area of the relation panel, inside its scroll box: it tiles its picture
 // behind the nodes and grows with them, so that the scroll box reaches every node
 // wherever it is drawn or dragged. Watching the scroll box's viewport (an event filter
-// installed there), it fills at least what the viewport shows.
+// installed there), it fills at least what the viewport shows. A child that moves or
+// grows widens it at once; the full fit (which may also shrink it) is made once the
+// events in hand are done, so that a drawing of many nodes costs one.
 class KxnRelCanvas : public QWidget
 {
     Q_OBJECT
@@ -17,6 +19,8 @@ public:
     void setPicture(const QPixmap &picture);
     // Grows to hold every child (with a margin) and at least `least`.
     void fitChildren(const QSize &least);
+    // fitChildren with the last `least`, now.
+    void fit() { fitChildren(m_least); }
 
 protected:
     bool event(QEvent *event) override;
@@ -24,6 +28,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Widens the canvas to hold one child.
+    void hold(const QWidget *child);
+    void queueFit();
+
     QPixmap m_picture;
+    bool m_fitQueued = false;
     QSize m_least;
 };

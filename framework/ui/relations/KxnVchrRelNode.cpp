@@ -72,11 +72,12 @@ QList<T *> liveVchrRelItems(const QList<QPointer<T>> &items)
 
 } // namespace
 
-KxnVchrRelNode::KxnVchrRelNode(QWidget *parent, KxnVchrRelNode *from)
+KxnVchrRelNode::KxnVchrRelNode(QWidget *parent, KxnVchrRelNode *from, int level)
     : KxnPanel(parent)
     , m_msgObj(new KxnMsgObj(this, [this](KxnMsgObj *, QObject *, const QString &msg, const QVariant &, int &result) {
         handleMsg(msg, result);
     }))
+    , m_level(level)
     , m_lines(relViewLines())
 {
     setObjectName(QStringLiteral("KX%1").arg(++g_vchrRelNodeCounter, 9, 10, QLatin1Char('0')));
@@ -86,15 +87,24 @@ KxnVchrRelNode::KxnVchrRelNode(QWidget *parent, KxnVchrRelNode *from)
     setBorderWidth(2);
     setColorType(KxEnv::kxcPrc);
     resize(NodeWidth, NodeHeight);
-    setFont(KxEnv::frameworkFont());
+    setFont(from ? from->font() : KxEnv::frameworkFont());   // one look-up per drawing
     setMouseTracking(true);
-    applyColours();
+    if (from && from->m_level == level) {
+        // The colours of the level, as the node drawn from has them.
+        m_headerColor = from->m_headerColor;
+        m_bodyColor = from->m_bodyColor;
+        m_textColor = from->m_textColor;
+    } else {
+        applyColours();
+    }
 
     m_drawing = from ? from->m_drawing : QPointer<KxnVchrRelNodeList>(new KxnVchrRelNodeList(this));
     if (m_drawing)
         m_drawing->add(this);
     if (!from && parent)
         move((parent->width() - width()) / 2, (parent->height() - height()) / 2);
+    if (m_drawing)
+        m_drawing->noteLeft(this);
 }
 
 KxnVchrRelNode::~KxnVchrRelNode()
@@ -246,42 +256,146 @@ void KxnVchrRelNode::LoadERI(const QString &eri)
 {
     if (eri == m_eri)
         return;
-    const KxnVchrRelRecorder::Batch batch(GetVchrRelCtl());
-    m_eri = eri;
-    m_doc = GetVchrRelCtl()->ReadDocument(eri);
-    update();
-
+    // While the drawing grows the recorder keeps its statements; the lines are laid out
+    // once, at the end.
+    const KxnVchrRelRecorder::Batch statements(GetVchrRelCtl());
+    const KxnConnector::Batch lines;
+    showDocument(eri, GetVchrRelCtl()->ReadDocument(eri));
+    readRelations();
     if (m_level == 0 && parentWidget()) {
-        loadRelated(true);
-        loadRelated(false);
+        walk(true);
+        walk(false);
     } else if (m_level == 1 && isMultiLevelMode()) {
-        loadRelated(false);
+        walk(false);
     } else if (m_level == 2 && isMultiLevelMode()) {
-        loadRelated(true);
+        walk(true);
     }
+    linkDrawn();
     if (m_level == 0 && m_drawing)
         m_drawing->shiftIntoView();
 }
 
-void KxnVchrRelNode::loadRelated(bool targets)
+void KxnVchrRelNode::showDocument(const QString &eri, const KxnVchrRelDoc &doc)
 {
+    if (m_drawing)
+        m_drawing->setERI(this, m_eri, eri);
+    m_eri = eri;
+    m_doc = doc;
+    update();
+}
+
+void KxnVchrRelNode::readRelations()
+{
+    // Only the side the node grows to is asked for here: the relations to documents
+    // drawn already are joined once the drawing is complete (linkDrawn).
     KxnVchrRelRecorder *rel = GetVchrRelCtl();
-    const QStringList eris = targets ? rel->GetTargets(m_eri) : rel->GetSources(m_eri);
-    const int level = targets ? 2 : 1;
-    for (const QString &eri : eris) {
-        // A document drawn already (a cycle of relations, a second expansion) is not drawn again.
-        if (!m_drawing || m_drawing->hasERI(eri) || !rel->RecordExists(eri))
-            continue;
-        auto *node = new KxnVchrRelNode(parentWidget(), this);
-        node->SetLevel(level);
-        // Placed before its own relations are drawn, so that they find their column.
-        node->SetAnchorX(KxnVchrRelLayout::AnchorOf(level, geometry()));
-        node->move(node->x(), KxnVchrRelLayout::TopOf(m_drawing->countAtLeft(node->x(), node), node->height()));
-        (targets ? m_targets : m_sources).append(node);
-        (targets ? m_targetConnectors : m_sourceConnectors).append(connectTo(node, targets ? 2 : 1));
-        node->show();
-        node->LoadERI(eri);
+    const bool multi = isMultiLevelMode();
+    m_relatedTargets = m_level == 0 || (m_level == 2 && multi) ? rel->GetTargets(m_eri) : QStringList();
+    m_relatedSources = m_level == 0 || (m_level == 1 && multi) ? rel->GetSources(m_eri) : QStringList();
+}
+
+void KxnVchrRelNode::linkDrawn()
+{
+    if (!m_drawing)
+        return;
+    const QList<KxnVchrRelNode *> drawn = m_drawing->nodes();
+    QStringList eris;
+    eris.reserve(drawn.size());
+    for (const KxnVchrRelNode *n : drawn)
+        eris << n->m_eri;
+    for (const auto &[source, target] : GetVchrRelCtl()->GetRelationsFrom(eris)) {
+        KxnVchrRelNode *from = m_drawing->nodeOf(source);
+        KxnVchrRelNode *to = m_drawing->nodeOf(target);
+        if (from && to)
+            from->link(to, true);
     }
+}
+
+void KxnVchrRelNode::walk(bool targets)
+{
+    if (!m_drawing)
+        return;
+    KxnVchrRelRecorder *rel = GetVchrRelCtl();
+    const bool multi = isMultiLevelMode();
+    // 1. The documents the drawing grows by on this side, depth first and read in one
+    //    go: each not drawn yet, with the node (-1: this one) or planned document it is
+    //    drawn from and the relations it grows by in turn.
+    struct Planned
+    {
+        QString eri;
+        KxnVchrRelDoc doc;
+        int from = -1;
+        QStringList related;
+    };
+    struct Step
+    {
+        int from;
+        QStringList eris;
+        qsizetype next = 0;
+    };
+    QList<Planned> plan;
+    QSet<QString> planned;
+    QList<Step> path{{-1, targets ? m_relatedTargets : m_relatedSources, 0}};
+    while (!path.isEmpty()) {
+        Step &step = path.last();
+        if (step.next >= step.eris.size()) {
+            path.removeLast();
+            continue;
+        }
+        const int from = step.from;
+        const QString eri = step.eris.at(step.next++);
+        // Drawn or planned already: joined by its relation once the drawing is complete.
+        if (m_drawing->hasERI(eri) || planned.contains(eri))
+            continue;
+        // A document whose record is gone is left out (its row read tells, else its table).
+        KxnVchrRelDoc doc = rel->ReadDocument(eri);
+        if (doc.read ? !doc.found : !rel->RecordExists(eri))
+            continue;
+        QStringList related;
+        if (multi)
+            related = targets ? rel->GetTargets(eri) : rel->GetSources(eri);
+        planned.insert(eri);
+        plan.append({eri, std::move(doc), from, related});
+        if (multi)
+            path.append({int(plan.size() - 1), std::move(related), 0});
+    }
+    // 2. Their nodes, in that order, each placed beside the node it is drawn from.
+    QList<KxnVchrRelNode *> made;
+    made.reserve(plan.size());
+    for (const Planned &p : std::as_const(plan)) {
+        KxnVchrRelNode *from = p.from < 0 ? this : made.at(p.from);
+        made << from->drawRelated(p.eri, p.doc, p.related, targets);
+    }
+}
+
+KxnVchrRelNode *KxnVchrRelNode::drawRelated(const QString &eri, const KxnVchrRelDoc &doc, const QStringList &related,
+                                            bool target)
+{
+    const int level = target ? 2 : 1;
+    auto *node = new KxnVchrRelNode(parentWidget(), this, level);
+    // Placed before its own relations are drawn, so that they find their column.
+    node->SetAnchorX(KxnVchrRelLayout::AnchorOf(level, geometry()));
+    node->move(node->x(), KxnVchrRelLayout::TopOf(m_drawing->countAtLeft(node->x(), node), node->height()));
+    m_drawing->noteLeft(node);
+    (target ? m_targets : m_sources).append(node);
+    KxnConnector *line = connectTo(node, level);
+    (target ? m_targetConnectors : m_sourceConnectors).append(line);
+    m_drawing->addLine(target ? m_eri : eri, target ? eri : m_eri, this, node, line);
+    node->show();
+    node->showDocument(eri, doc);
+    (target ? node->m_relatedTargets : node->m_relatedSources) = related;
+    return node;
+}
+
+void KxnVchrRelNode::link(KxnVchrRelNode *other, bool otherIsTarget)
+{
+    if (!m_drawing || !other || other == this)
+        return;
+    const QString &source = otherIsTarget ? m_eri : other->m_eri;
+    const QString &target = otherIsTarget ? other->m_eri : m_eri;
+    if (m_drawing->hasLine(source, target))
+        return;
+    m_drawing->addLine(source, target, this, other, connectTo(other, otherIsTarget ? 2 : 1));
 }
 
 void KxnVchrRelNode::SetAnchorX(int x)
@@ -289,8 +403,11 @@ void KxnVchrRelNode::SetAnchorX(int x)
     if (x == m_anchorX && m_level != 0)
         return;
     m_anchorX = x;
-    if (m_level == 1 || m_level == 2)
+    if (m_level == 1 || m_level == 2) {
         move(KxnVchrRelLayout::LeftOf(m_level, x, width()), y());
+        if (m_drawing)
+            m_drawing->noteLeft(this);
+    }
     for (KxnVchrRelNode *n : SourceNodes())
         n->SetAnchorX(this->x());
     for (KxnVchrRelNode *n : TargetNodes())
@@ -302,9 +419,12 @@ KxnConnector *KxnVchrRelNode::connectTo(KxnVchrRelNode *node, int kind)
     auto *c = new KxnConnector(parentWidget());
     const TColor colour = kind == 1 ? clGreen : kTargetLineColour;
     c->setLineColor(colour);
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSize(9);
-    c->setFont(f);
+    static const QFont captionFont = [] {
+        QFont f(QStringLiteral("Arial"));
+        f.setPointSize(9);
+        return f;
+    }();
+    c->setFont(captionFont);
     c->arrows()->setBeginStyle(KxCt::asOvalArrow);
     c->arrows()->setBeginSize(9);
     c->arrows()->setEndStyle(KxCt::asArrow);
@@ -314,8 +434,7 @@ KxnConnector *KxnVchrRelNode::connectTo(KxnVchrRelNode *node, int kind)
     c->setLineTurnType(KxCt::ltTurn3);
     c->setConnectToControl1(KxCt::cpAuto);
     c->setConnectToControl2(KxCt::cpAuto);
-    c->setControl1(objectName());
-    c->setControl2(node->objectName());
+    c->setControls(this, node);
     c->setCaption(kind == 1 ? QStringLiteral("来自") : QStringLiteral("抛转至"));
     c->show();
     return c;
@@ -354,24 +473,44 @@ void KxnVchrRelNode::CloseSources()
 
 void KxnVchrRelNode::ExpandAll()
 {
-    const KxnVchrRelRecorder::Batch batch(GetVchrRelCtl());
     const bool multi = isMultiLevelMode();
-    if (m_level == 0) {
-        loadRelated(true);
-        loadRelated(false);
-    } else if (m_level == 2 && multi) {
-        loadRelated(true);
-    } else if (m_level == 1 && multi) {
-        loadRelated(false);
-    } else {
+    if (m_level != 0 && !multi)
         return;
+    // While the drawing grows the recorder keeps its statements; the lines are laid out
+    // once, at the end.
+    const KxnVchrRelRecorder::Batch statements(GetVchrRelCtl());
+    const KxnConnector::Batch lines;
+    // What is missing next to this node, then, in "MUTI" mode, next to every node drawn
+    // from it, depth first and in drawing order (each keeps to its side).
+    readRelations();
+    if (m_level == 0) {
+        walk(true);
+        walk(false);
+    } else {
+        walk(m_level == 2);
     }
-    if (m_level != 1)
-        for (KxnVchrRelNode *n : TargetNodes())
-            SendKxnMsg(this, n, QString::fromLatin1(KxMsg::EXPANDALL));
-    if (m_level != 2)
-        for (KxnVchrRelNode *n : SourceNodes())
-            SendKxnMsg(this, n, QString::fromLatin1(KxMsg::EXPANDALL));
+    if (multi) {
+        QList<QPointer<KxnVchrRelNode>> pending;
+        const auto pushChildren = [&pending](const KxnVchrRelNode *n, bool targets) {
+            const QList<KxnVchrRelNode *> children = targets ? n->TargetNodes() : n->SourceNodes();
+            for (qsizetype i = children.size() - 1; i >= 0; --i)
+                pending.append(children.at(i));
+        };
+        if (m_level != 2)
+            pushChildren(this, false);
+        if (m_level != 1)
+            pushChildren(this, true);
+        while (!pending.isEmpty()) {
+            const QPointer<KxnVchrRelNode> n = pending.takeLast();
+            if (!n)
+                continue;
+            const bool targets = n->m_level == 2;
+            n->readRelations();
+            n->walk(targets);
+            pushChildren(n, targets);
+        }
+    }
+    linkDrawn();
     if (m_level == 0 && m_drawing)
         m_drawing->shiftIntoView();
 }
@@ -441,6 +580,13 @@ void KxnVchrRelNode::mousePressEvent(QMouseEvent *event)
     m_pressedOnNumber = NumberLineRect().contains(event->position().toPoint());
     m_dragging = !m_pressedOnNumber;
     m_dragOffset = event->globalPosition().toPoint() - pos();
+}
+
+void KxnVchrRelNode::moveEvent(QMoveEvent *event)
+{
+    KxnPanel::moveEvent(event);
+    if (m_drawing)
+        m_drawing->noteLeft(this);
 }
 
 void KxnVchrRelNode::mouseMoveEvent(QMouseEvent *event)

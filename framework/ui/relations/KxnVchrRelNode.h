@@ -2,7 +2,7 @@
 
 #include "framework/ui/controls/KXPanel.h"
 #include "framework/ui/relations/KxnVchrRelNodeList.h"
-#include "framework/ui/relations/KxnVchrRelRecorder.h"
+#include "framework/data/controller/KxnVchrRelRecorder.h"
 
 #include <QList>
 #include <QPointer>
@@ -18,8 +18,11 @@ class KxnMsgObj;
 // the environment's RelViewLines asks; -1 hides them all). The current document's node
 // (level 0) has its sources (level 1) to the left and its targets (level 2) to the
 // right, joined by connector lines "来自" and "抛转至"; with RelViewMode "MUTI" sources
-// and targets go on as far as the relations do. A click on the number line opens the
-// document in its process; elsewhere the mouse drags the node.
+// and targets go on as far as the relations do. Each document is drawn once, and every
+// relation between drawn documents has its line: a document reached along a second
+// path (or round a cycle) is joined to the node that reached it instead of being drawn
+// again. A click on the number line opens the document in its process; elsewhere the
+// mouse drags the node.
 //
 // The node draws its header, body and lines itself (one widget per document, so that a
 // large drawing stays quick).
@@ -40,7 +43,7 @@ public:
 
     // A node in parent; one drawn from another node (`from`) belongs to its drawing, any
     // other starts a drawing of its own.
-    explicit KxnVchrRelNode(QWidget *parent, KxnVchrRelNode *from = nullptr);
+    explicit KxnVchrRelNode(QWidget *parent, KxnVchrRelNode *from = nullptr, int level = 0);
     ~KxnVchrRelNode() override;
 
     // Draws the relation view of a document in area: its node (level 0, centred) with
@@ -98,12 +101,27 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void handleMsg(const QString &msg, int &result);
     void applyColours();
-    void loadRelated(bool targets);
+    void showDocument(const QString &eri, const KxnVchrRelDoc &doc);
+    // Reads the sources and targets the node grows by: both for the current document,
+    // in "MUTI" mode those of its side for the others.
+    void readRelations();
+    // Joins every two drawn documents by each relation between them not joined yet.
+    void linkDrawn();
+    // Draws the node's sources (or targets) that are not drawn yet and, in "MUTI" mode,
+    // theirs in turn, depth first (without recursion, however long the chain): all are
+    // read first, then drawn.
+    void walk(bool targets);
+    // Draws a new source or target of this node, placed and joined to it; `related` are
+    // the relations it grows by.
+    KxnVchrRelNode *drawRelated(const QString &eri, const KxnVchrRelDoc &doc, const QStringList &related, bool target);
+    // Joins this node to a drawn one by the relation between them (once per relation).
+    void link(KxnVchrRelNode *other, bool otherIsTarget);
     KxnConnector *connectTo(KxnVchrRelNode *node, int kind);
     void closeNodes(bool targets);
     // The rectangle of detail line `index` (0 date .. 3 creator), shown or not.
@@ -115,6 +133,9 @@ private:
     int m_lines = 4;
     QString m_eri;
     KxnVchrRelDoc m_doc;
+    // The master ERIs of the document's sources and targets, as read when it was shown.
+    QStringList m_relatedSources;
+    QStringList m_relatedTargets;
     QColor m_headerColor;
     QColor m_bodyColor;
     QColor m_textColor;

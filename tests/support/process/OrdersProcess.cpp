@@ -9,6 +9,7 @@
 #include "framework/data/repository/KxXMLPcSchema.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/launcher/KxLauncher.h"
+#include "framework/ui/launcher/KxUiFramework.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
 #include "platform/sql/SqlError.h"
@@ -95,7 +96,8 @@ void OrdersProcess::registerClasses()
                                    [](QObject *) -> QObject * { return new TOrdersForm; });
 }
 
-OrdersProcess::OrdersProcess()
+OrdersProcess::OrdersProcess(StartUp startUp)
+    : m_startUp(startUp)
 {
     if (!m_home.isValid())
         throw std::runtime_error("no temporary folder for the orders process");
@@ -106,22 +108,33 @@ OrdersProcess::OrdersProcess()
     options.exePath = m_home.filePath(QStringLiteral("Bin"));
     options.runAsDaemon = true;
     options.runUpdater = false;
-    m_sys = std::make_unique<KxnSystemInfo>(options);
-    SetSysInfo(m_sys.get());
-    m_sys->SetSystemPath(m_home.path() + QLatin1Char('/'));
-    m_sys->SetProfilePath(m_home.filePath(QStringLiteral("Profile")));
-    m_sys->SetRepositoryPath(m_home.filePath(QStringLiteral("Repository")));
-    m_sys->LoginUserId = QStringLiteral("tom");
-    m_sys->LoginUserName = QStringLiteral("汤姆");
+    if (m_startUp == StartUp::Framework) {
+        initUiFramework(options);
+        m_sysInfo = SysInfo();
+    } else {
+        m_sys = std::make_unique<KxnSystemInfo>(options);
+        SetSysInfo(m_sys.get());
+        m_sysInfo = m_sys.get();
+    }
+    m_sysInfo->SetSystemPath(m_home.path() + QLatin1Char('/'));
+    m_sysInfo->SetProfilePath(m_home.filePath(QStringLiteral("Profile")));
+    m_sysInfo->SetRepositoryPath(m_home.filePath(QStringLiteral("Repository")));
+    m_sysInfo->LoginUserId = QStringLiteral("tom");
+    m_sysInfo->LoginUserName = QStringLiteral("汤姆");
 
-    m_eri = std::make_unique<KxnERI>();
-    m_eri->SetShareMode(0);
-    m_eri->SetCtlFileName(m_home.filePath(QStringLiteral("TOVIN.seq")));
-    SetDefaultERI(m_eri.get());
+    KxnERI *eri = DefaultERI();
+    if (m_startUp == StartUp::Fixture) {
+        m_eri = std::make_unique<KxnERI>();
+        SetDefaultERI(m_eri.get());
+        eri = m_eri.get();
+    }
+    eri->SetShareMode(0);
+    eri->SetCtlFileName(m_home.filePath(QStringLiteral("TOVIN.seq")));
 
     m_cat.open(QStringLiteral("TOVIN"), QStringLiteral("TOVIN"));
     createTables();
-    m_util = std::make_unique<KxnDBUtil>();
+    if (m_startUp == StartUp::Fixture)
+        m_util = std::make_unique<KxnDBUtil>();
     m_db = std::make_unique<kx::Database>(QStringLiteral("TOVIN"));
     m_db->open();
 
@@ -151,6 +164,10 @@ OrdersProcess::~OrdersProcess()
     m_drv.reset();
     m_db.reset();
     m_util.reset();
+    if (m_startUp == StartUp::Framework) {
+        shutdownFramework();
+        return;
+    }
     SetDefaultERI(nullptr);
     m_eri.reset();
     SetSysInfo(nullptr);

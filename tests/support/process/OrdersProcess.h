@@ -23,6 +23,10 @@
 // opens the orders form as a user would. The destructor closes every form and takes
 // everything down again.
 //
+// Built with StartUp::Framework, the environment object, the record-identifier generator
+// and the framework's other singletons come from the program's start-up
+// (initUiFramework), as in a program just started; the destructor shuts it down.
+//
 // ERIs begin with the table number in base 36: ORDERS 101 ("02T"), ORDERLINE 102
 // ("02U"), PRNHISTORY 68 ("01W").
 
@@ -51,7 +55,8 @@ class Database;
 class OrdersProcess
 {
 public:
-    OrdersProcess();
+    enum class StartUp { Fixture, Framework };
+    explicit OrdersProcess(StartUp startUp = StartUp::Fixture);
     ~OrdersProcess();
     OrdersProcess(const OrdersProcess &) = delete;
     OrdersProcess &operator=(const OrdersProcess &) = delete;
@@ -70,7 +75,7 @@ public:
     // The dictionary ERI of a field of ORDERS or ORDERLINE (P_TBLFLD.ERI).
     static QString fieldERI(const QString &table, const QString &fieldName);
 
-    KxnSystemInfo *sys() const { return m_sys.get(); }
+    KxnSystemInfo *sys() const { return m_sysInfo; }
     KxnLauncher *launcher() const { return m_launcher.get(); }
     KxnRepository *repository() const { return m_rps.get(); }
     KxnDD *dictionary() const { return m_dd.get(); }
@@ -108,7 +113,9 @@ private:
     void createClauseAndCustomerTables();
 
     int m_processCount = 2;
+    StartUp m_startUp = StartUp::Fixture;
     QTemporaryDir m_home;
+    KxnSystemInfo *m_sysInfo = nullptr;
     std::unique_ptr<KxnSystemInfo> m_sys;
     std::unique_ptr<KxnERI> m_eri;
     TempCatalogue m_cat;

@@ -1,4 +1,4 @@
-#include "framework/ui/relations/KxnVchrRelRecorder.h"
+#include "framework/data/controller/KxnVchrRelRecorder.h"
 
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/ids/KxERI.h"
@@ -7,18 +7,21 @@
 #include "framework/data/repository/KXRepository.h"
 #include "framework/data/util/KXDButil.h"
 #include "platform/sql/SqlStatement.h"
+#include "platform/sql/SqlStructure.h"
 #include "platform/vcl/Field.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSet>
 #include <QSqlRecord>
 
 #include <exception>
 
-Q_LOGGING_CATEGORY(lcVchrRel, "kx.ui.vchrrel")
+Q_LOGGING_CATEGORY(lcVchrRel, "kx.vchrrel")
 
 namespace {
 
@@ -101,6 +104,29 @@ int KxnVchrRelRecorder::TableNr()
             m_tableNr = -1;
     }
     return m_tableNr;
+}
+
+bool KxnVchrRelRecorder::HasRelationTable()
+{
+    KxnDBUtil *util = DBUtil();
+    kx::Database *database = util ? util->ResolveDefaultDatabase() : nullptr;
+    if (!database || !database->connected())
+        return false;
+    const QSqlDatabase db = database->connection();
+    // A connection opened again has a new driver: the question is asked anew.
+    if (m_checkedDriver && m_checkedDriver == db.driver())
+        return m_hasTable;
+    try {
+        m_hasTable = SqlStructure::exists(db, QString::fromLatin1(kVchrRelTable));
+    } catch (const std::exception &e) {
+        qCWarning(lcVchrRel).noquote() << "whether the relation table exists is not known:" << e.what();
+        return false;
+    }
+    m_checkedDriver = db.driver();
+    if (!m_hasTable)
+        qCInfo(lcVchrRel).noquote() << "no relation table" << kVchrRelTable << "on" << db.connectionName()
+                                    << "- document relations are not recorded";
+    return m_hasTable;
 }
 
 bool KxnVchrRelRecorder::IsPlainTableName(const QString &name)
@@ -186,14 +212,16 @@ KxnVchrRelRecorder::Batch::Batch(KxnVchrRelRecorder *recorder)
 
 KxnVchrRelRecorder::Batch::~Batch()
 {
-    if (--m_recorder->m_batchDepth == 0)
+    if (--m_recorder->m_batchDepth == 0) {
         m_recorder->m_statements.clear();
+        m_recorder->m_partners.clear();
+    }
 }
 
 QStringList KxnVchrRelRecorder::distinctColumn(const QString &sql, const QString &value)
 {
     QStringList out;
-    if (value.isEmpty())
+    if (value.isEmpty() || !HasRelationTable())
         return out;
     try {
         select(sql, {value}, [&out](const QSqlQuery &q) {
@@ -211,7 +239,8 @@ QStringList KxnVchrRelRecorder::distinctColumn(const QString &sql, const QString
 bool KxnVchrRelRecorder::AddRelation(const QString &trgERI, const QString &mastTrgERI, const QString &srcERI,
                                      const QString &mastSrcERI)
 {
-    if (trgERI.isEmpty() || mastTrgERI.isEmpty() || srcERI.isEmpty() || mastSrcERI.isEmpty() || TableNr() < 0)
+    if (trgERI.isEmpty() || mastTrgERI.isEmpty() || srcERI.isEmpty() || mastSrcERI.isEmpty() || TableNr() < 0
+        || !HasRelationTable())
         return false;
     // One statement checks and writes, so that two writers of the same pair leave one row.
     const int written = ExecDBSQL(
@@ -229,7 +258,7 @@ void KxnVchrRelRecorder::AddRel(const QString &trgERI, const QString &srcERI)
 
 void KxnVchrRelRecorder::DelRel(const QString &trgERI, const QString &srcERI)
 {
-    if (trgERI.isEmpty() || srcERI.isEmpty())
+    if (trgERI.isEmpty() || srcERI.isEmpty() || !HasRelationTable())
         return;
     ExecDBSQL(QStringLiteral("DELETE FROM VCHRREL WHERE TRGERI=:TRG AND SRCERI=:SRC"), {trgERI, srcERI});
 }
@@ -237,6 +266,8 @@ void KxnVchrRelRecorder::DelRel(const QString &trgERI, const QString &srcERI)
 bool KxnVchrRelRecorder::RelExists(const QString &trgERI, const QString &srcERI)
 {
     int count = 0;
+    if (!HasRelationTable())
+        return false;
     select(QStringLiteral("SELECT COUNT(ERI) FROM VCHRREL WHERE TRGERI=:TRG AND SRCERI=:SRC"), {trgERI, srcERI},
            [&count](const QSqlQuery &q) {
                count = q.value(0).toInt();
@@ -253,6 +284,42 @@ QStringList KxnVchrRelRecorder::GetSources(const QString &mastTrgERI)
 QStringList KxnVchrRelRecorder::GetTargets(const QString &mastSrcERI)
 {
     return distinctColumn(QStringLiteral("SELECT TRGERI,MASTTRGERI FROM VCHRREL WHERE MASTSRCERI=:MAST"), mastSrcERI);
+}
+
+QList<QPair<QString, QString>> KxnVchrRelRecorder::GetRelationsFrom(const QStringList &mastSrcERIs)
+{
+    // In pieces of a bounded number of values (every engine takes this many parameters).
+    constexpr qsizetype Piece = 400;
+    QList<QPair<QString, QString>> out;
+    if (mastSrcERIs.isEmpty() || !HasRelationTable())
+        return out;
+    QSet<QString> seen;
+    try {
+        for (qsizetype from = 0; from < mastSrcERIs.size(); from += Piece) {
+            const QStringList piece = mastSrcERIs.mid(from, Piece);
+            QStringList marks;
+            QVariantList values;
+            for (qsizetype i = 0; i < piece.size(); ++i) {
+                marks << QStringLiteral(":S%1").arg(i);
+                values << piece.at(i);
+            }
+            select(QStringLiteral("SELECT MASTSRCERI,MASTTRGERI FROM VCHRREL WHERE MASTSRCERI IN (%1)")
+                       .arg(marks.join(QLatin1Char(','))),
+                   values, [&out, &seen](const QSqlQuery &q) {
+                       const QString source = q.value(0).toString().trimmed();
+                       const QString target = q.value(1).toString().trimmed();
+                       if (!source.isEmpty() && !target.isEmpty()
+                           && !seen.contains(source + QLatin1Char('>') + target)) {
+                           seen.insert(source + QLatin1Char('>') + target);
+                           out.append({source, target});
+                       }
+                       return true;
+                   });
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcVchrRel).noquote() << "relations of" << mastSrcERIs.size() << "documents not read:" << e.what();
+    }
+    return out;
 }
 
 QString KxnVchrRelRecorder::GetMasterERI(const QString &eri)
@@ -310,6 +377,7 @@ KxnVchrRelDoc KxnVchrRelRecorder::ReadDocument(const QString &eri)
             row = q.record();
             return false;
         });
+        doc.read = true;
         if (row.isEmpty())
             return doc;
         doc.found = true;
@@ -326,10 +394,19 @@ KxnVchrRelDoc KxnVchrRelRecorder::ReadDocument(const QString &eri)
         if (supp >= 0 || cust >= 0) {
             const QString sql = supp >= 0 ? QStringLiteral("SELECT ABBR FROM SUPPLIER WHERE CODE=:CODE")
                                           : QStringLiteral("SELECT ABBR FROM CUSTOMER WHERE CODE=:CODE");
-            select(sql, {vchrRelText(row, supp >= 0 ? supp : cust)}, [&doc](const QSqlQuery &q) {
-                doc.partner = q.value(0).toString();
-                return false;
-            });
+            const QString code = vchrRelText(row, supp >= 0 ? supp : cust);
+            // Within a batch a partner is looked up once (a drawing shows the same few).
+            const QString key = (supp >= 0 ? QStringLiteral("S:") : QStringLiteral("C:")) + code;
+            if (const auto known = m_partners.constFind(key); m_batchDepth > 0 && known != m_partners.cend()) {
+                doc.partner = known.value();
+            } else {
+                select(sql, {code}, [&doc](const QSqlQuery &q) {
+                    doc.partner = q.value(0).toString();
+                    return false;
+                });
+                if (m_batchDepth > 0)
+                    m_partners.insert(key, doc.partner);
+            }
         }
     } catch (const std::exception &e) {
         qCWarning(lcVchrRel).noquote() << "document" << eri << "not read:" << e.what();

@@ -4,6 +4,8 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -11,11 +13,13 @@
 #include <functional>
 #include <memory>
 
+class QSqlDriver;
 class QSqlQuery;
 
 // What the relation view shows of one document.
 struct KxnVchrRelDoc
 {
+    bool read = false;        // the record was looked for in its table
     bool found = false;       // the record exists
     QString tableName;        // of the dictionary
     QString caption;          // the table's caption, "凭证作业" for a voucher
@@ -30,13 +34,19 @@ struct KxnVchrRelDoc
 // The document relations of table VCHRREL: which record (target) was made from which
 // (source), each with the master ERI of its document. The framework queries record a
 // relation after each statement they apply through the installed controller
-// (KxVchrRelCtl); the relation view reads them back.
+// (KxVchrRelCtl); the relation view reads them back. The data framework's start-up
+// (registerDataFramework) installs the program's recorder, so that every transfer of
+// the program's run is recorded.
+//
+// An installation without the table records nothing: whether the default database has
+// it is asked once per connection, and while it has none the recorder writes, deletes
+// and finds no relation (saving a transferred document goes on as without recorder).
 //
 // Every value goes to the database bound; table names come from the dictionary and
 // are used only when they are plain names. Within a batch (a drawing asks the same
 // few questions for every document) the reads run on statements prepared once on the
-// default database and kept until the batch ends; each run is reported to the
-// statement hook like any other. One recorder serves the program
+// default database and kept until the batch ends, and a partner's name is read once;
+// each run is reported to the statement hook like any other. One recorder serves the program
 // (GetVchrRelCtl): it is the installed controller while it lives and is registered as
 // "KxnVchrRelCtl" = "System".
 class KxnVchrRelRecorder : public QObject, public KxnVchrRelCtl
@@ -63,6 +73,9 @@ public:
     // of those made from it (targets), in the order the table gives them.
     QStringList GetSources(const QString &mastTrgERI);
     QStringList GetTargets(const QString &mastSrcERI);
+    // The relations made from any of the documents (master ERIs): distinct pairs of the
+    // source's and the target's master ERI, a few statements for many documents.
+    QList<QPair<QString, QString>> GetRelationsFrom(const QStringList &mastSrcERIs);
     // The MASTERI of a detail row (its table has that column), else the ERI itself;
     // the ERI also when the table is unknown or the database fails. Empty for empty.
     QString GetMasterERI(const QString &eri);
@@ -71,6 +84,9 @@ public:
     // What the relation view shows of a document (found false when its table or row is
     // missing).
     KxnVchrRelDoc ReadDocument(const QString &eri);
+
+    // Whether the default database has the relation table (asked once per connection).
+    bool HasRelationTable();
 
     // A table name fit for a statement: letters, digits and "_" only.
     static bool IsPlainTableName(const QString &name);
@@ -100,10 +116,15 @@ private:
     QStringList distinctColumn(const QString &sql, const QString &value);
 
     int m_tableNr = -1;
+    // The connection whose relation table was looked for, and the answer.
+    QPointer<QSqlDriver> m_checkedDriver;
+    bool m_hasTable = false;
     int m_batchDepth = 0;
     QString m_statementsConnection;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
+    QHash<QString, QString> m_partners;   // partner names read within the batch
 };
 
-// The program's recorder, created on first use (owned by the application).
+// The program's recorder: the one the framework's start-up installed, else one created
+// on first use (owned by the application).
 KxnVchrRelRecorder *GetVchrRelCtl();
