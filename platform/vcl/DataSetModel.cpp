@@ -369,9 +369,30 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
     const int row = dataSetRow(index.row());
     if (row < 0 || row >= ds->fetchedRowCount())
         return {};
+    // Views are painted by Qt, which cannot carry an exception: a failure ends here.
+    const auto text = [&](bool display) -> QVariant {
+        QString cause;
+        try {
+            return ds->textAt(row, f, display);
+        } catch (const EDatabaseError &e) {
+            cause = e.message();
+        } catch (const std::exception &e) {
+            cause = QString::fromUtf8(e.what());
+        } catch (...) {
+            cause = QStringLiteral("unknown failure");
+        }
+        const QString key = f->fieldName() + QLatin1Char('\n') + cause;
+        if (!m_failuresLogged.contains(key)) {
+            m_failuresLogged.insert(key);
+            qWarning("%s.%s: the text of a cell cannot be shown: %s", qPrintable(ds->objectName()),
+                     qPrintable(f->fieldName()), qPrintable(cause));
+        }
+        // The placeholder is shown, never offered for editing (it would be saved).
+        return display ? QVariant(FailedCellText()) : QVariant();
+    };
     switch (role) {
-    case Qt::DisplayRole: return ds->textAt(row, f, true);
-    case Qt::EditRole: return ds->textAt(row, f, false);
+    case Qt::DisplayRole: return text(true);
+    case Qt::EditRole: return text(false);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment((f->isNumeric() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     default: return {};

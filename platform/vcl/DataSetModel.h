@@ -29,6 +29,7 @@
 #include "platform/vcl/DataLink.h"
 
 #include <QAbstractTableModel>
+#include <QSet>
 #include <QHash>
 #include <QPointer>
 
@@ -59,7 +60,10 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
+    // A cell whose text cannot be had (a field's text handler or format fails) answers
+    // FailedCellText(); the failure is logged once with its cause, never thrown to the view.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    static QString FailedCellText() { return QStringLiteral("#ERR"); }
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
@@ -92,6 +96,7 @@ Q_SIGNALS:
     void currentRowChanged(int row);
 
 private:
+    mutable QSet<QString> m_failuresLogged;
     class Link;
     friend class Link;
     void rebuild();

@@ -102,7 +102,7 @@ void IniFile::load() const
     if (!f.open(QIODevice::ReadOnly))
         return;
     const QByteArray data = f.readAll();
-    m_gbk = m_forceGbk || !validUtf8(data);
+    m_gbk = m_forceGbk || (!data.startsWith(kBom) && !validUtf8(data));
     qsizetype start = 0;
     const qsizetype n = data.size();
     while (start < n) {
@@ -337,6 +337,11 @@ void IniFile::setCodePage936(bool on)
     m_loaded = false;   // read again with the new code page
 }
 
+void IniFile::setMarkedUtf8(bool on)
+{
+    m_markedUtf8 = on;
+}
+
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     checkSection(section);
@@ -423,8 +428,16 @@ void IniFile::eraseSection(const QString &section)
         save(lines);
 }
 
-void IniFile::save(const QList<Line> &lines)
+void IniFile::save(const QList<Line> &given)
 {
+    QList<Line> lines = given;
+    if (m_markedUtf8 && !m_forceGbk) {
+        if (m_gbk)
+            for (Line &l : lines)
+                l.raw = decode(l.raw).toUtf8();
+        if (!lines.isEmpty() && !lines.first().raw.startsWith(kBom))
+            lines.first().raw.prepend(kBom);
+    }
     QSaveFile f(m_fileName);
     if (!f.open(QIODevice::WriteOnly))
         throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(m_fileName, f.errorString()).toStdString());
@@ -439,6 +452,8 @@ void IniFile::save(const QList<Line> &lines)
     if (!f.commit())
         throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(m_fileName, f.errorString()).toStdString());
     m_lines = lines;
+    if (m_markedUtf8 && !m_forceGbk)
+        m_gbk = false;
     m_stamp = fileStamp(m_fileName);
     m_loaded = true;
     buildIndex();

@@ -14,7 +14,8 @@
 //    byte-for-byte as they were (comments, blank lines, line ends, encoding);
 //  - every write goes to disk at once, atomically (QSaveFile), like WritePrivateProfileString;
 //  - reads see the file as it is on disk now: a change by another program is picked up.
-// Text is UTF-8; a file that is not valid UTF-8 is read and written as GBK (code page 936).
+// Text is UTF-8; a file that is not valid UTF-8 (and does not begin with the UTF-8 mark) is
+// read and written as GBK (code page 936).
 // A write whose text that code page cannot hold is refused (never saved as "?").
 // The file is parsed once per change on disk: reads look names up in an index.
 class IniFile
@@ -47,6 +48,10 @@ public:
     // The file is GBK (code page 936) whatever its bytes look like: for files read by
     // Windows programs, which a text of plain ASCII would otherwise leave to UTF-8.
     void setCodePage936(bool on);
+    // The file is saved in one fixed encoding: UTF-8 beginning with the UTF-8 mark (EF BB BF),
+    // so no save can change how the rest of the file reads. A file read as GBK is saved
+    // whole in UTF-8 (each line reads as before).
+    void setMarkedUtf8(bool on);
     bool ownerOnly() const { return m_ownerOnly; }
     void reload();                // re-read from disk
 
@@ -92,6 +97,7 @@ private:
     mutable QHash<QString, int> m_keyIndex;
     mutable bool m_gbk = false;
     bool m_forceGbk = false;
+    bool m_markedUtf8 = false;
     mutable bool m_loaded = false;
     mutable QByteArray m_stamp;   // identity of the file on disk when it was read (inode, size, time)
 };

@@ -95,6 +95,30 @@ private Q_SLOTS:
     }
     void cleanup() { m_window.reset(); }
 
+    // Typed or stepped, the spin edit takes numbers past 99 and below 0 unless its form bounds it.
+    void spinEditIsUnboundedUntilARangeIsSet_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("value");
+        QTest::newRow("150") << "150" << 150;
+        QTest::newRow("12345") << "12345" << 12345;
+        QTest::newRow("-3") << "-3" << -3;
+    }
+    void spinEditIsUnboundedUntilARangeIsSet()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, value);
+        auto *spin = new KxnSpinEdit(m_window.get());
+        spin->show();
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, typed);
+        QTest::keyClick(spin, Qt::Key_Return);
+        QCOMPARE(spin->value(), value);
+        QTest::keyClick(spin, Qt::Key_Up);
+        QCOMPARE(spin->value(), value + 1);
+    }
+
     void popupMenus_data()
     {
         QTest::addColumn<QString>("className");

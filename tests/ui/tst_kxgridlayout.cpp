@@ -269,7 +269,9 @@ private Q_SLOTS:
         // A save sends the user's file to the server.
         fx->grid->SaveLayout();
         QCOMPARE(server.requests().filter("SendFileinfo").size(), 1);
-        QCOMPARE(server.uploaded(), readAll(userFile("DBGrid.ini")).toUtf8());
+        QFile saved(userFile("DBGrid.ini"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(server.uploaded(), saved.readAll()); // byte for byte, the UTF-8 mark included
     }
     // --- the type-ahead popup's settings ---------------------------------------------------------
 

@@ -253,7 +253,8 @@ private Q_SLOTS:
         pages.show();
         const QImage img = pages.tabBar()->grab().toImage();
         const QRect r3 = pages.tabBar()->tabRect(3);
-        QCOMPARE(img.pixelColor(r3.center() + QPoint(0, 7)), KxEnv::darken(tab, 32));
+        // beside the caption (which carries its accelerator "(&4)")
+        QCOMPARE(img.pixelColor(r3.left() + 4, r3.center().y()), KxEnv::darken(tab, 32));
         KxEnv::fallback().colorDepth = 256;
         QCOMPARE(pages.tabShade(2), KxEnv::schemeColor(KxEnv::kxcPgCtlTabUnsel));
     }

@@ -83,13 +83,25 @@ double ContrastRatio(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor ReadableCaptionColor(const QColor &caption, const QColor &fill)
+namespace {
+QColor readableColor(const QColor &caption, const QColor &fill, double minimum)
 {
-    if (ContrastRatio(caption, fill) >= kMinCaptionContrast)
+    if (ContrastRatio(caption, fill) >= minimum)
         return caption;
     const QColor dark = KxEnv::schemeColor(KxEnv::kxcPrcCapFont);
-    if (ContrastRatio(dark, fill) >= kMinCaptionContrast)
+    if (ContrastRatio(dark, fill) >= minimum)
         return dark;
     const QColor black(0, 0, 0), white(255, 255, 255);
     return ContrastRatio(black, fill) >= ContrastRatio(white, fill) ? black : white;
+}
+} // namespace
+
+QColor ReadableCaptionColor(const QColor &caption, const QColor &fill)
+{
+    return readableColor(caption, fill, kMinCaptionContrast);
+}
+
+QColor ReadableTextColor(const QColor &text, const QColor &fill)
+{
+    return readableColor(text, fill, kMinTextContrast);
 }

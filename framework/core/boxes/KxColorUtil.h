@@ -25,6 +25,8 @@ inline constexpr double kMinTextContrast = 4.5;
 // stands out enough, otherwise the scheme's dark caption colour (or, should that not stand
 // out either, black or white, whichever reads better).
 QColor ReadableCaptionColor(const QColor &caption, const QColor &fill);
+// The same rule for text a person has to read: it reads at kMinTextContrast or better.
+QColor ReadableTextColor(const QColor &text, const QColor &fill);
 
 // A one-pixel 3D frame: from (left, bottom) up to (left, top) and on to (right, top)
 // in the lightened colour, then on to (right, bottom) and back to (left, bottom) in

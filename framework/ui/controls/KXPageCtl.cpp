@@ -1,9 +1,11 @@
 #include "framework/ui/controls/KXPageCtl.h"
 
+#include "framework/core/boxes/KxColorUtil.h"
 #include "framework/core/env/KxEnvAccess.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionTab>
 #include <QStyleOptionTabWidgetFrame>
@@ -63,7 +65,7 @@ void KxnPageTabBar::paintEvent(QPaintEvent *)
         const QColor text = i == currentIndex() ? m_owner->selectedTextColor()
                             : i == m_hot        ? m_owner->hotTrackTextColor()
                                                 : m_owner->unselectedTextColor();
-        p.setPen(text);
+        p.setPen(ReadableTextColor(text, m_owner->tabShade(i)));
         QString caption = tabText(i);
         caption.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         p.drawText(r, Qt::AlignCenter | Qt::TextShowMnemonic, caption);
@@ -108,12 +110,31 @@ QString KxnPageControl::accelerator(int index) const
 
 void KxnPageControl::addAccelerators()
 {
+    // Numbered by position: a page inserted or removed renumbers the pages after it.
+    static const QRegularExpression added(QStringLiteral("(\\r\\n)?\\(&\\d+\\)$"));
     for (int i = 0; i < count(); ++i) {
-        const QString caption = tabText(i);
+        QString caption = tabText(i);
+        caption.remove(added);
         if (!caption.contains(QLatin1Char('&')))
-            setTabText(i, caption + accelerator(i));
+            caption += accelerator(i);
+        if (caption != tabText(i))
+            setTabText(i, caption);
     }
     m_applied = true;
+}
+
+void KxnPageControl::tabInserted(int index)
+{
+    QTabWidget::tabInserted(index);
+    if (m_accelerators)
+        addAccelerators();
+}
+
+void KxnPageControl::tabRemoved(int index)
+{
+    QTabWidget::tabRemoved(index);
+    if (m_accelerators)
+        addAccelerators();
 }
 
 void KxnPageControl::removeAccelerators()

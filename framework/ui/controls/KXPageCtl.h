@@ -29,7 +29,8 @@ private:
 };
 
 // The framework's tabbed page control: scheme colours, shaded tabs and
-// keyboard accelerators "(&n)" added to the tab captions. It draws its pane itself:
+// keyboard accelerators "(&n)" added to the tab captions (as pages are added),
+// captions drawn in a colour that reads on their tab. It draws its pane itself:
 // filled with Color inside a one-pixel frame border (grey at creation).
 class KxnPageControl : public QTabWidget
 {
@@ -65,6 +66,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    // Pages get their accelerators as they are added, whether or not the form calls Loaded().
+    void tabInserted(int index) override;
+    void tabRemoved(int index) override;
 
 private:
     QString accelerator(int index) const;

@@ -94,7 +94,11 @@ QString formDescriptionOf(KxnRepository *rps, const QString &className)
 // The captions of a framework grid's columns.
 void relabelFormGrid(KxnDBGrid *grid, const KxnCaptionPairs &pairs)
 {
+    grid->setCaptionPairs(pairs); // captions from the fields' labels: relabelled as the fields appear
     for (KxnDBGridColumn *column : grid->columns()) {
+        if (column->caption().isEmpty() && column->field())
+            continue; // shown relabelled already
+
         const QString caption = column->shownCaption();
         const QString mapped = KxMapCaption(caption, pairs);
         if (mapped != caption)

@@ -80,6 +80,7 @@ void Save(QWidget *form, const QString &fileName)
     if (!QDir().mkpath(folder))
         throw std::runtime_error(QStringLiteral("Cannot create the folder %1").arg(folder).toStdString());
     IniFile ini(fileName);
+    ini.setMarkedUtf8(true);
     auto write = [&ini](const QString &section, const QWidget *w) {
         for (int k = 0; k < Keys().size(); ++k) {
             const QString value = QString::number(formLayoutValue(w, k));

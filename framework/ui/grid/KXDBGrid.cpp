@@ -1,4 +1,5 @@
 #include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KxGridLayoutFiles.h"
 
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/env/KxEnvAccess.h"
@@ -718,13 +719,24 @@ int KxnDBGrid::FontSize() const
 void KxnDBGrid::SetFontSize(int size)
 {
     QFont f = m_view->font();
-    f.setPointSize(qMax(size, 1));
+    f.setPointSize(KxGridLayoutFiles::boundedFontSize(size));
     m_view->setFont(f);
     m_frozen->setFont(f);
     m_delegate->fontChanged(f);
     m_view->doItemsLayout();
     m_frozen->doItemsLayout();
     updateFrozenGeometry();
+}
+
+void KxnDBGrid::setCaptionPairs(const KxnCaptionPairs &pairs)
+{
+    m_captionPairs = pairs;
+    m_groups->captionsChanged();
+}
+
+void KxnDBGrid::SetBandFontSize(int size)
+{
+    m_bandFontSize = KxGridLayoutFiles::boundedFontSize(size);
 }
 
 int KxnDBGrid::HeaderFontSize() const
@@ -735,7 +747,7 @@ int KxnDBGrid::HeaderFontSize() const
 void KxnDBGrid::SetHeaderFontSize(int size)
 {
     QFont f = m_view->header()->font();
-    f.setPointSize(qMax(size, 1));
+    f.setPointSize(KxGridLayoutFiles::boundedFontSize(size));
     m_view->header()->setFont(f);
     m_frozen->header()->setFont(f);
     updateFrozenGeometry();

@@ -25,6 +25,7 @@
 // it loads its saved layout once (when the environment's IsLoadGridLayout is
 // on), then applies the field rights.
 
+#include "framework/ui/forms/KxCaptionMap.h"
 #include "framework/ui/grid/KxDBGridColumn.h"
 
 #include <QColor>
@@ -177,6 +178,10 @@ public:
     QObject *layoutMenuObject() const;
     bool KXBrwPnlTmplate() const { return m_template; }
     void SetKXBrwPnlTmplate(bool on) { m_template = on; }
+    // The form's caption map: a column captioned from its field's label shows the label
+    // relabelled, whenever the field appears (the map is set before the data opens).
+    void setCaptionPairs(const KxnCaptionPairs &pairs);
+    const KxnCaptionPairs &captionPairs() const { return m_captionPairs; }
     QStringList GroupControlKeys() const { return m_groupControlKeys; }
     void SetGroupControlKeys(const QStringList &keys) { m_groupControlKeys = keys; }
     QString SearchSqlWhere() const { return m_searchSqlWhere; }
@@ -208,7 +213,7 @@ public:
     int FontSize() const;
     void SetFontSize(int size);
     int BandFontSize() const { return m_bandFontSize; }
-    void SetBandFontSize(int size) { m_bandFontSize = qMax(size, 1); }
+    void SetBandFontSize(int size);
     int HeaderFontSize() const;
     void SetHeaderFontSize(int size);
 
@@ -406,6 +411,7 @@ private:
     int m_inputEdgeT = -1;
     bool m_template = true;
     QStringList m_groupControlKeys;
+    KxnCaptionPairs m_captionPairs;
     QString m_searchSqlWhere;
     bool m_editing = false;
     bool m_canAppend = false;

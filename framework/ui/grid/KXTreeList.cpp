@@ -116,8 +116,13 @@ int KxnTreeList::FontSize() const
 void KxnTreeList::SetFontSize(int size)
 {
     QFont f = font();
-    f.setPointSize(qMax(size, 1));
+    f.setPointSize(KxGridLayoutFiles::boundedFontSize(size));
     setFont(f);
+}
+
+void KxnTreeList::SetBandFontSize(int size)
+{
+    m_bandFontSize = KxGridLayoutFiles::boundedFontSize(size);
 }
 
 int KxnTreeList::HeaderFontSize() const
@@ -128,7 +133,7 @@ int KxnTreeList::HeaderFontSize() const
 void KxnTreeList::SetHeaderFontSize(int size)
 {
     QFont f = header()->font();
-    f.setPointSize(qMax(size, 1));
+    f.setPointSize(KxGridLayoutFiles::boundedFontSize(size));
     header()->setFont(f);
 }
 

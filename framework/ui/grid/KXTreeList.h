@@ -52,7 +52,7 @@ public:
     int FontSize() const;
     void SetFontSize(int size);
     int BandFontSize() const { return m_bandFontSize; }
-    void SetBandFontSize(int size) { m_bandFontSize = qMax(size, 1); }
+    void SetBandFontSize(int size);
     int HeaderFontSize() const;
     void SetHeaderFontSize(int size);
 

@@ -47,7 +47,7 @@ QString KxnDBGridColumn::shownCaption() const
     if (!m_caption.isEmpty())
         return m_caption;
     if (kx::Field *f = field())
-        return f->displayLabel();
+        return m_grid ? KxMapCaption(f->displayLabel(), m_grid->captionPairs()) : f->displayLabel();
     return m_fieldName;
 }
 

@@ -1,5 +1,6 @@
 #include "framework/ui/grid/KxDBGridView.h"
 
+#include "framework/core/boxes/KxColorUtil.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KxAfterScrollOff.h"
@@ -81,11 +82,11 @@ void KxDBGridView::drawGroupRow(QPainter *painter, const QRect &rect, const QMod
     const int level = index.data(KxGridGroupModel::GroupLevelRole).toInt();
     QRect row(0, rect.top(), viewport()->width(), rect.height());
     // Each deeper level a little lighter, so nested groups read apart.
-    const QColor base = m_grid->schemeColor(kxcGrdGrpNode);
-    painter->fillRect(row, base.lighter(100 + 6 * level));
+    const QColor fill = m_grid->schemeColor(kxcGrdGrpNode).lighter(100 + 6 * level);
+    painter->fillRect(row, fill);
     painter->setPen(m_grid->schemeColor(kxcGrdLine));
     painter->drawLine(row.bottomLeft(), row.bottomRight());
-    const QColor text = m_grid->schemeColor(kxcGrdGrpNodeFont);
+    const QColor text = ReadableTextColor(m_grid->schemeColor(kxcGrdGrpNodeFont), fill);
     const int x = level * kGridViewGroupIndent + 4;
     const int s = 8;
     const QRect arrow(x, row.center().y() - s / 2, s, s);

@@ -59,6 +59,34 @@ bool KxGridDelegate::isChecked(const KxnDBGridColumn *column, const QString &tex
 
 void KxGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    // Qt paints without exception support: a failure is caught here and the cell shows
+    // the placeholder instead of leaving the view's painter half done.
+    painter->save();
+    QString cause;
+    try {
+        paintCell(painter, option, index);
+    } catch (const std::exception &e) {
+        cause = QString::fromUtf8(e.what());
+    } catch (...) {
+        cause = QStringLiteral("unknown failure");
+    }
+    painter->restore();
+    if (cause.isNull())
+        return;
+    if (cause != m_lastPaintFailure) {
+        m_lastPaintFailure = cause;
+        qWarning("%s: a cell cannot be painted: %s", qPrintable(m_grid->objectName()), qPrintable(cause));
+    }
+    painter->save();
+    painter->fillRect(option.rect, m_grid->schemeColor(kxcGrd));
+    painter->setPen(m_grid->schemeColor(kxcGrdFont));
+    painter->drawText(option.rect.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                      kx::DataSetModel::FailedCellText());
+    painter->restore();
+}
+
+void KxGridDelegate::paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
     KxnDBGridColumn *column = m_grid->columnOfSection(index.column());
     const QRect r = option.rect;
     const bool selected = option.state & QStyle::State_Selected;

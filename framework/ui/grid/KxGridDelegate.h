@@ -52,11 +52,13 @@ protected:
                      const QModelIndex &index) override;
 
 private:
+    void paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void refuse(QWidget *editor, const QModelIndex &index, const QString &message) const;
     void showEditMenu(QWidget *editor, const QPoint &pos) const;
     bool isChecked(const KxnDBGridColumn *column, const QString &text) const;
 
     KxnDBGrid *m_grid;
+    mutable QString m_lastPaintFailure;   // logged once, not at every paint
     QFontMetrics m_metrics;
     int m_rowHeight = 20;
     mutable QPointer<QWidget> m_openEditor;

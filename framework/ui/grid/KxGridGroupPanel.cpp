@@ -1,5 +1,6 @@
 #include "framework/ui/grid/KxGridGroupPanel.h"
 
+#include "framework/core/boxes/KxColorUtil.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/ui/grid/KXDBGrid.h"
 
@@ -64,8 +65,9 @@ int KxGridGroupPanel::positionAt(int x) const
 void KxGridGroupPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_grid->schemeColor(kxcGrdGrpPnl));
-    const QColor text = m_grid->schemeColor(kxcGrdGrpPnlFont);
+    const QColor fill = m_grid->schemeColor(kxcGrdGrpPnl);
+    p.fillRect(rect(), fill);
+    const QColor text = ReadableTextColor(m_grid->schemeColor(kxcGrdGrpPnlFont), fill);
     const QStringList names = captions();
     if (names.isEmpty()) {
         p.setPen(text);
@@ -78,7 +80,7 @@ void KxGridGroupPanel::paintEvent(QPaintEvent *)
         p.fillRect(r, m_grid->schemeColor(kxcGrdHdr));
         p.setPen(m_grid->schemeColor(kxcGrdLine));
         p.drawRect(r.adjusted(0, 0, -1, -1));
-        p.setPen(m_grid->schemeColor(kxcGrdHdrFont));
+        p.setPen(ReadableTextColor(m_grid->schemeColor(kxcGrdHdrFont), m_grid->schemeColor(kxcGrdHdr)));
         p.drawText(r, Qt::AlignCenter, names.at(i));
         if (i + 1 < rects.size()) {
             p.setPen(text);

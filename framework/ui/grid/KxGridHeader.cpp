@@ -1,5 +1,7 @@
 #include "framework/ui/grid/KxGridHeader.h"
 
+#include "framework/core/boxes/KxColorUtil.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +10,9 @@
 namespace {
 // How far above or below the header a section must be dragged to leave it.
 constexpr int kHeaderLeaveDistance = 6;
+// The input edge's section is filled dark, so its yellow caption reads and the edge
+// stands out among the light headers.
+const QColor kInputEdgeFill(0x80, 0x00, 0x00);
 }
 
 KxGridHeader::KxGridHeader(QWidget *parent)
@@ -38,7 +43,18 @@ void KxGridHeader::setInputEdgeSection(int logicalIndex)
 
 QColor KxGridHeader::inputEdgeColor() const
 {
-    return m_text == QColor(Qt::yellow) ? QColor(Qt::red) : QColor(Qt::yellow);
+    const QColor wanted = m_text == QColor(Qt::yellow) ? QColor(Qt::red) : QColor(Qt::yellow);
+    return ReadableTextColor(wanted, kInputEdgeFill);
+}
+
+QColor KxGridHeader::inputEdgeFill() const
+{
+    return kInputEdgeFill;
+}
+
+QColor KxGridHeader::shownTextColor() const
+{
+    return ReadableTextColor(m_text, m_background);
 }
 
 void KxGridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
@@ -46,7 +62,8 @@ void KxGridHeader::paintSection(QPainter *painter, const QRect &rect, int logica
     if (!rect.isValid())
         return;
     painter->save();
-    painter->fillRect(rect, m_background);
+    const bool edge = logicalIndex == m_edge;
+    painter->fillRect(rect, edge ? inputEdgeFill() : m_background);
     painter->setPen(m_lines);
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
@@ -64,11 +81,11 @@ void KxGridHeader::paintSection(QPainter *painter, const QRect &rect, int logica
             tri << QPoint(arrow.left(), arrow.top()) << QPoint(arrow.right(), arrow.top())
                 << QPoint(arrow.center().x(), arrow.bottom());
         painter->setPen(Qt::NoPen);
-        painter->setBrush(m_text);
+        painter->setBrush(edge ? inputEdgeColor() : shownTextColor());
         painter->drawPolygon(tri);
         textRect.setRight(arrow.left() - 2);
     }
-    painter->setPen(logicalIndex == m_edge ? inputEdgeColor() : m_text);
+    painter->setPen(edge ? inputEdgeColor() : shownTextColor());
     painter->setFont(font());
     const QString text = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
     painter->drawText(textRect, Qt::AlignCenter, painter->fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));

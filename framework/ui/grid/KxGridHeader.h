@@ -19,11 +19,14 @@ public:
 
     void setColors(const QColor &background, const QColor &text, const QColor &lines);
     QColor textColor() const { return m_text; }
+    // The caption colour as drawn: the configured one, or a readable one on the fill.
+    QColor shownTextColor() const;
     // The section drawn as the input edge (-1: none).
     void setInputEdgeSection(int logicalIndex);
     int inputEdgeSection() const { return m_edge; }
     // The caption colour of the input-edge section.
     QColor inputEdgeColor() const;
+    QColor inputEdgeFill() const;
     // Called when a section is dragged up out of the header (the grid starts
     // the drag to its group panel); unset: no such drag.
     std::function<void(int logicalIndex)> OnGroupDrag;

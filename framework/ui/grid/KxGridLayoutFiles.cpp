@@ -142,6 +142,7 @@ void KxGridLayoutFiles::writeSection(const QString &fileName, const QString &sec
         throw std::runtime_error(QStringLiteral("cannot copy %1").arg(fileName).toStdString());
     {
         IniFile ini(temp);
+        ini.setMarkedUtf8(true); // one encoding: a save never changes how other sections read
         ini.eraseSection(section);
         for (const auto &[key, value] : entries)
             ini.writeString(section, key, value);

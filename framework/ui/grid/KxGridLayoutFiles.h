@@ -48,8 +48,15 @@ public:
     static bool upload(const Kind &kind, const QString &folder);
 
     // Replaces one section of an INI file (created when missing) by the entries,
-    // in one atomic step; the file's other lines stay as they were. Throws
-    // std::runtime_error with the cause.
+    // in one atomic step; the file's other lines read as they did. The file is saved in
+    // one encoding (UTF-8 with its mark; a GBK file is converted whole), so saving one
+    // section never changes how the others read. Throws std::runtime_error with the cause.
     static void writeSection(const QString &fileName, const QString &section,
                              const QList<QPair<QString, QString>> &entries);
+
+    // Font sizes of grids and tree lists, as stored or stepped by "font larger/smaller",
+    // stay within these points.
+    static constexpr int MinFontSize = 1;
+    static constexpr int MaxFontSize = 72;
+    static int boundedFontSize(int size) { return qBound(MinFontSize, size, MaxFontSize); }
 };

@@ -75,6 +75,7 @@ void KxLookupGridSettings::saveSize(const QString &domain, const QSize &size)
         throw std::runtime_error(QStringLiteral("cannot create the folder of %1").arg(file).toStdString());
     // The other keys of the domain stay: only the two sizes are written.
     IniFile ini(file);
+    ini.setMarkedUtf8(true);
     ini.writeInteger(domain.toUpper(), KxLookupWidthKey(), size.width());
     ini.writeInteger(domain.toUpper(), KxLookupHeightKey(), size.height());
 }

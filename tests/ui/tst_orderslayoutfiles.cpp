@@ -1,0 +1,142 @@
+// The orders form's layout files as the user's grid and tree list save and read them:
+// saving one section never changes how the other sections of the file read, and font
+// sizes read from the files (or stepped by "font larger") stay within bounds.
+#include "tests/support/process/OrdersProcess.h"
+#include "tests/support/process/TOrdersForm.h"
+
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KXTreeList.h"
+#include "framework/ui/grid/KxGridLayoutFiles.h"
+#include "platform/vcl/IniFile.h"
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QtTest>
+
+#include <climits>
+
+namespace {
+
+void writeAll(const QString &fileName, const QByteArray &bytes)
+{
+    QFile f(fileName);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestOrdersLayoutFiles : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<OrdersProcess> fx;
+    TOrdersForm *form = nullptr;
+
+private Q_SLOTS:
+    void init()
+    {
+        fx = std::make_unique<OrdersProcess>();
+        fx->seedOrders(1, 2);
+        form = fx->openForm();
+        QVERIFY(form);
+    }
+    void cleanup()
+    {
+        fx.reset();
+        form = nullptr;
+    }
+
+    // Another form's section holds text whose GBK bytes also pass as UTF-8 ("模" is C4 A3);
+    // the grid's own section holds GBK that does not ("中文"), so the file reads as GBK.
+    // Saving the grid's section takes those bytes away: the other section still reads "模".
+    void savingOneSectionKeepsHowTheOthersRead_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("GBK file") << "GBK";
+        QTest::newRow("UTF-8 file") << "UTF-8";
+    }
+    void savingOneSectionKeepsHowTheOthersRead()
+    {
+        QFETCH(QString, encoding);
+        const KxGridLayoutFiles::Kind kind = KxGridLayoutFiles::grid();
+        const QString file = KxGridLayoutFiles::folderToSave(kind) + kind.layoutFile;
+        QStringEncoder enc(encoding.toLatin1().constData());
+        QVERIFY(enc.isValid());
+        const QString text = QStringLiteral("[%1]\r\nNote=中文\r\n[OtherForm.GridLines]\r\nCaption=模\r\n")
+                                 .arg(form->GridLines->layoutSection());
+        writeAll(file, enc(text));
+        QCOMPARE(IniFile(file).readString("OtherForm.GridLines", "Caption"), QString("模"));
+
+        form->GridLines->SaveLayout();
+
+        const IniFile after(file);
+        QCOMPARE(after.readString("OtherForm.GridLines", "Caption"), QString("模"));
+        QVERIFY(after.sectionExists(form->GridLines->layoutSection()));
+        QVERIFY(!after.valueExists(form->GridLines->layoutSection(), "Note"));
+        // Saved again, nothing changes how it reads.
+        form->GridLines->SaveLayout();
+        QCOMPARE(IniFile(file).readString("OtherForm.GridLines", "Caption"), QString("模"));
+    }
+
+    void storedFontSizesAreBounded_data()
+    {
+        QTest::addColumn<bool>("tree");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("size");
+        const int max = KxGridLayoutFiles::MaxFontSize;
+        QTest::newRow("grid, INT_MAX") << false << QString::number(INT_MAX) << max;
+        QTest::newRow("grid, negative") << false << QString("-7") << 1;
+        QTest::newRow("grid, 12") << false << QString("12") << 12;
+        QTest::newRow("tree list, INT_MAX") << true << QString::number(INT_MAX) << max;
+        QTest::newRow("tree list, 0") << true << QString("0") << 1;
+    }
+    void storedFontSizesAreBounded()
+    {
+        QFETCH(bool, tree);
+        QFETCH(QString, stored);
+        QFETCH(int, size);
+        const KxGridLayoutFiles::Kind kind = tree ? KxGridLayoutFiles::treeList() : KxGridLayoutFiles::grid();
+        if (tree) // the user has saved a layout, whose sizes were then changed in the file
+            form->TreeLines->SaveLayout();
+        else
+            form->GridLines->SaveLayout();
+        const QString folder = KxGridLayoutFiles::folderToSave(kind);
+        // "<form>_<control>", the form being a top-level window here
+        const QString section = form->objectName() + '_' + (tree ? static_cast<QWidget *>(form->TreeLines) : form->GridLines)->objectName();
+        KxGridLayoutFiles::writeSection(folder + kind.propFile, section,
+                                        {{"FontSize", stored}, {"BandFontSize", stored}, {"HeaderFontSize", stored}});
+        int font = 0, band = 0, header = 0;
+        auto read = [&] {
+            if (tree) {
+                font = form->TreeLines->FontSize();
+                band = form->TreeLines->BandFontSize();
+                header = form->TreeLines->HeaderFontSize();
+            } else {
+                font = form->GridLines->FontSize();
+                band = form->GridLines->BandFontSize();
+                header = form->GridLines->HeaderFontSize();
+            }
+        };
+        if (tree)
+            form->TreeLines->LoadLayout();
+        else
+            form->GridLines->ReloadLayout();
+        read();
+        QCOMPARE(font, size);
+        QCOMPARE(band, size);
+        QCOMPARE(header, size);
+        // "Font larger" from there stays within the bounds and never shrinks the font.
+        if (tree)
+            form->TreeLines->DoLayoutCommand(KxnTreeList::cmdFontLarger);
+        else
+            form->GridLines->DoLayoutCommand(KxnDBGrid::cmdFontLarger);
+        read();
+        QVERIFY(font >= size && font <= KxGridLayoutFiles::MaxFontSize);
+        QVERIFY(band >= size && band <= KxGridLayoutFiles::MaxFontSize);
+        QVERIFY(header >= size && header <= KxGridLayoutFiles::MaxFontSize);
+    }
+};
+
+QTEST_MAIN(TestOrdersLayoutFiles)
+#include "tst_orderslayoutfiles.moc"
