@@ -458,13 +458,16 @@ struct PostTimes
     std::vector<qint64> otherField, keyField, append;
 };
 
-// One post, with what the grid does about it and the view painted afterwards (microseconds).
+// One change of a record and its post, with what the grid does about them and the view
+// painted afterwards (microseconds). What moving to the record made the grid do (scrolling
+// to it, opening its group) is done before the clock starts.
 template <class Change>
 qint64 timedPost(BenchGrid &bench, const Change &change)
 {
-    change();
+    QCoreApplication::processEvents();
     QElapsedTimer t;
     t.start();
+    change();
     bench.query.post();
     QCoreApplication::processEvents();
     bench.grid.view()->viewport()->repaint();
