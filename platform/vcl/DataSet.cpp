@@ -182,6 +182,16 @@ void DataSet::close()
     doAfterClose();
 }
 
+void DataSet::endReopen()
+{
+    if (m_reopening == 0 || --m_reopening > 0)
+        return;
+    const auto sources = m_sources;
+    for (DataSource *s : sources)
+        if (m_sources.contains(s))
+            s->reopened();
+}
+
 void DataSet::refresh()
 {
     checkActive();

@@ -126,6 +126,15 @@ public:
     // resynchronise as well.
     void resync();
 
+    // Reopening in one step: between beginReopen() and the matching endReopen() the data set
+    // is closed and opened again (on a new condition, new parameters). The links that only
+    // show the data (controls, grids: DataLink::showsData) hear nothing meanwhile and, at the
+    // end, hear it once as a data set opened anew (or closed, when it did not open again);
+    // the other links hear every step as it happens.
+    void beginReopen() { ++m_reopening; }
+    void endReopen();
+    bool reopening() const { return m_reopening > 0; }
+
     // Component loading: code that builds a form sets properties between
     // beginLoading() and loaded(); Active set meanwhile takes effect in loaded().
     void beginLoading() { m_loading = true; }
@@ -448,6 +457,7 @@ private:
     bool m_loading = false;
     bool m_streamedActive = false;
     int m_disableCount = 0;
+    int m_reopening = 0;
     DataSetState m_disableState = DataSetState::Inactive;
     bool m_disabledEventPending = false;
     quint64 m_lastRowId = 0;

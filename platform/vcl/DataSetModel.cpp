@@ -35,6 +35,7 @@ class DataSetModel::Link : public DataLink
 public:
     explicit Link(DataSetModel &model) : m_model(model) {}
     bool readsOnDemand() const override { return !m_model.m_loadAll; }
+    bool showsData() const override { return true; }
 
 protected:
     void activeChanged() override { m_model.rebuild(); }

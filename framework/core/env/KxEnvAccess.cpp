@@ -57,7 +57,10 @@ Values current()
     KxnSystemInfo *info = SysInfo();
     if (!info)
         return fallback();
-    Values v;
+    // The defaults of what the environment object does not hold, worked out once (the
+    // host and program names ask the system).
+    static const Values defaults;
+    Values v = defaults;
     v.system = info->System;
     v.computer = info->Computer;
     v.companyNr = info->CompanyNr;
@@ -105,7 +108,9 @@ QColor schemeColor(int slot)
 {
     if (slot < 0 || slot >= ColorSlotCount)
         slot = kxcNone;
-    return tcolor(current().scheme[slot]);
+    // Asked whenever a control is drawn or changes state: the one slot, not every value.
+    KxnSystemInfo *info = SysInfo();
+    return tcolor(info ? int(info->GetColorValue(slot)) : fallback().scheme[slot]);
 }
 
 QColor lighten(const QColor &c, int amount)

@@ -39,6 +39,7 @@ class TOrdersForm::RecordLink : public kx::DataLink
 {
 public:
     explicit RecordLink(TOrdersForm *form) : m_form(form) {}
+    bool showsData() const override { return true; }
 
 protected:
     void activeChanged() override { m_form->ShowRecord(); }
