@@ -231,6 +231,15 @@ public:
     int fetchMore(int count = FetchBatch);
     // Reads every row that remains.
     void fetchAll();
+    // Hands the rows that remain to be read to `visit`, one by one in the result's order,
+    // without keeping them: while `visit` runs the fields read that row (as textAt reads a
+    // row), and afterwards the data set holds what it held before, the same rows still to
+    // be read later. For what writes every row once (an export) right after an open: the
+    // rows go through it as they are read instead of all staying in memory. Where the
+    // subclass cannot read rows without keeping them (internalPeek), they are read as
+    // fetchMore reads them and visited from memory. Answers the rows visited; a failure to
+    // read throws.
+    int visitRemainingRows(const std::function<void()> &visit);
     // The rows read so far, as shown (a row being inserted included): what a view shows
     // before it reads more.
     int fetchedRowCount() const { return int(m_rows.size()); }
@@ -324,6 +333,17 @@ protected:
     {
         Q_UNUSED(count);
         return false;
+    }
+    // Reads up to count of the rows that remain, from `skip` rows past the next one to be
+    // read, without keeping them: each row's values (as appendLoadedRow takes them) go to
+    // `take`. Answers how many it read (fewer than count: no more remain), or -1 when the
+    // subclass cannot (the rows are then read and kept).
+    virtual int internalPeek(int skip, int count, const std::function<void(QVariantList &&)> &take)
+    {
+        Q_UNUSED(skip);
+        Q_UNUSED(count);
+        Q_UNUSED(take);
+        return -1;
     }
     // How many rows of the result remain to be read, when the subclass can tell without
     // reading them (recordCount then reads none); -1 when it cannot.

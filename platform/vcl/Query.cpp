@@ -397,6 +397,22 @@ bool Query::internalFetch(int count)
     return false;
 }
 
+int Query::internalPeek(int skip, int count, const std::function<void(QVariantList &&)> &take)
+{
+    if (!m_open || !m_open->partRead)
+        return -1;
+    // Read from the rest's table, where rows stay to be read again later: the whole rest
+    // moves there first (the statement cannot give a row twice).
+    moveRest(true);
+    if (!m_open || !m_open->partRead || !m_open->rest || m_open->restFailure)
+        return -1; // read and kept instead (a failure then shows as fetchMore shows it)
+    OpenStatement &o = *m_open;
+    return o.rest->read(o.rowsRead - o.restBase + skip, count, o.width, [&](QVariantList &&row) {
+        o.converter.convert(row);
+        take(std::move(row));
+    });
+}
+
 void Query::setUpdateKeyFields(const QStringList &names)
 {
     m_updateKeyFields = names;

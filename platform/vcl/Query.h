@@ -114,6 +114,7 @@ protected:
     void internalOpen() override;
     void internalClose() override;
     bool internalFetch(int count) override;
+    int internalPeek(int skip, int count, const std::function<void(QVariantList &&)> &take) override;
     int internalRemainingCount() override;
     void internalPost(UpdateKind kind) override;
     void internalDelete() override;
