@@ -7,12 +7,25 @@
 // part times keystrokes in a product cell through the popup, beside the statement over
 // every record alone and beside the popup's two steps (the codes beginning with the text
 // first) done with Qt SQL alone.
-//   bench_grid [rows] [rounds] [scroll|export|typeahead]   (default: all three)
+// The post part times one post in a grouped and in a sorted grid (another field changed,
+// the group or sort field changed, a row appended), the view painted after it. The fresh
+// export part exports a grid opened just before, each round a new one, beside the bare
+// loop. The keys part types into a product cell of the sample orders form (opened through
+// the launcher) over as many products: how long each keystroke holds the program up, and
+// how long until the list shows the rows for the text typed, beside the bare statement.
+//   bench_grid [rows] [rounds] [scroll|export|typeahead|post|fresh|keys]   (default: all)
 
+#include "framework/core/boxes/KxMsgBoxSink.h"
+#include "framework/core/env/KXSysInfo.h"
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/core/msg/KxMsgNames.h"
+#include "framework/data/controller/KxDBController.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxGridColumnUtils.h"
+#include "framework/ui/grid/KxGridDelegate.h"
+#include "framework/ui/grid/KxTypeAhead.h"
 #include "framework/ui/grid/KxTypeAheadPopup.h"
 #include "framework/ui/grid/KxTypeAheadQuery.h"
 #include "platform/sql/ConnectionSettings.h"
@@ -21,17 +34,21 @@
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
+#include "tests/support/process/OrdersProcess.h"
+#include "tests/support/process/TOrdersForm.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QStringEncoder>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <xlsxwriter.h>
 
@@ -434,6 +451,249 @@ void typeAheadPart(QSqlDatabase &db, int rows, int rounds)
     }
 }
 
+// --- posts in a grouped and in a sorted grid ------------------------------------------------------
+
+struct PostTimes
+{
+    std::vector<qint64> otherField, keyField, append;
+};
+
+// One change of a record and its post, with what the grid does about them and the view
+// painted afterwards (microseconds). What moving to the record made the grid do (scrolling
+// to it, opening its group) is done before the clock starts.
+template <class Change>
+qint64 timedPost(BenchGrid &bench, const Change &change)
+{
+    QCoreApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    change();
+    bench.query.post();
+    QCoreApplication::processEvents();
+    bench.grid.view()->viewport()->repaint();
+    return t.nsecsElapsed() / 1000;
+}
+
+PostTimes postRun(bool grouped, int rows, int posts)
+{
+    PostTimes times;
+    BenchGrid bench;
+    kx::Query &q = bench.query;
+    bench.grid.show();
+    if (grouped)
+        bench.grid.setGroupFields({QStringLiteral("STATE")});
+    else
+        bench.grid.setSortField(QStringLiteral("PRICE"));
+    QCoreApplication::processEvents();
+    bench.grid.view()->viewport()->repaint();
+    if (q.rowCount() != rows)
+        std::printf("post: %d rows instead of %d\n", q.rowCount(), rows);
+    const QString key = grouped ? QStringLiteral("STATE") : QStringLiteral("PRICE");
+    for (int i = 0; i < posts; ++i) {
+        q.setRecNo(1 + (i * 7919) % rows);
+        times.otherField.push_back(timedPost(bench, [&] {
+            q.edit();
+            q.fieldByName("NAME")->setAsString(QStringLiteral("改过 %1").arg(i));
+        }));
+        times.keyField.push_back(timedPost(bench, [&] {
+            q.edit();
+            if (grouped)
+                q.fieldByName(key)->setAsInteger((q.fieldByName(key)->asInteger() + 1) % 4);
+            else
+                q.fieldByName(key)->setAsFloat(q.fieldByName(key)->asFloat() + 17.25);
+        }));
+        times.append.push_back(timedPost(bench, [&] {
+            q.append();
+            q.fieldByName("ID")->setAsInteger(rows + i);
+            q.fieldByName("NAME")->setAsString(QStringLiteral("新 %1").arg(i));
+            q.fieldByName("STATE")->setAsInteger(i % 4);
+            q.fieldByName("PRICE")->setAsFloat(i * 3.5);
+        }));
+    }
+    return times;
+}
+
+void postPart(int rows, int rounds)
+{
+    for (const bool grouped : {true, false}) {
+        PostTimes all;
+        for (int r = 0; r < rounds; ++r) {
+            const PostTimes t = postRun(grouped, rows, 10);
+            all.otherField.insert(all.otherField.end(), t.otherField.begin(), t.otherField.end());
+            all.keyField.insert(all.keyField.end(), t.keyField.begin(), t.keyField.end());
+            all.append.insert(all.append.end(), t.append.begin(), t.append.end());
+        }
+        const auto line = [](const char *what, const std::vector<qint64> &v) {
+            std::printf("  %-28s median %8.2f ms, slowest %8.2f ms\n", what,
+                        medianOf(v, [](qint64 x) { return x; }) / 1000.0, *std::max_element(v.begin(), v.end()) / 1000.0);
+        };
+        std::printf("one post in a %s grid of %d rows (%lld posts each):\n", grouped ? "grouped" : "sorted", rows,
+                    qlonglong(all.keyField.size()));
+        line("another field changed:", all.otherField);
+        line(grouped ? "the group field changed:" : "the sort field changed:", all.keyField);
+        line("a row appended:", all.append);
+    }
+}
+
+// --- export right after the grid opened -------------------------------------------------------------
+
+void freshExportPart(QSqlDatabase &db, const QTemporaryDir &dir, int rounds)
+{
+    std::vector<ExportRun> grids, bares;
+    for (int r = 0; r < rounds; ++r) {
+        bares.push_back(timedExport([&] { bareXlsx(db, dir.filePath("bare.xlsx")); }));
+        BenchGrid bench;
+        bench.grid.show();
+        QCoreApplication::processEvents();
+        bench.grid.view()->viewport()->repaint();
+        grids.push_back(timedExport([&] { bench.grid.exportTo(dir.filePath("fresh.xlsx"), KxnDBGrid::ExportExcel); }));
+    }
+    const qint64 gm = medianOf(grids, [](const ExportRun &r) { return r.ms; });
+    const qint64 bm = medianOf(bares, [](const ExportRun &r) { return r.ms; });
+    const qint64 gk = medianOf(grids, [](const ExportRun &r) { return r.extraKb; });
+    const qint64 bk = medianOf(bares, [](const ExportRun &r) { return r.extraKb; });
+    qint64 gkMax = 0;
+    for (const ExportRun &r : grids)
+        gkMax = qMax(gkMax, r.extraKb);
+    std::printf("export to .xlsx from a freshly opened grid: grid %lld ms, bare loop %lld ms, ratio %.2f; memory on top: "
+                "grid %lld KB (most %lld KB), bare loop %lld KB, ratio %.2f\n",
+                qlonglong(gm), qlonglong(bm), double(gm) / qMax<qint64>(bm, 1), qlonglong(gk), qlonglong(gkMax),
+                qlonglong(bk), double(gk) / qMax<qint64>(bk, 1));
+    std::printf("file sizes: fresh.xlsx %lld, bare.xlsx %lld bytes\n", QFile(dir.filePath("fresh.xlsx")).size(),
+                QFile(dir.filePath("bare.xlsx")).size());
+}
+
+// --- keystrokes in a product cell of the orders form ---------------------------------------------------
+
+// What a person types into the cell: each word typed anew, one keystroke after another.
+const QStringList &typedWords()
+{
+    static const QStringList words{"P01234", "商品", "规格 12", "6900", "SPMC99", "zz", "P099999"};
+    return words;
+}
+
+struct KeystrokeTimes
+{
+    std::vector<qint64> blockedUs, shownUs, bareUs;
+};
+
+// The rows the list shows for a text: as many as the statement gives, the first code first.
+struct ExpectedList
+{
+    int rows = 0;
+    QString first;
+};
+
+ExpectedList expectedList(QSqlDatabase &db, const QString &typed)
+{
+    const KxTypeAheadStatement st = KxTypeAheadQuery::build("PRODCODE", typed, "tom", {}, SqlEngine::SQLite);
+    const auto read = [&db](const QString &sql, const QVariantList &values) {
+        ExpectedList out;
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        KxSql::prepare(db, q, sql);
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        KxSql::exec(db, q);
+        while (q.next()) {
+            if (out.rows++ == 0)
+                out.first = q.value(0).toString();
+        }
+        return out;
+    };
+    if (!st.prefixSql.isEmpty()) {
+        const ExpectedList prefix = read(st.prefixSql, st.prefixValues);
+        if (prefix.rows >= KxTypeAheadQuery::kRowLimit)
+            return prefix;
+    }
+    return read(st.sql, st.values);
+}
+
+void keystrokeRun(TOrdersForm *form, QSqlDatabase &db, KeystrokeTimes &times)
+{
+    KxnDBGrid *grid = form->GridLines;
+    auto *delegate = qobject_cast<KxGridDelegate *>(grid->view()->itemDelegate());
+    for (const QString &word : typedWords()) {
+        grid->setFocusedColumn(grid->columnByFieldName(QStringLiteral("ITEM")));
+        grid->editCurrent();
+        auto *editor = delegate ? qobject_cast<QLineEdit *>(delegate->openEditor()) : nullptr;
+        if (!editor) {
+            std::fprintf(stderr, "no editor in the product cell\n");
+            std::exit(1);
+        }
+        editor->clear();
+        QString typed;
+        for (const QChar c : word) {
+            typed += c;
+            const ExpectedList expected = expectedList(db, typed);
+            QElapsedTimer bare;
+            bare.start();
+            expectedList(db, typed);
+            times.bareUs.push_back(bare.nsecsElapsed() / 1000);
+            QElapsedTimer t;
+            t.start();
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            times.blockedUs.push_back(t.nsecsElapsed() / 1000);
+            const auto shown = [&] {
+                KxTypeAheadPopup *popup = grid->typeAhead()->popup();
+                return popup && popup->isVisible() && popup->rowCount() == expected.rows
+                    && popup->currentCode() == expected.first;
+            };
+            while (!shown() && t.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            times.shownUs.push_back(t.nsecsElapsed() / 1000);
+            if (!shown()) {
+                std::fprintf(stderr, "the list for \"%s\" did not show\n", typed.toUtf8().constData());
+                std::exit(1);
+            }
+        }
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+    }
+}
+
+void keystrokePart(int products, int rounds)
+{
+    OrdersProcess fx;
+    fx.seedOrders(1, 1);
+    fx.exec("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < ?) "
+            "INSERT INTO PRODUCT (CODE,CNAME,SPEC,BARCODE,GCODE,ZJM) SELECT printf('P%06d', I), '商品名称 ' || I, "
+            "'规格 ' || (I % 300), printf('69%011d', I), CASE WHEN I % 5 THEN '' ELSE 'G' || (I % 3) END, "
+            "'SPMC' || I FROM N",
+            {products});
+    fx.exec("INSERT INTO EMPGROUP2 VALUES ('G1','tom')");
+    fx.sys()->TypeAheadLevel = 1;
+    KxMsgBoxRecorder boxes(6);
+    TOrdersForm *form = fx.openForm();
+    if (!form) {
+        std::fprintf(stderr, "the orders form did not open\n");
+        std::exit(1);
+    }
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form))
+        std::fprintf(stderr, "the orders form is not the active window\n");
+    SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::EDIT));
+    form->GridLines->SetEditMode(true, false);
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("TOVIN"));
+    KeystrokeTimes warm;
+    keystrokeRun(form, db, warm); // warm the page cache
+    KeystrokeTimes times;
+    for (int r = 0; r < rounds; ++r)
+        keystrokeRun(form, db, times);
+    const auto ms = [](const std::vector<qint64> &v, bool worst) {
+        return (worst ? *std::max_element(v.begin(), v.end()) : medianOf(v, [](qint64 x) { return x; })) / 1000.0;
+    };
+    std::printf("type-ahead keystroke in a product cell of the orders form over %d products (%lld keystrokes):\n",
+                products, qlonglong(times.blockedUs.size()));
+    std::printf("  the program held up by the keystroke: median %.1f ms, slowest %.1f ms\n", ms(times.blockedUs, false),
+                ms(times.blockedUs, true));
+    std::printf("  until the list shows:                 median %.1f ms, slowest %.1f ms\n", ms(times.shownUs, false),
+                ms(times.shownUs, true));
+    std::printf("  the bare statement:                   median %.1f ms, slowest %.1f ms\n", ms(times.bareUs, false),
+                ms(times.bareUs, true));
+    SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::CANCEL));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -457,6 +717,13 @@ int main(int argc, char **argv)
         exportPart(db, dir, rounds);
     if (runs("typeahead"))
         typeAheadPart(db, rows, rounds);
+    if (runs("post"))
+        postPart(rows, rounds);
+    if (runs("fresh"))
+        freshExportPart(db, dir, rounds);
+    db = QSqlDatabase();
+    if (runs("keys"))
+        keystrokePart(rows, rounds);
     db = QSqlDatabase();
     SqlConnection::close("BENCH");
     return 0;

@@ -2,6 +2,7 @@
 #include "platform/sql/SqlWriteMark.h"
 
 #include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlEngineAccess.h"
 #include "platform/sql/SqlDialect.h"
 
 #include <QCoreApplication>
@@ -162,24 +163,12 @@ namespace {
 
 sqlite3_stmt *statementHandle(const QSqlQuery &q)
 {
-    const QSqlResult *result = q.result();
-    if (!result)
-        return nullptr;
-    const QVariant handle = result->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3_stmt *const *>(handle.constData());
+    return KxSqlEngine::statementOf(q);
 }
 
 sqlite3 *connectionHandle(const QSqlDatabase &db)
 {
-    const QSqlDriver *driver = db.driver();
-    if (!driver)
-        return nullptr;
-    const QVariant handle = driver->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
+    return KxSqlEngine::connectionOf(db);
 }
 
 // A value QSQLite binds as NULL: an invalid or null variant, a null text or bytes.
@@ -311,44 +300,10 @@ bool stepDirect(sqlite3 *conn, sqlite3_stmt *stmt, const QVariantList &values, i
     return done(true);
 }
 
-// Reads the rows of stmt from the step result rc on. With maxRows > 0 it stops after that
-// many rows when the engine has another (More: the statement stands on that row, not yet
-// read).
 FetchResult readRows(sqlite3_stmt *stmt, int rc, int width, const std::function<void(QVariantList &&)> &row,
                      QSqlError &error, int maxRows)
 {
-    const int n = sqlite3_column_count(stmt);
-    for (int read = 0;; rc = sqlite3_step(stmt)) {
-        if (rc == SQLITE_DONE) {
-            sqlite3_reset(stmt);
-            return FetchResult::Done;
-        }
-        if (rc != SQLITE_ROW) {
-            sqlite3 *conn = sqlite3_db_handle(stmt);
-            sqlite3_reset(stmt);
-            error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
-                              QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(conn))),
-                              QSqlError::ConnectionError, QString::number(rc));
-            return FetchResult::Failed;
-        }
-        if (maxRows > 0 && read++ == maxRows)
-            return FetchResult::More;
-        QVariantList values;
-        values.reserve(qMax(width, n));
-        for (int i = 0; i < n; ++i) {
-            switch (sqlite3_column_type(stmt, i)) {
-            case SQLITE_BLOB:
-                values.append(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
-                                         sqlite3_column_bytes(stmt, i)));
-                break;
-            case SQLITE_INTEGER: values.append(qlonglong(sqlite3_column_int64(stmt, i))); break;
-            case SQLITE_FLOAT: values.append(sqlite3_column_double(stmt, i)); break;
-            case SQLITE_NULL: values.append(QVariant(QMetaType::fromType<QString>())); break;
-            default: values.append(columnText(stmt, i)); break;
-            }
-        }
-        row(std::move(values));
-    }
+    return KxSqlEngine::readRows(stmt, rc, width, row, error, maxRows);
 }
 
 } // namespace
@@ -517,3 +472,73 @@ SqlWriteMark writeMark(const QSqlDatabase &db)
 }
 
 } // namespace KxSql
+
+namespace KxSqlEngine {
+
+sqlite3_stmt *statementOf(const QSqlQuery &q)
+{
+    const QSqlResult *result = q.result();
+    if (!result)
+        return nullptr;
+    const QVariant handle = result->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt *const *>(handle.constData());
+}
+
+sqlite3 *connectionOf(const QSqlDatabase &db)
+{
+    const QSqlDriver *driver = db.driver();
+    if (!driver)
+        return nullptr;
+    const QVariant handle = driver->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+QSqlError engineError(sqlite3 *connection, const QString &what)
+{
+    return QSqlError(what, QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(connection))),
+                     QSqlError::ConnectionError, QString::number(sqlite3_extended_errcode(connection)));
+}
+
+KxSql::FetchResult readRows(sqlite3_stmt *stmt, int rc, int width, const std::function<void(QVariantList &&)> &row,
+                            QSqlError &error, int maxRows)
+{
+    using KxSql::FetchResult;
+    const int n = sqlite3_column_count(stmt);
+    for (int read = 0;; rc = sqlite3_step(stmt)) {
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(stmt);
+            return FetchResult::Done;
+        }
+        if (rc != SQLITE_ROW) {
+            sqlite3 *conn = sqlite3_db_handle(stmt);
+            sqlite3_reset(stmt);
+            error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                              QString(reinterpret_cast<const QChar *>(sqlite3_errmsg16(conn))),
+                              QSqlError::ConnectionError, QString::number(rc));
+            return FetchResult::Failed;
+        }
+        if (maxRows > 0 && read++ == maxRows)
+            return FetchResult::More;
+        QVariantList values;
+        values.reserve(qMax(width, n));
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_BLOB:
+                values.append(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
+                                         sqlite3_column_bytes(stmt, i)));
+                break;
+            case SQLITE_INTEGER: values.append(qlonglong(sqlite3_column_int64(stmt, i))); break;
+            case SQLITE_FLOAT: values.append(sqlite3_column_double(stmt, i)); break;
+            case SQLITE_NULL: values.append(QVariant(QMetaType::fromType<QString>())); break;
+            default: values.append(KxSql::columnText(stmt, i)); break;
+            }
+        }
+        row(std::move(values));
+    }
+}
+
+} // namespace KxSqlEngine

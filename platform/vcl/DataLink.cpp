@@ -57,6 +57,14 @@ void DataLink::updateState()
     }
 }
 
+void DataLink::reopened()
+{
+    const bool wasActive = m_active;
+    updateState(); // closed for good, or opened: heard as such
+    if (wasActive && m_active)
+        activeChanged(); // open before and after: its rows and fields are new ones
+}
+
 void DataLink::dataEvent(DataEvent event, Field *field, int info)
 {
     if (event == DataEvent::UpdateState) {

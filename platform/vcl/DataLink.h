@@ -40,6 +40,11 @@ public:
     // True for a link that shows rows one by one and reads more as it needs them (a
     // grid's model): a data set shown through one leaves rows to be read later.
     virtual bool readsOnDemand() const { return false; }
+    // True for a link that only shows the data (a control, a grid): while its data set is
+    // reopened in one step (DataSet::beginReopen) it hears nothing, and once it is open
+    // again it hears it as a data set opened anew. Links that act on the data (a
+    // controller, a chain) hear every step as it happens.
+    virtual bool showsData() const { return false; }
 
 protected:
     virtual void activeChanged() {}
@@ -62,6 +67,8 @@ private:
     friend class DataSource;
     void dataEvent(DataEvent event, Field *field, int info);
     void updateState();
+    // The data set was closed and opened again while this link heard nothing.
+    void reopened();
 
     DataSource *m_source = nullptr;
     bool m_active = false;

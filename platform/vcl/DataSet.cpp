@@ -182,6 +182,16 @@ void DataSet::close()
     doAfterClose();
 }
 
+void DataSet::endReopen()
+{
+    if (m_reopening == 0 || --m_reopening > 0)
+        return;
+    const auto sources = m_sources;
+    for (DataSource *s : sources)
+        if (m_sources.contains(s))
+            s->reopened();
+}
+
 void DataSet::refresh()
 {
     checkActive();
@@ -274,6 +284,59 @@ void DataSet::fetchAll()
     while (m_rowsRemain || m_fetchFailure)
         if (fetchMore(std::numeric_limits<int>::max()) == 0)
             break;
+}
+
+int DataSet::visitRemainingRows(const std::function<void()> &visit)
+{
+    if (!active())
+        return 0;
+    if (m_fetchFailure)
+        std::rethrow_exception(m_fetchFailure);
+    int visited = 0;
+    const auto visitKept = [&](int from, int to) {
+        for (int i = from; i < to && i < int(m_rows.size()); ++i) {
+            const Row &row = m_rows[size_t(i)];
+            ReadScope read(*this, const_cast<QVariantList *>(&row.values), &row);
+            visit();
+            ++visited;
+        }
+    };
+    int ahead = 0;                 // rows visited past the next one to be read
+    int held = int(m_rows.size()); // the rows held when it last looked
+    std::vector<QVariantList> batch;
+    while (active() && (m_rowsRemain || int(m_rows.size()) > held)) {
+        // Rows read meanwhile (a view read on while `visit` let events through) are the
+        // next ones of the result: those visited already are not visited again.
+        const int grown = int(m_rows.size()) - held;
+        if (grown > 0) {
+            const int seen = qMin(grown, ahead);
+            ahead -= seen;
+            const int now = int(m_rows.size());
+            visitKept(held + seen, now);
+            held = now;
+            continue;
+        }
+        held = int(m_rows.size());
+        // A batch is read whole before it is visited: `visit` may read rows meanwhile.
+        batch.clear();
+        const int peeked = internalPeek(ahead, FetchBatch, [&](QVariantList &&values) { batch.push_back(std::move(values)); });
+        if (peeked < 0) {
+            // Read as fetchMore reads them, then visited where they stay.
+            fetchAll();
+            visitKept(held + ahead, int(m_rows.size()));
+            break;
+        }
+        ahead += int(batch.size());
+        for (QVariantList &values : batch) {
+            Row row = loadedRow(std::move(values));
+            ReadScope read(*this, &row.values, &row);
+            visit();
+            ++visited;
+        }
+        if (peeked < FetchBatch)
+            break;
+    }
+    return visited;
 }
 
 bool DataSet::ensureRows(int count) const

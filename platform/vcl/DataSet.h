@@ -126,6 +126,15 @@ public:
     // resynchronise as well.
     void resync();
 
+    // Reopening in one step: between beginReopen() and the matching endReopen() the data set
+    // is closed and opened again (on a new condition, new parameters). The links that only
+    // show the data (controls, grids: DataLink::showsData) hear nothing meanwhile and, at the
+    // end, hear it once as a data set opened anew (or closed, when it did not open again);
+    // the other links hear every step as it happens.
+    void beginReopen() { ++m_reopening; }
+    void endReopen();
+    bool reopening() const { return m_reopening > 0; }
+
     // Component loading: code that builds a form sets properties between
     // beginLoading() and loaded(); Active set meanwhile takes effect in loaded().
     void beginLoading() { m_loading = true; }
@@ -222,6 +231,15 @@ public:
     int fetchMore(int count = FetchBatch);
     // Reads every row that remains.
     void fetchAll();
+    // Hands the rows that remain to be read to `visit`, one by one in the result's order,
+    // without keeping them: while `visit` runs the fields read that row (as textAt reads a
+    // row), and afterwards the data set holds what it held before, the same rows still to
+    // be read later. For what writes every row once (an export) right after an open: the
+    // rows go through it as they are read instead of all staying in memory. Where the
+    // subclass cannot read rows without keeping them (internalPeek), they are read as
+    // fetchMore reads them and visited from memory. Answers the rows visited; a failure to
+    // read throws.
+    int visitRemainingRows(const std::function<void()> &visit);
     // The rows read so far, as shown (a row being inserted included): what a view shows
     // before it reads more.
     int fetchedRowCount() const { return int(m_rows.size()); }
@@ -315,6 +333,17 @@ protected:
     {
         Q_UNUSED(count);
         return false;
+    }
+    // Reads up to count of the rows that remain, from `skip` rows past the next one to be
+    // read, without keeping them: each row's values (as appendLoadedRow takes them) go to
+    // `take`. Answers how many it read (fewer than count: no more remain), or -1 when the
+    // subclass cannot (the rows are then read and kept).
+    virtual int internalPeek(int skip, int count, const std::function<void(QVariantList &&)> &take)
+    {
+        Q_UNUSED(skip);
+        Q_UNUSED(count);
+        Q_UNUSED(take);
+        return -1;
     }
     // How many rows of the result remain to be read, when the subclass can tell without
     // reading them (recordCount then reads none); -1 when it cannot.
@@ -448,6 +477,7 @@ private:
     bool m_loading = false;
     bool m_streamedActive = false;
     int m_disableCount = 0;
+    int m_reopening = 0;
     DataSetState m_disableState = DataSetState::Inactive;
     bool m_disabledEventPending = false;
     quint64 m_lastRowId = 0;

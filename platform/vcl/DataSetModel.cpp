@@ -35,6 +35,7 @@ class DataSetModel::Link : public DataLink
 public:
     explicit Link(DataSetModel &model) : m_model(model) {}
     bool readsOnDemand() const override { return !m_model.m_loadAll; }
+    bool showsData() const override { return true; }
 
 protected:
     void activeChanged() override { m_model.rebuild(); }
@@ -69,7 +70,11 @@ DataSource *DataSetModel::dataSource() const { return m_link->dataSource(); }
 
 DataSet *DataSetModel::dataSet() const { return m_link->active() ? m_link->dataSet() : nullptr; }
 
-Field *DataSetModel::fieldAt(int column) const { return m_columns.value(column); }
+Field *DataSetModel::fieldAt(int column) const
+{
+    // Asked for every cell a view shows or lays out: the guarded pointer is read, not copied.
+    return column >= 0 && column < m_columns.size() ? m_columns.at(column).data() : nullptr;
+}
 
 int DataSetModel::columnOf(const Field *field) const
 {
@@ -411,9 +416,15 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 {
-    Qt::ItemFlags fl = QAbstractTableModel::flags(index);
+    const Qt::ItemFlags fl = QAbstractTableModel::flags(index);
+    return fl ? fl | cellFlags(index.column()) : fl;
+}
+
+Qt::ItemFlags DataSetModel::cellFlags(int column) const
+{
+    Qt::ItemFlags fl = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     const DataSet *ds = dataSet();
-    Field *f = fieldAt(index.column());
+    Field *f = fieldAt(column);
     if (ds && f && ds->canModify() && !f->readOnly() && f->fieldKind() == FieldKind::Data
         && !m_link->readOnly())
         fl |= Qt::ItemIsEditable;

@@ -66,6 +66,9 @@ public:
     static QString FailedCellText() { return QStringLiteral("#ERR"); }
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // The flags of the cells of a column shown: they do not depend on the row (a proxy over
+    // many rows asks them without making the cell's index).
+    Qt::ItemFlags cellFlags(int column) const;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;

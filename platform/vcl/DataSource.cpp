@@ -86,10 +86,29 @@ void DataSource::dataEvent(DataEvent event, Field *field, int info)
 
 void DataSource::notifyLinks(DataEvent event, Field *field, int info)
 {
+    // While the data set reopens in one step, the links that only show it wait for its end.
+    const bool holding = m_dataSet && m_dataSet->reopening();
+    const auto links = m_links;
+    for (DataLink *l : links) {
+        if (!m_links.contains(l))
+            continue;
+        if (holding && l->showsData()) {
+            m_reopenHeld = true;
+            continue;
+        }
+        l->dataEvent(event, field, info);
+    }
+}
+
+void DataSource::reopened()
+{
+    if (!m_reopenHeld)
+        return;
+    m_reopenHeld = false;
     const auto links = m_links;
     for (DataLink *l : links)
-        if (m_links.contains(l))
-            l->dataEvent(event, field, info);
+        if (m_links.contains(l) && l->showsData())
+            l->reopened();
 }
 
 void DataSource::addLink(DataLink *link)

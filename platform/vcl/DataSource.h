@@ -53,6 +53,8 @@ private:
     friend class DataLink;
     void dataEvent(DataEvent event, Field *field, int info);
     void notifyLinks(DataEvent event, Field *field, int info);
+    // The data set ended a reopen in one step: the links that heard nothing of it hear it now.
+    void reopened();
     void addLink(DataLink *link);
     void removeLink(DataLink *link);
     void updateState();
@@ -62,6 +64,7 @@ private:
     bool m_enabled = true;
     bool m_autoEdit = true;
     DataSetState m_state = DataSetState::Inactive;
+    bool m_reopenHeld = false; // links that show the data heard nothing of a reopen yet
 };
 
 } // namespace kx

@@ -54,6 +54,8 @@ public:
     std::function<void()> OnEditingChange;
     std::function<void()> OnActiveChange;
 
+    bool showsData() const override { return true; }
+
 protected:
     void activeChanged() override;
     void editingChanged() override;

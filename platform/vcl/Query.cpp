@@ -3,14 +3,17 @@
 #include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlError.h"
 #include "platform/sql/SqlReadConnections.h"
+#include "platform/sql/SqlRestTable.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Database.h"
 #include "platform/vcl/Decimal.h"
 #include "platform/vcl/UpdateResolver.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTimerEvent>
 
 #include <cmath>
 #include <limits>
@@ -221,7 +224,19 @@ struct Query::OpenStatement
     QVariantList values;   // the values it ran with
     int rowsRead = 0;      // rows read from the statement since it ran
     int total = -1;        // rows of its result once counted (-1: not yet)
+    // The rest of a part-read result moved off the statement (after `query`: it goes
+    // first): its first row is row restBase of the result.
+    std::unique_ptr<SqlRestTable> rest;
+    int restBase = 0;
+    std::exception_ptr restFailure; // why moving the rest failed (thrown at the next read)
 };
+
+namespace {
+
+// How long one step of moving the rest of a result may hold the event loop up.
+constexpr int kRestMoveStepMs = 4;
+
+} // namespace
 
 Query::Query(QObject *owner) : DataSet(owner), m_resolver(std::make_unique<UpdateResolver>()) {}
 
@@ -271,11 +286,59 @@ void Query::internalClose()
 
 void Query::endPartRead()
 {
+    m_restTimer.stop();
     if (!m_open || !m_open->partRead)
         return;
     m_open->partRead = false;
     KxSql::endRead(*m_open->query);
+    m_open->rest.reset(); // dropped once no statement of the reader reads
+    m_open->restFailure = nullptr;
     SqlReadConnections::release(m_open->connection);
+}
+
+void Query::restRemains()
+{
+    // The first step after the events already waiting (the view's first paint) are done.
+    m_restTimer.start(0, this);
+}
+
+void Query::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_restTimer.timerId()) {
+        DataSet::timerEvent(event);
+        return;
+    }
+    moveRest(false);
+    if (!m_open || !m_open->partRead || m_open->restFailure || (m_open->rest && !m_open->rest->moving()))
+        m_restTimer.stop();
+}
+
+void Query::moveRest(bool all)
+{
+    if (!m_open || !m_open->partRead || m_open->restFailure)
+        return;
+    OpenStatement &o = *m_open;
+    try {
+        if (!o.rest) {
+            o.rest = std::make_unique<SqlRestTable>(*o.query);
+            o.restBase = o.rowsRead;
+        }
+        o.rest->moveRows(all ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(kRestMoveStepMs));
+    } catch (const std::exception &e) {
+        if (!o.rest) {
+            // No table for it: the rest is read now, which gives the snapshot back as well.
+            qWarning("%s: %s; the rest of the rows is read at once", qPrintable(objectName()), e.what());
+            m_restTimer.stop();
+            try {
+                fetchAll();
+            } catch (const std::exception &) {
+                // kept by the data set: whatever needs the rows hears it
+            }
+            return;
+        }
+        qWarning("%s: the rest of the rows could not be kept: %s", qPrintable(objectName()), e.what());
+        o.restFailure = std::current_exception();
+    }
 }
 
 int Query::internalRemainingCount()
@@ -283,6 +346,8 @@ int Query::internalRemainingCount()
     if (!m_open || !m_open->partRead)
         return -1;
     OpenStatement &o = *m_open;
+    if (o.rest && !o.rest->moving())
+        return qMax(0, o.restBase + o.rest->rowCount() - o.rowsRead);
     if (o.total < 0) {
         // Counted on the reader while its statement stands part-read: the count reads the
         // same snapshot as the rows still to come.
@@ -304,6 +369,24 @@ bool Query::internalFetch(int count)
     if (!m_open || !m_open->partRead)
         return false;
     OpenStatement &o = *m_open;
+    if (o.rest) {
+        // The rest is read from its table, once all of it is there.
+        moveRest(true);
+        if (o.restFailure) {
+            const std::exception_ptr failure = o.restFailure;
+            endPartRead();
+            std::rethrow_exception(failure);
+        }
+        const int read = o.rest->read(o.rowsRead - o.restBase, count, o.width, [&](QVariantList &&row) {
+            o.converter.convert(row);
+            appendLoadedRow(std::move(row));
+            ++o.rowsRead;
+        });
+        if (read == count && o.rowsRead < o.restBase + o.rest->rowCount())
+            return true;
+        endPartRead();
+        return false;
+    }
     QSqlError error;
     const KxSql::FetchResult r = KxSql::fetchMore(
         *o.query, o.width,
@@ -320,6 +403,22 @@ bool Query::internalFetch(int count)
     if (r == KxSql::FetchResult::Failed)
         ThrowSqlError(QSqlDatabase::database(reader, false), error, sqlText());
     return false;
+}
+
+int Query::internalPeek(int skip, int count, const std::function<void(QVariantList &&)> &take)
+{
+    if (!m_open || !m_open->partRead)
+        return -1;
+    // Read from the rest's table, where rows stay to be read again later: the whole rest
+    // moves there first (the statement cannot give a row twice).
+    moveRest(true);
+    if (!m_open || !m_open->partRead || !m_open->rest || m_open->restFailure)
+        return -1; // read and kept instead (a failure then shows as fetchMore shows it)
+    OpenStatement &o = *m_open;
+    return o.rest->read(o.rowsRead - o.restBase + skip, count, o.width, [&](QVariantList &&row) {
+        o.converter.convert(row);
+        take(std::move(row));
+    });
 }
 
 void Query::setUpdateKeyFields(const QStringList &names)
@@ -453,6 +552,7 @@ bool Query::openAgain(const QSqlDatabase &db, const QVariantList &values)
     if (r == KxSql::FetchResult::More) {
         o.partRead = true;
         setRowsRemain(true);
+        restRemains();
     }
     return r == KxSql::FetchResult::Done || r == KxSql::FetchResult::More;
 }
@@ -481,6 +581,7 @@ void Query::internalOpen()
             } catch (const std::exception &e) {
                 qWarning("%s: the rest of the rows could not be read: %s", qPrintable(objectName()), e.what());
             }
+            endPartRead(); // nothing of it stays on the reader, which closes
         });
         if (reader.isValid())
             on = reader;
@@ -584,8 +685,10 @@ void Query::internalOpen()
     open->partRead = more;
     open->values = values;
     m_open = std::move(open);
-    if (more)
+    if (more) {
         setRowsRemain(true);
+        restRemains();
+    }
 }
 
 int Query::execSQL()

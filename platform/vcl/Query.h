@@ -22,6 +22,17 @@
 // does meanwhile. Anywhere else (not on demand, SQL Server and the ODBC path, a
 // transaction, a watched statement) every row is read at open.
 //
+// A statement left part-read holds a read snapshot of the catalogue file, and while any
+// connection holds an old snapshot no checkpoint completes: the WAL would grow with every
+// commit for as long as a list stands half-read. So the snapshot is given back within a
+// bounded time: once the program's event loop turns after an open that left rows, the
+// rest of the result moves, a few milliseconds at a time, into a temporary table of the
+// reader (SqlRestTable), read on from the same snapshot; the statement then ends. The
+// rows read later come from that table: still the rows as of the open, in the result's
+// order, and what needs every row still sees every row. Whatever needs rows before the
+// move is done finishes it first. (Without an event loop the statement keeps its snapshot
+// until it is read to the end or closed.)
+//
 // Hooks for subclasses: sqlText() (the text that runs), paramBindValue() (the
 // value a parameter is bound with), setDatabaseName(), setSessionName(),
 // execSQL() and the dataset's event hooks.
@@ -29,6 +40,7 @@
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Params.h"
 
+#include <QBasicTimer>
 #include <QSqlDatabase>
 #include <QStringList>
 
@@ -102,9 +114,11 @@ protected:
     void internalOpen() override;
     void internalClose() override;
     bool internalFetch(int count) override;
+    int internalPeek(int skip, int count, const std::function<void(QVariantList &&)> &take) override;
     int internalRemainingCount() override;
     void internalPost(UpdateKind kind) override;
     void internalDelete() override;
+    void timerEvent(QTimerEvent *event) override;
     // Value bound for a parameter; the parameter itself is never changed.
     virtual QVariant paramBindValue(const Param &param) { return param.bindValue(); }
 
@@ -127,8 +141,14 @@ private:
     // false, with the reader given back, when the statement is not one to read there.
     // A failure to run throws, the reader still claimed.
     bool runOnReader(QSqlQuery &q, const QSqlDatabase &on, const QString &positional, const QVariantList &values);
-    // The reader and the statement of a part-read result given back (the statement reset).
+    // The reader and the statement of a part-read result given back (the statement reset,
+    // the rest's table dropped).
     void endPartRead();
+    // A part-read result: its rest starts moving off its snapshot when the event loop turns.
+    void restRemains();
+    // Moves the rest for a few milliseconds (all of it with `all`); failures are kept for
+    // the next read of the rows.
+    void moveRest(bool all);
     std::unique_ptr<OpenStatement> m_open;
     void resolve(UpdateKind kind);
 
@@ -146,6 +166,7 @@ private:
     int m_rowsAffected = -1;
     QStringList m_updateKeyFields;
     std::unique_ptr<UpdateResolver> m_resolver;
+    QBasicTimer m_restTimer; // moves the rest of a part-read result off its snapshot
 };
 
 } // namespace kx

@@ -1,6 +1,8 @@
 // Results read part by part: a query that reads on demand opens with a first batch of
 // rows on a reader connection and reads the rest as it is needed; whatever needs every
-// row sees every row, and the query's own connection writes and commits meanwhile.
+// row sees every row, and the query's own connection writes and commits meanwhile. Once
+// the event loop turns, the rest moves off the reader's snapshot, so checkpoints complete
+// while a list stands half-read; the rows are still those of the open.
 
 #include <QtTest>
 
@@ -13,6 +15,7 @@
 #include "platform/vcl/Query.h"
 #include "tests/support/TempCatalogue.h"
 
+#include <QFileInfo>
 #include <QSqlQuery>
 
 using namespace kx;
@@ -44,6 +47,18 @@ class TestPartialRead : public QObject
 
     std::unique_ptr<TempCatalogue> m_cat;
 
+    // Whether no connection holds a snapshot older than the last commit: another
+    // connection commits, then a checkpoint that does not wait completes only when no
+    // reader still needs the frames it would copy.
+    bool checkpointCompletes()
+    {
+        QSqlDatabase other = QSqlDatabase::database("OTHER", false);
+        QSqlQuery q(other);
+        if (!q.exec("UPDATE MARK SET N = N + 1") || !q.exec("PRAGMA wal_checkpoint(PASSIVE)") || !q.next())
+            return false;
+        return q.value(0).toInt() == 0 && q.value(1).toInt() == q.value(2).toInt();
+    }
+
     void openOnDemand(Query &q, const QString &connection = QStringLiteral("TOVIN"))
     {
         q.setDatabaseName(connection);
@@ -67,35 +82,51 @@ private Q_SLOTS:
             QVERIFY(ins.exec());
         }
         QVERIFY(db.commit());
+        m_cat->exec("TOVIN", "CREATE TABLE MARK (N INTEGER)");
+        m_cat->exec("TOVIN", "INSERT INTO MARK VALUES (0)");
+        m_cat->open("TOVIN", "OTHER");
     }
     void cleanup() { m_cat.reset(); }
 
-    // Every caller that needs rows not read yet reads them first.
+    // Every caller that needs rows not read yet reads them first, before and after the
+    // rest moved off the reader's snapshot.
     void callersSeeEveryRow_data()
     {
         QTest::addColumn<int>("caller");
         QTest::addColumn<int>("expected");
-        QTest::newRow("record count") << int(Caller::RecordCount) << kRows;
-        QTest::newRow("is empty") << int(Caller::IsEmpty) << 0;
-        QTest::newRow("last") << int(Caller::Last) << kRows;
-        QTest::newRow("next to the end") << int(Caller::NextToTheEnd) << kRows;
-        QTest::newRow("locate beyond the first batch") << int(Caller::LocateBeyond) << 900;
-        QTest::newRow("lookup beyond the first batch") << int(Caller::Lookup) << 950;
-        QTest::newRow("record number beyond the first batch") << int(Caller::RecNo) << 800;
-        QTest::newRow("row count") << int(Caller::RowCount) << kRows;
-        QTest::newRow("value of the last row") << int(Caller::ValueAt) << kRows;
-        QTest::newRow("append after every row") << int(Caller::Append) << kRows + 1;
-        QTest::newRow("refresh keeps a row beyond the first batch") << int(Caller::Refresh) << 700;
+        QTest::addColumn<bool>("moved");
+        for (const bool moved : {false, true}) {
+            const auto row = [moved](const char *name) {
+                return &QTest::newRow(qPrintable(QString::fromLatin1(name) + (moved ? ", the rest moved" : "")));
+            };
+            *row("record count") << int(Caller::RecordCount) << kRows << moved;
+            *row("is empty") << int(Caller::IsEmpty) << 0 << moved;
+            *row("last") << int(Caller::Last) << kRows << moved;
+            *row("next to the end") << int(Caller::NextToTheEnd) << kRows << moved;
+            *row("locate beyond the first batch") << int(Caller::LocateBeyond) << 900 << moved;
+            *row("lookup beyond the first batch") << int(Caller::Lookup) << 950 << moved;
+            *row("record number beyond the first batch") << int(Caller::RecNo) << 800 << moved;
+            *row("row count") << int(Caller::RowCount) << kRows << moved;
+            *row("value of the last row") << int(Caller::ValueAt) << kRows << moved;
+            *row("append after every row") << int(Caller::Append) << kRows + 1 << moved;
+            *row("refresh keeps a row beyond the first batch") << int(Caller::Refresh) << 700 << moved;
+        }
     }
     void callersSeeEveryRow()
     {
         QFETCH(int, caller);
         QFETCH(int, expected);
+        QFETCH(bool, moved);
         Query q;
         openOnDemand(q);
         QVERIFY(q.canFetchMore());
         QCOMPARE(q.fetchedRowCount(), DataSet::FetchBatch);
         QCOMPARE(idOf(q), 1);
+        if (moved) {
+            QTRY_VERIFY(checkpointCompletes());
+            QVERIFY(q.canFetchMore());
+            QCOMPARE(q.fetchedRowCount(), DataSet::FetchBatch); // moved, not read
+        }
         int seen = -1;
         switch (Caller(caller)) {
         case Caller::RecordCount:
@@ -217,19 +248,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("write");
         QTest::addColumn<int>("rowsAfter");
-        QTest::newRow("insert") << int(Write::Insert) << kRows + 1;
-        QTest::newRow("update committed") << int(Write::UpdateCommitted) << kRows;
-        QTest::newRow("delete") << int(Write::Delete) << 500;
-        QTest::newRow("rolled back") << int(Write::RolledBack) << kRows;
+        QTest::addColumn<bool>("moved");
+        for (const bool moved : {false, true}) {
+            const auto row = [moved](const char *name) {
+                return &QTest::newRow(qPrintable(QString::fromLatin1(name) + (moved ? ", the rest moved" : "")));
+            };
+            *row("insert") << int(Write::Insert) << kRows + 1 << moved;
+            *row("update committed") << int(Write::UpdateCommitted) << kRows << moved;
+            *row("delete") << int(Write::Delete) << 500 << moved;
+            *row("rolled back") << int(Write::RolledBack) << kRows << moved;
+        }
     }
     void writeWhileRowsRemain()
     {
         QFETCH(int, write);
         QFETCH(int, rowsAfter);
+        QFETCH(bool, moved);
         Query q;
         openOnDemand(q);
         QVERIFY(q.canFetchMore());
-        QCOMPARE(q.recordCount(), kRows);
+        if (!moved)
+            QCOMPARE(q.recordCount(), kRows);
         QSqlDatabase db = QSqlDatabase::database("TOVIN", false);
         QSqlQuery w(db);
         switch (Write(write)) {
@@ -248,10 +287,13 @@ private Q_SLOTS:
         }
         // Written for everyone: another connection sees it.
         {
-            QSqlDatabase other = m_cat->open("TOVIN", "OTHER");
-            QSqlQuery c(other);
+            QSqlQuery c(QSqlDatabase::database("OTHER", false));
             QVERIFY(c.exec("SELECT COUNT(*) FROM ITEMS") && c.next());
             QCOMPARE(c.value(0).toInt(), rowsAfter);
+        }
+        if (moved) {
+            QTRY_VERIFY(checkpointCompletes());
+            QVERIFY(q.canFetchMore());
         }
         // The rest as it stood at open.
         QCOMPARE(q.recordCount(), kRows);
@@ -289,6 +331,62 @@ private Q_SLOTS:
         QCOMPARE(c.value(1).toInt(), 0);
         QCOMPARE(c.value(2).toString(), "ADDED");
         QCOMPARE(c.value(3).toInt(), kRows);
+    }
+
+    // While another connection commits, a list left half-read gives its snapshot back:
+    // checkpoints complete and the WAL does not grow; the rest is still the rows of the
+    // open, read in parts by a view as before.
+    void snapshotGivenBackWhileOthersCommit()
+    {
+        Query q;
+        q.setDatabaseName("TOVIN");
+        q.setSqlText("SELECT ID, CODE FROM ITEMS ORDER BY ID");
+        DataSource source;
+        source.setDataSet(&q);
+        DataSetModel view;
+        view.setDataSource(&source);
+        q.open();
+        QVERIFY(view.canFetchMore({}));
+        QSqlQuery other(QSqlDatabase::database("OTHER", false));
+        QVERIFY(other.exec("UPDATE ITEMS SET CODE = 'CHANGED'"));
+        QVERIFY(other.exec("DELETE FROM ITEMS WHERE ID > 900"));
+        QTRY_VERIFY(checkpointCompletes());
+        QVERIFY(other.exec("PRAGMA wal_checkpoint(TRUNCATE)") && other.next());
+        QCOMPARE(other.value(0).toInt(), 0); // not busy: nobody reads an old snapshot
+        QCOMPARE(QFileInfo(m_cat->dataFolder() + "/TOVIN.sqlite-wal").size(), 0);
+        QCOMPARE(q.recordCount(), kRows);
+        while (view.canFetchMore({}))
+            view.fetchMore({});
+        QCOMPARE(view.rowCount(), kRows);
+        for (const int row : {0, DataSet::FetchBatch - 1, DataSet::FetchBatch, 899, kRows - 1}) {
+            QCOMPARE(view.data(view.index(row, 0)).toInt(), row + 1);
+            QCOMPARE(view.data(view.index(row, 1)).toString(), codeOf(row + 1));
+        }
+    }
+
+    // Rows needed while the rest is being moved: the move is finished first, and the rows
+    // are those of the open.
+    void rowsNeededWhileTheRestMoves()
+    {
+        const int rows = 60000; // more than one step moves
+        QSqlDatabase db = QSqlDatabase::database("TOVIN", false);
+        QSqlQuery w(db);
+        QVERIFY(w.exec(QString("WITH RECURSIVE N(I) AS (SELECT %1 UNION ALL SELECT I + 1 FROM N WHERE I < %2) "
+                               "INSERT INTO ITEMS SELECT I, printf('C%04d', I) FROM N")
+                           .arg(kRows + 1)
+                           .arg(rows)));
+        Query q;
+        openOnDemand(q);
+        QVERIFY(q.canFetchMore());
+        QCoreApplication::processEvents(); // one step of the move
+        QVERIFY(!checkpointCompletes());   // still on its snapshot
+        QSqlQuery other(QSqlDatabase::database("OTHER", false));
+        QVERIFY(other.exec("DELETE FROM ITEMS WHERE ID > 100"));
+        q.last();
+        QCOMPARE(idOf(q), rows);
+        QCOMPARE(q.fieldByName("CODE")->asString(), codeOf(rows));
+        QCOMPARE(q.recordCount(), rows);
+        QVERIFY(checkpointCompletes());
     }
 
     // A transaction open on the connection: its reads must see its own writes, so every

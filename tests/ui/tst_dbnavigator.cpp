@@ -13,11 +13,13 @@
 #include "framework/ui/controls/KxSharedImages.h"
 #include "framework/ui/edits/KXDbBtnEdt.h"
 #include "framework/ui/forms/KxForm.h"
+#include "framework/ui/grid/KXDBGrid.h"
 #include "framework/data/controller/KxDbCursor.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
 #include "platform/sql/SqlError.h"
 #include "platform/sql/SqlStatement.h"
+#include "platform/vcl/DataSetModel.h"
 #include "platform/vcl/DataSetTypes.h"
 #include "platform/vcl/Field.h"
 
@@ -220,6 +222,37 @@ private Q_SLOTS:
         QCOMPARE(f.orderCount(), 2);
         QCOMPARE(f.fx.value("SELECT COUNT(*) FROM ORDERS WHERE ERI=?", {OrdersProcess::orderERI(2)}).toInt(), 0);
         QVERIFY(f.log.contains("D|[" + OrdersProcess::orderERI(2) + "] (订单:O002)"));
+    }
+
+    // A move shows the order it reaches once: an edit takes the order's value in one change
+    // (never emptied on the way), the lines grid lays its rows out once at most.
+    void aMoveShowsTheOrderOnce_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("from"); // the order shown before the move
+        QTest::addColumn<int>("to");
+        QTest::newRow("next") << int(Qt::Key_N) << 1 << 2;
+        QTest::newRow("first") << int(Qt::Key_B) << 2 << 1;
+    }
+    void aMoveShowsTheOrderOnce()
+    {
+        QFETCH(int, key);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        NavOrdersFixture f(3);
+        QVERIFY(f.form);
+        f.key(Qt::Key_B, Qt::ControlModifier);
+        for (int i = 1; i < from; ++i)
+            f.key(Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(f.current(), OrdersProcess::orderERI(from));
+        QSignalSpy code(f.form->EdtCode, &QLineEdit::textChanged);
+        QSignalSpy lines(f.form->GridLines->dataSetModel(), &QAbstractItemModel::modelReset);
+        f.key(Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(f.current(), OrdersProcess::orderERI(to));
+        QCOMPARE(code.size(), 1);
+        QCOMPARE(code.first().first().toString(), QString("O%1").arg(to, 3, 10, QChar('0')));
+        QVERIFY2(lines.size() <= 1, qPrintable(QString::number(lines.size())));
+        QCOMPARE(f.form->GridLines->dataSetModel()->rowCount(), 1);
     }
 
     void anOrderIsChangedByKeys()

@@ -158,7 +158,7 @@ private Q_SLOTS:
         focusEdit();
         typeText(m_edit, typed);
         QCOMPARE(m_q->state(), kx::DataSetState::Edit);
-        QVERIFY(list() && list()->isVisible());
+        QTRY_VERIFY(list() && list()->isVisible()); // the list shows when its rows arrive
         QCOMPARE(listed(), found);
         // The list sits under the edit, with the button edit's size.
         QCOMPARE(list()->size(), KxTypeAheadPopup::editSize(1));
@@ -173,7 +173,7 @@ private Q_SLOTS:
         m_fx->exec("UPDATE CUSTOMER SET GCODE='G2' WHERE CODE='B02'");
         focusEdit();
         typeText(m_edit, "b");
-        QCOMPARE(listed(), QStringList({"O'Brien"})); // "b" in its code; B02 is group G2's now
+        QTRY_COMPARE(listed(), QStringList({"O'Brien"})); // "b" in its code; B02 is group G2's now
     }
 
     void downInAnEmptyEditListsEveryPermittedRecord()
@@ -259,7 +259,7 @@ private Q_SLOTS:
         m_edit->move(20, 250);
         focusEdit();
         typeText(m_edit, "a");
-        QVERIFY(list()->isVisible());
+        QTRY_VERIFY(list() && list()->isVisible());
         QCOMPARE(list()->y() + list()->height(), m_edit->y() - 3);
     }
 

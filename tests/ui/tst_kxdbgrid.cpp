@@ -116,6 +116,111 @@ private Q_SLOTS:
         QCOMPARE(grid()->groupModel()->rowCount(), 3);
     }
 
+    // A post in a sorted or grouped grid places again only the row whose sort or group value
+    // changed (a move; a group made for a new value, a group left empty taken out) and only
+    // reports the row for another field: no row is placed anew as a whole. The rows end
+    // as a fresh placement orders them, and the current record stays current.
+    void postPlacesOnlyTheChangedRow_data()
+    {
+        QTest::addColumn<bool>("grouped");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("moved");
+        QTest::addColumn<int>("inserted");
+        QTest::addColumn<int>("removed");
+        QTest::newRow("sorted, another field") << false << "other" << 0 << 0 << 0;
+        QTest::newRow("sorted, the sort field, same place") << false << "same" << 0 << 0 << 0;
+        QTest::newRow("sorted, the sort field, another place") << false << "move" << 1 << 0 << 0;
+        // Appended blank: placed, then moved as its values are set.
+        QTest::newRow("sorted, a row appended") << false << "append" << 1 << 1 << 0;
+        QTest::newRow("sorted, a row deleted") << false << "delete" << 0 << 0 << 1;
+        QTest::newRow("grouped, another field") << true << "other" << 0 << 0 << 0;
+        QTest::newRow("grouped, the sort field within its group") << true << "down" << 1 << 0 << 0;
+        QTest::newRow("grouped, into the other group") << true << "group" << 1 << 0 << 0;
+        QTest::newRow("grouped, into a new group") << true << "new group" << 1 << 1 << 0;
+        QTest::newRow("grouped, out of a group left empty") << true << "empty group" << 1 << 0 << 1;
+        // Appended blank: in a group of its own, moved into W02, then within it by its amount.
+        QTest::newRow("grouped, a row appended") << true << "append" << 2 << 2 << 1;
+        QTest::newRow("grouped, a row deleted") << true << "delete" << 0 << 0 << 1;
+    }
+    void postPlacesOnlyTheChangedRow()
+    {
+        QFETCH(bool, grouped);
+        QFETCH(QString, change);
+        QFETCH(int, moved);
+        QFETCH(int, inserted);
+        QFETCH(int, removed);
+        fx->addLines(4, 150);
+        KxnQuery *q = fx->query;
+        KxGridGroupModel *rows = grid()->groupModel();
+        QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        fx->form->show();
+        grid()->setSortField("QTY", Qt::DescendingOrder);
+        if (grouped) {
+            grid()->setGroupFields({"GWNCODE"});
+            grid()->expandAllGroups();
+        }
+        if (change == "empty group") { // a record alone in its group first
+            q->setRecNo(3);
+            q->edit();
+            fx->field("GWNCODE")->setAsString("W09");
+            q->post();
+        }
+        q->setRecNo(change == "empty group" ? 3 : 2);
+        QSignalSpy layouts(rows, &QAbstractItemModel::layoutAboutToBeChanged);
+        QSignalSpy resets(rows, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy moves(rows, &QAbstractItemModel::rowsMoved);
+        QSignalSpy inserts(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removals(rows, &QAbstractItemModel::rowsRemoved);
+        if (change == "append") {
+            q->append();
+            fx->field("ERI")->setAsString("E999999999999999");
+            fx->field("PRODCODE")->setAsString("N1");
+            fx->field("GWNCODE")->setAsString("W02");
+            fx->field("QTY")->setAsFloat(6);
+            q->post();
+        } else if (change == "delete") {
+            q->deleteRecord();
+        } else {
+            q->edit();
+            if (change == "other")
+                fx->field("REMARK")->setAsString("改过");
+            else if (change == "same")
+                fx->field("QTY")->setAsFloat(5.5); // A10: between B2 (7) and the lines (1)
+            else if (change == "move")
+                fx->field("QTY")->setAsFloat(100);
+            else if (change == "down")
+                fx->field("QTY")->setAsFloat(0.5);
+            else if (change == "group")
+                fx->field("GWNCODE")->setAsString("W01");
+            else if (change == "new group")
+                fx->field("GWNCODE")->setAsString("W05");
+            else if (change == "empty group")
+                fx->field("GWNCODE")->setAsString("W02");
+            q->post();
+        }
+        QCOMPARE(layouts.count(), 0);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(moves.count(), moved);
+        QCOMPARE(inserts.count(), inserted);
+        QCOMPARE(removals.count(), removed);
+        // As a fresh placement orders them.
+        KxGridGroupModel fresh;
+        fresh.setSourceModel(grid()->dataSetModel());
+        fresh.setSortField("QTY", Qt::DescendingOrder);
+        if (grouped)
+            fresh.setGroupFields({"GWNCODE"});
+        QCOMPARE(rows->recordOrder(), fresh.recordOrder());
+        QCOMPARE(rows->rowCount(), fresh.rowCount());
+        for (int g = 0; grouped && g < fresh.rowCount(); ++g) {
+            QCOMPARE(rows->index(g, 0).data(KxGridGroupModel::GroupValueRole),
+                     fresh.index(g, 0).data(KxGridGroupModel::GroupValueRole));
+            QCOMPARE(rows->index(g, 0).data(KxGridGroupModel::GroupCountRole),
+                     fresh.index(g, 0).data(KxGridGroupModel::GroupCountRole));
+        }
+        if (change != "delete")
+            QCOMPARE(rows->mapToSource(grid()->currentIndex()).row(), q->currentRow());
+    }
+
     void currentRecordFollowsAcrossGroups()
     {
         grid()->setGroupFields({"GWNCODE"});

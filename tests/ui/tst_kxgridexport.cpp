@@ -216,6 +216,42 @@ private Q_SLOTS:
         QCOMPARE(codes.last(), QStringList{QString("L%1").arg(lines)});
     }
 
+    // Right after the grid opened on a long result, the rows it has not read go into the
+    // file as they are read and stay to be read: the grid holds no more rows than before,
+    // and reads the same rest afterwards.
+    void theRestGoesOutAsItIsRead_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("spreadsheet") << int(KxnDBGrid::ExportExcel) << "rest.xlsx";
+        QTest::newRow("XML") << int(KxnDBGrid::ExportXml) << "rest.xml";
+        QTest::newRow("HTML") << int(KxnDBGrid::ExportHtml) << "rest.htm";
+    }
+    void theRestGoesOutAsItIsRead()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, file);
+        const int lines = 2000;
+        fx->addLines(5, lines); // after the four of init
+        const int held = fx->query->fetchedRowCount();
+        QVERIFY(fx->query->canFetchMore());
+        QVERIFY(held < lines);
+        fx->grid->exportTo(path(file), KxnDBGrid::ExportFormat(format));
+        QCOMPARE(fx->query->fetchedRowCount(), held);
+        QVERIFY(fx->query->canFetchMore());
+        const Table codes = columnsOf(readExport(format, path(file)), {"PRODCODE"});
+        // The file: every row in the result's order.
+        QCOMPARE(codes.size(), lines + 1);
+        QCOMPARE(codes.at(held + 1), QStringList{QString("L%1").arg(held + 1)});
+        QCOMPARE(codes.last(), QStringList{QString("L%1").arg(lines)});
+        // The grid reads the same rest afterwards.
+        fx->query->fetchAll();
+        QCOMPARE(fx->query->fetchedRowCount(), lines);
+        kx::Field *code = fx->field("PRODCODE");
+        QCOMPARE(fx->query->textAt(held, code, true), QString("L%1").arg(held + 1));
+        QCOMPARE(fx->query->textAt(lines - 1, code, true), QString("L%1").arg(lines));
+    }
+
     void aFieldHiddenByRightsIsNotExported_data()
     {
         QTest::addColumn<int>("format");

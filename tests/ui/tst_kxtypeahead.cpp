@@ -328,11 +328,46 @@ private Q_SLOTS:
         for (const QChar c : typed) // typed one by one, as a person types (not only ASCII)
             QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
         KxTypeAheadPopup *popup = grid()->typeAhead()->popup();
-        QVERIFY(popup && popup->isVisible());
+        QTRY_VERIFY(popup && popup->isVisible()); // the list shows when its rows arrive
         QTest::keyClick(editor, Qt::Key_Return);
         QCOMPARE(fx->code(), stored);
         QVERIFY(!popup->isVisible());
         QCOMPARE(grid()->focusedColumn()->fieldName(), QString("NAME"));
+    }
+
+    // Typing never waits for the database: keystrokes come back before their list, which
+    // shows once its rows arrive; a text typed over is never listed (its statement is
+    // dropped or interrupted), and the list of the text typed last is the one the statement
+    // gives for it. Enter while it is still coming takes its first code.
+    void typingNeverWaitsForItsList()
+    {
+        fx->exec("CREATE UNIQUE INDEX PRODUCT_CODE ON PRODUCT (CODE)");
+        for (int i = 0; i < 300; ++i)
+            fx->exec("INSERT INTO PRODUCT VALUES (?,'批量','','',NULL,'','PL')", {QString("A1%1").arg(i, 3, 10, QChar('0'))});
+        fx->startEditing();
+        fx->form->show();
+        QLineEdit *editor = openEditorOn("PRODCODE");
+        QVERIFY(editor);
+        editor->clear();
+        QTest::keyClicks(editor, "a10"); // three keystrokes in one go, each looked up
+        KxTypeAheadPopup *popup = grid()->typeAhead()->popup();
+        QVERIFY(popup);
+        QVERIFY(!popup->isVisible()); // the keystrokes came back before any list
+        QVERIFY(popup->pending());
+        QSignalSpy listed(popup, &KxTypeAheadPopup::listed);
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(!popup->pending());
+        QCOMPARE(listed.count(), 1); // "a" and "a1" were typed over: never listed
+        QStringList shown;
+        for (int r = 0; r < popup->model()->rowCount(); ++r)
+            shown << popup->model()->index(r, 0).data().toString();
+        QCOMPARE(shown, codes("PRODCODE", "a10"));
+        QCOMPARE(shown.first(), QString("A10"));
+        // Typed on and left at once: the code is that of the list of the text typed last.
+        QTest::keyClick(editor, Qt::Key_0);
+        QVERIFY(popup->pending());
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(fx->code(), QString("A1000")); // the first of the codes that begin with A100
     }
 
     void downEnterAndEscInThePopup()
@@ -355,7 +390,7 @@ private Q_SLOTS:
         // Esc closes the list and leaves the cell as it was.
         editor = openEditorOn("PRODCODE");
         QTest::keyClicks(editor, "b");
-        QVERIFY(grid()->typeAhead()->popup()->isVisible());
+        QTRY_VERIFY(grid()->typeAhead()->popup()->isVisible());
         QTest::keyClick(editor, Qt::Key_Escape);
         QVERIFY(!grid()->typeAhead()->popup()->isVisible());
         QCOMPARE(fx->code(), QString("A10"));

@@ -70,7 +70,7 @@ private Q_SLOTS:
         pressKey(form->EdtDate, Qt::Key_Return);
         typeInto(form->EdtCust, "c1");
         KxTypeAheadPopup *customers = form->EdtCust->typeAhead()->popup();
-        QVERIFY(customers && customers->isVisible());
+        QTRY_VERIFY(customers && customers->isVisible()); // the list shows when its rows arrive
         QCOMPARE(customers->model()->rowCount(), 2); // C1 and C10; the exact code first
         pressKey(form->EdtCust, Qt::Key_Return);
         QCOMPARE(form->QryOrders->findField("CUST")->asString(), QString("C1"));

@@ -22,6 +22,7 @@
 #include "framework/ui/edits/KxLookupHook.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KxDBGridView.h"
+#include "framework/ui/grid/KxGridGroupModel.h"
 #include "framework/ui/panels/KXDBBrwPanel.h"
 #include "framework/ui/panels/KXDBPageCtl.h"
 #include "framework/ui/controls/KXHtmlViewer.h"
@@ -29,13 +30,17 @@
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "framework/ui/panels/fmDbSrhItem.h"
 #include "framework/ui/panels/fmLookupWnd.h"
+#include "platform/sql/SqlConnection.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QtTest>
@@ -317,6 +322,60 @@ private Q_SLOTS:
         SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::FIRST));
         QCOMPARE(browse->findField("CODE")->asString(), QString("O001"));
         QCOMPARE(lines->dataSet()->recordCount(), 2);
+    }
+
+    // The browse page left half-read while another user saves 3,000 times: the list gives
+    // its read snapshot back, so every checkpoint completes and the WAL stays within what
+    // the engine lets it reach between checkpoints (1,000 pages of 4 KB) and a little
+    // more: under 6 MB. (Holding the snapshot, the same saves grew it past 12 MB.) The list
+    // still shows the orders as they were when it opened, read as the grid scrolls.
+    void aHalfReadBrowseListLetsCheckpointsComplete()
+    {
+        OrdersProcess fx;
+        const int orders = 999; // O001..O999: the list's order is the codes' order
+        fx.seedOrders(orders, 1);
+        OrdersPanels::seed(fx);
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        kx::DataSet *browse = brw->BrowseDataSet();
+        QVERIFY(browse->canFetchMore());
+        const QString catalogue = QSqlDatabase::database("TOVIN", false).databaseName();
+        QSqlDatabase other = SqlConnection::openBeside("OTHER", "TOVIN");
+        auto closeOther = qScopeGuard([&other] {
+            other = QSqlDatabase();
+            SqlConnection::close("OTHER");
+        });
+        QSqlQuery save(other);
+        QVERIFY(save.prepare("UPDATE ORDERS SET CUST=? WHERE ERI=?"));
+        qint64 walMost = 0;
+        QString lastSaved; // the last order's customer as saved last
+        for (int i = 0; i < 3000; ++i) {
+            const int order = i % orders + 1;
+            save.addBindValue(QString("S%1").arg(i));
+            save.addBindValue(OrdersProcess::orderERI(order));
+            if (order == orders)
+                lastSaved = QString("S%1").arg(i);
+            QVERIFY2(save.exec(), qPrintable(save.lastError().text()));
+            QCoreApplication::processEvents(); // the program runs on while the others save
+            walMost = qMax(walMost, QFileInfo(catalogue + "-wal").size());
+        }
+        QVERIFY2(walMost < 6 * 1024 * 1024, qPrintable(QString("the WAL reached %1 bytes").arg(walMost)));
+        QSqlQuery checkpoint(other);
+        QVERIFY(checkpoint.exec("PRAGMA wal_checkpoint(TRUNCATE)") && checkpoint.next());
+        QCOMPARE(checkpoint.value(0).toInt(), 0); // not busy
+        QCOMPARE(QFileInfo(catalogue + "-wal").size(), 0);
+        // The orders as they were at the open: the last one's customer was never saved over
+        // in that list, and every order is there.
+        KxnDBGrid *grid = brw->findChild<KxnDBGrid *>();
+        QVERIFY(grid);
+        while (grid->groupModel()->canFetchMore({}))
+            grid->groupModel()->fetchMore({});
+        QCOMPARE(browse->fetchedRowCount(), orders);
+        browse->last();
+        QCOMPARE(browse->findField("CODE")->asString(), QString("O%1").arg(orders));
+        QCOMPARE(browse->findField("CUST")->asString(), QString("C%1").arg(orders % 7));
+        QCOMPARE(fx.value("SELECT CUST FROM ORDERS WHERE CODE=?", {QString("O%1").arg(orders)}).toString(), lastSaved);
     }
 };
 

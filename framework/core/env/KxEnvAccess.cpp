@@ -57,7 +57,10 @@ Values current()
     KxnSystemInfo *info = SysInfo();
     if (!info)
         return fallback();
-    Values v;
+    // The defaults of what the environment object does not hold, worked out once (the
+    // host and program names ask the system).
+    static const Values defaults;
+    Values v = defaults;
     v.system = info->System;
     v.computer = info->Computer;
     v.companyNr = info->CompanyNr;
@@ -111,6 +114,7 @@ QColor schemeColor(int slot)
 {
     if (slot < 0 || slot >= ColorSlotCount)
         slot = kxcNone;
+    // Asked whenever a control is drawn or changes state: the one slot, not every value.
     const KxnSystemInfo *info = SysInfo();
     return tcolor(info ? int(info->GetColorValue(slot)) : fallback().scheme[slot]);
 }

@@ -27,6 +27,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <vector>
@@ -827,6 +828,9 @@ void ApplyDataSetProp(kx::DataSet *dataSet, const QString &propName, const QStri
 {
     if (!dataSet)
         return;
+    // Closed and opened again in one step: the controls show it once, when it is open again.
+    dataSet->beginReopen();
+    const auto reopened = qScopeGuard([dataSet] { dataSet->endReopen(); });
     if (dataSet->active())
         dataSet->close();
     const QString old = GetStrPropValue(dataSet, propName);

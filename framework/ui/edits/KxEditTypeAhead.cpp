@@ -72,22 +72,25 @@ bool KxEditTypeAhead::run(const QString &text)
             if (m_edit)
                 m_edit->setFocus(Qt::OtherFocusReason);
         });
+        connect(m_popup, &KxTypeAheadPopup::failed, this, &KxEditTypeAhead::failedLookup);
     }
     kx::Database *db = GetDefaultDatabase();
     const SqlEngine engine = db ? KxSql::engineOf(db->connection()) : SqlEngine::SQLite;
     const QString user = SysInfo() ? SysInfo()->LoginUserId : QString();
-    try {
-        m_popup->run(KxTypeAheadQuery::build(domain, text, user, QString(), engine));
-    } catch (const std::exception &e) {
+    // The list shows under the edit when its rows arrive; typing goes on meanwhile.
+    m_popup->lookUp(KxTypeAheadQuery::build(domain, text, user, QString(), engine),
+                    QRect(m_edit->mapTo(form, QPoint(0, 0)), m_edit->size()));
+    return m_popup && !m_popup->pending() ? m_popup->isVisible() : true;
+}
+
+void KxEditTypeAhead::failedLookup(const QString &error)
+{
+    if (m_popup)
         m_popup->hide();
-        if (OnError)
-            OnError(e);
-        else
-            qCWarning(lcEditTypeAhead).noquote() << "type-ahead lookup failed:" << e.what();
-        return false;
-    }
-    m_popup->showAt(QRect(m_edit->mapTo(form, QPoint(0, 0)), m_edit->size()));
-    return true;
+    if (OnError)
+        OnError(kx::EDatabaseError(error));
+    else
+        qCWarning(lcEditTypeAhead).noquote() << "type-ahead lookup failed:" << error;
 }
 
 bool KxEditTypeAhead::key(QKeyEvent *event)
@@ -100,7 +103,7 @@ bool KxEditTypeAhead::key(QKeyEvent *event)
         return false; // the edit goes back to the field's value as always
     }
     if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-        if (m_steps > 0 && m_popup && !m_edit->text().isEmpty() && m_popup->rowCount() > 0)
+        if (m_steps > 0 && m_popup && !m_edit->text().isEmpty() && m_popup->settle() && m_popup->rowCount() > 0)
             m_edit->setText(m_popup->currentCode());
         m_steps = 0;
         end();
@@ -108,6 +111,8 @@ bool KxEditTypeAhead::key(QKeyEvent *event)
     }
     if (k != Qt::Key_Down || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
         return false;
+    if (m_popup && m_popup->pending())
+        m_popup->settle(); // the list of the text typed may still be coming
     const bool listShown = m_popup && m_popup->isVisible();
     if (!m_edit->text().isEmpty() && !listShown)
         return false;
@@ -115,9 +120,11 @@ bool KxEditTypeAhead::key(QKeyEvent *event)
         return false;
     if (!listShown) {
         ++m_steps;
-        if (!run(m_edit->text()))
-            return true;
+        run(m_edit->text());
     }
+    // Down goes into the list of the text typed: it is waited for.
+    if (!m_popup || !m_popup->settle() || !m_popup->isVisible())
+        return true;
     if (m_popup->rowCount() > 0) {
         QTableView *table = m_popup->table();
         table->setFocus(Qt::OtherFocusReason);
@@ -133,8 +140,10 @@ QString KxEditTypeAhead::validate(const QString &text)
         return text;
     }
     QString result = text;
-    if (!text.isEmpty() && m_popup)
-        result = m_popup->currentCode(); // empty when nothing matched
+    // The list of the text typed last: its current code, empty when nothing matched. A list
+    // that does not come leaves the text as typed.
+    if (!text.isEmpty() && m_popup && m_popup->settle())
+        result = m_popup->currentCode();
     m_steps = 0;
     end();
     return result;

@@ -64,8 +64,9 @@ public:
 
 private:
     void textEdited(const QString &text);
-    // Runs the lookup for the text and shows the list; false when it failed.
+    // Looks the text up; the list shows when its rows arrive. False when it failed at once.
     bool run(const QString &text);
+    void failedLookup(const QString &error);
     void pick(const QString &code);
     void focusChanged(QWidget *old, QWidget *now);
 

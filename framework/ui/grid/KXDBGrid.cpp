@@ -96,6 +96,7 @@ class KxnDBGrid::Link : public kx::DataLink
 {
 public:
     explicit Link(KxnDBGrid &grid) : m_grid(grid) {}
+    bool showsData() const override { return true; }
 
 protected:
     void activeChanged() override { m_grid.dataSetActivated(); }

@@ -314,6 +314,9 @@ void KxnDBArticleGrid::LoadArticles()
 void KxnDBArticleGrid::loadFor(const QString &documentERI)
 {
     m_docERI = documentERI;
+    // Closed and opened again in one step: the grid shows the clauses once.
+    m_query->beginReopen();
+    const auto reopened = qScopeGuard([this] { m_query->endReopen(); });
     m_query->close();
     if (m_docERI.isEmpty()) {
         // No document, no clauses (never the rows of no document).

@@ -287,37 +287,56 @@ void KxGridExporter::write(const QString &fileName, KxnDBGrid::ExportFormat form
         const kx::Field *f = c->field();
         numeric.append(f && f->isNumeric() && c->columnClass() != KxnDBGridColumn::Image);
     }
-    // Every row, not only those the view read so far.
-    if (!model->fetchAll())
+    KxGridGroupModel *rows = m_grid->groupModel();
+    QList<kx::Field *> fields; // what each column shows, as the grid's model reads it
+    for (const int section : std::as_const(sections))
+        fields.append(model->fieldAt(section));
+    // In the data set's order, every row, not only those the view read so far.
+    const bool inReadOrder = rows->isIdentity();
+    if (!inReadOrder && !model->fetchAll())
         KxGridThrowExportError(model->lastError());
     KxProgressScope progress(progressText());
     sink->begin(heads);
     QList<KxGridExportCell> cells(columns.size());
-    // The rows as the grid orders them (in the data set's order, nothing needs listing).
-    KxGridGroupModel *rows = m_grid->groupModel();
-    const std::vector<int> order = rows->isIdentity() ? std::vector<int>() : rows->recordOrder();
-    const int count = rows->isIdentity() ? model->rowCount() : int(order.size());
-    for (int i = 0; i < count; ++i) {
-        const int row = rows->isIdentity() ? i : order[size_t(i)];
+    // The cells of one row from its texts (shown, or as edited).
+    const auto writeRow = [&](const std::function<QString(qsizetype column, bool shown)> &text) {
         progress.pump();
         if (!m_grid->dataSet())
             KxGridThrowExportError(QStringLiteral("the data was closed during the export"));
         for (qsizetype c = 0; c < columns.size(); ++c) {
-            const QModelIndex index = model->index(row, sections.at(c));
             KxGridExportCell &cell = cells[c];
             cell.isNumber = false;
             if (columns.at(c)->columnClass() == KxnDBGridColumn::Image) {
-                cell.text = columns.at(c)->imageText(index.data(Qt::EditRole).toString());
+                cell.text = columns.at(c)->imageText(text(c, false));
                 continue;
             }
-            cell.text = index.data(Qt::DisplayRole).toString();
+            cell.text = text(c, true);
             if (numeric.at(c) && !cell.text.isEmpty()) {
-                QString plain = index.data(Qt::EditRole).toString();
+                QString plain = text(c, false);
                 plain.remove(u',');
                 cell.number = plain.toDouble(&cell.isNumber);
             }
         }
         sink->row(cells);
+    };
+    if (inReadOrder) {
+        // The rows read so far, then the rest as it is read: it goes into the file row by
+        // row and stays to be read when the grid needs it (a grid just opened holds no
+        // more than its first rows).
+        for (int row = 0; row < ds->fetchedRowCount(); ++row)
+            writeRow([&](qsizetype c, bool shown) { return ds->textAt(row, fields.at(c), shown); });
+        ds->visitRemainingRows([&] {
+            writeRow([&](qsizetype c, bool shown) {
+                const kx::Field *f = fields.at(c);
+                return !f ? QString() : shown ? f->displayText() : f->text();
+            });
+        });
+    } else {
+        // The rows as the grid orders them.
+        for (const int row : rows->recordOrder())
+            writeRow([&](qsizetype c, bool shown) {
+                return model->index(row, sections.at(c)).data(shown ? Qt::DisplayRole : Qt::EditRole).toString();
+            });
     }
     sink->finish();
 }

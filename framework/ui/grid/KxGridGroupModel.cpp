@@ -9,50 +9,6 @@
 namespace {
 
 constexpr QChar kGroupPathSeparator(0x1F);
-// Beyond this many rows a change of values places the rows again instead of
-// being reported row by row.
-constexpr int kGroupRowByRowLimit = 64;
-
-// The sort and group key of one column for every source row.
-struct KxGroupKeyColumn
-{
-    int column = -1;
-    bool numeric = false;
-    std::vector<QString> text;
-    std::vector<double> number;
-    std::vector<bool> blank;
-
-    void load(const QAbstractItemModel *model, const kx::Field *field, int rows)
-    {
-        numeric = field && field->isNumeric();
-        text.resize(size_t(rows));
-        if (numeric) {
-            number.resize(size_t(rows));
-            blank.resize(size_t(rows));
-        }
-        for (int r = 0; r < rows; ++r) {
-            const QModelIndex i = model->index(r, column);
-            text[size_t(r)] = model->data(i, Qt::DisplayRole).toString();
-            if (numeric) {
-                QString edit = model->data(i, Qt::EditRole).toString();
-                edit.remove(QLatin1Char(','));
-                bool ok = false;
-                number[size_t(r)] = edit.trimmed().toDouble(&ok);
-                blank[size_t(r)] = !ok;
-            }
-        }
-    }
-    int compare(int a, int b) const
-    {
-        if (numeric) {
-            if (blank[size_t(a)] || blank[size_t(b)])
-                return int(!blank[size_t(a)]) - int(!blank[size_t(b)]);
-            const double x = number[size_t(a)], y = number[size_t(b)];
-            return x < y ? -1 : (x > y ? 1 : 0);
-        }
-        return text[size_t(a)].compare(text[size_t(b)], Qt::CaseInsensitive);
-    }
-};
 
 } // namespace
 
@@ -62,7 +18,7 @@ KxGridGroupModel::~KxGridGroupModel() = default;
 
 kx::DataSetModel *KxGridGroupModel::dataSetModel() const
 {
-    return qobject_cast<kx::DataSetModel *>(sourceModel());
+    return m_source;
 }
 
 void KxGridGroupModel::setSourceModel(QAbstractItemModel *model)
@@ -71,6 +27,7 @@ void KxGridGroupModel::setSourceModel(QAbstractItemModel *model)
     beginResetModel();
     disconnectSource();
     QAbstractProxyModel::setSourceModel(model);
+    m_source = qobject_cast<kx::DataSetModel *>(model);
     syncLoadAll();
     connectSource();
     resolveColumns();
@@ -91,6 +48,7 @@ void KxGridGroupModel::connectSource()
     if (!src)
         return;
     auto on = [this, src](auto signal, auto slot) { m_connections.append(connect(src, signal, this, slot)); };
+    on(&QObject::destroyed, [this] { m_source = nullptr; });
     on(&QAbstractItemModel::modelAboutToBeReset, [this] { beginResetModel(); });
     on(&QAbstractItemModel::modelReset, [this] {
         resolveColumns();
@@ -100,7 +58,7 @@ void KxGridGroupModel::connectSource()
     on(&QAbstractItemModel::rowsAboutToBeInserted, [this](const QModelIndex &, int first, int last) {
         if (m_mode == Mode::Identity)
             beginInsertRows({}, first, last);
-        else
+        else if (last - first + 1 > kGroupRowByRowLimit)
             beginRelayout();
     });
     on(&QAbstractItemModel::rowsInserted, [this](const QModelIndex &, int first, int last) {
@@ -108,18 +66,31 @@ void KxGridGroupModel::connectSource()
             endInsertRows();
             return;
         }
+        if (!m_relayouting) {
+            insertRecords(first, last);
+            return;
+        }
         const int count = last - first + 1;
         endRelayout([first, count](int r) { return r >= first ? r + count : r; });
     });
     on(&QAbstractItemModel::rowsAboutToBeRemoved, [this](const QModelIndex &, int first, int last) {
-        if (m_mode == Mode::Identity)
+        if (m_mode == Mode::Identity) {
             beginRemoveRows({}, first, last);
-        else
+        } else if (last - first + 1 > kGroupRowByRowLimit || m_relayouting) {
             beginRelayout();
+        } else {
+            takeRecords(first, last);
+            m_takingRows = true;
+        }
     });
     on(&QAbstractItemModel::rowsRemoved, [this](const QModelIndex &, int first, int last) {
         if (m_mode == Mode::Identity) {
             endRemoveRows();
+            return;
+        }
+        if (m_takingRows) {
+            m_takingRows = false;
+            forgetRecords(first, last);
             return;
         }
         const int count = last - first + 1;
@@ -197,33 +168,24 @@ void KxGridGroupModel::rebuild()
     m_parentOf.clear();
     m_posOf.clear();
     m_byPath.clear();
+    m_keys.clear();
+    m_sortKey = KxGridSortKey();
     kx::DataSetModel *src = dataSetModel();
     if (m_mode == Mode::Identity || !src)
         return;
     const int rows = src->rowCount();
-    std::vector<KxGroupKeyColumn> keys(size_t(m_groupColumns.size()));
-    for (qsizetype l = 0; l < m_groupColumns.size(); ++l) {
-        keys[size_t(l)].column = m_groupColumns.at(l);
-        keys[size_t(l)].load(src, src->fieldAt(m_groupColumns.at(l)), rows);
+    for (const int column : std::as_const(m_groupColumns)) {
+        m_keys.emplace_back(column, src->fieldAt(column));
+        m_keys.back().load(src);
     }
-    KxGroupKeyColumn sortKey;
     if (m_sortColumn >= 0) {
-        sortKey.column = m_sortColumn;
-        sortKey.load(src, src->fieldAt(m_sortColumn), rows);
+        m_sortKey = KxGridSortKey(m_sortColumn, src->fieldAt(m_sortColumn));
+        m_sortKey.load(src);
     }
     std::vector<int> order(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r)
         order[size_t(r)] = r;
-    const bool descending = m_sortOrder == Qt::DescendingOrder;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        for (const KxGroupKeyColumn &k : keys)
-            if (const int c = k.compare(a, b); c != 0)
-                return c < 0;
-        if (sortKey.column < 0)
-            return false;
-        const int c = sortKey.compare(a, b);
-        return descending ? c > 0 : c < 0;
-    });
+    std::sort(order.begin(), order.end(), [this](int a, int b) { return recordBefore(a, b); });
     m_posOf.assign(size_t(rows), 0);
     if (m_mode == Mode::Sorted) {
         m_order = std::move(order);
@@ -232,18 +194,19 @@ void KxGridGroupModel::rebuild()
         return;
     }
     m_parentOf.assign(size_t(rows), -1);
-    std::vector<int> open(keys.size(), -1);
+    std::vector<int> open(m_keys.size(), -1);
     for (const int r : order) {
         int parent = -1;
-        for (size_t l = 0; l < keys.size(); ++l) {
-            const QString &value = keys[l].text[size_t(r)];
+        for (size_t l = 0; l < m_keys.size(); ++l) {
+            const QString &value = m_keys[l].text(r);
             int g = open[l];
             if (g < 0 || m_groups[size_t(g)].parent != parent || m_groups[size_t(g)].value != value) {
                 Group group;
                 group.parent = parent;
                 group.level = int(l);
-                group.column = keys[l].column;
+                group.column = m_keys[l].column();
                 group.value = value;
+                group.key = m_keys[l].value(r);
                 std::vector<int> &siblings = parent < 0 ? m_top : m_groups[size_t(parent)].groups;
                 group.row = int(siblings.size());
                 g = int(m_groups.size());
@@ -262,6 +225,281 @@ void KxGridGroupModel::rebuild()
         m_posOf[size_t(r)] = int(last.records.size());
         last.records.push_back(r);
     }
+}
+
+bool KxGridGroupModel::recordBefore(int a, int b) const
+{
+    for (const KxGridSortKey &k : m_keys)
+        if (const int c = k.compareGroups(a, b); c != 0)
+            return c < 0;
+    if (m_sortKey.valid())
+        if (const int c = m_sortKey.compare(a, b); c != 0)
+            return m_sortOrder == Qt::DescendingOrder ? c > 0 : c < 0;
+    return a < b;
+}
+
+int KxGridGroupModel::placeIn(const std::vector<int> &rows, int record, int skip) const
+{
+    int lo = 0;
+    int hi = int(rows.size()) - (skip >= 0 ? 1 : 0);
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const int at = rows[size_t(skip < 0 || mid < skip ? mid : mid + 1)];
+        if (recordBefore(at, record))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+QModelIndex KxGridGroupModel::groupIndex(int group) const
+{
+    return group < 0 ? QModelIndex() : createIndex(m_groups[size_t(group)].row, 0, groupId(group));
+}
+
+void KxGridGroupModel::rowChanged(const QModelIndex &row)
+{
+    if (row.isValid())
+        Q_EMIT dataChanged(row.siblingAtColumn(0), row.siblingAtColumn(qMax(columnCount(row.parent()) - 1, 0)));
+}
+
+void KxGridGroupModel::groupCountsChanged(int group)
+{
+    for (int g = group; g >= 0; g = m_groups[size_t(g)].parent)
+        rowChanged(groupIndex(g));
+}
+
+int KxGridGroupModel::leafGroupFor(int record)
+{
+    int parent = -1;
+    QString path;
+    for (size_t l = 0; l < m_keys.size(); ++l) {
+        const QString &value = m_keys[l].text(record);
+        path += kGroupPathSeparator + value;
+        if (const int g = m_byPath.value(path, -1); g >= 0) {
+            parent = g;
+            continue;
+        }
+        // A new group, among its siblings in the order of their values.
+        std::vector<int> &siblings = parent < 0 ? m_top : m_groups[size_t(parent)].groups;
+        int lo = 0;
+        int hi = int(siblings.size());
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (m_keys[l].compareGroup(m_groups[size_t(siblings[size_t(mid)])].key, record) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        beginInsertRows(groupIndex(parent), lo, lo);
+        Group group;
+        group.parent = parent;
+        group.level = int(l);
+        group.column = m_keys[l].column();
+        group.value = value;
+        group.key = m_keys[l].value(record);
+        group.row = lo;
+        const int g = int(m_groups.size());
+        m_groups.push_back(std::move(group));
+        std::vector<int> &list = parent < 0 ? m_top : m_groups[size_t(parent)].groups;
+        list.insert(list.begin() + lo, g);
+        for (size_t k = size_t(lo) + 1; k < list.size(); ++k)
+            m_groups[size_t(list[k])].row = int(k);
+        m_byPath.insert(path, g);
+        endInsertRows();
+        parent = g;
+    }
+    return parent;
+}
+
+void KxGridGroupModel::dropEmptyGroups(int group)
+{
+    int top = -1;
+    for (int g = group; g >= 0 && m_groups[size_t(g)].count == 0; g = m_groups[size_t(g)].parent)
+        top = g;
+    if (top < 0)
+        return;
+    const int parent = m_groups[size_t(top)].parent;
+    const int row = m_groups[size_t(top)].row;
+    beginRemoveRows(groupIndex(parent), row, row);
+    std::vector<int> &list = parent < 0 ? m_top : m_groups[size_t(parent)].groups;
+    list.erase(list.begin() + row);
+    for (size_t k = size_t(row); k < list.size(); ++k)
+        m_groups[size_t(list[k])].row = int(k);
+    std::vector<int> gone{top};
+    while (!gone.empty()) {
+        const int g = gone.back();
+        gone.pop_back();
+        Group &dead = m_groups[size_t(g)];
+        m_byPath.remove(groupPath(g));
+        dead.gone = true;
+        gone.insert(gone.end(), dead.groups.begin(), dead.groups.end());
+        dead.groups.clear();
+        dead.records.clear();
+    }
+    endRemoveRows();
+}
+
+void KxGridGroupModel::replaceRecord(int record)
+{
+    kx::DataSetModel *src = dataSetModel();
+    if (m_mode == Mode::Sorted) {
+        const int from = m_posOf[size_t(record)];
+        const int to = placeIn(m_order, record, from);
+        if (to != from) {
+            beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+            m_order.erase(m_order.begin() + from);
+            m_order.insert(m_order.begin() + to, record);
+            for (int i = qMin(from, to); i <= qMax(from, to); ++i)
+                m_posOf[size_t(m_order[size_t(i)])] = i;
+            endMoveRows();
+        }
+        rowChanged(mapFromSource(src->index(record, 0)));
+        return;
+    }
+    const int from = m_parentOf[size_t(record)];
+    const int fromRow = m_posOf[size_t(record)];
+    QString path;
+    for (const KxGridSortKey &k : m_keys)
+        path += kGroupPathSeparator + k.text(record);
+    if (m_byPath.value(path, -1) == from) {
+        // Still in its group: placed again among the group's records.
+        std::vector<int> &records = m_groups[size_t(from)].records;
+        const int to = placeIn(records, record, fromRow);
+        if (to != fromRow) {
+            const QModelIndex parent = groupIndex(from);
+            beginMoveRows(parent, fromRow, fromRow, parent, to > fromRow ? to + 1 : to);
+            records.erase(records.begin() + fromRow);
+            records.insert(records.begin() + to, record);
+            for (int i = qMin(fromRow, to); i <= qMax(fromRow, to); ++i)
+                m_posOf[size_t(records[size_t(i)])] = i;
+            endMoveRows();
+        }
+        rowChanged(mapFromSource(src->index(record, 0)));
+        return;
+    }
+    // Into another group (made first when it is new); the group it leaves goes when empty.
+    const int to = leafGroupFor(record);
+    std::vector<int> &target = m_groups[size_t(to)].records;
+    const int toRow = placeIn(target, record, -1);
+    beginMoveRows(groupIndex(from), fromRow, fromRow, groupIndex(to), toRow);
+    std::vector<int> &source = m_groups[size_t(from)].records;
+    source.erase(source.begin() + fromRow);
+    for (size_t i = size_t(fromRow); i < source.size(); ++i)
+        m_posOf[size_t(source[i])] = int(i);
+    target.insert(target.begin() + toRow, record);
+    for (size_t i = size_t(toRow); i < target.size(); ++i)
+        m_posOf[size_t(target[i])] = int(i);
+    m_parentOf[size_t(record)] = to;
+    for (int g = from; g >= 0; g = m_groups[size_t(g)].parent)
+        --m_groups[size_t(g)].count;
+    for (int g = to; g >= 0; g = m_groups[size_t(g)].parent)
+        ++m_groups[size_t(g)].count;
+    endMoveRows();
+    rowChanged(mapFromSource(src->index(record, 0)));
+    groupCountsChanged(to);
+    groupCountsChanged(from);
+    dropEmptyGroups(from);
+}
+
+void KxGridGroupModel::insertRecords(int first, int last)
+{
+    kx::DataSetModel *src = dataSetModel();
+    const int count = last - first + 1;
+    // Source rows from `first` on moved down by `count`.
+    const auto shift = [first, count](int &r) {
+        if (r >= first)
+            r += count;
+    };
+    if (m_mode == Mode::Sorted) {
+        for (int &r : m_order)
+            shift(r);
+    } else {
+        for (Group &g : m_groups)
+            for (int &r : g.records)
+                shift(r);
+        m_parentOf.insert(m_parentOf.begin() + first, size_t(count), -1);
+    }
+    m_posOf.insert(m_posOf.begin() + first, size_t(count), -1);
+    for (KxGridSortKey &k : m_keys)
+        k.insertRows(src, first, count);
+    if (m_sortKey.valid())
+        m_sortKey.insertRows(src, first, count);
+    for (int record = first; record <= last; ++record) {
+        if (m_mode == Mode::Sorted) {
+            const int to = placeIn(m_order, record, -1);
+            beginInsertRows({}, to, to);
+            m_order.insert(m_order.begin() + to, record);
+            for (size_t i = size_t(to); i < m_order.size(); ++i)
+                m_posOf[size_t(m_order[i])] = int(i);
+            endInsertRows();
+            continue;
+        }
+        const int to = leafGroupFor(record);
+        std::vector<int> &target = m_groups[size_t(to)].records;
+        const int toRow = placeIn(target, record, -1);
+        beginInsertRows(groupIndex(to), toRow, toRow);
+        target.insert(target.begin() + toRow, record);
+        for (size_t i = size_t(toRow); i < target.size(); ++i)
+            m_posOf[size_t(target[i])] = int(i);
+        m_parentOf[size_t(record)] = to;
+        for (int g = to; g >= 0; g = m_groups[size_t(g)].parent)
+            ++m_groups[size_t(g)].count;
+        endInsertRows();
+        groupCountsChanged(to);
+    }
+}
+
+void KxGridGroupModel::takeRecords(int first, int last)
+{
+    for (int record = last; record >= first; --record) {
+        if (m_mode == Mode::Sorted) {
+            const int from = m_posOf[size_t(record)];
+            beginRemoveRows({}, from, from);
+            m_order.erase(m_order.begin() + from);
+            for (size_t i = size_t(from); i < m_order.size(); ++i)
+                m_posOf[size_t(m_order[i])] = int(i);
+            endRemoveRows();
+            continue;
+        }
+        const int from = m_parentOf[size_t(record)];
+        const int fromRow = m_posOf[size_t(record)];
+        beginRemoveRows(groupIndex(from), fromRow, fromRow);
+        std::vector<int> &source = m_groups[size_t(from)].records;
+        source.erase(source.begin() + fromRow);
+        for (size_t i = size_t(fromRow); i < source.size(); ++i)
+            m_posOf[size_t(source[i])] = int(i);
+        m_parentOf[size_t(record)] = -1;
+        for (int g = from; g >= 0; g = m_groups[size_t(g)].parent)
+            --m_groups[size_t(g)].count;
+        endRemoveRows();
+        groupCountsChanged(from);
+        dropEmptyGroups(from);
+    }
+}
+
+void KxGridGroupModel::forgetRecords(int first, int last)
+{
+    const int count = last - first + 1;
+    const auto shift = [last, count](int &r) {
+        if (r > last)
+            r -= count;
+    };
+    if (m_mode == Mode::Sorted) {
+        for (int &r : m_order)
+            shift(r);
+    } else {
+        for (Group &g : m_groups)
+            for (int &r : g.records)
+                shift(r);
+        m_parentOf.erase(m_parentOf.begin() + first, m_parentOf.begin() + last + 1);
+    }
+    m_posOf.erase(m_posOf.begin() + first, m_posOf.begin() + last + 1);
+    for (KxGridSortKey &k : m_keys)
+        k.removeRows(first, count);
+    if (m_sortKey.valid())
+        m_sortKey.removeRows(first, count);
 }
 
 QString KxGridGroupModel::groupPath(int group) const
@@ -393,14 +631,25 @@ void KxGridGroupModel::forwardDataChanged(const QModelIndex &tl, const QModelInd
         Q_EMIT dataChanged(mapFromSource(tl), mapFromSource(br), roles);
         return;
     }
-    const bool keyChanged = (m_sortColumn >= tl.column() && m_sortColumn <= br.column())
-                            || std::any_of(m_groupColumns.cbegin(), m_groupColumns.cend(),
-                                           [&](int c) { return c >= tl.column() && c <= br.column(); });
-    if (keyChanged || br.row() - tl.row() >= kGroupRowByRowLimit) {
+    if (m_relayouting)
+        return; // placed anew when the change of the rows ends
+    if (br.row() - tl.row() >= kGroupRowByRowLimit) {
         relayout();
         return;
     }
+    kx::DataSetModel *src = dataSetModel();
+    const auto shown = [&](const KxGridSortKey &k) { return k.column() >= tl.column() && k.column() <= br.column(); };
     for (int r = tl.row(); r <= br.row(); ++r) {
+        // Only a row whose group or sort values read differently moves.
+        bool moved = false;
+        for (KxGridSortKey &k : m_keys)
+            moved |= shown(k) && k.reload(src, r);
+        if (m_sortKey.valid())
+            moved |= shown(m_sortKey) && m_sortKey.reload(src, r);
+        if (moved) {
+            replaceRecord(r);
+            continue;
+        }
         const QModelIndex left = mapFromSource(tl.sibling(r, tl.column()));
         const QModelIndex right = mapFromSource(br.sibling(r, br.column()));
         if (left.isValid() && right.isValid())
@@ -495,13 +744,16 @@ QModelIndex KxGridGroupModel::mapFromSource(const QModelIndex &sourceIndex) cons
 
 QModelIndex KxGridGroupModel::index(int row, int column, const QModelIndex &parent) const
 {
-    if (!hasIndex(row, column, parent))
-        return {};
     if (!parent.isValid()) {
+        // Asked for every row whenever a view lays its rows out.
+        if (row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
+            return {};
         if (m_mode == Mode::Grouped)
             return createIndex(row, column, groupId(m_top[size_t(row)]));
         return createIndex(row, column, recordId(-1));
     }
+    if (!hasIndex(row, column, parent))
+        return {};
     const int g = groupOf(parent.internalId());
     const Group &group = m_groups[size_t(g)];
     if (!group.groups.empty())
@@ -530,8 +782,12 @@ QModelIndex KxGridGroupModel::sibling(int row, int column, const QModelIndex &id
 int KxGridGroupModel::rowCount(const QModelIndex &parent) const
 {
     if (!parent.isValid()) {
+        // Sorted or grouped, the rows are those placed so far (the source may have added or
+        // be about to remove one that is not placed or taken out yet).
         if (m_mode == Mode::Grouped)
             return int(m_top.size());
+        if (m_mode == Mode::Sorted)
+            return int(m_order.size());
         return sourceModel() ? sourceModel()->rowCount() : 0;
     }
     if (parent.column() != 0 || !isGroupId(parent.internalId()))
@@ -607,6 +863,10 @@ Qt::ItemFlags KxGridGroupModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     if (isGroupId(index.internalId()))
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    const QModelIndex source = mapToSource(index);
-    return source.isValid() ? sourceModel()->flags(source) | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+    // Asked for every row whenever a view lays its rows out: the source's flags of the column.
+    kx::DataSetModel *src = dataSetModel();
+    const int row = sourceRowOf(index);
+    if (!src || row < 0 || row >= src->rowCount() || index.column() < 0 || index.column() >= src->columnCount())
+        return Qt::NoItemFlags;
+    return src->cellFlags(index.column());
 }

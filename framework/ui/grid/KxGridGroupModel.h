@@ -11,9 +11,15 @@
 // map to no source index and cannot be edited.
 //
 // Columns are the source's columns one to one. Changes of the rows reach the
-// views as what they are while nothing is grouped or sorted; otherwise the
-// rows are placed again (a layout change that keeps every view's current row,
-// selection and open groups).
+// views as what they are. Grouped or sorted, a row whose group or sort values
+// changed moves to its new place (into another group, made when it is new; a group
+// left empty goes), a row added is put in its place and a row deleted taken out,
+// one row at a time: the rest stays where it is. A change of other values is a
+// change of that row only. Changes of many rows at once (a data set opened again,
+// more than kGroupRowByRowLimit rows) place every row again (a layout change that
+// keeps every view's current row, selection and open groups).
+
+#include "framework/ui/grid/KxGridSortKey.h"
 
 #include <QAbstractProxyModel>
 #include <QHash>
@@ -38,6 +44,9 @@ public:
         GroupValueRole,                  // QString: the value shown for the group
         GroupCountRole,                  // int: records under the group row
     };
+
+    // Beyond this many rows changed at once, the rows are placed again as a whole.
+    static constexpr int kGroupRowByRowLimit = 64;
 
     explicit KxGridGroupModel(QObject *parent = nullptr);
     ~KxGridGroupModel() override;
@@ -99,9 +108,11 @@ private:
         int row = 0;        // row within its parent
         int column = -1;    // the source column grouped by
         QString value;
+        KxGridSortKey::Value key; // the values grouped by (value is its text)
         std::vector<int> groups;  // child groups (levels above the last)
         std::vector<int> records; // source rows (last level)
         int count = 0;
+        bool gone = false; // left empty and taken out (ids stay: views may still hold them)
     };
     // Where a persistent index pointed, kept across a relayout.
     struct Anchor
@@ -117,6 +128,27 @@ private:
     void resolveColumns();
     // Places the rows again from the source (no signals).
     void rebuild();
+    // The order of two source rows as shown: by the group values, the sort value, then the
+    // source's order.
+    bool recordBefore(int a, int b) const;
+    // Where a source row goes among the rows in `rows` (kept in order), the row at `skip`
+    // left out (-1: none).
+    int placeIn(const std::vector<int> &rows, int record, int skip) const;
+    // --- one row at a time ---
+    // A row whose group or sort values changed (read already) goes to its place.
+    void replaceRecord(int record);
+    // Source rows [first, last] just inserted into the source; rows removed from the
+    // source's [first, last] (before and after the source removes them).
+    void insertRecords(int first, int last);
+    void takeRecords(int first, int last);
+    void forgetRecords(int first, int last);
+    // The leaf group of a source row's group values, made (with its parents) when missing.
+    int leafGroupFor(int record);
+    // Takes out a group left empty, with its parents left empty.
+    void dropEmptyGroups(int group);
+    QModelIndex groupIndex(int group) const;
+    void groupCountsChanged(int group);
+    void rowChanged(const QModelIndex &row);
     QString groupPath(int group) const;
     // A relayout in two halves, around a change of the source's rows.
     void beginRelayout();
@@ -133,6 +165,7 @@ private:
     static int groupOf(quintptr id) { return int(id / 2) - 1; }
     int sourceRowOf(const QModelIndex &index) const;
 
+    kx::DataSetModel *m_source = nullptr; // the source model, as what it is
     Mode m_mode = Mode::Identity;
     bool m_loadAll = false;
     bool m_fetchHeld = false;
@@ -141,6 +174,8 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QList<int> m_groupColumns;
     int m_sortColumn = -1;
+    std::vector<KxGridSortKey> m_keys; // per group level, every source row
+    KxGridSortKey m_sortKey;           // the sort field's, every source row (none: column -1)
     std::function<QString(int)> m_captionOf;
 
     std::vector<Group> m_groups;
@@ -154,4 +189,5 @@ private:
     QModelIndexList m_relayoutFrom;
     QList<Anchor> m_anchors;
     bool m_relayouting = false;
+    bool m_takingRows = false; // rows removed from the source were taken out one by one
 };

@@ -75,18 +75,15 @@ void KxTypeAhead::textEdited(const QString &text)
             if (m_editor)
                 m_editor->setFocus();
         });
+        connect(m_popup, &KxTypeAheadPopup::failed, this, [this](const QString &error) { m_grid->showError(error); });
     }
     kx::Database *db = GetDefaultDatabase();
     const SqlEngine engine = db ? KxSql::engineOf(db->connection()) : SqlEngine::SQLite;
     const QString user = SysInfo() ? SysInfo()->LoginUserId : QString();
-    try {
-        m_popup->run(KxTypeAheadQuery::build(m_domain, text, user, m_grid->SearchSqlWhere(), engine));
-    } catch (const std::exception &e) {
-        m_grid->showError(QString::fromUtf8(e.what()));
-        return;
-    }
+    // The list shows beside the cell when its rows arrive; typing goes on meanwhile.
     const QRect cell = m_editor->geometry();
-    m_popup->showAt(QRect(m_editor->parentWidget()->mapTo(form, cell.topLeft()), cell.size()));
+    m_popup->lookUp(KxTypeAheadQuery::build(m_domain, text, user, m_grid->SearchSqlWhere(), engine),
+                    QRect(m_editor->parentWidget()->mapTo(form, cell.topLeft()), cell.size()));
 }
 
 bool KxTypeAhead::editorKey(QKeyEvent *event)
@@ -94,10 +91,15 @@ bool KxTypeAhead::editorKey(QKeyEvent *event)
     if (!m_editor || m_domain.isEmpty())
         return false;
     if (event->key() == Qt::Key_Escape) {
-        if (m_popup)
+        if (m_popup) {
+            m_popup->cancel();
             m_popup->hide();
+        }
         m_steps = 0;
         return false; // the editor goes back to the cell's value as always
+    }
+    if (event->key() == Qt::Key_Down && m_steps > 0 && m_popup && !m_editor->text().isEmpty()) {
+        m_popup->settle(); // the list of the text typed
     }
     if (event->key() == Qt::Key_Down && m_steps > 0 && m_popup && m_popup->rowCount() > 0
         && !m_editor->text().isEmpty()) {
@@ -114,10 +116,17 @@ QString KxTypeAhead::validate(KxnDBGridColumn *column, const QString &text)
     if (m_steps <= 0 || column != m_column || m_picking)
         return text;
     QString result = text;
-    if (!m_chosen.isEmpty())
+    if (!m_chosen.isEmpty()) {
         result = m_chosen;
-    else if (!text.isEmpty())
-        result = m_popup ? m_popup->currentCode() : QString(); // empty when nothing matched
+    } else if (!text.isEmpty() && m_popup) {
+        // The list of the text typed last: its first code, empty when nothing matched. A
+        // list that does not come leaves the text as typed.
+        if (m_popup->settle())
+            result = m_popup->currentCode();
+        m_popup->cancel();
+    } else if (!text.isEmpty()) {
+        result.clear();
+    }
     m_steps = 0;
     m_chosen.clear();
     if (m_popup)

@@ -4,10 +4,13 @@
 #include "framework/core/env/KxEnvAccess.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/grid/KxLookupGridSettings.h"
+#include "platform/sql/SqlReadThread.h"
 #include "platform/vcl/CurrentRowLink.h"
 #include "platform/vcl/DataSetModel.h"
 #include "platform/vcl/DataSource.h"
+#include "platform/vcl/Database.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/Params.h"
 #include "platform/vcl/Query.h"
 
 #include <QHeaderView>
@@ -22,11 +25,41 @@
 Q_LOGGING_CATEGORY(lcTypeAhead, "kx.ui.grid.typeahead")
 
 namespace {
+
 constexpr int kTypeAheadFirstColumnWidth = 120;
+
+// A statement of KxTypeAheadQuery (":NAME" parameters, values in the order the names first
+// appear) as the reader runs it: "?" markers, a value for each, as the engine takes it.
+SqlReadThread::Statement KxTypeAheadReadStatement(const QString &sql, const QVariantList &values, bool sqlite)
+{
+    QStringList names;
+    SqlReadThread::Statement st;
+    st.sql = kx::Params::toPositional(sql, &names);
+    QStringList order; // upper-cased, in the order the names first appear
+    for (const QString &n : std::as_const(names))
+        if (!order.contains(n.toUpper()))
+            order.append(n.toUpper());
+    for (const QString &n : std::as_const(names))
+        st.values.append(kx::Query::engineValue(values.value(order.indexOf(n.toUpper())), sqlite, n));
+    return st;
 }
 
+// The codes that begin with the text first: a full list of them is the answer.
+SqlReadThread::Request KxTypeAheadReadRequest(const KxTypeAheadStatement &statement, bool sqlite)
+{
+    SqlReadThread::Request request;
+    if (!statement.prefixSql.isEmpty()) {
+        request.statements.append(KxTypeAheadReadStatement(statement.prefixSql, statement.prefixValues, sqlite));
+        request.enough = KxTypeAheadQuery::kRowLimit;
+    }
+    request.statements.append(KxTypeAheadReadStatement(statement.sql, statement.values, sqlite));
+    return request;
+}
+
+} // namespace
+
 KxTypeAheadPopup::KxTypeAheadPopup(QWidget *form, const QString &domain)
-    : QFrame(form), m_domain(domain.toUpper()), m_query(std::make_unique<kx::Query>()),
+    : QFrame(form), m_domain(domain.toUpper()), m_rows(std::make_unique<kx::DataSet>()),
       m_source(std::make_unique<kx::DataSource>())
 {
     setObjectName(QStringLiteral("lookup"));
@@ -35,7 +68,7 @@ KxTypeAheadPopup::KxTypeAheadPopup(QWidget *form, const QString &domain)
     setAutoFillBackground(true);
     setMinimumSize(101, 21);
     setMaximumSize(999, 999);
-    m_source->setDataSet(m_query.get());
+    m_source->setDataSet(m_rows.get());
     m_model = new kx::DataSetModel(this);
     m_model->setDataSource(m_source.get());
     m_table = new QTableView(this);
@@ -69,6 +102,7 @@ KxTypeAheadPopup::KxTypeAheadPopup(QWidget *form, const QString &domain)
 
 KxTypeAheadPopup::~KxTypeAheadPopup()
 {
+    delete m_reader; // what it still reads is interrupted
     m_model->setDataSource(nullptr);
 }
 
@@ -134,38 +168,125 @@ void KxTypeAheadPopup::applyColumnWidths()
         m_table->setColumnWidth(int(c), widths.at(c));
 }
 
-void KxTypeAheadPopup::run(const KxTypeAheadStatement &statement)
+void KxTypeAheadPopup::lookUp(const KxTypeAheadStatement &statement, const QRect &cell)
 {
-    const auto open = [this](const QString &sql, const QVariantList &values) {
-        m_query->close();
-        m_query->setDatabaseName(DBUtil() ? DBUtil()->DefaultDatabaseName() : GetDefaultAliasName());
-        m_query->setSqlText(sql);
-        BindQueryValues(*m_query, values);
-        m_query->open();
-    };
-    // The codes that begin with the text come first: a full list of them is the answer.
-    if (statement.prefixSql.isEmpty()) {
-        open(statement.sql, statement.values);
-    } else {
-        open(statement.prefixSql, statement.prefixValues);
-        if (m_query->rowCount() < KxTypeAheadQuery::kRowLimit)
-            open(statement.sql, statement.values);
+    m_cell = cell;
+    m_error.clear();
+    kx::Database *database = kx::Database::find(DBUtil() ? DBUtil()->DefaultDatabaseName() : GetDefaultAliasName());
+    const QSqlDatabase db = database ? database->connection() : QSqlDatabase();
+    const bool sqlite = KxSql::engineOf(db) != SqlEngine::SqlServer;
+    const SqlReadThread::Request request = KxTypeAheadReadRequest(statement, sqlite);
+    if (SqlReadThread::canReadBeside(db)) {
+        if (m_reader && m_readerConnection != db.connectionName()) {
+            delete m_reader;
+            m_reader = nullptr;
+        }
+        if (!m_reader) {
+            m_reader = new SqlReadThread(db, this);
+            m_readerConnection = db.connectionName();
+            connect(m_reader, &SqlReadThread::ready, this, &KxTypeAheadPopup::arrived);
+        }
+        m_request = m_reader->request(request);
+        m_pending = true;
+        return;
     }
+    // Elsewhere the statement runs here and now.
+    if (!db.isValid() || !db.isOpen()) {
+        m_request = 0;
+        m_pending = false;
+        m_error = QStringLiteral("Database '%1' is not connected").arg(database ? database->databaseName() : QString());
+        fill({}, {});
+        Q_EMIT failed(m_error);
+        return;
+    }
+    SqlReadThread::Result result = SqlReadThread::runHere(db, request);
+    m_pending = false;
+    m_error = result.error;
+    fill(result.columns, std::move(result.rows));
+    if (!m_error.isEmpty()) {
+        Q_EMIT failed(m_error);
+        return;
+    }
+    if (!m_cell.isEmpty())
+        showAt(m_cell);
+    Q_EMIT listed();
+}
+
+void KxTypeAheadPopup::arrived(quint64 id)
+{
+    if (!m_reader || !m_pending || id != m_request)
+        return;
+    SqlReadThread::Result result = m_reader->take(id);
+    if (result.id != id)
+        return;
+    m_pending = false;
+    m_error = result.error;
+    fill(result.columns, std::move(result.rows));
+    if (!m_error.isEmpty()) {
+        Q_EMIT failed(m_error);
+        return;
+    }
+    if (!m_cell.isEmpty())
+        showAt(m_cell);
+    Q_EMIT listed();
+}
+
+bool KxTypeAheadPopup::settle(int msecs)
+{
+    if (!m_pending)
+        return true;
+    if (!m_reader || !m_reader->wait(m_request, msecs)) {
+        qCWarning(lcTypeAhead).noquote() << "the type-ahead list did not come within" << msecs << "ms";
+        return false;
+    }
+    arrived(m_request);
+    return !m_pending;
+}
+
+void KxTypeAheadPopup::fill(const QStringList &columns, std::vector<QVariantList> &&rows)
+{
+    m_rows->close();
+    bool same = m_rows->fieldCount() == columns.size();
+    for (int i = 0; same && i < columns.size(); ++i)
+        same = m_rows->field(i)->fieldName() == columns.at(i);
+    if (!same) {
+        while (m_rows->fieldCount() > 0)
+            delete m_rows->field(m_rows->fieldCount() - 1);
+        for (const QString &c : columns)
+            m_rows->addField(c, kx::FieldType::String);
+    }
+    if (m_rows->fieldCount() == 0)
+        return;
+    // Every value as the text it reads as; a null stays null.
+    for (QVariantList &row : rows)
+        for (QVariant &v : row)
+            v = v.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v.toString());
+    m_rows->open();
+    m_rows->appendLoadedRows(std::move(rows));
     applyColumnWidths();
     if (m_model->rowCount() > 0)
         m_table->selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::ClearAndSelect
                                                                              | QItemSelectionModel::Rows);
 }
 
+void KxTypeAheadPopup::run(const KxTypeAheadStatement &statement)
+{
+    lookUp(statement, {});
+    if (!settle())
+        throw kx::EDatabaseError(QStringLiteral("The list of codes did not come in time"));
+    if (!m_error.isEmpty())
+        throw kx::EDatabaseError(m_error);
+}
+
 int KxTypeAheadPopup::rowCount() const
 {
-    return m_query->active() ? m_query->rowCount() : 0;
+    return m_rows->active() ? m_rows->rowCount() : 0;
 }
 
 QString KxTypeAheadPopup::currentCode() const
 {
-    const kx::Field *code = m_query->active() ? m_query->findField(QStringLiteral("CODE")) : nullptr;
-    return code && !m_query->isEmpty() ? code->asString() : QString();
+    const kx::Field *code = m_rows->active() ? m_rows->findField(QStringLiteral("CODE")) : nullptr;
+    return code && !m_rows->isEmpty() ? code->asString() : QString();
 }
 
 void KxTypeAheadPopup::showAt(const QRect &cell)

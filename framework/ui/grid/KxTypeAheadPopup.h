@@ -6,21 +6,33 @@
 // itself per domain ("lookupGrid.ini", or by the environment's type-ahead level) and
 // keeps a size the user gives it by its corner grip; a button edit's list has a fixed
 // size by the level (setEditSize). A row taken by a click or by Enter is picked().
+//
+// lookUp() never waits for the database: on an embedded catalogue file the statement runs
+// in a thread of its own on a connection of its own (SqlReadThread), and the list shows
+// when its rows arrive (listed()); a statement whose text was typed over meanwhile is
+// interrupted and its rows never show. Whatever needs the list for the text typed last
+// (Enter, Down, leaving the cell) waits for it first (settle()). Elsewhere (SQL Server,
+// the ODBC path) lookUp() runs the statement at once. The rows and their order are those
+// of KxTypeAheadQuery's statement either way.
 
 #include "framework/ui/grid/KxTypeAheadQuery.h"
 
 #include <QFrame>
 #include <QPointer>
+#include <QRect>
+#include <QVariantList>
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QTableView;
+class SqlReadThread;
 
 namespace kx {
+class DataSet;
 class DataSetModel;
 class DataSource;
-class Query;
 }
 
 class KxTypeAheadPopup : public QFrame
@@ -35,8 +47,18 @@ public:
     QTableView *table() const { return m_table; }
     kx::DataSetModel *model() const { return m_model; }
 
-    // Runs the statement; the rows it gives replace the list. Throws the database's
-    // error (the list is then empty).
+    // Looks the text up: the rows replace the list when they arrive, and the list shows
+    // beside the cell (see showAt) unless `cell` is empty. A failure is failed().
+    void lookUp(const KxTypeAheadStatement &statement, const QRect &cell);
+    // Waits (at most msecs) until the rows of the last lookUp are in the list; false when
+    // they did not come in time.
+    bool settle(int msecs = kSettleMs);
+    // Whether the rows of the last lookUp are still to come.
+    bool pending() const { return m_pending; }
+    // The rows still to come are not wanted any more (the list stays as it is).
+    void cancel() { m_pending = false; }
+    // Runs the statement and waits for its rows; they replace the list. Throws the
+    // database's error (the list is then empty).
     void run(const KxTypeAheadStatement &statement);
     int rowCount() const;
     // The CODE of the list's current row (the first after a run); empty without rows.
@@ -57,7 +79,14 @@ public:
     // Gives the list the button edit's size, without the corner grip.
     void setEditSize(int level);
 
+    // How long settle() waits by default: a lookup is one statement over one table.
+    static constexpr int kSettleMs = 30000;
+
 Q_SIGNALS:
+    // The rows of a lookUp are in the list (shown when it was given a cell).
+    void listed();
+    // A lookUp failed: the database's error (the list is then empty).
+    void failed(const QString &error);
     void picked(const QString &code);
     // The user left the list upwards or with Esc: the cell takes the keys again.
     void backToCell();
@@ -68,11 +97,20 @@ protected:
 
 private:
     void applyColumnWidths();
+    // The rows of the latest request (from the thread, or read here) put into the list.
+    void arrived(quint64 id);
+    void fill(const QStringList &columns, std::vector<QVariantList> &&rows);
 
     QString m_domain;
     QTableView *m_table = nullptr;
-    std::unique_ptr<kx::Query> m_query;
+    std::unique_ptr<kx::DataSet> m_rows;
     std::unique_ptr<kx::DataSource> m_source;
     kx::DataSetModel *m_model = nullptr;
     QWidget *m_grip = nullptr;
+    SqlReadThread *m_reader = nullptr; // made on the first lookUp beside an embedded catalogue file
+    QString m_readerConnection;
+    quint64 m_request = 0; // the reader's request whose rows the list waits for
+    bool m_pending = false;
+    QRect m_cell; // where the list shows when its rows arrive (empty: not shown)
+    QString m_error;
 };
