@@ -4,6 +4,7 @@
 #include "platform/sql/SqlError.h"
 
 #include <QAtomicInt>
+#include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlQuery>
 
@@ -15,7 +16,8 @@ QAtomicInt s_restTables;
 
 } // namespace
 
-SqlRestTable::SqlRestTable(const QSqlQuery &source) : m_source(KxSqlEngine::statementOf(source))
+SqlRestTable::SqlRestTable(const QSqlQuery &source, const QString &connection)
+    : m_source(KxSqlEngine::statementOf(source)), m_connection(connection)
 {
     m_db = m_source ? sqlite3_db_handle(m_source) : nullptr;
     if (!m_db || !sqlite3_stmt_busy(m_source))
@@ -69,7 +71,7 @@ void SqlRestTable::endSource()
 void SqlRestTable::fail(const QString &what)
 {
     const QSqlError error = KxSqlEngine::engineError(m_db, what);
-    ThrowSqlError(error, QString::fromLatin1("temp." + m_table));
+    ThrowSqlError(QSqlDatabase::database(m_connection, false), error, QString::fromLatin1("temp." + m_table));
 }
 
 void SqlRestTable::moveRows(QDeadlineTimer deadline)
@@ -99,7 +101,7 @@ void SqlRestTable::moveRows(QDeadlineTimer deadline)
             exec("RELEASE kx_rest_move");
             m_rows = before;
             endSource();
-            ThrowSqlError(error, QString::fromLatin1("temp." + m_table));
+            ThrowSqlError(QSqlDatabase::database(m_connection, false), error, QString::fromLatin1("temp." + m_table));
         }
         if (rc == SQLITE_DONE) {
             endSource();
@@ -115,7 +117,7 @@ void SqlRestTable::moveRows(QDeadlineTimer deadline)
         exec("RELEASE kx_rest_move");
         m_rows = before;
         endSource();
-        ThrowSqlError(error, QString::fromLatin1("temp." + m_table));
+        ThrowSqlError(QSqlDatabase::database(m_connection, false), error, QString::fromLatin1("temp." + m_table));
     }
 }
 
@@ -134,6 +136,6 @@ int SqlRestTable::read(int from, int maxRows, int width, const std::function<voi
         },
         error, -1);
     if (r == KxSql::FetchResult::Failed)
-        ThrowSqlError(error, QString::fromLatin1("temp." + m_table));
+        ThrowSqlError(QSqlDatabase::database(m_connection, false), error, QString::fromLatin1("temp." + m_table));
     return read;
 }

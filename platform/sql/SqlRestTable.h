@@ -32,9 +32,10 @@ struct sqlite3_stmt;
 class SqlRestTable
 {
 public:
-    // A table for the rest of `source`, on its connection. Throws SqlError with the cause
-    // when the table cannot be made (or the query is not a statement of the SQLite driver).
-    explicit SqlRestTable(const QSqlQuery &source);
+    // A table for the rest of `source`, on its connection (named `connection`, whose
+    // failures are classified as its others are). Throws SqlError with the cause when the
+    // table cannot be made (or the query is not a statement of the SQLite driver).
+    SqlRestTable(const QSqlQuery &source, const QString &connection);
     ~SqlRestTable();
     SqlRestTable(const SqlRestTable &) = delete;
     SqlRestTable &operator=(const SqlRestTable &) = delete;
@@ -59,6 +60,7 @@ private:
 
     QString m_connectionName;
     sqlite3 *m_db = nullptr;
+    QString m_connection;
     sqlite3_stmt *m_source = nullptr; // the statement read on; null once it ended
     sqlite3_stmt *m_insert = nullptr;
     sqlite3_stmt *m_select = nullptr;

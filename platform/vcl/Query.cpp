@@ -320,7 +320,7 @@ void Query::moveRest(bool all)
     OpenStatement &o = *m_open;
     try {
         if (!o.rest) {
-            o.rest = std::make_unique<SqlRestTable>(*o.query);
+            o.rest = std::make_unique<SqlRestTable>(*o.query, o.connection);
             o.restBase = o.rowsRead;
         }
         o.rest->moveRows(all ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(kRestMoveStepMs));
