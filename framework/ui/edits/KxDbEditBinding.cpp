@@ -11,6 +11,7 @@
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXPanel.h"
 #include "framework/ui/edits/KxEditLook.h"
+#include "framework/ui/edits/KxWholeCharacters.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
 #include "framework/ui/launcher/KxnProcess.h"
@@ -49,6 +50,8 @@ KxnDbEditBinding::KxnDbEditBinding(QWidget *edit, Host host)
     m_link.OnActiveChange = m_link.OnEditingChange;
     if (edit)
         edit->installEventFilter(this);
+    if (auto *line = qobject_cast<QLineEdit *>(edit))
+        KxKeepWholeCharacters(line);   // cut at the field's size
 }
 
 bool KxnDbEditBinding::eventFilter(QObject *watched, QEvent *event)
