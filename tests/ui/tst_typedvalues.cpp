@@ -1,11 +1,17 @@
 // What the user types into the orders form arrives whole or is refused in the system's own
 // words with the typed text left to correct: a character is never cut in half at the field's
 // size, and a number the field cannot hold is refused with "输入值不合法，请按 Esc 键重新输入!".
-// The orders form is opened through the launcher.
+// A code typed into a looked-up cell or edit that matches nothing is refused in both, naming
+// it, and stays to be corrected. The orders form is opened through the launcher.
 
 #include "support_navfixture.h"
 
 #include "framework/core/boxes/KxnApplication.h"
+#include "framework/ui/controls/KXPageCtl.h"
+#include "framework/ui/edits/KXDbBtnEdt.h"
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KxDBGridView.h"
+#include "framework/ui/grid/KxGridDelegate.h"
 #include "platform/vcl/Field.h"
 
 #include <QInputMethodEvent>
@@ -15,6 +21,7 @@
 namespace {
 
 const QString kInvalidInput = QStringLiteral("输入值不合法，请按 Esc 键重新输入!");
+const QString kUnknownCode = QStringLiteral("输入的代号不存在:%1，请修正或按 Esc 键放弃!");
 
 // Text committed by an input method (the way an emoji picker or Chinese typing hands it over).
 void commitText(QWidget *target, const QString &text)
@@ -104,6 +111,57 @@ private Q_SLOTS:
         f.key(Qt::Key_F7);
         QCOMPARE(f.takeBoxes(), QStringList{});
         QCOMPARE(f.fx.value("SELECT AMOUNT FROM ORDERS").toDouble(), 1234.5);
+    }
+
+    void aCodeThatMatchesNothingIsRefusedInCellAndEdit_data()
+    {
+        QTest::addColumn<bool>("inGrid");
+        QTest::addColumn<int>("leaveKey");
+        QTest::newRow("customer edit, Tab") << false << int(Qt::Key_Tab);
+        QTest::newRow("customer edit, Enter") << false << int(Qt::Key_Return);
+        QTest::newRow("product cell, Enter") << true << int(Qt::Key_Return);
+        QTest::newRow("product cell, Tab") << true << int(Qt::Key_Tab);
+    }
+    void aCodeThatMatchesNothingIsRefusedInCellAndEdit()
+    {
+        QFETCH(bool, inGrid);
+        QFETCH(int, leaveKey);
+        NavOrdersFixture f(1, false);
+        f.fx.sys()->TypeAheadLevel = 1;
+        QVERIFY(f.openForm());
+        kx::Field *field = inGrid ? f.form->QryLines->findField("ITEM") : f.form->QryOrders->findField("CUST");
+        const QString before = field->asString();
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        QLineEdit *edit = nullptr;
+        KxnDBGrid *grid = f.form->GridLines;
+        if (inGrid) {
+            f.form->PagesLines->setCurrentWidget(grid);
+            QVERIFY(grid->setFocusedColumn(grid->columnByFieldName("ITEM")));
+            grid->editCurrent();
+            auto *delegate = qobject_cast<KxGridDelegate *>(grid->view()->itemDelegate());
+            edit = delegate ? qobject_cast<QLineEdit *>(delegate->openEditor()) : nullptr;
+        } else {
+            edit = f.form->EdtCust;
+            edit->setFocus(Qt::TabFocusReason);
+        }
+        QVERIFY(edit);
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        f.type("zzz");
+        f.key(Qt::Key(leaveKey));
+        QTRY_VERIFY(!f.boxes.requests.isEmpty());
+        QCOMPARE(f.takeBoxes(), QStringList{kUnknownCode.arg("zzz")});
+        // The code typed stays in view, where the user corrects it; nothing was stored.
+        QTRY_VERIFY(edit->hasFocus());
+        QCOMPARE(edit->text(), QString("zzz"));
+        QCOMPARE(field->asString(), before);
+        // Corrected to a known code, it is stored.
+        edit->selectAll();
+        f.type(inGrid ? "a1" : "c1");
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        QCOMPARE(field->asString(), QString(inGrid ? "A1" : "C1"));
     }
 };
 

@@ -100,6 +100,8 @@ bool KxEditTypeAhead::key(QKeyEvent *event)
         return false; // the edit goes back to the field's value as always
     }
     if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        if (m_steps > 0 && m_popup && !m_edit->text().isEmpty() && m_popup->rowCount() == 0)
+            return false; // a text that matched nothing: storing it refuses it (validate)
         if (m_steps > 0 && m_popup && !m_edit->text().isEmpty() && m_popup->rowCount() > 0)
             m_edit->setText(m_popup->currentCode());
         m_steps = 0;
@@ -133,8 +135,12 @@ QString KxEditTypeAhead::validate(const QString &text)
         return text;
     }
     QString result = text;
-    if (!text.isEmpty() && m_popup)
-        result = m_popup->currentCode(); // empty when nothing matched
+    if (!text.isEmpty() && m_popup) {
+        // A text that matched nothing is refused and stays in the edit; the run goes on.
+        if (m_popup->rowCount() == 0)
+            m_popup->hide();
+        result = m_popup->codeFor(text);
+    }
     m_steps = 0;
     end();
     return result;

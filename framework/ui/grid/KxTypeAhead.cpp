@@ -116,8 +116,14 @@ QString KxTypeAhead::validate(KxnDBGridColumn *column, const QString &text)
     QString result = text;
     if (!m_chosen.isEmpty())
         result = m_chosen;
-    else if (!text.isEmpty())
-        result = m_popup ? m_popup->currentCode() : QString(); // empty when nothing matched
+    else if (!text.isEmpty() && m_popup) {
+        // A text that matched nothing is refused and stays in the cell; the run goes on.
+        if (m_popup->rowCount() == 0)
+            m_popup->hide();
+        result = m_popup->codeFor(text);
+    } else if (!text.isEmpty()) {
+        result.clear();
+    }
     m_steps = 0;
     m_chosen.clear();
     if (m_popup)
