@@ -269,6 +269,46 @@ private Q_SLOTS:
         QCOMPARE(v->ShownName(), QStringLiteral("MAIN"));
     }
 
+    void textsXmlCannotCarryAreKept_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("half of a surrogate pair") << QStringLiteral("接单") + QChar(0xD83D) + QStringLiteral("确认");
+        QTest::newRow("a lone second half, a pair and a backslash")
+            << QChar(0xDE00) + QStringLiteral("\\u0041 ") + QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("a control character and U+FFFF") << QStringLiteral("a") + QChar(0x01) + QChar(0xFFFF);
+    }
+    void textsXmlCannotCarryAreKept()
+    {
+        // A diagram from a UTF-16 file holds a text XML cannot carry; the viewer shows it,
+        // and saving the viewer's diagram over the file keeps the text, as read again.
+        QFETCH(QString, text);
+        Diagram d;
+        block(d, "U", "ORDERS", "PC", QRectF(20, 20, 120, 60))->setStrings(QStringLiteral("@@"));
+        QString xml = QString::fromUtf8(DiagramFile::save(d));
+        xml.replace(QStringLiteral("encoding=\"UTF-8\""), QStringLiteral("encoding=\"UTF-16\""));
+        const QString fromFile = QStringLiteral("接单") + QChar(0xD83D) + QStringLiteral("确认");
+        xml.replace(QStringLiteral("@@"), fromFile);
+        QByteArray utf16("\xFF\xFE");
+        utf16.append(reinterpret_cast<const char *>(xml.utf16()), xml.size() * 2);
+        const QString fileName = m_fx->path("System/Diagrams/STD/UTF16.pnd");
+        m_fx->write("System/Diagrams/STD/UTF16.pnd", utf16);
+
+        showHome();
+        TFormPNS *v = viewer();
+        QVERIFY(v->LoadDiagramFile(fileName));
+        QTRY_COMPARE(object("U") ? qobject_cast<DiagramBlock *>(object("U"))->strings() : QString(), fromFile);
+        select({"U"});
+        QVERIFY(v->PropertyWindow()->Inspector()->SetPropertyText("Strings", text));
+        QString error;
+        QVERIFY2(DiagramFile::saveToFile(*v->CurrentDiagram(), fileName, &error), qPrintable(error));
+        Diagram again;
+        QVERIFY2(DiagramFile::loadFromFile(again, fileName, TFormPNS::Registry(), &error), qPrintable(error));
+        auto *u = qobject_cast<DiagramBlock *>(again.find("U"));
+        QVERIFY(u);
+        QCOMPARE(u->strings(), text);
+        QCOMPARE(u->property("Target").toString(), QStringLiteral("ORDERS"));
+    }
+
     void hugeBlockIsPaintedWithinBoundedMemory()
     {
         // One block 18,030,120 units wide, shown and painted by the viewer: what is
