@@ -172,6 +172,33 @@ private Q_SLOTS:
         QCOMPARE(m_opener->calls, QStringList{"run:ORDERS"});
     }
 
+    void linkToADiagramNotThereSaysSo_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("missing") << "NOWHERE";
+        // A diagram file two folders up exists: the name may not reach it.
+        QTest::newRow("a name leaving the diagrams folder") << "../../OUTSIDE";
+        QTest::newRow("a name leaving it the Windows way") << "..\\..\\OUTSIDE";
+    }
+    void linkToADiagramNotThereSaysSo()
+    {
+        QFETCH(QString, target);
+        Diagram outside;
+        block(outside, "O1", "ORDERS", "PC", QRectF(20, 20, 120, 60));
+        QString error;
+        QVERIFY2(DiagramFile::saveToFile(outside, m_fx->path("System/OUTSIDE.pnd"), &error), qPrintable(error));
+        showHome();
+        TFormPNS *v = viewer();
+        auto *b1 = qobject_cast<KxnDgmTargetBlockBase *>(object("B1"));
+        b1->setTarget(target);
+        v->ClickObject(b1);
+        QTRY_COMPARE(m_boxes->requests.size(), 1);
+        QVERIFY2(m_boxes->requests.first().text.contains(target.toUpper()), qPrintable(m_boxes->requests.first().text));
+        QTest::qWait(20);
+        QCOMPARE(v->ShownName(), QStringLiteral("MAIN"));
+        QVERIFY(!v->CurrentDiagram()->find("O1"));
+    }
+
     void dragPansAndOpensNothing()
     {
         showHome();
