@@ -172,6 +172,34 @@ private Q_SLOTS:
         QCOMPARE(m_opener->calls, QStringList{"run:ORDERS"});
     }
 
+    void inspectorAppliesInitStyleAndRefusesLockedAngle()
+    {
+        showHome();
+        TFormPNS *v = viewer();
+        KxnPropertyInspector *insp = v->PropertyWindow()->Inspector();
+        select({"B1"});
+        auto *b1 = qobject_cast<KxnDgmTargetBlockBase *>(object("B1"));
+        QVERIFY(insp->PropertyNames().contains(QStringLiteral("InitStyle")));
+        QVERIFY(insp->SetPropertyText("PenWidth", "5"));
+        QCOMPARE(b1->penWidth(), 5);
+        const int steps = v->UndoStack()->count();
+        // The initial style again, as one undo step.
+        QVERIFY(insp->SetPropertyText("InitStyle", "true"));
+        QCOMPARE(b1->penWidth(), 2);
+        QCOMPARE(insp->PropertyText("PenWidth"), QStringLiteral("2"));
+        QCOMPARE(v->UndoStack()->count(), steps + 1);
+        v->UndoStack()->undo();
+        QCOMPARE(b1->penWidth(), 5);
+        v->UndoStack()->redo();
+        QCOMPARE(b1->penWidth(), 2);
+        // The viewer locks blocks against rotation: an angle is refused, with no step.
+        QVERIFY(b1->restrictions().testFlag(DiagramBlock::crNoRotation));
+        const int before = v->UndoStack()->count();
+        QVERIFY(!insp->SetPropertyText("Angle", "45"));
+        QCOMPARE(b1->angle(), 0.0);
+        QCOMPARE(v->UndoStack()->count(), before);
+    }
+
     void linkToADiagramNotThereSaysSo_data()
     {
         QTest::addColumn<QString>("target");
