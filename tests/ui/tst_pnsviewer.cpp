@@ -8,6 +8,7 @@
 #include "framework/ui/diagram/KxDiagramBlocks.h"
 #include "framework/ui/diagram/KxDiagramLines.h"
 #include "framework/ui/diagram/KxPNS.h"
+#include "framework/ui/diagram/KxnPNSMapNode.h"
 #include "framework/ui/diagram/KxnPropertyInspector.h"
 #include "framework/ui/diagram/fmDiagramObjInsp.h"
 #include "framework/ui/diagram/fmDiagramRel.h"
@@ -198,6 +199,26 @@ private Q_SLOTS:
         QVERIFY(!insp->SetPropertyText("Angle", "45"));
         QCOMPARE(b1->angle(), 0.0);
         QCOMPARE(v->UndoStack()->count(), before);
+    }
+
+    void longMapCaptionEndsInEllipsis()
+    {
+        // A catalogue caption wider than its map node keeps its start and ends in "…".
+        const QString caption = QStringLiteral("销售流程之订单、出货、发票与收款的完整说明");
+        m_pns.reset();
+        m_pns = std::make_unique<KxnPNS>();
+        m_pns->SetPnsFileName(m_fx->writeCatalogue("pns2.xml", "MAIN", {"MAIN=|总流程", "SALES=|" + caption}));
+        m_pns->UrlOpener = [](const QUrl &) { return true; };
+        showHome();
+        const QList<KxnPNSMapNode *> targets = viewer()->NavigationWindow()->TargetNodes();
+        QCOMPARE(targets.size(), 1);
+        KxnPNSMapNode *node = targets.first();
+        QCOMPARE(node->caption(), caption);
+        const QString shown = node->ShownCaption();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && caption.startsWith(shown.chopped(1)), qPrintable(shown));
+        QVERIFY(node->fontMetrics().horizontalAdvance(shown) <= node->width());
+        // The current diagram's short caption is drawn whole.
+        QCOMPARE(viewer()->NavigationWindow()->CurrentNode()->ShownCaption(), QStringLiteral("总流程"));
     }
 
     void linkToADiagramNotThereSaysSo_data()
