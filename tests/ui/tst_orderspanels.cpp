@@ -211,6 +211,39 @@ private Q_SLOTS:
         }
     }
 
+    // A long run of digits typed in a number slot is refused in a box that stays short: the
+    // value shown cut with "…", not repeated in full; the list stays as it was.
+    void longTypedNumberIsShownShortened()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(5, 1);
+        OrdersPanels::seed(fx);
+        fx.sys()->RunAsDaemon = false;
+        KxMsgBoxRecorder boxes;
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        KxnDBIsPanel *is = form->Panels->Browse->IsPanel();
+        is->SetSlotField(0, "AMOUNT");
+        QLineEdit *edit = is->TextEdit(0);
+        edit->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClicks(edit, QString(400, u'9'));
+        QCOMPARE(edit->text().size(), 400);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QStringList texts;
+        for (const KxMsgBoxRequest &r : std::as_const(boxes.requests))
+            if (!r.progress)
+                texts << r.text;
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().size() < 80, qPrintable(texts.first()));
+        QVERIFY(texts.first().contains(QString(40, u'9') + QStringLiteral("…")));
+        QVERIFY(texts.first().contains("不是有效的数字"));
+        QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), 5);
+        QCOMPARE(is->CountButton()->text(), QString("共 5 笔"));
+    }
+
     // A refused search in a lookup window opened over the orders form (a NUL pasted, the
     // first search of the window) leaves the list as it was, its count with it.
     void refusedFirstLookupSearchKeepsTheList()
