@@ -79,6 +79,29 @@ private Q_SLOTS:
         QCOMPARE(IniFile(file).readString("OtherForm.GridLines", "Caption"), QString("模"));
     }
 
+    // A stored column count far beyond the keys present reads the columns that are there, at once.
+    void hugeColumnCountReadsTheColumnsPresent()
+    {
+        form->GridLines->SaveLayout();
+        const KxGridLayoutFiles::Kind kind = KxGridLayoutFiles::grid();
+        const QString file = KxGridLayoutFiles::folderToSave(kind) + kind.layoutFile;
+        const QString section = form->GridLines->layoutSection();
+        const IniFile saved(file);
+        const int columns = saved.readInteger(section, "Columns", 0);
+        QVERIFY(columns >= 2);
+        const QString lastField = saved.readString(section, QStringLiteral("Column%1").arg(columns)).section(u',', 0, 0);
+        IniFile edited(file);
+        edited.setMarkedUtf8(true);
+        edited.writeInteger(section, "Columns", INT_MAX);
+        QCOMPARE(IniFile(file).readInteger(section, "Columns", 0), INT_MAX);
+
+        form->GridLines->ReloadLayout();
+
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->GridLines->columnCount(), columns);
+        QVERIFY(form->GridLines->columnByFieldName(lastField));
+    }
+
     void storedFontSizesAreBounded_data()
     {
         QTest::addColumn<bool>("tree");
