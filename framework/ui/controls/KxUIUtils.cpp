@@ -16,6 +16,12 @@
 #include <QMenu>
 #include <QStackedWidget>
 
+QString MenuItemText(const QString &caption)
+{
+    QString text = caption;
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
 QAction *NewTBMenuItem(QMenu *parentItem, const QString &caption, int tag, bool isSubmenu)
 {
     if (!parentItem)
