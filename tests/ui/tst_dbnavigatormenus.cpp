@@ -393,6 +393,19 @@ private Q_SLOTS:
         f.key(Qt::Key_F10);
     }
 
+    // Without transfers out and without a relation panel there is nothing to offer: no empty submenu.
+    void noTransferOutPopsNothingUp()
+    {
+        MenuFixture f;
+        QVERIFY(f.openForm());
+        f.nav->DoButtonAction(kxdbnvRelation, false);
+        QMenu *out = f.nav->TransOutMenu();
+        QVERIFY(out);
+        QVERIFY(out->actions().isEmpty());
+        QVERIFY(!out->isVisible());
+        QVERIFY(f.takeBoxes().isEmpty());
+    }
+
     void theRelationViewIsDrawnOnTheRelationPanel()
     {
         MenuFixture f;

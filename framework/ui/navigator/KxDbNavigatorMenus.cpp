@@ -405,8 +405,9 @@ void KxnDBNavigator::buildTransferMenu(KxnDBNavRelMode mode)
         }
     }
 
-    // "转 出 " always holds the relation view's item; "转 入 " shows only with items.
-    if (in && items.isEmpty())
+    // "转 出 " holds the relation view's item when there is a relation panel; a submenu with
+    // nothing in it is not offered.
+    if (items.isEmpty() && (in || !m_relPanel))
         return;
     QAction *sub = NewTBMenuItem(menu, in ? kMenuTransIn : kMenuTransOut, 0, true);
     QMenu *target = sub->menu();
