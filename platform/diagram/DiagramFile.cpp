@@ -4,6 +4,7 @@
 #include "platform/diagram/DiagramBlock.h"
 #include "platform/diagram/DiagramRegistry.h"
 #include "platform/diagram/DiagramXmlScanner.h"
+#include "platform/vcl/XmlText.h"
 
 #include <QColor>
 #include <QFile>
@@ -24,6 +25,9 @@
 #include <vector>
 
 namespace {
+
+// The attribute naming the attributes of an element whose values are written escaped.
+constexpr const char *kEscapedAttribute = "Escaped";
 
 QString number(double v)
 {
@@ -69,6 +73,7 @@ struct Defaults
 void writeProperties(QXmlStreamWriter &w, const QObject &object, const Defaults &defaults,
                      const DiagramAttributes &extra)
 {
+    QList<DiagramAttributes::Item> values;
     const QMetaObject *mo = object.metaObject();
     for (int i = 0; i < mo->propertyCount(); ++i) {
         const QMetaProperty p = mo->property(i);
@@ -78,9 +83,22 @@ void writeProperties(QXmlStreamWriter &w, const QObject &object, const Defaults 
         const QObject *prototype = qstrcmp(p.name(), "Shape") == 0 ? defaults.ofClass : defaults.ofShape;
         if (prototype && text == DiagramFile::valueToText(p.read(prototype), p))
             continue;
-        w.writeAttribute(QString::fromLatin1(p.name()), text);
+        values.append({QString::fromLatin1(p.name()), text});
     }
     for (const DiagramAttributes::Item &a : extra.items())
+        values.append(a);
+    // A text XML cannot carry (a control character, half of a surrogate pair) is written
+    // escaped, its attribute named first in "Escaped".
+    QStringList escaped;
+    for (DiagramAttributes::Item &a : values) {
+        if (!kx::XmlText::carries(a.second)) {
+            escaped << a.first;
+            a.second = kx::XmlText::escape(a.second);
+        }
+    }
+    if (!escaped.isEmpty())
+        w.writeAttribute(QLatin1String(kEscapedAttribute), escaped.join(QLatin1Char(' ')));
+    for (const DiagramAttributes::Item &a : values)
         w.writeAttribute(a.first, a.second);
 }
 
@@ -328,20 +346,36 @@ bool PropertyReader::read(const DiagramXmlScanner::Attributes &attrs, QObject &o
     const QMetaObject *mo = object.metaObject();
     ClassSlots &cls = m_classes[mo];
     cls.next = 0;
+    // The attributes written escaped, named first.
+    QList<QStringView> escaped;
+    if (!attrs.isEmpty()) {
+        for (const DiagramXmlScanner::Attribute &a : attrs)
+            if (a.name == QLatin1String(kEscapedAttribute))
+                escaped = a.value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    QString unescaped;
     for (const DiagramXmlScanner::Attribute &a : attrs) {
         const QStringView attrName = a.name;
-        if (attrName == QLatin1String("class"))
+        if (attrName == QLatin1String("class") || attrName == QLatin1String(kEscapedAttribute))
             continue;
+        QStringView value = a.value;
+        if (!escaped.isEmpty() && escaped.contains(attrName)) {
+            if (!kx::XmlText::unescape(value.toString(), &unescaped)) {
+                *error = QStringLiteral("bad escape in \"%1\" of %2").arg(value.left(40).toString(), attrName.toString());
+                return false;
+            }
+            value = unescaped;
+        }
         const Slot &slot = slotFor(mo, cls, attrName);
         if (slot.index < 0) {
-            extra->set(slot.name, a.value.toString());
+            extra->set(slot.name, value.toString());
             continue;
         }
         if (!slot.saved)
             continue;
-        if (!write(object, slot, a.value)) {
+        if (!write(object, slot, value)) {
             *error = QStringLiteral("bad value \"%1\" for property %2 of %3")
-                         .arg(a.value.toString(), slot.name, QString::fromLatin1(mo->className()));
+                         .arg(value.toString(), slot.name, QString::fromLatin1(mo->className()));
             return false;
         }
     }
@@ -468,8 +502,22 @@ QByteArray DiagramFile::save(const Diagram &diagram)
 
 bool DiagramFile::saveToFile(const Diagram &diagram, const QString &fileName, QString *error)
 {
+    // The text is checked before it replaces the old file: it must read back as XML.
+    // The old file stays whenever anything fails.
+    const QByteArray text = save(diagram);
+    QXmlStreamReader check(text);
+    while (!check.atEnd())
+        check.readNext();
+    if (check.hasError()) {
+        if (error)
+            *error = QStringLiteral("cannot write %1: the diagram's text would not read back (line %2: %3)")
+                         .arg(fileName)
+                         .arg(check.lineNumber())
+                         .arg(check.errorString());
+        return false;
+    }
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(save(diagram)) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         if (error)
             *error = QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString());
         return false;

@@ -15,7 +15,10 @@ class DiagramRegistry;
 // that of a new object of the class (for a block, a new block of its shape: the
 // class's and the shape's defaults are not written). Enumerations are written
 // by name, colours as #AARRGGBB, fonts in Qt's font description, point lists as
-// "x,y x,y". Every earlier version still loads. A class the registry does not know
+// "x,y x,y". A text XML cannot carry (a control character, half of a surrogate pair)
+// is written escaped as the report templates write theirs (kx::XmlText), and the
+// element's attribute "Escaped" names the attributes so written. Every earlier version
+// still loads. A class the registry does not know
 // loads as a placeholder block that keeps its class name and properties, and
 // attributes that no property takes are kept with their object (DiagramAttributes),
 // so saving it again loses nothing.
@@ -32,6 +35,8 @@ public:
     static constexpr qint64 MaxBytes = 16 * 1024 * 1024;
 
     static QByteArray save(const Diagram &diagram);
+    // Replaces the file only with a text that reads back; on any failure the old file
+    // stays and *error says why.
     static bool saveToFile(const Diagram &diagram, const QString &fileName, QString *error = nullptr);
     // Replaces the diagram's objects with the file's; on an error (with its cause in
     // *error) the diagram is left as it was.

@@ -356,8 +356,13 @@ void Field::setValue(const QVariant &value)
 
 QString Field::fittedText(QString text) const
 {
-    if (m_dataType != FieldType::Memo && m_size > 0 && text.size() > m_size)
-        text.truncate(m_size);
+    if (m_dataType != FieldType::Memo && m_size > 0 && text.size() > m_size) {
+        // Cut before a character that would not fit whole (the two halves of a surrogate pair).
+        qsizetype cut = m_size;
+        if (text.at(cut - 1).isHighSurrogate() && text.at(cut).isLowSurrogate())
+            --cut;
+        text.truncate(cut);
+    }
     return text;
 }
 

@@ -522,7 +522,7 @@ private Q_SLOTS:
         typeText(edit, "abc");
         other->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(m_boxes->requests.size(), 1);
-        QVERIFY2(m_boxes->requests.first().text.contains("abc"), qPrintable(m_boxes->requests.first().text));
+        QCOMPARE(m_boxes->requests.first().text, QStringLiteral("输入值不合法，请按 Esc 键重新输入!"));
         QTRY_VERIFY(edit->hasFocus());
         QCOMPARE(edit->selectedText(), QString("abc"));
     }

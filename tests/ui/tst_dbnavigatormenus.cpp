@@ -225,6 +225,27 @@ private Q_SLOTS:
         QVERIFY(f.takeBoxes().isEmpty());
     }
 
+    // A report's caption is shown as written: its '&' is no mnemonic.
+    void aReportCaptionKeepsItsAmpersand()
+    {
+        MenuFixture f;
+        f.linkReports();
+        f.fx.execRepository("UPDATE P_PRC SET CAPTION='R&D 订单' WHERE NAME='RPTLIST'");
+        QVERIFY(f.openForm());
+        QMenu *menu = f.pressPrint();
+        QVERIFY(menu && menu->isVisible());
+        QStringList shown;
+        for (const QAction *a : menu->actions()) {
+            if (!a->isVisible() || a->isSeparator())
+                continue;
+            QVERIFY2(QKeySequence::mnemonic(a->text()).isEmpty(), qPrintable(a->text()));
+            shown << a->iconText().trimmed();
+        }
+        QCOMPARE(shown, (QStringList{"订单明细表", "R&D 订单"}));
+        menu->hide();
+        QVERIFY(f.takeBoxes().isEmpty());
+    }
+
     void thePrintCaptionTellsAPrintedRecord()
     {
         MenuFixture f;
@@ -370,6 +391,19 @@ private Q_SLOTS:
         QVERIFY(f.nav->TransInMenu()->actions().isEmpty());
         QVERIFY(!out->isVisible());
         f.key(Qt::Key_F10);
+    }
+
+    // Without transfers out and without a relation panel there is nothing to offer: no empty submenu.
+    void noTransferOutPopsNothingUp()
+    {
+        MenuFixture f;
+        QVERIFY(f.openForm());
+        f.nav->DoButtonAction(kxdbnvRelation, false);
+        QMenu *out = f.nav->TransOutMenu();
+        QVERIFY(out);
+        QVERIFY(out->actions().isEmpty());
+        QVERIFY(!out->isVisible());
+        QVERIFY(f.takeBoxes().isEmpty());
     }
 
     void theRelationViewIsDrawnOnTheRelationPanel()

@@ -108,6 +108,59 @@ private Q_SLOTS:
                               "加入", "整理"}));
     }
 
+    // Captions are shown as written: '&' in a caption or a group is no mnemonic.
+    void anAmpersandIsShownNotUnderlined()
+    {
+        FavoriteFixture f;
+        f.row(1, "tom", "R&D", 1, "研发 & 设计", "DESIGN");
+        f.row(2, "tom", "", 2, "A&B", "AB");
+        KxnFavorite favorite;
+        favorite.BuildFavoriteMenu();
+        const QStringList shown{"R&D    [01 - 研发 & 设计]", "-", "02 - A&B", "-", "加入", "整理"};
+        QStringList seen;
+        for (const QAction *a : favorite.PopupMenu()->actions()) {
+            if (a->isSeparator()) {
+                seen << "-";
+                continue;
+            }
+            QVERIFY2(QKeySequence::mnemonic(a->text()).isEmpty(), qPrintable(a->text()));
+            QString line = a->iconText();
+            if (a->menu()) {
+                QStringList inner;
+                for (const QAction *i : a->menu()->actions()) {
+                    QVERIFY2(QKeySequence::mnemonic(i->text()).isEmpty(), qPrintable(i->text()));
+                    inner << i->iconText();
+                }
+                line = a->text().replace("&&", "&") + '[' + inner.join(',') + ']';
+            }
+            seen << line;
+        }
+        QCOMPARE(seen, shown);
+    }
+
+    // A caption longer than the column is cut before a character that would not fit whole.
+    void aLongCaptionIsCutBetweenCharacters_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("stored");
+        const QString head = QString(39, QChar(u'甲'));
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");   // U+1F600, two UTF-16 units
+        QTest::newRow("emoji across the limit") << head + emoji + "乙" << head;
+        QTest::newRow("emoji within the limit") << QString(38, QChar(u'甲')) + emoji + "乙" << QString(38, QChar(u'甲')) + emoji;
+        QTest::newRow("plain") << QString(45, QChar(u'丙')) << QString(40, QChar(u'丙'));
+    }
+    void aLongCaptionIsCutBetweenCharacters()
+    {
+        QFETCH(QString, caption);
+        FavoriteFixture f;
+        KxnFavorite favorite;
+        QVERIFY(favorite.AddFavorite("ORDERS", caption));
+        const QString stored = f.fx.value("SELECT DESCRIP FROM SHORTCUT WHERE SKEY='ORDERS'").toString();
+        QTEST(stored, "stored");
+        QVERIFY(!stored.contains(QChar(QChar::ReplacementCharacter)));
+        QVERIFY(NavMenuItem(favorite.PopupMenu(), "01 - " + stored));
+    }
+
     void eachEntryRunsItsOwnProcess()
     {
         FavoriteFixture f;

@@ -186,6 +186,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::newRow("parent folder") << "..\\Bin\\x.htm";
+        QTest::newRow("folder differing in case") << "..\\html\\x.htm";
+        QTest::newRow("down and up again") << "Prc\\..\\..\\html\\x.htm";
         QTest::newRow("absolute") << "/etc/hostname";
         QTest::newRow("missing") << "Prc\\none.htm";
         QTest::newRow("empty") << "";
@@ -194,8 +196,29 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         writePage("../Bin/x.htm", "<a href=\"PRC:SALEORD\">x</a>");
+        writePage("../html/x.htm", "<a href=\"PRC:SALEORD\">x</a>");
         QVERIFY(!m_viewer->LoadFromHtmlFolder(name));
         QVERIFY(m_viewer->RunnableProcesses().isEmpty());
+    }
+
+    // A page reached by a link from the folder's page runs its process links only when it lies in the folder.
+    void linkedPageOutsideTheFolderRunsNothing_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("folder differing in case") << "../html/x.htm";
+        QTest::newRow("parent folder") << "../Bin/x.htm";
+    }
+    void linkedPageOutsideTheFolderRunsNothing()
+    {
+        QFETCH(QString, target);
+        writePage(target, "<html><body><p>外页</p><a href=\"PRC:SALEORD\">外开订单</a></body></html>");
+        QVERIFY(m_viewer->LoadFromHtmlFolder("Prc/DbSrh.htm"));
+        // the link as a local file name spelled with "..", as a page's absolute link can be
+        m_viewer->setSource(QUrl::fromLocalFile(m_fx->sys()->GetHtmlPath() + target));
+        QVERIFY(m_viewer->toPlainText().contains("外页"));
+        QVERIFY(m_viewer->RunnableProcesses().isEmpty());
+        clickText("外开订单");
+        QVERIFY(!m_launcher->FindProcess("SALEORD"));
     }
 
     void olderPagesInGbk()

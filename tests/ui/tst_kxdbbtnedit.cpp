@@ -155,6 +155,7 @@ private Q_SLOTS:
         m_fx->exec("UPDATE CUSTOMER SET GCODE='' WHERE CODE='XA1'"); // in no group: anyone's
         if (QTest::currentDataTag() == QByteArray("an injection shows no other group's row"))
             m_fx->exec("UPDATE CUSTOMER SET GCODE='G2' WHERE CODE='XA1'");
+        const QString before = stored();
         focusEdit();
         typeText(m_edit, typed);
         QCOMPARE(m_q->state(), kx::DataSetState::Edit);
@@ -164,6 +165,17 @@ private Q_SLOTS:
         QCOMPARE(list()->size(), KxTypeAheadPopup::editSize(1));
         QCOMPARE(list()->y(), m_edit->geometry().bottom() + 1);
         leave();
+        if (found.isEmpty()) {
+            // A text that matches nothing is refused, naming it, and stays to be corrected.
+            // (The edit holds the field's size of what was typed.)
+            QVERIFY(!m_edit->text().isEmpty() && typed.startsWith(m_edit->text()));
+            QTRY_COMPARE(m_boxes->requests.size(), 1);
+            QCOMPARE(m_boxes->requests.first().text,
+                     QStringLiteral("输入的代号不存在:%1，请修正或按 Esc 键放弃!").arg(m_edit->text()));
+            QCOMPARE(stored(), before);
+            QTRY_VERIFY(m_edit->hasFocus());
+            return;
+        }
         QTEST(stored(), "stored");
         QVERIFY(!list()); // freed with the run
     }

@@ -288,6 +288,9 @@ private Q_SLOTS:
         QTest::newRow("too narrow, too many percent") << "总宽度(像素)=50\n总高度(像素)=300\n第一列宽(百分比)=60\n"
                                                          "第二列宽(百分比)=50"
                                                       << QSize() << defaults;
+        QTest::newRow("percents whose sum overflows") << "第一列宽(百分比)=2147483647\n第二列宽(百分比)=2147483647\n"
+                                                         "第三列宽(百分比)=10"
+                                                      << QSize() << defaults;
         QTest::newRow("too low") << "总宽度(像素)=300\n总高度(像素)=20" << QSize() << defaults;
         QTest::newRow("smallest usable") << "总宽度(像素)=51\n总高度(像素)=21" << QSize(51, 21) << defaults;
     }

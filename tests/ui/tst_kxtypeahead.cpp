@@ -314,7 +314,7 @@ private Q_SLOTS:
         QTest::newRow("an exact code") << "a1" << "A1";
         QTest::newRow("part of a code") << "a" << "A1";
         QTest::newRow("a name") << "垫" << "BA1";
-        QTest::newRow("nothing matches") << "zz" << "";
+        QTest::newRow("nothing matches: refused") << "zz" << "";
     }
     void typingListsAndLeavingStoresTheFirstCode()
     {
@@ -329,9 +329,20 @@ private Q_SLOTS:
             QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
         KxTypeAheadPopup *popup = grid()->typeAhead()->popup();
         QTRY_VERIFY(popup && popup->isVisible()); // the list shows when its rows arrive
+        const QString before = fx->code();
         QTest::keyClick(editor, Qt::Key_Return);
-        QCOMPARE(fx->code(), stored);
         QVERIFY(!popup->isVisible());
+        if (stored.isEmpty()) {
+            // A text that matches nothing is refused, naming it, and stays in the cell.
+            QCOMPARE(fx->boxes.requests.size(), 1);
+            QCOMPARE(fx->boxes.requests.first().text,
+                     QStringLiteral("输入的代号不存在:%1，请修正或按 Esc 键放弃!").arg(typed));
+            QCOMPARE(fx->code(), before);
+            QCOMPARE(editor->text(), typed);
+            QCOMPARE(grid()->focusedColumn()->fieldName(), QString("PRODCODE"));
+            return;
+        }
+        QCOMPARE(fx->code(), stored);
         QCOMPARE(grid()->focusedColumn()->fieldName(), QString("NAME"));
     }
 

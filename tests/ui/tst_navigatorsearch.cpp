@@ -28,6 +28,9 @@
 #include "platform/vcl/Field.h"
 
 #include <QItemSelectionModel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 
@@ -111,6 +114,51 @@ private Q_SLOTS:
         QPointer<TFormLookupWnd> gone(w);
         w->close();
         QTRY_VERIFY(!gone);
+        QVERIFY(f.takeBoxes().isEmpty());
+    }
+
+    // The query window goes with the form that opened it, in a window and in an MDI area:
+    // closed by the user, by the launcher's CloseAll, with the MDI child; no window is
+    // left searching a closed form's data.
+    void queryWindowGoesWithItsForm_data()
+    {
+        QTest::addColumn<bool>("mdi");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("window: form closed") << false << "close";
+        QTest::newRow("window: launcher CloseAll") << false << "closeall";
+        QTest::newRow("MDI: child window closed") << true << "close";
+        QTest::newRow("MDI: launcher CloseAll") << true << "closeall";
+    }
+    void queryWindowGoesWithItsForm()
+    {
+        QFETCH(bool, mdi);
+        QFETCH(QString, how);
+        QMdiArea area;   // outlives the process
+        SearchFixture f(5);
+        if (mdi) {
+            area.resize(1024, 700);
+            area.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&area));
+            f.fx.launcher()->SetMdiArea(&area);
+        }
+        QVERIFY(f.open());
+        f.search("普通查询");
+        QPointer<TFormLookupWnd> w = shownWindow<TFormLookupWnd>();
+        QVERIFY(w);
+        QCOMPARE(w->Query()->recordCount(), 5);
+        QPointer<TOrdersForm> form = f.form;
+        if (how == "closeall") {
+            f.fx.launcher()->CloseAll();
+        } else if (mdi) {
+            QMdiSubWindow *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+            QVERIFY(sub);
+            sub->close();
+        } else {
+            form->close();
+        }
+        QTRY_VERIFY(!form);
+        QTRY_VERIFY(!w);   // closed and deleted
+        QVERIFY(!shownWindow<TFormLookupWnd>());
         QVERIFY(f.takeBoxes().isEmpty());
     }
 

@@ -8,7 +8,10 @@
 #include "framework/ui/grid/KXTreeList.h"
 #include "framework/ui/grid/KxGridLayoutFiles.h"
 #include "platform/vcl/IniFile.h"
+#include "framework/core/boxes/KxMsgBoxSink.h"
+#include "framework/core/env/KXSysInfo.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringEncoder>
 #include <QtTest>
@@ -77,6 +80,57 @@ private Q_SLOTS:
         // Saved again, nothing changes how it reads.
         form->GridLines->SaveLayout();
         QCOMPARE(IniFile(file).readString("OtherForm.GridLines", "Caption"), QString("模"));
+    }
+
+    // A stored column count far beyond the keys present reads the columns that are there, at once.
+    void hugeColumnCountReadsTheColumnsPresent()
+    {
+        form->GridLines->SaveLayout();
+        const KxGridLayoutFiles::Kind kind = KxGridLayoutFiles::grid();
+        const QString file = KxGridLayoutFiles::folderToSave(kind) + kind.layoutFile;
+        const QString section = form->GridLines->layoutSection();
+        const IniFile saved(file);
+        const int columns = saved.readInteger(section, "Columns", 0);
+        QVERIFY(columns >= 2);
+        const QString lastField = saved.readString(section, QStringLiteral("Column%1").arg(columns)).section(u',', 0, 0);
+        IniFile edited(file);
+        edited.setMarkedUtf8(true);
+        edited.writeInteger(section, "Columns", INT_MAX);
+        QCOMPARE(IniFile(file).readInteger(section, "Columns", 0), INT_MAX);
+
+        form->GridLines->ReloadLayout();
+
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->GridLines->columnCount(), columns);
+        QVERIFY(form->GridLines->columnByFieldName(lastField));
+    }
+
+    // A save that fails says so in Chinese, naming the file but not the user's folder.
+    void aFailedSaveSaysWhichFileInChinese_data()
+    {
+        QTest::addColumn<bool>("tree");
+        QTest::newRow("grid") << false;
+        QTest::newRow("tree list") << true;
+    }
+    void aFailedSaveSaysWhichFileInChinese()
+    {
+        QFETCH(bool, tree);
+        const KxGridLayoutFiles::Kind kind = tree ? KxGridLayoutFiles::treeList() : KxGridLayoutFiles::grid();
+        const QString folder = KxGridLayoutFiles::folderToSave(kind);
+        QFile::remove(folder + kind.layoutFile);
+        QVERIFY(QDir().mkpath(folder + kind.layoutFile));   // a folder where the file belongs: no file can be written
+        KxMsgBoxRecorder boxes;
+        fx->sys()->RunAsDaemon = false;   // boxes reach the recorder
+        if (tree)
+            form->TreeLines->DoLayoutCommand(KxnTreeList::cmdSaveLayout);
+        else
+            form->GridLines->DoLayoutCommand(KxnDBGrid::cmdSaveLayout);
+        QCOMPARE(boxes.requests.size(), 1);
+        const QString text = boxes.requests.first().text;
+        QVERIFY2(text.startsWith("栏位排列设定储存失败"), qPrintable(text));
+        QVERIFY2(text.contains(kind.layoutFile), qPrintable(text));
+        QVERIFY2(!text.contains(QDir::cleanPath(folder)), qPrintable(text));
+        QVERIFY2(!text.contains("cannot", Qt::CaseInsensitive), qPrintable(text));
     }
 
     void storedFontSizesAreBounded_data()

@@ -32,6 +32,7 @@
 #include "framework/ui/panels/fmLookupWnd.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/vcl/DataSet.h"
+#include "platform/vcl/DataSetModel.h"
 #include "platform/vcl/Field.h"
 
 #include <QDir>
@@ -154,6 +155,133 @@ private Q_SLOTS:
         is->TextEdit(0)->setText("300");
         QVERIFY(is->Search());
         QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), 3);   // 300.50, 400.50, 500.50
+    }
+
+    // Clicking "速 查" after typing acts as Enter does: one search (the data set opened
+    // once), at most one box, the same rows and count. Leaving the edit for the button is
+    // no search of its own.
+    void speedButtonSearchesOnceAsEnterDoes_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("refused");   // refused: one box, the list as it was
+        QTest::newRow("a code") << "CODE" << "O01" << false;
+        QTest::newRow("a number") << "AMOUNT" << "300" << false;
+        QTest::newRow("no number") << "AMOUNT" << "x1" << true;
+    }
+    void speedButtonSearchesOnceAsEnterDoes()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(bool, refused);
+        int byEnter = -1;
+        for (const bool byButton : {false, true}) {
+            OrdersProcess fx;
+            fx.seedOrders(12, 1);
+            OrdersPanels::seed(fx);
+            fx.sys()->RunAsDaemon = false;   // boxes reach the recorder
+            KxMsgBoxRecorder boxes;
+            TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+            QVERIFY(form);
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form));
+            KxnDBIsPanel *is = form->Panels->Browse->IsPanel();
+            kx::DataSet *browse = form->Panels->Browse->BrowseDataSet();
+            is->SetSlotField(0, field);
+            QLineEdit *edit = is->TextEdit(0);
+            edit->setFocus(Qt::MouseFocusReason);
+            QTRY_VERIFY(edit->hasFocus());
+            QTest::keyClicks(edit, typed);
+            int opens = 0;
+            QObject::connect(browse, &kx::DataSet::activeChanged, is, [&opens](bool active) { opens += active ? 1 : 0; });
+            if (byButton)
+                QTest::mouseClick(is->SearchButton(), Qt::LeftButton);
+            else
+                QTest::keyClick(edit, Qt::Key_Return);
+            QApplication::processEvents();
+            const QString how = byButton ? "button" : "Enter";
+            int shown = 0;
+            for (const KxMsgBoxRequest &r : std::as_const(boxes.requests))
+                shown += r.progress ? 0 : 1;
+            QVERIFY2(opens == (refused ? 0 : 1), qPrintable(how + QString(" opened the list %1 times").arg(opens)));
+            QVERIFY2(shown == (refused ? 1 : 0), qPrintable(how + QString(" showed %1 boxes").arg(shown)));
+            if (refused)
+                QCOMPARE(browse->recordCount(), 12);
+            else
+                QVERIFY(browse->recordCount() < 12);
+            if (byButton)
+                QCOMPARE(browse->recordCount(), byEnter);
+            byEnter = browse->recordCount();
+            QCOMPARE(is->CountButton()->text(), QString("共 %1 笔").arg(browse->recordCount()));
+        }
+    }
+
+    // A long run of digits typed in a number slot is refused in a box that stays short: the
+    // value shown cut with "…", not repeated in full; the list stays as it was.
+    void longTypedNumberIsShownShortened()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(5, 1);
+        OrdersPanels::seed(fx);
+        fx.sys()->RunAsDaemon = false;
+        KxMsgBoxRecorder boxes;
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        KxnDBIsPanel *is = form->Panels->Browse->IsPanel();
+        is->SetSlotField(0, "AMOUNT");
+        QLineEdit *edit = is->TextEdit(0);
+        edit->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClicks(edit, QString(400, u'9'));
+        QCOMPARE(edit->text().size(), 400);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QStringList texts;
+        for (const KxMsgBoxRequest &r : std::as_const(boxes.requests))
+            if (!r.progress)
+                texts << r.text;
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().size() < 80, qPrintable(texts.first()));
+        QVERIFY(texts.first().contains(QString(40, u'9') + QStringLiteral("…")));
+        QVERIFY(texts.first().contains("不是有效的数字"));
+        QCOMPARE(form->Panels->Browse->BrowseDataSet()->recordCount(), 5);
+        QCOMPARE(is->CountButton()->text(), QString("共 5 笔"));
+    }
+
+    // A refused search in a lookup window opened over the orders form (a NUL pasted, the
+    // first search of the window) leaves the list as it was, its count with it.
+    void refusedFirstLookupSearchKeepsTheList()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(3, 1);
+        OrdersPanels::seed(fx, 12);
+        fx.sys()->RunAsDaemon = false;
+        KxMsgBoxRecorder boxes;
+        QVERIFY(fx.openForm());   // the process the lookup is opened from
+        bool active = false;
+        int rows = -1, gridRows = -1;
+        QString count, error;
+        TFormLookupWnd::SetModalRunner([&](TFormLookupWnd *w) {
+            QLineEdit *e = w->IsPanel()->TextEdit(0);
+            e->setFocus(Qt::MouseFocusReason);
+            e->clear();
+            e->insert(QString("C0") + QChar(0));   // as pasted
+            QTest::keyClick(e, Qt::Key_Return);
+            active = w->Query()->active();
+            rows = w->Query()->recordCount();
+            gridRows = w->Grid()->dataSetModel()->rowCount();
+            count = w->IsPanel()->CountButton()->text();
+            error = w->IsPanel()->LastError();
+            return int(QDialog::Rejected);
+        });
+        QString result;
+        ShowLookupWnd("CUSTOMER", "", "CODE", "", "", false, true, 7, "", "", "", result);
+        QVERIFY2(error.contains("NUL"), qPrintable(error));
+        QVERIFY(active);
+        QCOMPARE(rows, 12);
+        QCOMPARE(gridRows, 12);
+        QCOMPARE(count, QString("共 12 笔"));
     }
 
     // "共 N 笔" equals the rows shown whoever opened them again: a class picked in the lookup

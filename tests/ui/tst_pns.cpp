@@ -97,6 +97,11 @@ private Q_SLOTS:
                                       << QStringList{"url:mailto:sales@example.com"};
         QTest::newRow("mailto: written") << "MAILTO" << "mailto:a@example.com" << "" << false
                                          << QStringList{"url:mailto:a@example.com"};
+        QTest::newRow("mail: only a subject and a body go with it")
+            << "MAILTO" << "a@example.com?subject=Hi&attach=/etc/passwd&body=x&cc=z@example.com&Attachment=b" << ""
+            << false << QStringList{"url:mailto:a@example.com?subject=Hi&body=x"};
+        QTest::newRow("mail: an attachment alone goes") << "MAILTO" << "mailto:a@example.com?attach=%2Fetc%2Fshadow" << ""
+                                                        << false << QStringList{"url:mailto:a@example.com"};
         QTest::newRow("another scheme is refused") << "HTTP" << "javascript://alert(1)" << "" << false
                                                    << QStringList{"box"};
         QTest::newRow("a local file through a link is refused") << "HTTP" << "file:///etc/passwd" << "" << false
@@ -105,6 +110,11 @@ private Q_SLOTS:
         QTest::newRow("an executable is refused") << "FI" << "$DIR/tool" << "" << false << QStringList{"box"};
         QTest::newRow("a script is refused") << "FI" << "$DIR/setup.SH" << "" << false << QStringList{"box"};
         QTest::newRow("a Windows program is refused") << "FI" << "$DIR/setup.exe" << "" << false << QStringList{"box"};
+        QTest::newRow("a zipped Python program is refused") << "FI" << "$DIR/app.pyz" << "" << false << QStringList{"box"};
+        QTest::newRow("a Java launch file is refused") << "FI" << "$DIR/start.JNLP" << "" << false << QStringList{"box"};
+        QTest::newRow("a file of no document type is refused") << "FI" << "$DIR/notes.xyz" << "" << false
+                                                               << QStringList{"box"};
+        QTest::newRow("a spreadsheet") << "FI" << "$DIR/plan.XLSX" << "" << false << QStringList{"url:file://$DIR/plan.XLSX"};
         QTest::newRow("a missing file") << "FI" << "$DIR/gone.pdf" << "" << false << QStringList{"box"};
         QTest::newRow("unknown type") << "XX" << "ORDERS" << "" << false << QStringList{};
         QTest::newRow("vetoed") << "PC" << "ORDERS" << "" << true << QStringList{};
@@ -121,6 +131,8 @@ private Q_SLOTS:
         fx.write("docs/报表.pdf", "%PDF-1.4");
         fx.write("docs/setup.SH", "echo hi");
         fx.write("docs/setup.exe", "MZ");
+        for (const char *name : {"docs/app.pyz", "docs/start.JNLP", "docs/notes.xyz", "docs/plan.XLSX"})
+            fx.write(name, "x");
         QFile::setPermissions(fx.write("docs/tool", "\x7f" "ELF"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         RecordingOpener opener;
         KxMsgBoxRecorder boxes;

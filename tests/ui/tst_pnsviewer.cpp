@@ -8,6 +8,7 @@
 #include "framework/ui/diagram/KxDiagramBlocks.h"
 #include "framework/ui/diagram/KxDiagramLines.h"
 #include "framework/ui/diagram/KxPNS.h"
+#include "framework/ui/diagram/KxnPNSMapNode.h"
 #include "framework/ui/diagram/KxnPropertyInspector.h"
 #include "framework/ui/diagram/fmDiagramObjInsp.h"
 #include "framework/ui/diagram/fmDiagramRel.h"
@@ -172,6 +173,81 @@ private Q_SLOTS:
         QCOMPARE(m_opener->calls, QStringList{"run:ORDERS"});
     }
 
+    void inspectorAppliesInitStyleAndRefusesLockedAngle()
+    {
+        showHome();
+        TFormPNS *v = viewer();
+        KxnPropertyInspector *insp = v->PropertyWindow()->Inspector();
+        select({"B1"});
+        auto *b1 = qobject_cast<KxnDgmTargetBlockBase *>(object("B1"));
+        QVERIFY(insp->PropertyNames().contains(QStringLiteral("InitStyle")));
+        QVERIFY(insp->SetPropertyText("PenWidth", "5"));
+        QCOMPARE(b1->penWidth(), 5);
+        const int steps = v->UndoStack()->count();
+        // The initial style again, as one undo step.
+        QVERIFY(insp->SetPropertyText("InitStyle", "true"));
+        QCOMPARE(b1->penWidth(), 2);
+        QCOMPARE(insp->PropertyText("PenWidth"), QStringLiteral("2"));
+        QCOMPARE(v->UndoStack()->count(), steps + 1);
+        v->UndoStack()->undo();
+        QCOMPARE(b1->penWidth(), 5);
+        v->UndoStack()->redo();
+        QCOMPARE(b1->penWidth(), 2);
+        // The viewer locks blocks against rotation: an angle is refused, with no step.
+        QVERIFY(b1->restrictions().testFlag(DiagramBlock::crNoRotation));
+        const int before = v->UndoStack()->count();
+        QVERIFY(!insp->SetPropertyText("Angle", "45"));
+        QCOMPARE(b1->angle(), 0.0);
+        QCOMPARE(v->UndoStack()->count(), before);
+    }
+
+    void longMapCaptionEndsInEllipsis()
+    {
+        // A catalogue caption wider than its map node keeps its start and ends in "…".
+        const QString caption = QStringLiteral("销售流程之订单、出货、发票与收款的完整说明");
+        m_pns.reset();
+        m_pns = std::make_unique<KxnPNS>();
+        m_pns->SetPnsFileName(m_fx->writeCatalogue("pns2.xml", "MAIN", {"MAIN=|总流程", "SALES=|" + caption}));
+        m_pns->UrlOpener = [](const QUrl &) { return true; };
+        showHome();
+        const QList<KxnPNSMapNode *> targets = viewer()->NavigationWindow()->TargetNodes();
+        QCOMPARE(targets.size(), 1);
+        KxnPNSMapNode *node = targets.first();
+        QCOMPARE(node->caption(), caption);
+        const QString shown = node->ShownCaption();
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && caption.startsWith(shown.chopped(1)), qPrintable(shown));
+        QVERIFY(node->fontMetrics().horizontalAdvance(shown) <= node->width());
+        // The current diagram's short caption is drawn whole.
+        QCOMPARE(viewer()->NavigationWindow()->CurrentNode()->ShownCaption(), QStringLiteral("总流程"));
+    }
+
+    void linkToADiagramNotThereSaysSo_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("missing") << "NOWHERE";
+        // A diagram file two folders up exists: the name may not reach it.
+        QTest::newRow("a name leaving the diagrams folder") << "../../OUTSIDE";
+        QTest::newRow("a name leaving it the Windows way") << "..\\..\\OUTSIDE";
+    }
+    void linkToADiagramNotThereSaysSo()
+    {
+        QFETCH(QString, target);
+        Diagram outside;
+        block(outside, "O1", "ORDERS", "PC", QRectF(20, 20, 120, 60));
+        QString error;
+        QVERIFY2(DiagramFile::saveToFile(outside, m_fx->path("System/OUTSIDE.pnd"), &error), qPrintable(error));
+        showHome();
+        TFormPNS *v = viewer();
+        auto *b1 = qobject_cast<KxnDgmTargetBlockBase *>(object("B1"));
+        b1->setTarget(target);
+        v->ClickObject(b1);
+        QTRY_COMPARE(m_boxes->requests.size(), 1);
+        QVERIFY2(m_boxes->requests.first().text.contains(target.toUpper()), qPrintable(m_boxes->requests.first().text));
+        QTest::qWait(20);
+        QCOMPARE(v->ShownName(), QStringLiteral("MAIN"));
+        QVERIFY(!v->CurrentDiagram()->find("O1"));
+    }
+
     void dragPansAndOpensNothing()
     {
         showHome();
@@ -267,6 +343,46 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(v->CurrentDiagram(), shown);
         QCOMPARE(v->ShownName(), QStringLiteral("MAIN"));
+    }
+
+    void textsXmlCannotCarryAreKept_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("half of a surrogate pair") << QStringLiteral("接单") + QChar(0xD83D) + QStringLiteral("确认");
+        QTest::newRow("a lone second half, a pair and a backslash")
+            << QChar(0xDE00) + QStringLiteral("\\u0041 ") + QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("a control character and U+FFFF") << QStringLiteral("a") + QChar(0x01) + QChar(0xFFFF);
+    }
+    void textsXmlCannotCarryAreKept()
+    {
+        // A diagram from a UTF-16 file holds a text XML cannot carry; the viewer shows it,
+        // and saving the viewer's diagram over the file keeps the text, as read again.
+        QFETCH(QString, text);
+        Diagram d;
+        block(d, "U", "ORDERS", "PC", QRectF(20, 20, 120, 60))->setStrings(QStringLiteral("@@"));
+        QString xml = QString::fromUtf8(DiagramFile::save(d));
+        xml.replace(QStringLiteral("encoding=\"UTF-8\""), QStringLiteral("encoding=\"UTF-16\""));
+        const QString fromFile = QStringLiteral("接单") + QChar(0xD83D) + QStringLiteral("确认");
+        xml.replace(QStringLiteral("@@"), fromFile);
+        QByteArray utf16("\xFF\xFE");
+        utf16.append(reinterpret_cast<const char *>(xml.utf16()), xml.size() * 2);
+        const QString fileName = m_fx->path("System/Diagrams/STD/UTF16.pnd");
+        m_fx->write("System/Diagrams/STD/UTF16.pnd", utf16);
+
+        showHome();
+        TFormPNS *v = viewer();
+        QVERIFY(v->LoadDiagramFile(fileName));
+        QTRY_COMPARE(object("U") ? qobject_cast<DiagramBlock *>(object("U"))->strings() : QString(), fromFile);
+        select({"U"});
+        QVERIFY(v->PropertyWindow()->Inspector()->SetPropertyText("Strings", text));
+        QString error;
+        QVERIFY2(DiagramFile::saveToFile(*v->CurrentDiagram(), fileName, &error), qPrintable(error));
+        Diagram again;
+        QVERIFY2(DiagramFile::loadFromFile(again, fileName, TFormPNS::Registry(), &error), qPrintable(error));
+        auto *u = qobject_cast<DiagramBlock *>(again.find("U"));
+        QVERIFY(u);
+        QCOMPARE(u->strings(), text);
+        QCOMPARE(u->property("Target").toString(), QStringLiteral("ORDERS"));
     }
 
     void hugeBlockIsPaintedWithinBoundedMemory()

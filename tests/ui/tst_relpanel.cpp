@@ -199,6 +199,50 @@ private Q_SLOTS:
             QVERIFY(line->isVisible() && line->controlWidget1() && line->controlWidget2());
     }
 
+    void theCurrentDocumentIsInSight()
+    {
+        // A chain of ten sources runs far to the left of the current document: drawn on
+        // the shown page, the page scrolls so that the document is seen, and a number
+        // longer than its line ends in "…" within the node.
+        RelationFixture fx;
+        QVERIFY(fx.ready());
+        const QString longNumber = QStringLiteral("SO-2026-03-000000000000000000000123456789");
+        fx.addDocument(relfx::SALES, 1, longNumber);
+        for (int n = 2; n <= 11; ++n) {
+            fx.addDocument(relfx::SALES, n, QStringLiteral("S%1").arg(n));
+            fx.relate(eri(relfx::SALES, n - 1), eri(relfx::SALES, n));
+        }
+        QTabWidget pages;
+        pages.resize(800, 500);
+        auto *sheet = new QWidget;
+        auto *panel = new KxnRelPanel(sheet);
+        panel->resize(780, 460);
+        pages.addTab(sheet, "关系");
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
+
+        KxnVchrRelNode *root = panel->Draw(eri(relfx::SALES, 1));
+        QCoreApplication::processEvents();
+        QCOMPARE(root->Drawing()->count(), 11);
+        QWidget *viewport = panel->ScrollBox()->viewport();
+        const QRect seen(root->mapTo(viewport, QPoint(0, 0)), root->size());
+        QVERIFY2(viewport->rect().contains(seen), qPrintable(QStringLiteral("node at %1,%2 of a %3x%4 view")
+                                                                   .arg(seen.x()).arg(seen.y())
+                                                                   .arg(viewport->width()).arg(viewport->height())));
+
+        // The number line as drawn: shortened with "…", within the line, and still the
+        // place a click opens the document by.
+        const QString number = root->DrawnDetailTexts().at(1);
+        QVERIFY2(number.endsWith(QChar(0x2026)) && number.size() < root->DetailTexts().at(1).size(), qPrintable(number));
+        QVERIFY(QStringLiteral("单号:") + longNumber == root->DetailTexts().at(1));
+        QVERIFY(root->fontMetrics().horizontalAdvance(number) <= root->NumberLineRect().width());
+        QVERIFY(root->rect().contains(root->NumberLineRect()));
+        // A short number is drawn whole.
+        KxnVchrRelNode *source = root->SourceNodes().value(0);
+        QVERIFY(source);
+        QCOMPARE(source->DrawnDetailTexts(), source->DetailTexts());
+    }
+
     void backgroundPicture()
     {
         RepositoryFixture fx;

@@ -18,6 +18,16 @@ namespace {
 
 const QLatin1String kHtmlProcessPrefix("PRC:");
 
+// A file of the HTML folder: both resolved as they are on disk (".." and links followed) and
+// compared as spelled there, so a sibling folder whose name differs only in case is not inside.
+bool insideHtmlFolder(const QString &file, const QString &folder)
+{
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    const QString realFile = QFileInfo(file).canonicalFilePath();
+    return !realFolder.isEmpty() && !realFile.isEmpty()
+           && realFile.startsWith(realFolder + u'/', Qt::CaseSensitive);
+}
+
 } // namespace
 
 KxnHtmlViewer::KxnHtmlViewer(QWidget *parent)
@@ -48,7 +58,7 @@ QString KxnHtmlViewer::htmlFolderFile(const QString &relativeName)
     if (folder.isEmpty() || relativeName.trimmed().isEmpty())
         return {};
     const QString file = QDir::cleanPath(PathPolicy::join(folder, relativeName));
-    return PathPolicy::isUnder(file, folder) ? file : QString();
+    return insideHtmlFolder(file, folder) ? file : QString();
 }
 
 bool KxnHtmlViewer::readHtmlFolderFile(const QString &file, QString &text)
@@ -99,7 +109,7 @@ void KxnHtmlViewer::doSetSource(const QUrl &name, QTextDocument::ResourceType ty
     // A page of the HTML folder reached by a link runs its own links too.
     const QString folder = KxEnv::current().htmlPath;
     QString text;
-    if (name.isLocalFile() && !folder.isEmpty() && PathPolicy::isUnder(name.toLocalFile(), folder)
+    if (name.isLocalFile() && !folder.isEmpty() && insideHtmlFolder(name.toLocalFile(), folder)
         && readHtmlFolderFile(name.toLocalFile(), text))
         m_runnable = processLinks(text);
 }

@@ -35,6 +35,14 @@ void KxnPanel::setBorderWidth(int w) { if (w != m_borderWidth) { m_borderWidth =
 void KxnPanel::setGradBorders(TileGradBorders b) { if (b != m_gradBorders) { m_gradBorders = b; update(); } }
 void KxnPanel::setGradBorderWidth(int w) { if (w != m_gradBorderWidth) { m_gradBorderWidth = w; update(); } }
 void KxnPanel::setCaption(const QString &c) { if (c != m_caption) { m_caption = c; update(); } }
+
+QString KxnPanel::ShownCaption() const
+{
+    QRect r = rect();
+    if (m_bevelOuter != bvNone)
+        r.adjust(m_bevelWidthO, m_bevelWidthO, -m_bevelWidthO, -m_bevelWidthO);
+    return QFontMetrics(font()).elidedText(m_caption, Qt::ElideRight, r.width());
+}
 void KxnPanel::setAlignment(Qt::Alignment a) { if (a != m_alignment) { m_alignment = a; update(); } }
 
 void KxnPanel::setPicture(const QPixmap &p)
@@ -211,8 +219,9 @@ void KxnPanel::paintEvent(QPaintEvent *)
         const int lineHeight = QFontMetrics(font()).boundingRect(QStringLiteral("W")).height();
         const QRect line(captionRect.left(), captionRect.top() + (captionRect.height() - lineHeight) / 2,
                          captionRect.width(), lineHeight);
+        // A caption wider than the panel ends in "…" (never cut at both ends).
         p.drawText(line, int(m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextExpandTabs
-                             | Qt::TextSingleLine, m_caption);
+                             | Qt::TextSingleLine, ShownCaption());
     }
     p.end();
     Q_EMIT painted();

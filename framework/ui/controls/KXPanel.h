@@ -93,6 +93,8 @@ public:
     void setAlign(TAlign a) { m_align = a; }
     QString caption() const { return m_caption; }
     void setCaption(const QString &c);
+    // The caption as drawn: one wider than the panel ends in "…".
+    QString ShownCaption() const;
     Qt::Alignment alignment() const { return m_alignment; }
     void setAlignment(Qt::Alignment a);
 

@@ -20,6 +20,12 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
+QString MenuItemText(const QString &caption)
+{
+    QString text = caption;
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
 QAction *NewTBMenuItem(QMenu *parentItem, const QString &caption, int tag, bool isSubmenu)
 {
     if (!parentItem)

@@ -21,6 +21,10 @@ class Field;
 // with its caption and tag (kept in QAction::data); answers the item's action.
 QAction *NewTBMenuItem(QMenu *parentItem, const QString &caption, int tag, bool isSubmenu);
 
+// A caption taken from data (a report's, a favourite's) as a menu item's text: shown as
+// written, its '&' no mnemonic.
+QString MenuItemText(const QString &caption);
+
 // Depth-first over root's owned objects and theirs: the first whose name equals
 // name ignoring case; null when none.
 QObject *FindComponentByName(QObject *root, const QString &name);

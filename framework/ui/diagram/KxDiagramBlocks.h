@@ -13,6 +13,7 @@ class DiagramRegistry;
 class KxnDgmBlockBase : public DiagramBlock
 {
     Q_OBJECT
+    Q_CLASSINFO("InspectorActions", "InitStyle")
     Q_PROPERTY(bool InitStyle READ initStyle WRITE setInitStyle STORED false)
 public:
     explicit KxnDgmBlockBase(QObject *parent = nullptr);

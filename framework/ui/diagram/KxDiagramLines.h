@@ -10,6 +10,7 @@ class DiagramRegistry;
 class KxnDgmLineBase : public DiagramLine
 {
     Q_OBJECT
+    Q_CLASSINFO("InspectorActions", "InitStyle")
     Q_PROPERTY(bool InitStyle READ initStyle WRITE setInitStyle STORED false)
     Q_PROPERTY(int Sequence READ sequence WRITE setSequence)
 public:

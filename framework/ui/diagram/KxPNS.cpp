@@ -15,6 +15,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrlQuery>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMdiArea>
@@ -67,22 +68,26 @@ QString pnsVariant()
     return SysInfo() ? SysInfo()->SystemVariant : QString();
 }
 
-// Extensions of programs and scripts a diagram never starts.
-bool isProgramSuffix(const QString &suffix)
+// The types of documents a diagram opens (any other file, a program or script above
+// all, is refused).
+bool isDocumentSuffix(const QString &suffix)
 {
-    static const QStringList programs{
-        QStringLiteral("exe"),  QStringLiteral("com"),  QStringLiteral("bat"),      QStringLiteral("cmd"),
-        QStringLiteral("msi"),  QStringLiteral("scr"),  QStringLiteral("pif"),      QStringLiteral("cpl"),
-        QStringLiteral("vbs"),  QStringLiteral("vbe"),  QStringLiteral("js"),       QStringLiteral("jse"),
-        QStringLiteral("wsf"),  QStringLiteral("wsh"),  QStringLiteral("hta"),      QStringLiteral("ps1"),
-        QStringLiteral("psm1"), QStringLiteral("reg"),  QStringLiteral("lnk"),      QStringLiteral("jar"),
-        QStringLiteral("sh"),   QStringLiteral("bash"), QStringLiteral("zsh"),      QStringLiteral("csh"),
-        QStringLiteral("ksh"),  QStringLiteral("py"),   QStringLiteral("pl"),       QStringLiteral("rb"),
-        QStringLiteral("php"),  QStringLiteral("run"),  QStringLiteral("bin"),      QStringLiteral("appimage"),
-        QStringLiteral("desktop"), QStringLiteral("deb"), QStringLiteral("rpm"),    QStringLiteral("so"),
-        QStringLiteral("dll"),
+    static const QStringList documents{
+        QStringLiteral("pdf"),  QStringLiteral("txt"),  QStringLiteral("csv"),  QStringLiteral("rtf"),
+        QStringLiteral("doc"),  QStringLiteral("docx"), QStringLiteral("xls"),  QStringLiteral("xlsx"),
+        QStringLiteral("ppt"),  QStringLiteral("pptx"), QStringLiteral("odt"),  QStringLiteral("ods"),
+        QStringLiteral("odp"),  QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+        QStringLiteral("gif"),  QStringLiteral("bmp"),  QStringLiteral("tif"),  QStringLiteral("tiff"),
     };
-    return programs.contains(suffix.toLower());
+    return documents.contains(suffix.toLower());
+}
+
+// Whether a diagram name names a file in the diagrams folder itself.
+bool isPlainDiagramName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char(':'))
+        && !name.contains(QChar(0));
 }
 
 } // namespace
@@ -168,7 +173,10 @@ QString KxnPNS::GetPnsDiagramFile(const QString &name) const
     const QString fi = GetPnsItemAttr(name, QStringLiteral("FI"));
     if (!fi.isEmpty())
         return PathPolicy::fromWindows(fi);
-    const QString fileName = ResolvePnsName(name) + QStringLiteral(".pnd");
+    const QString resolved = ResolvePnsName(name);
+    if (!isPlainDiagramName(resolved))
+        return {};
+    const QString fileName = resolved + QStringLiteral(".pnd");
     const QString own = resolvedFile(pnsProfileFolder(), fileName);
     if (!own.isEmpty() && QFileInfo::exists(own))
         return own;
@@ -260,8 +268,24 @@ QUrl KxnPNS::LinkUrl(const QString &type, const QString &target)
     if (!url.isValid())
         return {};
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("mailto"))
-        return url.path().isEmpty() ? QUrl() : url;
+    if (scheme == QLatin1String("mailto")) {
+        if (url.path().isEmpty())
+            return {};
+        // Only a subject and a body go with the address (no attachment, no copy to others).
+        const QUrlQuery asked(url);
+        QUrlQuery kept;
+        for (const auto &item : asked.queryItems(QUrl::FullyEncoded)) {
+            const QString key = item.first.toLower();
+            if (key == QLatin1String("subject") || key == QLatin1String("body"))
+                kept.addQueryItem(item.first, item.second);
+        }
+        QUrl mail(url);
+        if (kept.isEmpty())
+            mail.setQuery(QString());
+        else
+            mail.setQuery(kept);
+        return mail;
+    }
     if ((scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp"))
         && !url.host().isEmpty())
         return url;
@@ -273,9 +297,7 @@ bool KxnPNS::IsOpenableFile(const QString &path)
     const QFileInfo fi(PathPolicy::fromWindows(path.trimmed()));
     if (path.trimmed().isEmpty() || !fi.isFile())
         return false;
-    if (fi.isExecutable() || isProgramSuffix(fi.suffix()))
-        return false;
-    return true;
+    return !fi.isExecutable() && isDocumentSuffix(fi.suffix());
 }
 
 void KxnPNS::openUrl(const QUrl &url)

@@ -12,14 +12,33 @@
 
 namespace {
 
-// The properties the inspector lists for an object: those a diagram file stores.
+// Whether a property is one of the class's actions: written to do something (as
+// InitStyle applies a style), never stored. A class names them in its class info
+// "InspectorActions" (names separated by spaces).
+bool isAction(const QMetaProperty &p, const QMetaObject *mo)
+{
+    if (!p.isWritable() || p.isStored())
+        return false;
+    const int info = mo->indexOfClassInfo("InspectorActions");
+    return info >= 0
+        && QString::fromLatin1(mo->classInfo(info).value()).split(QLatin1Char(' ')).contains(QLatin1String(p.name()));
+}
+
+// Whether the inspector shows and writes a property: those a diagram file stores, and
+// the class's actions.
+bool isInspected(const QMetaProperty &p, const QMetaObject *mo)
+{
+    return p.isValid() && (DiagramFile::isSaved(p) || isAction(p, mo)) && qstrcmp(p.name(), "objectName") != 0;
+}
+
+// The properties the inspector lists for an object.
 QList<QMetaProperty> inspectedProperties(const QObject *object)
 {
     QList<QMetaProperty> out;
     const QMetaObject *mo = object->metaObject();
     for (int i = 0; i < mo->propertyCount(); ++i) {
         const QMetaProperty p = mo->property(i);
-        if (DiagramFile::isSaved(p) && qstrcmp(p.name(), "objectName") != 0)
+        if (isInspected(p, mo))
             out << p;
     }
     return out;
@@ -146,7 +165,7 @@ void KxnPropertyInspector::rebuild()
         bool shared = true;
         for (qsizetype i = 1; i < objects.size() && shared; ++i) {
             const QMetaProperty q = propertyOf(objects.at(i), QString::fromLatin1(p.name()));
-            shared = q.isValid() && DiagramFile::isSaved(q) && q.metaType() == p.metaType();
+            shared = isInspected(q, objects.at(i)->metaObject()) && q.metaType() == p.metaType();
         }
         if (shared)
             common << p;
@@ -266,17 +285,57 @@ bool KxnPropertyInspector::SetPropertyText(const QString &name, const QString &t
     QList<Change> changes;
     for (QObject *o : objects) {
         const QMetaProperty p = propertyOf(o, name);
-        if (!p.isValid() || !DiagramFile::isSaved(p))
+        if (!isInspected(p, o->metaObject()))
             return false;
         bool ok = false;
         const QVariant value = DiagramFile::textToValue(text, p, &ok);
         if (!ok)
             return false;
-        if (DiagramFile::valueToText(p.read(o), p) != DiagramFile::valueToText(value, p))
+        if (isAction(p, o->metaObject()))
+            changes += actionChanges(o, p, value);
+        else if (DiagramFile::valueToText(p.read(o), p) != DiagramFile::valueToText(value, p))
             changes.append({o, name.toLatin1(), value});
+    }
+    // A value the object refuses (an angle of a block locked against rotation) is no
+    // change: the edit is refused and adds no undo step.
+    for (const Change &c : changes) {
+        const QMetaProperty p = propertyOf(c.object, QString::fromLatin1(c.property));
+        if (!p.isValid())
+            continue;
+        const QVariant old = p.read(c.object);
+        const bool taken = p.write(c.object, c.value) && DiagramFile::valueToText(p.read(c.object), p)
+                                                                 == DiagramFile::valueToText(c.value, p);
+        p.write(c.object, old);
+        if (!taken)
+            return false;
     }
     apply(name, changes);
     return true;
+}
+
+QList<KxnPropertyInspector::Change> KxnPropertyInspector::actionChanges(QObject *object, const QMetaProperty &action,
+                                                                       const QVariant &value)
+{
+    // What the action does, as changes of the stored properties: done once to see
+    // them, then undone, so that the undo step holds them.
+    const QList<QMetaProperty> stored = inspectedProperties(object);
+    QList<QVariant> before;
+    for (const QMetaProperty &p : stored)
+        before << p.read(object);
+    action.write(object, value);
+    QList<Change> changes;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const QMetaProperty &p = stored.at(i);
+        if (!DiagramFile::isSaved(p))
+            continue;
+        const QVariant after = p.read(object);
+        if (DiagramFile::valueToText(after, p) != DiagramFile::valueToText(before.at(i), p))
+            changes.append({object, QByteArray(p.name()), after});
+    }
+    for (qsizetype i = stored.size(); i-- > 0;)
+        if (DiagramFile::isSaved(stored.at(i)))
+            stored.at(i).write(object, before.at(i));
+    return changes;
 }
 
 bool KxnPropertyInspector::rename(const QList<QObject *> &objects, const QString &text)

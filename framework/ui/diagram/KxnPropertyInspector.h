@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaProperty>
+
 #include <QPointer>
 #include <QStringList>
 #include <QTreeWidget>
@@ -56,6 +58,9 @@ private:
         QVariant value;
     };
     bool rename(const QList<QObject *> &objects, const QString &text);
+    // What writing an action property does to the object's stored properties, as
+    // changes (the object is left as it was).
+    static QList<Change> actionChanges(QObject *object, const QMetaProperty &action, const QVariant &value);
     // Makes the changes as one undo step (when there is an undo stack).
     void apply(const QString &name, const QList<Change> &changes);
     void rebuild();

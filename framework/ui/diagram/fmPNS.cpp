@@ -218,8 +218,13 @@ void TFormPNS::showDiagram(std::unique_ptr<Diagram> diagram)
 
 bool TFormPNS::loadCurrentDiagram()
 {
-    if (LoadDiagramFile(m_manager->GetPnsDiagramFile(m_manager->CurrentName)))
+    const QString fileName = m_manager->GetPnsDiagramFile(m_manager->CurrentName);
+    if (LoadDiagramFile(fileName))
         return true;
+    // A diagram that is not there (or whose name leaves the diagrams folder) is named;
+    // one that cannot be read has said why.
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
+        ShowKxnWarning(QStringLiteral("此流程图不存在:&%1").arg(m_manager->CurrentName.left(200)));
     // Nothing else is shown: the manager's current diagram is still the one on screen.
     if (!m_shownName.isEmpty())
         m_manager->CurrentName = m_shownName;

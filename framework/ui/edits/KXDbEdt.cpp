@@ -5,6 +5,7 @@
 #include "framework/ui/edits/KxEditLook.h"
 #include "framework/ui/edits/KxEditPopupMenu.h"
 #include "platform/vcl/DataSet.h"
+#include "platform/vcl/Decimal.h"
 #include "platform/vcl/Field.h"
 
 
@@ -29,10 +30,16 @@ void KxnDbEdit::loadFromField()
     m_binding->loadLineEdit(this);
 }
 
+namespace {
+
+const QString kInvalidInput = QStringLiteral("输入值不合法，请按 Esc 键重新输入!");
+
+} // namespace
+
 void KxnDbEdit::ValidateEdit()
 {
     if (!inputMask().isEmpty() && !hasAcceptableInput())
-        throw kx::EDatabaseError(QStringLiteral("输入值不合法，请按 Esc 键重新输入!"));
+        throw kx::EDatabaseError(kInvalidInput);
     const QString t = KxnDbEditBinding::withoutTrailingBlanks(text());
     if (t != text())
         setText(t);
@@ -41,8 +48,24 @@ void KxnDbEdit::ValidateEdit()
 void KxnDbEdit::storeToField()
 {
     ValidateEdit();
-    if (kx::Field *f = field())
-        f->setText(text());
+    kx::Field *f = field();
+    if (!f)
+        return;
+    if (f->isNumeric()) {
+        // A number the field cannot hold is refused in the form's words, before the field's
+        // own checks run; the typed text stays in the edit to be corrected.
+        QVariant value;
+        try {
+            value = f->storedValueOfText(text());
+        } catch (const kx::EDatabaseError &) {
+            throw kx::EDatabaseError(kInvalidInput);
+        }
+        // A declared DECIMAL(p,s) holds p - s digits before the point.
+        if (f->dataType() == kx::FieldType::BCD && f->precision() > 0 && f->precision() >= f->size()
+            && value.value<Decimal>().abs() >= Decimal::pow10(f->precision() - f->size()))
+            throw kx::EDatabaseError(kInvalidInput);
+    }
+    f->setText(text());
 }
 
 void KxnDbEdit::applyState()

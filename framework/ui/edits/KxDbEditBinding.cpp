@@ -13,6 +13,7 @@
 #include "framework/ui/controls/KxUIUtils.h"
 #include "framework/ui/edits/KxEditLook.h"
 #include "framework/ui/forms/KxForm.h"
+#include "framework/ui/edits/KxWholeCharacters.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
 #include "framework/ui/launcher/KxnProcess.h"
@@ -51,6 +52,8 @@ KxnDbEditBinding::KxnDbEditBinding(QWidget *edit, Host host)
     m_link.OnActiveChange = m_link.OnEditingChange;
     if (edit)
         edit->installEventFilter(this);
+    if (auto *line = qobject_cast<QLineEdit *>(edit))
+        KxKeepWholeCharacters(line);   // cut at the field's size
 }
 
 bool KxnDbEditBinding::eventFilter(QObject *watched, QEvent *event)

@@ -103,8 +103,11 @@ bool KxEditTypeAhead::key(QKeyEvent *event)
         return false; // the edit goes back to the field's value as always
     }
     if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-        if (m_steps > 0 && m_popup && !m_edit->text().isEmpty() && m_popup->settle() && m_popup->rowCount() > 0)
+        if (m_steps > 0 && m_popup && !m_edit->text().isEmpty() && m_popup->settle()) {
+            if (m_popup->rowCount() == 0)
+                return false; // a text that matched nothing: storing it refuses it (validate)
             m_edit->setText(m_popup->currentCode());
+        }
         m_steps = 0;
         end();
         return false; // the form moves on as after any edit
@@ -140,10 +143,14 @@ QString KxEditTypeAhead::validate(const QString &text)
         return text;
     }
     QString result = text;
-    // The list of the text typed last: its current code, empty when nothing matched. A list
-    // that does not come leaves the text as typed.
-    if (!text.isEmpty() && m_popup && m_popup->settle())
-        result = m_popup->currentCode();
+    // The list of the text typed last: its current code. A text that matched nothing is
+    // refused and stays in the edit; the run goes on. A list that does not come leaves the
+    // text as typed.
+    if (!text.isEmpty() && m_popup && m_popup->settle()) {
+        if (m_popup->rowCount() == 0)
+            m_popup->hide();
+        result = m_popup->codeFor(text);
+    }
     m_steps = 0;
     end();
     return result;

@@ -53,7 +53,8 @@ public:
     QString activeDomain() const;
     // A key in the edit before the edit sees it; true when it was used up.
     bool key(QKeyEvent *event);
-    // The text the edit stores on leaving (see above); the run ends.
+    // The text the edit stores on leaving (see above); the run ends. A text that matched
+    // nothing is refused (KxTypeAheadPopup::codeFor) and the run goes on.
     QString validate(const QString &text);
     // Whether the focus is inside the list now.
     bool focusInList() const;

@@ -2,6 +2,7 @@
 
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/ui/edits/KxEditLook.h"
+#include "framework/ui/edits/KxWholeCharacters.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxGridGroupModel.h"
@@ -167,8 +168,10 @@ QWidget *KxGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
         auto *line = new QLineEdit(parent);
         line->setFrame(false);
         const kx::Field *f = column->field();
-        if (f && f->isString() && f->size() > 0)
+        if (f && f->isString() && f->size() > 0) {
             line->setMaxLength(f->size());
+            KxKeepWholeCharacters(line);
+        }
         line->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(line, &QWidget::customContextMenuRequested, line, [this, line](const QPoint &pos) { showEditMenu(line, pos); });
         m_grid->typeAhead()->attach(line, column);

@@ -44,7 +44,8 @@ bool KxGridLayout::read(const IniFile &ini, const QString &section, QString *err
     const int version = ini.readInteger(section, QStringLiteral("Version"), 0);
     if (version < 1 || version > kVersion)
         return fail(QStringLiteral("[%1] layout version %2 is not read by this program").arg(section).arg(version));
-    const int count = ini.readInteger(section, QStringLiteral("Columns"), 0);
+    // No more columns than the section has keys: a stored count is not trusted to bound the loop.
+    const int count = qMin(ini.readInteger(section, QStringLiteral("Columns"), 0), int(ini.readSection(section).size()));
     for (int i = 1; i <= count; ++i) {
         const QStringList parts = ini.readString(section, QStringLiteral("Column%1").arg(i)).split(u',');
         Column c;

@@ -13,12 +13,22 @@
 #include <QLoggingCategory>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcGridLayoutFiles, "kx.ui.grid.layout")
 
 namespace {
+
+// A save that failed: the user reads which file and why in Chinese (the file's name, not
+// its whole path); the log keeps the full path and the system's own cause.
+[[noreturn]] void KxGridLayoutSaveFailed(const QString &path, const QString &why, const QString &detail = {})
+{
+    qCWarning(lcGridLayoutFiles).noquote() << "layout not saved:" << path << why << detail;
+    throw std::runtime_error(QStringLiteral("栏位排列设定储存失败：%1 %2。").arg(QFileInfo(path).fileName(), why).toStdString());
+}
 
 bool KxGridInShareMode()
 {
@@ -109,11 +119,11 @@ QString KxGridLayoutFiles::folderToSave(const Kind &kind)
     if (user.isEmpty())
         throw std::runtime_error(why.toStdString());
     if (!QDir().mkpath(user))
-        throw std::runtime_error(QStringLiteral("cannot create the folder %1").arg(user).toStdString());
+        KxGridLayoutSaveFailed(user.chopped(1), QStringLiteral("资料夹无法建立"));
     const QString target = user + kind.layoutFile;
     const QString shipped = defaultFolder() + kind.layoutFile;
     if (kind.defaultFallback && !QFileInfo::exists(target) && QFileInfo::exists(shipped) && !QFile::copy(shipped, target))
-        throw std::runtime_error(QStringLiteral("cannot copy %1 to %2").arg(shipped, target).toStdString());
+        KxGridLayoutSaveFailed(target, QStringLiteral("无法从预设档复制"), shipped);
     return user;
 }
 
@@ -139,16 +149,18 @@ void KxGridLayoutFiles::writeSection(const QString &fileName, const QString &sec
     KxTempFileGuard guard(temp);
     QFile::remove(temp);
     if (QFileInfo::exists(fileName) && !QFile::copy(fileName, temp))
-        throw std::runtime_error(QStringLiteral("cannot copy %1").arg(fileName).toStdString());
-    {
+        KxGridLayoutSaveFailed(fileName, QStringLiteral("原档无法读取"));
+    try {
         IniFile ini(temp);
         ini.setMarkedUtf8(true); // one encoding: a save never changes how other sections read
         ini.eraseSection(section);
         for (const auto &[key, value] : entries)
             ini.writeString(section, key, value);
+    } catch (const std::runtime_error &e) {
+        KxGridLayoutSaveFailed(fileName, QStringLiteral("档案无法写入"), QString::fromUtf8(e.what()));
     }
     // rename() replaces the file in one step: a reader sees the old file or the new one.
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(fileName).constData()) != 0)
-        throw std::runtime_error(QStringLiteral("cannot write %1").arg(fileName).toStdString());
+        KxGridLayoutSaveFailed(fileName, QStringLiteral("档案无法写入"), QString::fromLocal8Bit(std::strerror(errno)));
     guard.release();
 }

@@ -50,7 +50,8 @@ public:
     // Replaces one section of an INI file (created when missing) by the entries,
     // in one atomic step; the file's other lines read as they did. The file is saved in
     // one encoding (UTF-8 with its mark; a GBK file is converted whole), so saving one
-    // section never changes how the others read. Throws std::runtime_error with the cause.
+    // section never changes how the others read. Throws std::runtime_error whose text says in
+    // Chinese which file (its name) and why; the log keeps the full path and the system's cause.
     static void writeSection(const QString &fileName, const QString &section,
                              const QList<QPair<QString, QString>> &entries);
 

@@ -62,7 +62,7 @@ std::array<int, 4> KxLookupGridSettings::percents(const QString &domain)
     const QString section = domain.toUpper();
     std::array<int, 4> out{};
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = qMax(0, ini.readInteger(section, KxLookupPercentKeys()[i], kDefaultPercents[i]));
+        out[i] = qBound(0, ini.readInteger(section, KxLookupPercentKeys()[i], kDefaultPercents[i]), 100);
     if (std::accumulate(out.begin(), out.end(), 0) > 100)
         return kDefaultPercents;
     return out;

@@ -119,10 +119,14 @@ QString KxTypeAhead::validate(KxnDBGridColumn *column, const QString &text)
     if (!m_chosen.isEmpty()) {
         result = m_chosen;
     } else if (!text.isEmpty() && m_popup) {
-        // The list of the text typed last: its first code, empty when nothing matched. A
-        // list that does not come leaves the text as typed.
-        if (m_popup->settle())
-            result = m_popup->currentCode();
+        // The list of the text typed last: its first code. A text that matched nothing is
+        // refused and stays in the cell; the run goes on. A list that does not come leaves
+        // the text as typed.
+        if (m_popup->settle()) {
+            if (m_popup->rowCount() == 0)
+                m_popup->hide();
+            result = m_popup->codeFor(text);
+        }
         m_popup->cancel();
     } else if (!text.isEmpty()) {
         result.clear();

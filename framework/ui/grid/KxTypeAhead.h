@@ -33,7 +33,8 @@ public:
     void attach(QLineEdit *editor, KxnDBGridColumn *column);
     // A key in the cell editor before the editor sees it; true when it was used.
     bool editorKey(QKeyEvent *event);
-    // The text a cell of the column stores on leaving (see above); the run ends.
+    // The text a cell of the column stores on leaving (see above); the run ends. A text that
+    // matched nothing is refused (KxTypeAheadPopup::codeFor) and the run goes on.
     QString validate(KxnDBGridColumn *column, const QString &text);
     // Whether a lookup is running (text typed since the cell was entered).
     bool isRunning() const { return m_steps > 0; }

@@ -289,6 +289,13 @@ QString KxTypeAheadPopup::currentCode() const
     return code && !m_rows->isEmpty() ? code->asString() : QString();
 }
 
+QString KxTypeAheadPopup::codeFor(const QString &typed) const
+{
+    if (rowCount() == 0)
+        throw kx::EDatabaseError(QStringLiteral("输入的代号不存在:%1，请修正或按 Esc 键放弃!").arg(typed.trimmed()));
+    return currentCode();
+}
+
 void KxTypeAheadPopup::showAt(const QRect &cell)
 {
     const QWidget *form = parentWidget();

@@ -63,6 +63,9 @@ public:
     int rowCount() const;
     // The CODE of the list's current row (the first after a run); empty without rows.
     QString currentCode() const;
+    // The code a typed text stands for: the list's current CODE. A text that matched nothing
+    // is refused with a message naming it (kx::EDatabaseError), the same in cells and edits.
+    QString codeFor(const QString &typed) const;
     // Shows the list beside a cell (its rectangle in the popup's parent), below it when it fits.
     void showAt(const QRect &cell);
 

@@ -194,7 +194,7 @@ void KxnDBNavigator::buildPrintMenu()
         }
     }
     for (int i = 0; i < m_reports.size(); ++i) {
-        QAction *item = m_printMenu->addAction(menuListValue(m_reports.at(i), QStringLiteral("CAPTION"))
+        QAction *item = m_printMenu->addAction(MenuItemText(menuListValue(m_reports.at(i), QStringLiteral("CAPTION")))
                                                + QStringLiteral("  "));
         item->setData(i);
         connect(item, &QAction::triggered, this, [this, i] { menuGuarded(this, [this, i] { ReportClick(i); }); });
@@ -405,8 +405,9 @@ void KxnDBNavigator::buildTransferMenu(KxnDBNavRelMode mode)
         }
     }
 
-    // "转 出 " always holds the relation view's item; "转 入 " shows only with items.
-    if (in && items.isEmpty())
+    // "转 出 " holds the relation view's item when there is a relation panel; a submenu with
+    // nothing in it is not offered.
+    if (items.isEmpty() && (in || !m_relPanel))
         return;
     QAction *sub = NewTBMenuItem(menu, in ? kMenuTransIn : kMenuTransOut, 0, true);
     QMenu *target = sub->menu();
@@ -418,7 +419,7 @@ void KxnDBNavigator::buildTransferMenu(KxnDBNavRelMode mode)
         target->addSeparator();
     for (int i = 0; i < items.size(); ++i) {
         const QStringList &item = items.at(i);
-        QAction *a = target->addAction(menuListValue(item, QStringLiteral("DstPrcCap")) + QStringLiteral("  "));
+        QAction *a = target->addAction(MenuItemText(menuListValue(item, QStringLiteral("DstPrcCap"))) + QStringLiteral("  "));
         a->setObjectName(fromParser ? menuListValue(item, QStringLiteral("DstPrcName"))
                                     : menuListValue(item, QStringLiteral("DstTransItemNAME")));
         a->setData(i);

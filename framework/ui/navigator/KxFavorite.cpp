@@ -21,6 +21,14 @@
 
 namespace {
 
+// At most `units` UTF-16 units of the text (the column's size), never half a character.
+QString leftWhole(const QString &text, int units)
+{
+    if (text.size() <= units)
+        return text;
+    return text.left(text.at(units - 1).isHighSurrogate() ? units - 1 : units);
+}
+
 QPointer<KxnFavorite> &globalFavorite()
 {
     static QPointer<KxnFavorite> favorite;
@@ -80,11 +88,11 @@ void KxnFavorite::BuildFavoriteMenu()
             } else {
                 QMenu *&sub = groups[group];
                 if (!sub)
-                    sub = NewTBMenuItem(m_menu, group + QStringLiteral("    "), 0, true)->menu();
+                    sub = NewTBMenuItem(m_menu, MenuItemText(group) + QStringLiteral("    "), 0, true)->menu();
                 target = sub;
             }
             QAction *item = target->addAction(
-                QString::asprintf("%.02d - ", nr) + rows->fieldByName(QStringLiteral("DESCRIP"))->asString().trimmed());
+                QString::asprintf("%.02d - ", nr) + MenuItemText(rows->fieldByName(QStringLiteral("DESCRIP"))->asString().trimmed()));
             item->setData(key);
             connect(item, &QAction::triggered, this, [this, key] {
                 KxnGuardedDelivery(this, [this, &key] {
@@ -126,7 +134,7 @@ bool KxnFavorite::AddFavorite(const QString &tKey, const QString &tCaption)
                        "SELECT :ERI,0,:STAFF,'',N.NEXTNR,:DESCRIP,:SKEY,:LASTUPD FROM "
                        "(SELECT COALESCE(MAX(NR),0)+1 AS NEXTNR FROM SHORTCUT WHERE TYPE=0 AND STAFF=:STAFF) N "
                        "WHERE NOT EXISTS (SELECT 1 FROM SHORTCUT WHERE TYPE=0 AND STAFF=:STAFF AND SKEY=:SKEY)"),
-        {NewERI(tableNr, 0, -1, -1), favoriteUser(), tCaption.left(40), tKey.left(40),
+        {NewERI(tableNr, 0, -1, -1), favoriteUser(), leftWhole(tCaption, 40), leftWhole(tKey, 40),
          FormatDateTime(QStringLiteral("yymmddhhnnss"), Clock::now())});
     if (added == 0)
         return false;

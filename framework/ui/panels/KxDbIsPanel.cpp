@@ -26,6 +26,7 @@
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -455,11 +456,6 @@ bool KxnDBIsPanel::Search()
 {
     return guardedSearch([this](kx::DataSet *ds, bool locateMode) {
         const QString bare = m_exprs[0].section(u'.', -1);
-        if (!locateMode && !m_exprs[0].isEmpty() && !m_exprs[0].contains(u'(')) {
-            const QString order = QualifyFieldList(qualifier(), m_exprs[0]);
-            if (GetStrPropDef(ds, QStringLiteral("SQLOrderBy0"), QString()) != order)
-                SetStrPropValue(ds, QStringLiteral("SQLOrderBy0"), order);
-        }
         if (locateMode || fieldInList(LocateOnlyFlds, bare))
             return locate();
         QList<KxQuickSearchSlot> slotList;
@@ -476,8 +472,15 @@ bool KxnDBIsPanel::Search()
         const QString pub = GetStrPropDef(ds, QStringLiteral("SQLWherePub"), QString());
         const KxQuickSearchResult r =
             KxQuickSearchSql::build(slotList, m_matchBox->isChecked(), ExtraSQLWhere, pub, KxPanelContext::engineOf(ds));
+        // A refused search leaves the list as it is: the order changes (which closes the
+        // data set) only once the search is sound.
         if (!r.ok)
             return fail(r.error);
+        if (!m_exprs[0].isEmpty() && !m_exprs[0].contains(u'(')) {
+            const QString order = QualifyFieldList(qualifier(), m_exprs[0]);
+            if (GetStrPropDef(ds, QStringLiteral("SQLOrderBy0"), QString()) != order)
+                SetStrPropValue(ds, QStringLiteral("SQLOrderBy0"), order);
+        }
         runSql(r.where, !r.hasFields);
         ShowCount();
         return true;
@@ -758,9 +761,10 @@ bool KxnDBIsPanel::eventFilter(QObject *watched, QEvent *event)
         // Leaving for the strip's own menu or chooser is not leaving the search, nor is
         // another window becoming active (a lookup window, a box, another program): the
         // focus comes back to the edit, and a search then would reload the data under a
-        // document being edited.
+        // document being edited. Nor is going to "速 查": its click runs the one search.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && dataSet())
+        const bool toSearchButton = QApplication::focusWidget() == m_searchBtn;
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !toSearchButton && dataSet())
             Search();
         break;
     }

@@ -16,6 +16,19 @@ bool KxQuickSearchSlot::isEmpty() const
     return true;
 }
 
+namespace {
+
+// A typed value as a message repeats it: trimmed, and a long one cut with "…" so that the
+// box stays readable whatever was typed or pasted.
+QString shownValue(const QString &text)
+{
+    constexpr qsizetype shown = 40;
+    const QString t = text.trimmed();
+    return t.size() <= shown ? t : t.left(shown) + QStringLiteral("…");
+}
+
+} // namespace
+
 KxQuickSearchResult KxQuickSearchSql::build(const QList<KxQuickSearchSlot> &searchSlots, bool exact,
                                             const QString &extraWhere, const QString &schemeWhere, SqlEngine engine)
 {
@@ -68,7 +81,7 @@ bool KxQuickSearchSql::slotCondition(const KxQuickSearchSlot &slot, bool exact, 
     }
     case KxQuickSearchSlot::Date:
         if (!slot.date.isValid()) {
-            error = QStringLiteral("\"%1\" 不是有效的日期，请重新输入！").arg(slot.text.trimmed());
+            error = QStringLiteral("\"%1\" 不是有效的日期，请重新输入！").arg(shownValue(slot.text));
             return false;
         }
         condition = x + op + KxSqlText::dateLiteral(slot.date, engine);
@@ -76,7 +89,7 @@ bool KxQuickSearchSql::slotCondition(const KxQuickSearchSlot &slot, bool exact, 
     case KxQuickSearchSlot::Number: {
         QString n;
         if (!KxSqlText::parseNumber(slot.text, n)) {
-            error = QStringLiteral("\"%1\" 不是有效的数字，请重新输入！").arg(slot.text.trimmed());
+            error = QStringLiteral("\"%1\" 不是有效的数字，请重新输入！").arg(shownValue(slot.text));
             return false;
         }
         condition = x + op + n;

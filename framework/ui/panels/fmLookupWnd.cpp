@@ -23,6 +23,7 @@
 #include "framework/ui/edits/KXEdt.h"
 #include "framework/ui/edits/KxDbEditBinding.h"
 #include "framework/ui/edits/KxLookupHook.h"
+#include "framework/ui/forms/KxForm.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KxAfterScrollOff.h"
 #include "framework/ui/grid/KxDBGridView.h"
@@ -790,6 +791,19 @@ TFormLookupWnd *ShowQueryWnd(KxnDBController *controller)
         delete w;
         throw;
     }
+    // The window belongs to the form that opened it: when that form (or, without one, the
+    // controller) goes, in a window or in an MDI area, the window closes and is deleted,
+    // so it never searches the data of a closed form.
+    QObject *owner = controller;
+    for (QObject *o = controller; o; o = o->parent())
+        if (qobject_cast<TKxnForm *>(o)) {
+            owner = o;
+            break;
+        }
+    const auto closeWithOwner = [w] { w->close(); };   // closing deletes a query window
+    QObject::connect(owner, &QObject::destroyed, w, closeWithOwner);
+    if (owner != controller)
+        QObject::connect(controller, &QObject::destroyed, w, closeWithOwner);
     w->show();
     if (QScreen *s = w->screen())
         w->move(0, s->availableGeometry().height() - w->height() - 1);

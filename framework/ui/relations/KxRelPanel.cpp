@@ -179,6 +179,14 @@ KxnVchrRelNode *KxnRelPanel::Draw(const QString &eri)
         throw;
     }
     m_canvas->setVisible(shown);
+    // The current document is brought into sight, in the middle as far as the drawing
+    // allows (sources running far to the left would leave it outside the shown part).
+    if (root) {
+        const QRect at = root->geometry();
+        const QSize seen = m_scrollBox->viewport()->size();
+        m_scrollBox->ensureVisible(at.center().x(), at.center().y(), std::max(at.width() / 2, seen.width() / 2),
+                                   std::max(at.height() / 2, seen.height() / 2));
+    }
     return root;
 }
 

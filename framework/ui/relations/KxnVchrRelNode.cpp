@@ -181,6 +181,14 @@ QStringList KxnVchrRelNode::DetailTexts() const
             QStringLiteral("对象:") + m_doc.partner, QStringLiteral("制单:") + m_doc.editor};
 }
 
+QStringList KxnVchrRelNode::DrawnDetailTexts() const
+{
+    QStringList texts = DetailTexts();
+    for (int i = 0; i < texts.size(); ++i)
+        texts[i] = fontMetrics().elidedText(texts.at(i), Qt::ElideRight, lineRect(i).width());
+    return texts;
+}
+
 QList<bool> KxnVchrRelNode::DetailLinesShown() const
 {
     return {m_lines > 0, m_lines > 1, m_lines > 2, m_lines > 3};
@@ -205,7 +213,7 @@ QRect KxnVchrRelNode::NumberLineRect() const
     if (!BodyShown() || !DetailLinesShown().at(1))
         return {};
     const QRect line = lineRect(1);
-    return QRect(line.topLeft(), QSize(std::min(line.width(), fontMetrics().horizontalAdvance(DetailTexts().at(1))),
+    return QRect(line.topLeft(), QSize(std::min(line.width(), fontMetrics().horizontalAdvance(DrawnDetailTexts().at(1))),
                                        line.height()));
 }
 
@@ -226,7 +234,7 @@ void KxnVchrRelNode::paintEvent(QPaintEvent *event)
     if (!BodyShown())
         return;
     p.fillRect(QRect(inner.left(), header.bottom() + 1, inner.width(), inner.bottom() - header.bottom()), m_bodyColor);
-    const QStringList texts = DetailTexts();
+    const QStringList texts = DrawnDetailTexts();
     const QList<bool> shown = DetailLinesShown();
     for (int i = 0; i < texts.size(); ++i) {
         if (!shown.at(i))

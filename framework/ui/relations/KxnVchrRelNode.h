@@ -71,6 +71,8 @@ public:
 
     // The detail lines as shown: date, number, partner, creator.
     QStringList DetailTexts() const;
+    // The detail lines as drawn: each one longer than its line ends in "…".
+    QStringList DrawnDetailTexts() const;
     // Which of them show, and whether the body under the header shows.
     QList<bool> DetailLinesShown() const;
     bool BodyShown() const;

@@ -4,6 +4,7 @@
 #include "platform/report/model/Report.h"
 #include "platform/report/model/ReportError.h"
 #include "platform/report/model/ReportPage.h"
+#include "platform/vcl/XmlText.h"
 
 #include <QLocale>
 #include <QMetaProperty>
@@ -31,74 +32,11 @@ QString scalarText(const QVariant &v)
 bool isList(const QVariant &v) { return v.metaType().id() == QMetaType::QStringList; }
 bool isData(const QVariant &v) { return v.metaType().id() == QMetaType::QByteArray; }
 
-// True when XML 1.0 can carry the text as it is: no control character other than
-// tab, line feed and carriage return, no U+FFFE/U+FFFF, no unpaired surrogate.
-bool xmlCarries(const QString &text)
-{
-    const int n = int(text.size());
-    for (int i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x20) {
-            if (c != u'\t' && c != u'\n' && c != u'\r')
-                return false;
-        } else if (c == 0xFFFE || c == 0xFFFF) {
-            return false;
-        } else if (QChar::isHighSurrogate(c)) {
-            if (i + 1 >= n || !text[i + 1].isLowSurrogate())
-                return false;
-            ++i;
-        } else if (QChar::isLowSurrogate(c)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The escaped form of a text XML cannot carry: "\" becomes "\\", every UTF-16
-// unit XML cannot carry becomes "\uXXXX". Marked Escaped="true" in the file.
-QString escapeText(const QString &text)
-{
-    QString out;
-    out.reserve(text.size() + 8);
-    const int n = int(text.size());
-    for (int i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == u'\\') {
-            out += QStringLiteral("\\\\");
-        } else if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            out += c;
-            out += text[++i];
-        } else if (!xmlCarries(QString(c))) {
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 QString unescapeText(const QString &text)
 {
     QString out;
-    out.reserve(text.size());
-    const int n = int(text.size());
-    for (int i = 0; i < n; ++i) {
-        if (text[i] != u'\\' || i + 1 >= n) {
-            out += text[i];
-        } else if (text[i + 1] == u'\\') {
-            out += u'\\';
-            ++i;
-        } else if (text[i + 1] == u'u' && i + 5 < n) {
-            bool ok = false;
-            const ushort u = text.mid(i + 2, 4).toUShort(&ok, 16);
-            if (!ok)
-                throw ReportError(QStringLiteral("bad escape in '%1'").arg(text.left(40)));
-            out += QChar(u);
-            i += 5;
-        } else {
-            throw ReportError(QStringLiteral("bad escape in '%1'").arg(text.left(40)));
-        }
-    }
+    if (!XmlText::unescape(text, &out))
+        throw ReportError(QStringLiteral("bad escape in '%1'").arg(text.left(40)));
     return out;
 }
 
@@ -126,11 +64,11 @@ void writeTextElement(QXmlStreamWriter &w, const QString &name, const QString &t
     w.writeStartElement(name);
     if (!type.isEmpty())
         w.writeAttribute(QStringLiteral("Type"), type);
-    if (xmlCarries(text)) {
+    if (XmlText::carries(text)) {
         writeContent(w, text);
     } else {
         w.writeAttribute(QStringLiteral("Escaped"), kTrue);
-        writeContent(w, escapeText(text));
+        writeContent(w, XmlText::escape(text));
     }
     w.writeEndElement();
 }
@@ -140,7 +78,7 @@ void writeTextElement(QXmlStreamWriter &w, const QString &name, const QString &t
 void writeValues(QXmlStreamWriter &w, const QList<QPair<QString, QVariant>> &props)
 {
     for (const auto &p : props)
-        if (!isList(p.second) && !isData(p.second) && xmlCarries(scalarText(p.second)))
+        if (!isList(p.second) && !isData(p.second) && XmlText::carries(scalarText(p.second)))
             w.writeAttribute(p.first, scalarText(p.second));
     for (const auto &p : props) {
         if (isList(p.second)) {
@@ -160,7 +98,7 @@ void writeValues(QXmlStreamWriter &w, const QList<QPair<QString, QVariant>> &pro
             w.writeAttribute(QStringLiteral("Type"), QStringLiteral("Data"));
             w.writeCharacters(QString::fromLatin1(data.toBase64()));
             w.writeEndElement();
-        } else if (!xmlCarries(scalarText(p.second))) {
+        } else if (!XmlText::carries(scalarText(p.second))) {
             writeTextElement(w, p.first, scalarText(p.second), QStringLiteral("Text"));
         }
     }

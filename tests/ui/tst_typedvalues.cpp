@@ -1,0 +1,176 @@
+// What the user types into the orders form arrives whole or is refused in the system's own
+// words with the typed text left to correct: a character is never cut in half at the field's
+// size, and a number the field cannot hold is refused with "输入值不合法，请按 Esc 键重新输入!".
+// A code typed into a looked-up cell or edit that matches nothing is refused in both, naming
+// it, and stays to be corrected. The orders form is opened through the launcher.
+
+#include "support_navfixture.h"
+
+#include "framework/core/boxes/KxnApplication.h"
+#include "framework/ui/controls/KXPageCtl.h"
+#include "framework/ui/edits/KXDbBtnEdt.h"
+#include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/grid/KxDBGridView.h"
+#include "framework/ui/grid/KxGridDelegate.h"
+#include "platform/vcl/Field.h"
+
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QtTest>
+
+namespace {
+
+const QString kInvalidInput = QStringLiteral("输入值不合法，请按 Esc 键重新输入!");
+const QString kUnknownCode = QStringLiteral("输入的代号不存在:%1，请修正或按 Esc 键放弃!");
+
+// Text committed by an input method (the way an emoji picker or Chinese typing hands it over).
+void commitText(QWidget *target, const QString &text)
+{
+    QInputMethodEvent e;
+    e.setCommitString(text);
+    QApplication::sendEvent(target, &e);
+}
+
+} // namespace
+
+class TestTypedValues : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aCharacterCutAtTheFieldsSizeStaysWhole_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("committed");
+        QTest::addColumn<QString>("stored");
+        // The order code holds 12 characters (VARCHAR(12)).
+        QTest::newRow("emoji over the edge") << "N1234567890" << QString::fromUtf8("😀")
+                                             << "N1234567890";
+        QTest::newRow("emoji up to the edge") << "N123456789" << QString::fromUtf8("😀")
+                                              << QString::fromUtf8("N123456789😀");
+        QTest::newRow("pasted run cut between emoji") << "" << QString::fromUtf8("N123456789😀😀")
+                                                      << QString::fromUtf8("N123456789😀");
+        QTest::newRow("pasted run cut inside an emoji") << "" << QString::fromUtf8("N1234567890😀x")
+                                                        << "N1234567890";
+    }
+    void aCharacterCutAtTheFieldsSizeStaysWhole()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, committed);
+        QFETCH(QString, stored);
+        NavOrdersFixture f(1, false);
+        QVERIFY(f.openForm());
+        f.nav->isContinueInsert = false;
+        f.key(Qt::Key_F2);
+        QLineEdit *code = f.form->EdtCode;
+        QTRY_COMPARE(QApplication::focusWidget(), code);
+        f.type(typed);
+        commitText(code, committed);
+        QCOMPARE(code->text(), stored);
+        f.key(Qt::Key_F7);
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        QCOMPARE(f.fx.value("SELECT CODE FROM ORDERS WHERE CODE LIKE 'N%'").toString(), stored);
+    }
+
+    void anInvalidNumberIsRefusedAndKeptInView_data()
+    {
+        QTest::addColumn<QString>("typed");
+        // The amount is DECIMAL(18,2): 16 digits before the point at most.
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("beyond the column") << "-1e20";
+        QTest::newRow("seventeen digits") << "12345678901234567";
+        QTest::newRow("infinity") << "INF";
+        QTest::newRow("not a number") << "NaN";
+    }
+    void anInvalidNumberIsRefusedAndKeptInView()
+    {
+        QFETCH(QString, typed);
+        NavOrdersFixture f(1, false);
+        QVERIFY(f.openForm());
+        kx::Field *amount = f.form->QryOrders->findField("AMOUNT");
+        const QString before = amount->asString();
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        QLineEdit *edit = f.form->EdtAmount;
+        edit->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        f.type(typed);
+        f.key(Qt::Key_Tab);
+        QTRY_VERIFY(!f.boxes.requests.isEmpty());
+        QCOMPARE(f.takeBoxes(), QStringList{kInvalidInput});
+        // The typed text stays to be corrected, in the edit that has the focus again.
+        QTRY_VERIFY(edit->hasFocus());
+        QCOMPARE(edit->text(), typed);
+        QCOMPARE(amount->asString(), before);
+        // Esc gives the stored value back; a valid amount is then stored.
+        f.key(Qt::Key_Escape);
+        QCOMPARE(edit->text(), before);
+        edit->selectAll();
+        f.type("1234.5");
+        f.key(Qt::Key_F7);
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        QCOMPARE(f.fx.value("SELECT AMOUNT FROM ORDERS").toDouble(), 1234.5);
+    }
+
+    void aCodeThatMatchesNothingIsRefusedInCellAndEdit_data()
+    {
+        QTest::addColumn<bool>("inGrid");
+        QTest::addColumn<int>("leaveKey");
+        QTest::newRow("customer edit, Tab") << false << int(Qt::Key_Tab);
+        QTest::newRow("customer edit, Enter") << false << int(Qt::Key_Return);
+        QTest::newRow("product cell, Enter") << true << int(Qt::Key_Return);
+        QTest::newRow("product cell, Tab") << true << int(Qt::Key_Tab);
+    }
+    void aCodeThatMatchesNothingIsRefusedInCellAndEdit()
+    {
+        QFETCH(bool, inGrid);
+        QFETCH(int, leaveKey);
+        NavOrdersFixture f(1, false);
+        f.fx.sys()->TypeAheadLevel = 1;
+        QVERIFY(f.openForm());
+        kx::Field *field = inGrid ? f.form->QryLines->findField("ITEM") : f.form->QryOrders->findField("CUST");
+        const QString before = field->asString();
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        QLineEdit *edit = nullptr;
+        KxnDBGrid *grid = f.form->GridLines;
+        if (inGrid) {
+            f.form->PagesLines->setCurrentWidget(grid);
+            QVERIFY(grid->setFocusedColumn(grid->columnByFieldName("ITEM")));
+            grid->editCurrent();
+            auto *delegate = qobject_cast<KxGridDelegate *>(grid->view()->itemDelegate());
+            edit = delegate ? qobject_cast<QLineEdit *>(delegate->openEditor()) : nullptr;
+        } else {
+            edit = f.form->EdtCust;
+            edit->setFocus(Qt::TabFocusReason);
+        }
+        QVERIFY(edit);
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        f.type("zzz");
+        f.key(Qt::Key(leaveKey));
+        QTRY_VERIFY(!f.boxes.requests.isEmpty());
+        QCOMPARE(f.takeBoxes(), QStringList{kUnknownCode.arg("zzz")});
+        // The code typed stays in view, where the user corrects it; nothing was stored.
+        QTRY_VERIFY(edit->hasFocus());
+        QCOMPARE(edit->text(), QString("zzz"));
+        QCOMPARE(field->asString(), before);
+        // Corrected to a known code, it is stored.
+        edit->selectAll();
+        f.type(inGrid ? "a1" : "c1");
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        QCOMPARE(field->asString(), QString(inGrid ? "A1" : "C1"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    KxnApplication app(argc, argv);
+    TestTypedValues test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_typedvalues.moc"
