@@ -1061,6 +1061,8 @@ void DataSet::post()
         return;
     updateRecord();
     dataEvent(DataEvent::CheckBrowseMode);
+    if (!isEditing(m_state))
+        return; // a data link settled the edit itself (a new row nobody typed into is dropped)
     doBeforePost();
     if (!isEditing(m_state))
         return; // the handler cancelled the edit itself
@@ -1116,6 +1118,8 @@ void DataSet::cancel()
     if (!isEditing(m_state))
         return;
     dataEvent(DataEvent::CheckBrowseMode);
+    if (!isEditing(m_state))
+        return; // a data link settled the edit itself
     doBeforeCancel();
     const bool wasInsert = m_state == DataSetState::Insert;
     if (wasInsert) {

@@ -154,6 +154,55 @@ private Q_SLOTS:
         closeOrders(f);
     }
 
+    // Copy down puts the value into the rows below only as typing it there would.
+    void copyDownMeetsTheWarehouseRight_data()
+    {
+        QTest::addColumn<bool>("mdi");
+        QTest::addColumn<QString>("code");   // on the first line; the second holds the other warehouse
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("window, not staffed") << false << "W2" << false;
+        QTest::newRow("MDI, not staffed") << true << "W2" << false;
+        QTest::newRow("MDI, staffed") << true << "W1" << true;
+    }
+    void copyDownMeetsTheWarehouseRight()
+    {
+        QFETCH(bool, mdi);
+        QFETCH(QString, code);
+        QFETCH(bool, accepted);
+        const QString other = code == "W1" ? QStringLiteral("W2") : QStringLiteral("W1");
+        NavOrdersFixture f(1, false);
+        OrdersPanels::seed(f.fx);
+        OrdersPanels::addWarehouses(f.fx);   // tom is staffed to W1 only
+        f.fx.exec("UPDATE ORDERLINE SET ITEM=?", {code});
+        f.fx.exec("INSERT INTO ORDERLINE (ERI,MASTERI,SERIAL,ITEM,QTY,PRICE) VALUES (?,?,2,?,4,20)",
+                  {OrdersProcess::lineERI(1, 2), OrdersProcess::orderERI(1), other});
+        KxnPrcRights rights;
+        rights.SetDenied("0", "G");
+        f.fx.launcher()->OnProcessCreated = [](KxnLauncher *, KxnProcess *p) {
+            if (auto *form = qobject_cast<TOrdersForm *>(p->Form()))
+                form->QryLines->SetDomains({"ITEM=GWNCODE", "QTY=QUANTITY", "PRICE=PRICE"});
+        };
+        std::unique_ptr<OrdersHost> host;
+        QVERIFY(openOrders(f, host, mdi));
+        f.nav->isContinueInsert = false;
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        KxnDBGrid *grid = f.form->GridLines;
+        f.form->PagesLines->setCurrentWidget(grid);
+        f.form->QryLines->first();
+        QVERIFY(grid->setFocusedColumn(grid->columnByFieldName("ITEM")));
+        grid->DoLayoutCommand(KxnDBGrid::cmdCopyDown);
+        const QString refusal = QStringLiteral("输入仓库不合法或没有取得仓库:%1的操作权限!").arg(code);
+        QCOMPARE(f.takeBoxes(), accepted ? QStringList() : QStringList{refusal});
+        const QString expected = code + u',' + (accepted ? code : other);
+        f.nav->Button(kxdbnvPost)->click();
+        QCOMPARE(f.state(), 1);
+        QCOMPARE(f.takeBoxes(), QStringList());
+        QCOMPARE(f.fx.value("SELECT group_concat(ITEM, ',') FROM (SELECT ITEM FROM ORDERLINE ORDER BY SERIAL)").toString(),
+                 expected);
+        closeOrders(f);
+    }
+
     void layoutSectionsAreNamedByTheForm_data()
     {
         QTest::addColumn<QString>("control");   // "grid" or "tree"

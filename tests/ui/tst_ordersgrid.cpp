@@ -2,6 +2,8 @@
 // (the customer's code looked up by typing), its lines typed in the grid (the item's code
 // looked up by typing) and its clauses typed in the clause grid are saved together; the
 // lines' tree page.
+#include "support_navfixture.h"
+
 #include "tests/support/process/GridTyping.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
@@ -127,6 +129,89 @@ private Q_SLOTS:
         // The edits show what was saved.
         QCOMPARE(form->EdtCust->text(), QString("C1"));
         QCOMPARE(form->EdtStatus->currentText(), QString("确认"));
+    }
+
+    // Copy down fills the rows shown below the current one, in the order the grid shows them.
+    void copyDownFollowsTheShownOrder_data()
+    {
+        QTest::addColumn<QString>("arrangement");
+        QTest::addColumn<QString>("stored");   // "serial=quantity" after copying serial 2's quantity down
+        QTest::newRow("as read") << "" << "1=2,2=4,3=4";
+        QTest::newRow("sorted descending") << "sort" << "1=4,2=4,3=6";
+        QTest::newRow("grouped by item") << "group" << "1=4,2=4,3=4";
+    }
+    void copyDownFollowsTheShownOrder()
+    {
+        QFETCH(QString, arrangement);
+        QFETCH(QString, stored);
+        NavOrdersFixture f(1, false);
+        f.fx.exec("UPDATE ORDERLINE SET QTY=2, ITEM='B1'");
+        f.fx.exec("INSERT INTO ORDERLINE (ERI,MASTERI,SERIAL,ITEM,QTY,PRICE) VALUES (?,?,2,'A1',4,20),(?,?,3,'B1',6,30)",
+                  {OrdersProcess::lineERI(1, 2), OrdersProcess::orderERI(1), OrdersProcess::lineERI(1, 3),
+                   OrdersProcess::orderERI(1)});
+        QVERIFY(f.openForm());
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        KxnDBGrid *grid = f.form->GridLines;
+        f.form->PagesLines->setCurrentWidget(grid);
+        if (arrangement == "sort")
+            grid->setSortField("SERIAL", Qt::DescendingOrder);   // shown 3, 2, 1
+        else if (arrangement == "group")
+            grid->setGroupFields({"ITEM"});                       // A1: 2; B1: 1, 3
+        KxnQuery *lines = f.form->QryLines;
+        QVERIFY(lines->locate("SERIAL", 2));
+        QVERIFY(grid->setFocusedColumn(grid->columnByFieldName("QTY")));
+        grid->DoLayoutCommand(KxnDBGrid::cmdCopyDown);
+        QCOMPARE(lines->findField("SERIAL")->asInteger(), 2);   // the current line stays
+        f.nav->Button(kxdbnvPost)->click();
+        QCOMPARE(f.state(), 1);
+        QCOMPARE(f.fx.value("SELECT group_concat(SERIAL||'='||QTY, ',') FROM (SELECT * FROM ORDERLINE ORDER BY SERIAL)")
+                     .toString(),
+                 stored);
+    }
+
+    // Enter on the last cell adds a line; one nobody typed into is dropped when the order is
+    // saved or the line is left, one typed into is saved.
+    void aLineEnterAddedIsSavedOnlyWhenTypedInto_data()
+    {
+        QTest::addColumn<QString>("typed");     // into the new line's item cell; empty: nothing
+        QTest::addColumn<bool>("leaveFirst");   // Up to the line before, then save
+        QTest::addColumn<QString>("stored");    // the order's items after the save
+        QTest::newRow("untouched, saved") << "" << false << "ITEM-1";
+        QTest::newRow("untouched, left") << "" << true << "ITEM-1";
+        QTest::newRow("typed into") << "A2" << false << "A2,ITEM-1";
+    }
+    void aLineEnterAddedIsSavedOnlyWhenTypedInto()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, leaveFirst);
+        QFETCH(QString, stored);
+        NavOrdersFixture f(1, false);
+        f.fx.sys()->TypeAheadLevel = 0;
+        QVERIFY(f.openForm());
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        KxnDBGrid *grid = f.form->GridLines;
+        f.form->PagesLines->setCurrentWidget(grid);
+        f.form->QryLines->last();
+        QVERIFY(grid->setFocusedColumn(grid->columnByFieldName("PRICE")));
+        grid->view()->setFocus();
+        QTest::keyClick(grid->view(), Qt::Key_Return);
+        QCOMPARE(f.form->QryLines->state(), kx::DataSetState::Insert);
+        QCOMPARE(f.form->QryLines->rowCount(), 2);
+        if (!typed.isEmpty()) {
+            QVERIFY(grid->setFocusedColumn(grid->columnByFieldName("ITEM")));
+            typeIntoCell(grid, typed);
+        }
+        if (leaveFirst) {
+            f.form->QryLines->prior();
+            QCOMPARE(f.form->QryLines->rowCount(), 1);
+        }
+        f.key(Qt::Key_F7);
+        QCOMPARE(f.state(), 1);
+        QCOMPARE(f.takeBoxes(), QStringList());
+        QCOMPARE(f.fx.value("SELECT group_concat(ITEM, ',') FROM (SELECT ITEM FROM ORDERLINE ORDER BY ITEM)").toString(),
+                 stored);
     }
 
     void treePageSumsTheLinesByItem()

@@ -15,6 +15,7 @@
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXMemo.h"
+#include "framework/ui/controls/KXPageCtl.h"
 #include "framework/ui/controls/KXPanel.h"
 #include "framework/ui/edits/KXChkbx.h"
 #include "framework/ui/edits/KxDbImgEdt.h"
@@ -23,6 +24,7 @@
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxGridLayoutMenu.h"
+#include "framework/ui/grid/KXTreeList.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "platform/vcl/DataModule.h"
 #include "platform/vcl/Field.h"
@@ -32,6 +34,7 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -241,6 +244,36 @@ private Q_SLOTS:
                             + " AS INTEGER) AS V FROM ORDERLINE ORDER BY SERIAL)")
                      .toString(),
                  values.join(u','));
+    }
+
+    // The lines' tree page shows no more of a line than the grid does.
+    void theTreePageHidesWhatTheGridHides_data()
+    {
+        QTest::addColumn<QStringList>("denied");   // ORDERLINE "FIELD=letters"
+        QTest::addColumn<bool>("qtyShown");
+        QTest::newRow("quantity denied S") << QStringList{"QTY=S"} << false;
+        QTest::newRow("quantity denied E") << QStringList{"QTY=E"} << true;
+    }
+    void theTreePageHidesWhatTheGridHides()
+    {
+        QFETCH(QStringList, denied);
+        QFETCH(bool, qtyShown);
+        NavOrdersFixture f(1, false);
+        f.fx.exec("UPDATE ORDERLINE SET QTY=4321");
+        KxnFieldRights rights;
+        denyFields(rights, QStringLiteral("ORDERLINE"), denied);
+        QVERIFY(f.openForm());
+        QCOMPARE(f.form->GridLines->columnByFieldName("QTY")->visible(), qtyShown);
+        f.form->PagesLines->setCurrentWidget(f.form->TreeLines);
+        QTreeWidget *tree = f.form->TreeLines;
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QTreeWidgetItem *item = tree->topLevelItem(0);
+        QCOMPARE(item->text(0), QString("ITEM-1"));
+        QCOMPARE(item->childCount(), 1);
+        QCOMPARE(item->child(0)->text(1), QString("1"));
+        QCOMPARE(tree->isColumnHidden(2), !qtyShown);
+        QCOMPARE(item->text(2), qtyShown ? QString("4321") : QString());
+        QCOMPARE(item->child(0)->text(2).isEmpty(), !qtyShown);
     }
 
     // --- what the rights hide --------------------------------------------------------------------

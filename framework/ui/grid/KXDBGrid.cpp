@@ -98,11 +98,47 @@ public:
     explicit Link(KxnDBGrid &grid) : m_grid(grid) {}
     bool showsData() const override { return true; }
 
+    // Enter appended the current row: dropped, not posted, while nobody has typed into it
+    // (its values are still those the new row was given).
+    void markAppended()
+    {
+        m_appended = true;
+        m_given = dataValues();
+    }
+
 protected:
     void activeChanged() override { m_grid.dataSetActivated(); }
+    void editingChanged() override
+    {
+        if (!dataSet() || dataSet()->state() != kx::DataSetState::Insert)
+            m_appended = false;
+    }
+    void checkBrowseMode() override
+    {
+        kx::DataSet *ds = dataSet();
+        if (!m_appended || !ds || ds->state() != kx::DataSetState::Insert)
+            return;
+        ds->updateRecord(); // what the form's edits hold counts as typed
+        if (m_grid.editorChanged() || dataValues() != m_given)
+            return;
+        m_appended = false;
+        ds->cancel();
+    }
 
 private:
     KxnDBGrid &m_grid;
+    bool m_appended = false;
+    QVariantList m_given;
+
+    QVariantList dataValues() const
+    {
+        QVariantList values;
+        if (const kx::DataSet *ds = dataSet())
+            for (const kx::Field *f : ds->fields())
+                if (!f->isCalculated())
+                    values.append(f->value());
+        return values;
+    }
 };
 
 KxnDBGrid::KxnDBGrid(QWidget *parent)
@@ -1023,6 +1059,14 @@ void KxnDBGrid::cycleImageValue()
         showError(m_model->lastError());
 }
 
+bool KxnDBGrid::editorChanged() const
+{
+    QWidget *editor = m_delegate->openEditor();
+    const QModelIndex cell = currentIndex();
+    return editor && editingView() && cell.isValid()
+           && KxGridDelegate::editorText(editor) != cell.data(Qt::EditRole).toString();
+}
+
 bool KxnDBGrid::moveToNextRecord()
 {
     kx::DataSet *ds = dataSet();
@@ -1061,10 +1105,13 @@ void KxnDBGrid::EnterMove()
     }
     try {
         if (!MoveToNextEditableColumn(this, false) && !moveToNextRecord()) {
-            if (m_editing && (m_canAppend || m_canInsert) && ds->canModify())
+            if (m_editing && (m_canAppend || m_canInsert) && ds->canModify()) {
                 ds->append();
-            else
+                if (ds->state() == kx::DataSetState::Insert)
+                    m_link->markAppended();
+            } else {
                 ds->last();
+            }
         }
     } catch (const kx::EAbort &) {
         return;

@@ -379,6 +379,11 @@ private:
     // with allColumns); fields hidden by rights stay invisible.
     void alignFieldsToColumns(bool allColumns);
     bool moveToNextRecord();
+    // An open cell editor holds text the cell does not.
+    bool editorChanged() const;
+    // Bookmarks of the rows shown below the current one (sorted or grouped: as shown); the
+    // current row does not move.
+    std::vector<quint64> shownRowsBelow() const;
     void cycleImageValue();
     // Deletes the focused record as the grid's own delete does (confirmation); false when not done.
     bool deleteCurrentRecord();

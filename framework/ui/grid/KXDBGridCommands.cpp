@@ -292,6 +292,9 @@ void KxnDBGrid::copyDown()
     kx::Field *field = column ? column->field() : nullptr;
     if (!ds || !field || !canCopyDown())
         return;
+    // The value meets the rules typing it into a cell meets; a refused one changes nothing.
+    const QModelIndex cell = currentIndex();
+    ValidateEditText(column, cell.isValid() ? cell.data(Qt::EditRole).toString() : field->asString());
     const QVariant value = field->value();
     const kx::DataSet::Bookmark here = ds->bookmark();
     auto *required = qobject_cast<kx::Field *>(GetObjProp(ds, QStringLiteral("RequiredField")));
@@ -303,7 +306,8 @@ void KxnDBGrid::copyDown()
             ds->gotoBookmark(here);
     });
     ds->checkBrowseMode();
-    for (ds->next(); !ds->eof(); ds->next()) {
+    for (const kx::DataSet::Bookmark row : shownRowsBelow()) {
+        ds->gotoBookmark(row);
         // A row whose required field is empty is left as it is.
         if (checkRequired && SendKxnMsg(this, ds, QString::fromLatin1(KxMsg::CHKRQRFLD)) == 0)
             continue;
@@ -311,6 +315,30 @@ void KxnDBGrid::copyDown()
         field->setValue(value);
         ds->post();
     }
+}
+
+std::vector<quint64> KxnDBGrid::shownRowsBelow() const
+{
+    std::vector<kx::DataSet::Bookmark> rows;
+    kx::DataSet *ds = dataSet();
+    if (!ds || ds->isEmpty())
+        return rows;
+    if (m_groups->isIdentity()) {
+        const kx::DataSet::Bookmark here = ds->bookmark();
+        for (ds->next(); !ds->eof(); ds->next())
+            rows.push_back(ds->bookmark());
+        if (here && ds->bookmarkValid(here))
+            ds->gotoBookmark(here);
+        return rows;
+    }
+    // Sorted or grouped: the rows as the grid shows them.
+    const std::vector<int> order = m_groups->recordOrder();
+    auto at = std::find(order.begin(), order.end(), ds->currentRow());
+    if (at == order.end())
+        return rows;
+    for (++at; at != order.end(); ++at)
+        rows.push_back(ds->bookmarkAt(*at));
+    return rows;
 }
 
 void KxnDBGrid::autoWidthColumns()

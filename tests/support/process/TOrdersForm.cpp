@@ -250,21 +250,32 @@ void TOrdersForm::FillLineTree()
     TreeLines->clear();
     if (!QryLines->active())
         return;
-    const kx::Field *serial = QryLines->findField(QStringLiteral("SERIAL"));
-    const kx::Field *item = QryLines->findField(QStringLiteral("ITEM"));
-    const kx::Field *qty = QryLines->findField(QStringLiteral("QTY"));
+    // A field the grid hides by the user's rights is left out here too: its column stays blank and hidden.
+    const auto shown = [this](const char *name) {
+        return GridLines->isHiddenByRights(QString::fromLatin1(name)) ? nullptr : QryLines->findField(QString::fromLatin1(name));
+    };
+    const kx::Field *serial = shown("SERIAL");
+    const kx::Field *item = shown("ITEM");
+    const kx::Field *qty = shown("QTY");
+    TreeLines->setColumnHidden(0, !item);
+    TreeLines->setColumnHidden(1, !serial);
+    TreeLines->setColumnHidden(2, !qty);
+    const auto text = [this](int row, const kx::Field *f, bool display) {
+        return f ? QryLines->textAt(row, f, display) : QString();
+    };
     QMap<QString, QTreeWidgetItem *> items;
     QMap<QString, int> totals;
     for (int row = 0; row < QryLines->rowCount(); ++row) {
-        const QString code = QryLines->textAt(row, item, true);
+        const QString code = text(row, item, true);
         QTreeWidgetItem *&node = items[code];
         if (!node)
             node = new QTreeWidgetItem(TreeLines, {code});
-        new QTreeWidgetItem(node, {QString(), QryLines->textAt(row, serial, true), QryLines->textAt(row, qty, true)});
-        totals[code] += QryLines->textAt(row, qty, false).toInt();
+        new QTreeWidgetItem(node, {QString(), text(row, serial, true), text(row, qty, true)});
+        totals[code] += text(row, qty, false).toInt();
     }
-    for (auto it = items.cbegin(); it != items.cend(); ++it)
-        it.value()->setText(2, QString::number(totals.value(it.key())));
+    if (qty)
+        for (auto it = items.cbegin(); it != items.cend(); ++it)
+            it.value()->setText(2, QString::number(totals.value(it.key())));
     TreeLines->expandAll();
 }
 
