@@ -3,6 +3,7 @@
 
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlDialect.h"
+#include "platform/sql/SqlEngineAccess.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -169,17 +170,6 @@ sqlite3_stmt *statementHandle(const QSqlQuery &q)
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
         return nullptr;
     return *static_cast<sqlite3_stmt *const *>(handle.constData());
-}
-
-sqlite3 *connectionHandle(const QSqlDatabase &db)
-{
-    const QSqlDriver *driver = db.driver();
-    if (!driver)
-        return nullptr;
-    const QVariant handle = driver->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 // A value QSQLite binds as NULL: an invalid or null variant, a null text or bytes.
@@ -358,7 +348,7 @@ bool execPrepared(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &valu
     // Only a statement of the SQLite driver has an engine statement handle.
     if (!hasListeners()) {
         sqlite3_stmt *stmt = statementHandle(q);
-        sqlite3 *conn = stmt ? connectionHandle(db) : nullptr;
+        sqlite3 *conn = stmt ? KxSql::sqliteHandle(db) : nullptr;
         if (stmt && conn && sqlite3_column_count(stmt) == 0 && sqlite3_bind_parameter_count(stmt) == values.size()
             && stepDirect(conn, stmt, values, rowsAffected))
             return true;
@@ -407,7 +397,7 @@ void endRead(const QSqlQuery &q)
 
 bool inTransaction(const QSqlDatabase &db)
 {
-    sqlite3 *conn = connectionHandle(db);
+    sqlite3 *conn = KxSql::sqliteHandle(db);
     return conn && sqlite3_get_autocommit(conn) == 0;
 }
 
@@ -436,7 +426,7 @@ FetchResult runAgain(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &v
         || q.numericalPrecisionPolicy() == QSql::LowPrecisionInt64)
         return FetchResult::NotDirect;
     sqlite3_stmt *stmt = statementHandle(q);
-    sqlite3 *conn = stmt ? connectionHandle(db) : nullptr;
+    sqlite3 *conn = stmt ? KxSql::sqliteHandle(db) : nullptr;
     if (!stmt || !conn || sqlite3_db_handle(stmt) != conn || sqlite3_column_count(stmt) == 0
         || sqlite3_bind_parameter_count(stmt) != values.size() || sqlite3_reset(stmt) != SQLITE_OK)
         return FetchResult::NotDirect;
@@ -498,7 +488,7 @@ QStringList declaredTypes(const QSqlQuery &q)
 SqlWriteMark writeMark(const QSqlDatabase &db)
 {
     SqlWriteMark mark;
-    sqlite3 *conn = connectionHandle(db);
+    sqlite3 *conn = KxSql::sqliteHandle(db);
     if (!conn || !sqlite3_get_autocommit(conn))
         return mark;
     sqlite3_stmt *stmt = nullptr;
