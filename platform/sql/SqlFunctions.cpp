@@ -1,4 +1,5 @@
 #include "platform/sql/SqlFunctions.h"
+#include "platform/sql/SqlEngineAccess.h"
 
 #include <QMutex>
 #include <QSqlDriver>
@@ -168,10 +169,7 @@ bool SqlFunctions::registerOn(const QSqlDatabase &db)
 {
     if (!db.isOpen() || !db.driver())
         return false;
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return false;
-    sqlite3 *handle = *static_cast<sqlite3 *const *>(v.constData());
+    sqlite3 *handle = KxSql::sqliteHandle(db);
     return handle && registerOn(handle);
 }
 

@@ -166,11 +166,6 @@ sqlite3_stmt *statementHandle(const QSqlQuery &q)
     return KxSqlEngine::statementOf(q);
 }
 
-sqlite3 *connectionHandle(const QSqlDatabase &db)
-{
-    return KxSqlEngine::connectionOf(db);
-}
-
 // A value QSQLite binds as NULL: an invalid or null variant, a null text or bytes.
 bool isNullValue(const QVariant &v)
 {
@@ -313,7 +308,7 @@ bool execPrepared(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &valu
     // Only a statement of the SQLite driver has an engine statement handle.
     if (!hasListeners()) {
         sqlite3_stmt *stmt = statementHandle(q);
-        sqlite3 *conn = stmt ? connectionHandle(db) : nullptr;
+        sqlite3 *conn = stmt ? KxSql::sqliteHandle(db) : nullptr;
         if (stmt && conn && sqlite3_column_count(stmt) == 0 && sqlite3_bind_parameter_count(stmt) == values.size()
             && stepDirect(conn, stmt, values, rowsAffected))
             return true;
@@ -362,7 +357,7 @@ void endRead(const QSqlQuery &q)
 
 bool inTransaction(const QSqlDatabase &db)
 {
-    sqlite3 *conn = connectionHandle(db);
+    sqlite3 *conn = KxSql::sqliteHandle(db);
     return conn && sqlite3_get_autocommit(conn) == 0;
 }
 
@@ -391,7 +386,7 @@ FetchResult runAgain(const QSqlDatabase &db, QSqlQuery &q, const QVariantList &v
         || q.numericalPrecisionPolicy() == QSql::LowPrecisionInt64)
         return FetchResult::NotDirect;
     sqlite3_stmt *stmt = statementHandle(q);
-    sqlite3 *conn = stmt ? connectionHandle(db) : nullptr;
+    sqlite3 *conn = stmt ? KxSql::sqliteHandle(db) : nullptr;
     if (!stmt || !conn || sqlite3_db_handle(stmt) != conn || sqlite3_column_count(stmt) == 0
         || sqlite3_bind_parameter_count(stmt) != values.size() || sqlite3_reset(stmt) != SQLITE_OK)
         return FetchResult::NotDirect;
@@ -453,7 +448,7 @@ QStringList declaredTypes(const QSqlQuery &q)
 SqlWriteMark writeMark(const QSqlDatabase &db)
 {
     SqlWriteMark mark;
-    sqlite3 *conn = connectionHandle(db);
+    sqlite3 *conn = KxSql::sqliteHandle(db);
     if (!conn || !sqlite3_get_autocommit(conn))
         return mark;
     sqlite3_stmt *stmt = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/vcl/Database.h"
 
 #include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlEngineAccess.h"
 #include "platform/sql/SqlError.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/DataSetTypes.h"
@@ -193,6 +194,17 @@ void Database::startTransaction()
             report(command, ok, ok ? QString() : q.lastError().text());
             if (!ok)
                 ThrowSqlError(db, q, command, QStringLiteral("Cannot start a transaction"));
+            // In WAL mode the engine writes into a removed or renamed file without an error:
+            // a save would report success into a file nobody reads. The database is gone.
+            if (KxSql::sqliteFileMoved(db)) {
+                QSqlQuery end(db);
+                end.exec(QStringLiteral("ROLLBACK TRANSACTION"));
+                const QString message =
+                    QStringLiteral("Cannot start a transaction: the database file '%1' was removed or moved")
+                        .arg(db.databaseName());
+                report(command, false, message);
+                throw SqlConnectionError(message, command, KxSql::sqliteFileMovedCode());
+            }
         } else {
             const bool ok = db.transaction();
             report(QStringLiteral("BEGIN TRANSACTION"), ok, ok ? QString() : db.lastError().text());

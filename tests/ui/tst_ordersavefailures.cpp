@@ -2,7 +2,7 @@
 // window's MDI area) when the database says no: a refused save (a unique index, a
 // trigger's RAISE, another user holding the write lock past the busy time-out) shows its
 // reason and keeps the form editing; another user's short save makes the save wait; only
-// a connection really gone closes the main window. A record another user changed is told
+// a connection really gone (closed, or its file removed) closes the main window. A record another user changed is told
 // apart from one another user deleted. A value the column cannot hold as typed (an
 // amount beyond its precision or not finite, a date beyond the year 9999) is refused
 // before anything is saved.
@@ -11,11 +11,13 @@
 
 #include "framework/core/boxes/KxMainForm.h"
 #include "framework/core/boxes/KxnApplication.h"
+#include "framework/data/util/KXDButil.h"
 #include "framework/ui/edits/KXDbDateEdt.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/vcl/Database.h"
 #include "tests/support/AnotherWriter.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -168,15 +170,35 @@ private Q_SLOTS:
         QVERIFY(w.main.isVisible());
     }
 
-    // The connection really closes under the form: the program ends, and says so once
-    // however often the user tries again before the main window has closed.
+    // The connection really closes under the form, or the catalogue file is removed while
+    // the program runs (SQLite, in WAL mode, would go on writing into the unlinked file
+    // without an error): the program ends, and says so once however often the user tries
+    // again before the main window has closed.
+    void aLostConnectionClosesTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("connection closed") << "closed";
+        QTest::newRow("file removed") << "removed";
+        QTest::newRow("file, wal and shm removed") << "removed all";
+    }
     void aLostConnectionClosesTheMainWindow()
     {
+        QFETCH(QString, how);
         MainWindowOrders w;
         NavOrdersFixture &f = w.f;
         QVERIFY(w.ready());
         w.editCode("G100");
-        QSqlDatabase::database(QStringLiteral("TOVIN"), false).close();
+        const QString file = f.fx.database()->connection().databaseName();
+        if (how == "closed") {
+            QSqlDatabase::database(QStringLiteral("TOVIN"), false).close();
+        } else {
+            QCOMPARE(f.fx.value("PRAGMA journal_mode").toString().toLower(), QString("wal"));
+            QVERIFY(QFile::remove(file));
+            if (how == "removed all") {
+                QVERIFY(QFile::remove(file + "-wal"));
+                QVERIFY(QFile::remove(file + "-shm"));
+            }
+        }
         f.key(Qt::Key_F7);
         f.key(Qt::Key_F7);
         const QStringList boxes = f.takeBoxes();
@@ -226,6 +248,45 @@ private Q_SLOTS:
         QCOMPARE(f.fx.value("SELECT AMOUNT || '|' || ORDDATE FROM ORDERS WHERE ERI=?", {OrdersProcess::orderERI(1)})
                      .toString(),
                  before);
+    }
+
+    // The delete check's definition blanked while the program runs, after a delete that
+    // read it: the next delete reads it again and, the definition being unreadable,
+    // refuses as it does when the program starts with a blank file.
+    void aDeleteCheckDefinitionBlankedWhileRunningRefusesDeletes_data()
+    {
+        QTest::addColumn<QByteArray>("first"); // the file at the first delete; null: none
+        QTest::newRow("no file at first") << QByteArray();
+        QTest::newRow("a definition at first") << QByteArray("<P_CHKRI><CUSTOMER/></P_CHKRI>");
+    }
+    void aDeleteCheckDefinitionBlankedWhileRunningRefusesDeletes()
+    {
+        QFETCH(QByteArray, first);
+        MainWindowOrders w;
+        NavOrdersFixture &f = w.f;
+        QVERIFY(w.ready());
+        DBUtil()->SetActiveRI(true);
+        QFile definition(f.fx.home() + "/Repository/P_CHKRI.xml");
+        const auto write = [&definition](const QByteArray &text) {
+            QVERIFY(definition.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(definition.write(text), text.size());
+            definition.close();
+        };
+        if (!first.isNull())
+            write(first);
+        f.key(Qt::Key_F4);
+        QCOMPARE(f.takeBoxes(), QStringList{"删除这笔资料吗 ?"});
+        QCOMPARE(f.orderCount(), 1);
+        write(" \n");
+        f.form->EdtCode->setFocus();
+        f.key(Qt::Key_F4);
+        const QStringList boxes = f.takeBoxes();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes.first(), QString("删除这笔资料吗 ?"));
+        QVERIFY2(boxes.last().contains("P_CHKRI") && boxes.last().contains("不得删除"), qPrintable(boxes.last()));
+        QCOMPARE(f.orderCount(), 1);
+        QCOMPARE(f.state(), 1);
+        QVERIFY(w.main.isVisible());
     }
 
     void aChangedRecordIsToldApartFromADeletedOne_data()

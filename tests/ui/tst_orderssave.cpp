@@ -1,7 +1,8 @@
 // Saving an order as a user does: through the launcher, the record navigator's keys, the
 // form's edits and its lines' grid. A document saved once is saved again; deleted right
 // after a save it takes its lines with it; a line another program changed meanwhile
-// refuses the save, which is cancelled and shows what the database holds.
+// refuses the save, and a line another program added refuses the delete: each is
+// cancelled and the form shows what the database holds.
 #include "tests/support/SqlPeer.h"
 #include "tests/support/process/GridTyping.h"
 #include "tests/ui/support_navfixture.h"
@@ -222,6 +223,52 @@ private Q_SLOTS:
         QCOMPARE(shownLines(f->form), storedLines(f->fx, order));
     }
 
+
+    // Another program added a line to the order after the form last read it: deleting the
+    // order would leave that line without its order. The delete is refused whole, the
+    // user told that another user changed the record, and the form shows what the
+    // database holds; deleted again from there, the order goes with all its lines.
+    void aLineAnotherProgramAddedRefusesTheDelete_data()
+    {
+        QTest::addColumn<bool>("savedFirst");
+        QTest::newRow("read when the form opened") << false;
+        QTest::newRow("read again by a save") << true;
+    }
+
+    void aLineAnotherProgramAddedRefusesTheDelete()
+    {
+        QFETCH(bool, savedFirst);
+        std::unique_ptr<NavOrdersFixture> f(makeFixture());
+        QVERIFY(f->form);
+        const QString order = OrdersProcess::orderERI(1);
+        SqlPeer other(f->fx.dataFolder(), "TOVIN");
+        if (savedFirst) {
+            f->key(Qt::Key_F3);
+            changeCustomer(*f, "C2");
+            f->key(Qt::Key_F7);
+            QCOMPARE(f->takeBoxes(), QStringList());
+            QCOMPARE(f->state(), 1);
+        }
+        QCOMPARE(shownLines(f->form), (QStringList{"1 A1 1", "2 A1 2"}));
+        QCOMPARE(other.exec("INSERT INTO ORDERLINE (ERI,MASTERI,SERIAL,ITEM,QTY,PRICE) VALUES (?,?,3,'A10',3,1)",
+                            {OrdersProcess::lineERI(1, 3), order}),
+                 1);
+        const int all = f->fx.value("SELECT COUNT(*) FROM ORDERLINE").toInt();
+        f->key(Qt::Key_F4);
+        QCOMPARE(f->takeBoxes(), (QStringList{"删除这笔资料吗 ?", "资料已被其他使用者修改 !"}));
+        QCOMPARE(f->fx.value("SELECT COUNT(*) FROM ORDERS WHERE ERI=?", {order}).toInt(), 1);
+        QCOMPARE(f->fx.value("SELECT COUNT(*) FROM ORDERLINE").toInt(), all);
+        QCOMPARE(f->state(), 1);
+        QCOMPARE(f->current(), order);
+        QCOMPARE(storedLines(f->fx, order), (QStringList{"1 A1 1", "2 A1 2", "3 A10 3"}));
+        QCOMPARE(shownLines(f->form), storedLines(f->fx, order));
+        // Deleted again on what it now shows: the order and every line go.
+        f->key(Qt::Key_F4);
+        QCOMPARE(f->takeBoxes(), QStringList{"删除这笔资料吗 ?"});
+        QCOMPARE(f->fx.value("SELECT COUNT(*) FROM ORDERS WHERE ERI=?", {order}).toInt(), 0);
+        QCOMPARE(f->fx.value("SELECT COUNT(*) FROM ORDERLINE WHERE MASTERI NOT IN (SELECT ERI FROM ORDERS)").toInt(), 0);
+        QCOMPARE(f->fx.value("SELECT COUNT(*) FROM ORDERLINE").toInt(), all - 3);
+    }
 
     // After a save another program refused, a save the document itself refuses (no line
     // left) says why and keeps the form editing: the earlier refusal does not turn it into

@@ -112,6 +112,8 @@ void CheckDeleteRefs(const QString &eri, const QString &tableName, QString &refC
     refCaption.clear();
     CheckingGuard guard(QStringLiteral("删除控管"));
     QPointer<KxnRIChecker> checker = GetKxnRIChecker();
+    if (checker)
+        checker->ReloadIfChanged();
     // A definition that exists but cannot be read refuses the delete there; it never
     // hands the check to the dictionary.
     if (checker && (checker->isHasXMLFile() || !checker->LoadError().isEmpty())) {
@@ -149,6 +151,8 @@ void CheckModifyRefs(kx::DataSet *dataSet, const QString &tableName, QString &fi
     fieldNames.clear();
     CheckingGuard guard(QStringLiteral("修改控管"));
     QPointer<KxnRIChecker> checker = GetKxnRIChecker();
+    if (checker)
+        checker->ReloadIfChanged();
     if (checker && checker->isHasXMLFile()) {
         checker->GetInUseFields(dataSet, tableName, fieldNames, onCheck);
         return;

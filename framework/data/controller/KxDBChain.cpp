@@ -1,14 +1,19 @@
 #include "framework/data/controller/KxDBChain.h"
 
+#include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/core/text/KxTextUtil.h"
 #include "framework/data/util/KXDButil.h"
+#include "platform/sql/SqlError.h"
 #include "platform/vcl/DataSet.h"
+#include "platform/vcl/DataSetTypes.h"
+#include "platform/vcl/Database.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 
 #include <QScopeGuard>
+#include <QSqlQuery>
 
 using kx::DataSetState;
 using kx::EDatabaseError;
@@ -334,6 +339,37 @@ void KxnDBChain::DoMstBefDel()
     // delete and inside its transaction.
     if (slave->cachedUpdates() && slave->updatesPending())
         SendKxnMsg(this, slave, QString::fromLatin1(KxMsg::POST));
+    refuseIfDetailRowsLeft(slave, condition);
+}
+
+// Deleting the rows read leaves none of the record's unless another user added one after
+// the reading: the document changed under the user, and its delete is refused whole
+// (the caller's transaction rolls back; the form reads the record again).
+void KxnDBChain::refuseIfDetailRowsLeft(kx::DataSet *slave, const QString &condition)
+{
+    kx::Database *db = GetDataSetDatabase(slave);
+    const QString table = GetDataSetTableName(slave);
+    if (!db || table.isEmpty())
+        return;
+    CheckSqlIdentifier(table);
+    const QSqlDatabase connection = db->connection();
+    const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(table, condition);
+    QSqlQuery q(connection);
+    q.setForwardOnly(true);
+    if (!q.exec(sql))
+        ThrowSqlError(connection, q, sql, QStringLiteral("Cannot check the detail rows left"));
+    if (!q.next())
+        return;
+    q.finish();
+    const QString reason =
+        QStringLiteral("%1: delete refused, another user added detail rows to the record").arg(objectName());
+    qWarning("%s", qPrintable(reason));
+    try {
+        ShowKxnError(QStringLiteral("资料已被其他使用者修改 !"), QStringLiteral("删除无效 !"));
+    } catch (const std::exception &e) {
+        KxDebugWarning(reason + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    }
+    throw kx::EUpdateAborted(reason);
 }
 
 void KxnDBChain::DoMstBefPost()

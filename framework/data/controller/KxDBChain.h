@@ -136,6 +136,7 @@ private:
     void rememberSerial();
     void renumberAfterInsert();
     void renumberAfterDelete();
+    void refuseIfDetailRowsLeft(kx::DataSet *slave, const QString &condition);
     void fieldMaps(QStringList &masters, QStringList &slaves) const;
     // The slave's link condition for the master's current record (ImpossibleCondition()
     // without a record or a mapped master field); lastMaster, when given, receives the

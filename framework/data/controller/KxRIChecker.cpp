@@ -11,6 +11,7 @@
 #include "platform/vcl/Field.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
@@ -65,6 +66,29 @@ KxnRIChecker::KxnRIChecker(QObject *owner)
     m_msgObj = new KxnMsgObj(this, [this](KxnMsgObj *, QObject *sender, const QString &msg, const QVariant &arg,
                                           int &result) { result = DoMessage(sender, msg, arg); });
     SetAsGlobal(this);
+    load();
+}
+
+KxnRIChecker::FileStamp KxnRIChecker::definitionFileStamp()
+{
+    const QString fileName = KxXMLDefinitionFileName(kDefinition);
+    const QFileInfo info(fileName);
+    FileStamp stamp;
+    stamp.fileName = fileName;
+    if (info.exists()) {
+        stamp.exists = true;
+        stamp.size = info.size();
+        stamp.modified = info.lastModified();
+    }
+    return stamp;
+}
+
+void KxnRIChecker::load()
+{
+    m_stamp = definitionFileStamp();
+    m_document = QDomDocument();
+    m_loaded = false;
+    m_loadError.clear();
     KxXMLDefinitionSource source = KxXMLDefinitionSource::None;
     if (KxLoadXMLDefinition(kDefinition, m_document, &m_loadError, &source)) {
         m_loaded = !m_document.documentElement().isNull();
@@ -78,6 +102,12 @@ KxnRIChecker::KxnRIChecker(QObject *owner)
     }
     if (!m_loadError.isEmpty())
         KxRepositoryDebugLog(m_loadError);
+}
+
+void KxnRIChecker::ReloadIfChanged()
+{
+    if (definitionFileStamp() != m_stamp)
+        load();
 }
 
 KxnRIChecker::~KxnRIChecker()
@@ -152,7 +182,10 @@ bool KxnRIChecker::testPlace(kx::DataSet *dataSet, kx::Field *field, const QStri
 void KxnRIChecker::GetInUseFields(kx::DataSet *dataSet, const QString &tableName, QString &fieldList,
                                   const KxnRecInUseEvent &onCheckRecInUse)
 {
-    if (!dataSet || !dataSet->active() || !m_loaded || !activeRI())
+    if (!dataSet || !dataSet->active() || !activeRI())
+        return;
+    ReloadIfChanged();
+    if (!m_loaded)
         return;
     fieldList.clear();
     const QString table = tableName.isEmpty() ? GetDataSetTableName(dataSet) : tableName;
@@ -184,6 +217,7 @@ void KxnRIChecker::GetRecUsedBy(const QString &recERI, const QString &tableName,
 {
     if (recERI.isEmpty() || !activeRI())
         return;
+    ReloadIfChanged();
     if (!m_loadError.isEmpty())
         throw kx::EDatabaseError(QStringLiteral("参照检查定义 %1 无法读取，不得删除！(%2)").arg(kDefinition, m_loadError));
     if (!m_loaded)

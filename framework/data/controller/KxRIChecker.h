@@ -5,8 +5,9 @@
 // to (those fields become read-only)? Before a delete: does another table refer to
 // the record, and which one?
 //
-// The definition is read once, when the checker is made, by the one XML-definition
-// loader (P_CHKRI.xml in the repository folder, else the P_XML row):
+// The definition is read when the checker is made, by the one XML-definition loader
+// (P_CHKRI.xml in the repository folder, else the P_XML row), and read again before a
+// check when the file appeared, went, or changed size or modification time:
 //
 //   <P_CHKRI>
 //     <CUSTOMER>                       the table
@@ -27,6 +28,7 @@
 // database; callers hold it through a QPointer, and a check running while it happens
 // finishes on the definition it started with.
 
+#include <QDateTime>
 #include <QDomDocument>
 #include <QObject>
 #include <QPointer>
@@ -68,6 +70,9 @@ public:
     // Why a definition that exists could not be read or parsed; empty when it was loaded
     // or does not exist. While it is set every delete check refuses (GetRecUsedBy).
     QString LoadError() const { return m_loadError; }
+    // Reads the definition again when its file appeared, went, or changed size or
+    // modification time since it was read (the checks do it themselves).
+    void ReloadIfChanged();
     bool isStop = false; // kept for forms that set it; the checks do not read it
 
     // The upper-cased names of the fields of the data set's current record that other
@@ -103,7 +108,20 @@ private:
     static bool testPlace(kx::DataSet *dataSet, kx::Field *field, const QString &tableName, const Place &place,
                           const KxnRecInUseEvent &onCheck);
 
+    // What the definition file was when it was read: its name, absent, or its size and time.
+    struct FileStamp
+    {
+        QString fileName;
+        bool exists = false;
+        qint64 size = 0;
+        QDateTime modified;
+        bool operator==(const FileStamp &) const = default;
+    };
+    static FileStamp definitionFileStamp();
+    void load();
+
     KxnMsgObj *m_msgObj = nullptr;
+    FileStamp m_stamp;
     QDomDocument m_document;
     bool m_loaded = false;
     QString m_loadError;
