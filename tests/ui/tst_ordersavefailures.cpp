@@ -206,16 +206,17 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.main.isVisible());
     }
 
-    // A value the column cannot hold as typed is refused with the field's name (or, for a
-    // date, as an invalid date) before anything is saved; the form goes on editing.
+    // A value the column cannot hold as typed is refused by its edit as invalid input (or,
+    // for a date, as an invalid date) before anything is saved; the form goes on editing.
+    // (Set by code instead, the field refuses it naming itself.)
     void aValueTheColumnCannotHoldIsRefused_data()
     {
         QTest::addColumn<QString>("editor");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("box");   // a part of the box's text
-        QTest::newRow("amount beyond a double") << "amount" << "1e400" << "'AMOUNT'";
-        QTest::newRow("amount beyond its precision") << "amount" << "12345678901234567" << "'AMOUNT'";
-        QTest::newRow("amount infinite") << "amount" << "inf" << "'AMOUNT'";
+        QTest::newRow("amount beyond a double") << "amount" << "1e400" << "输入值不合法，请按 Esc 键重新输入!";
+        QTest::newRow("amount beyond its precision") << "amount" << "12345678901234567" << "输入值不合法，请按 Esc 键重新输入!";
+        QTest::newRow("amount infinite") << "amount" << "inf" << "输入值不合法，请按 Esc 键重新输入!";
         QTest::newRow("five-digit year") << "date" << "99999/1/1" << "无效的日期!";
         QTest::newRow("a fifth digit slipped in") << "date" << "20245/1/1" << "无效的日期!";
     }
