@@ -13,6 +13,7 @@
 
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QInputMethodEvent>
 #include <QtTest>
 
 using namespace kx;
@@ -90,6 +91,11 @@ private Q_SLOTS:
         QTest::newRow("full-width digits and comma") << "１，３" << 3 << true << QList<int>{1, 3};
         QTest::newRow("full-width range") << "２－３" << 5 << true << QList<int>{2, 3};
         QTest::newRow("ideographic comma and blank") << "１、\u3000５－" << 6 << true << QList<int>{1, 5, 6};
+        QTest::newRow("minus sign range") << "1\u22123" << 5 << true << QList<int>{1, 2, 3};
+        QTest::newRow("blank inside a number") << "1\u30002" << 20 << false << QList<int>{};
+        QTest::newRow("blank between number and dash") << "1 -\u30003" << 5 << true << QList<int>{1, 2, 3};
+        QTest::newRow("circled digit") << "\u2460" << 3 << false << QList<int>{};
+        QTest::newRow("superscript digit") << "\u00b2" << 3 << false << QList<int>{};
     }
     void pageRanges()
     {
@@ -181,6 +187,8 @@ private Q_SLOTS:
         QTest::newRow("current page of a preview") << "current" << 1 << "" << 1;
         QTest::newRow("current page without a preview") << "current" << -1 << "" << 3;
         QTest::newRow("custom") << "custom" << -1 << "3,1" << 2;
+        QTest::newRow("custom, minus sign range") << "custom" << -1 << "1\u22123" << 3;
+        QTest::newRow("custom, en dash range") << "custom" << -1 << "2\u20133" << 2;
     }
     void pageChoice()
     {
@@ -239,6 +247,12 @@ private Q_SLOTS:
         QTest::newRow("empty entry") << "1,,3";
         QTest::newRow("letter") << "a";
         QTest::newRow("backwards") << "12-5";
+        QTest::newRow("ideographic space inside a number") << "1\u30002";
+        QTest::newRow("blank inside a number") << "1 2";
+        QTest::newRow("blank inside a range end") << "1-2 3";
+        QTest::newRow("circled digit") << "\u2460";
+        QTest::newRow("superscript digit") << "\u00b2";
+        QTest::newRow("circled digit in a range") << "1-\u2462";
     }
     void malformedRangeIsRefused()
     {
@@ -246,7 +260,18 @@ private Q_SLOTS:
         KxMsgBoxRecorder boxes;
         TFormExportPDFOptions dialog;
         dialog.show();
-        QTest::keyClicks(dialog.KxnEditPages, typed);
+        bool plain = true;
+        for (QChar c : typed)
+            plain = plain && c.unicode() < 0x80;
+        if (plain) {
+            QTest::keyClicks(dialog.KxnEditPages, typed);
+        } else {
+            // What an input method commits ("１　２", "①").
+            QInputMethodEvent commit;
+            commit.setCommitString(typed);
+            QApplication::sendEvent(dialog.KxnEditPages, &commit);
+        }
+        QCOMPARE(dialog.KxnEditPages->text(), typed);
         QVERIFY(dialog.KxnRadioButtonCustom->isChecked());
         dialog.KxnNavigator1BtnClick(nullptr, QStringLiteral("ok"));
         QVERIFY(dialog.isVisible());

@@ -3,8 +3,11 @@
 // preview too.
 #include "framework/core/boxes/KxMsgBoxSink.h"
 #include "framework/core/env/KXSysInfo.h"
+#include "framework/report/export/FormExportPDFOptions.h"
 #include "framework/report/form/KxRptPreviewWindow.h"
 #include "framework/ui/edits/KXBtnEdt.h"
+#include "framework/ui/controls/KxGrpBox.h"
+#include "framework/ui/edits/KXEdt.h"
 #include "platform/report/fill/PreparedReport.h"
 #include "platform/report/model/Report.h"
 #include "platform/report/render/PreviewCanvas.h"
@@ -14,11 +17,14 @@
 #include "tests/support/process/report/OrdersReport.h"
 #include "tests/support/process/report/TOrdersRptForm.h"
 
+#include <QFileDialog>
 #include <QKeySequence>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace kx;
@@ -295,6 +301,86 @@ private Q_SLOTS:
             QVERIFY(preview);
         }
         QCOMPARE(boxes.requests.size(), 0);
+    }
+
+    // Save and Open in the orders form's own preview fail for real (a page range past
+    // the last page chosen for the PDF; a damaged prepared report opened): the preview
+    // says why in a message box and keeps the report it shows; the program goes on.
+    void saveAndOpenFailuresAreReported_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("save, PDF past the last page") << QStringLiteral("save") << QStringLiteral("储存");
+        QTest::newRow("open a damaged prepared report") << QStringLiteral("open") << QStringLiteral("开启报表");
+    }
+    void saveAndOpenFailuresAreReported()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, title);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(command == QLatin1String("save") ? QStringLiteral("orders.pdf")
+                                                                          : QStringLiteral("damaged.frp"));
+        if (command == QLatin1String("open")) {
+            QFile damaged(file);
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            damaged.write("KXPR not a prepared report");
+        }
+        OrdersProcess fx;
+        OrdersReport rpt(fx);
+        rpt.seedDocumentOrder(QStringLiteral("D001"), 100);
+        fx.exec(QStringLiteral("INSERT INTO RPTCTRL (ERI,CODE,USERNAME,TEMPFILE,STAFF) VALUES (?,?,?,?,?)"),
+                {QStringLiteral("0000000000000001"), QString::number(rpt.prcNr()), QStringLiteral("订货单"),
+                 QStringLiteral("ORDERDOC"), QStringLiteral("tom")});
+        fx.sys()->RunAsDaemon = false;
+        KxMsgBoxRecorder boxes;
+        TOrdersRptForm *form = rpt.openForm();
+        QVERIFY(form);
+        form->EdtCodeFrom->setText(QStringLiteral("D001"));
+        form->EdtCodeTo->setText(QStringLiteral("D001"));
+        form->PreviewReport();
+        QPointer<KxnRptPreviewWindow> preview = form->PreviewForm;
+        QVERIFY(preview);
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        const PreparedReport shown = preview->Preview()->report();
+        QVERIFY(shown.pageCount() > 0);
+        const QString pastTheEnd = QString::number(shown.pageCount() + 1);
+
+        // Answers the windows that come up: the file window, the PDF options, the box.
+        QStringList errors;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w)
+                return;
+            if (auto *fd = qobject_cast<QFileDialog *>(w)) {
+                for (const QString &f : fd->nameFilters())
+                    if (f.contains(QStringLiteral("进阶")))
+                        fd->selectNameFilter(f);
+                fd->selectFile(file);
+                QTimer::singleShot(0, fd, [fd] { static_cast<QDialog *>(fd)->accept(); });
+            } else if (auto *od = qobject_cast<TFormExportPDFOptions *>(w)) {
+                od->KxnRadioButtonCustom->setChecked(true);
+                od->KxnEditPages->setText(pastTheEnd);
+                QTimer::singleShot(0, od, [od] { od->KxnNavigator1BtnClick(nullptr, QStringLiteral("OK")); });
+            } else if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                errors << box->windowTitle() + u'|' + box->text();
+                box->close();
+            } else {
+                w->close();
+            }
+        });
+        answer.start(10);
+        QTest::mouseClick(command == QLatin1String("save") ? preview->ToolbarButtonSave : preview->ToolbarButtonOpen,
+                          Qt::LeftButton);
+        QTRY_COMPARE(errors.size(), 1);
+        answer.stop();
+        QVERIFY2(errors.first().startsWith(title + u'|'), qPrintable(errors.first()));
+        // The cause: the page typed, or the file that could not be read.
+        const QString cause = command == QLatin1String("save") ? QStringLiteral("「%1」").arg(pastTheEnd)
+                                                               : QFileInfo(file).fileName();
+        QVERIFY2(errors.first().contains(cause), qPrintable(errors.first()));
+        QVERIFY(preview);
+        QVERIFY(preview->Preview()->report() == shown);
     }
 
     void closeButton()

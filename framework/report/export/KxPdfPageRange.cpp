@@ -26,19 +26,38 @@ bool failRange(const QString &text, const QString &why, QString *error)
     return false;
 }
 
-// Reads the text into ranges [from, to]; to is -1 for "to the last page". Full-width
-// digits, commas and dashes (typed with a Chinese input method: "１,３", "５－１２")
-// and the ideographic comma "、" read as their plain forms.
+// The plain form of a character typed with a Chinese input method or a word
+// processor: full-width digits, commas and dashes, the ideographic comma "、", the
+// minus sign and the en and em dashes. Every other character stays as it is (so
+// circled, superscript or other-script digits are no page numbers).
+QChar plainRangeChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'０' && u <= u'９')
+        return QChar(char16_t(u'0' + (u - u'０')));
+    if (u == u'，' || u == u'、')
+        return u',';
+    if (u == u'－' || u == u'–' || u == u'—' || u == u'−' || u == u'～' || u == u'~')
+        return u'-';
+    return c;
+}
+
+// Reads the text into ranges [from, to]; to is -1 for "to the last page". Blanks
+// around numbers are ignored; a blank between two digits ("1 2") is refused rather
+// than joining them into one number.
 bool readPageRanges(const QString &text, QList<QPair<int, int>> &ranges, QString *error)
 {
     QString compact;
-    for (QChar c : text.normalized(QString::NormalizationForm_KC)) {
-        if (c.isSpace())
+    bool blankAfterDigit = false;
+    for (QChar c : text) {
+        if (c.isSpace()) {
+            blankAfterDigit = !compact.isEmpty() && compact.back().isDigit();
             continue;
-        if (c == u'、')
-            c = u',';
-        else if (c == u'－' || c == u'–' || c == u'—' || c == u'～' || c == u'~')
-            c = u'-';
+        }
+        c = plainRangeChar(c);
+        if (blankAfterDigit && c >= u'0' && c <= u'9')
+            return failRange(text, QStringLiteral("页次中间有空白，请以逗号分开"), error);
+        blankAfterDigit = false;
         compact += c;
     }
     if (compact.isEmpty())

@@ -2,12 +2,15 @@
 
 // KxnPdfPageRange: the page ranges of the PDF export, as a user types them: page
 // numbers from 1 and ranges separated by commas ("1,3,5-12"); "5-" runs to the last
-// page; blanks are ignored; an empty text means every page. Full-width digits, commas
-// and dashes ("１,３", "５－") and the ideographic comma "、" read as plain ones. Pages are written in the
+// page; blanks around numbers are ignored; an empty text means every page. Full-width
+// digits, commas and dashes ("１,３", "５－"), the ideographic comma "、" and the minus
+// sign and en dash ("1−3", "1–3") read as plain ones. Pages are written in the
 // report's order whatever the order of the text ("3,1" writes 1 and 3).
 //
 // Anything else is refused with a message saying what is wrong: a lone "-", an empty
-// entry ("1,,3"), a letter, a page 0, or a range running backwards ("12-5").
+// entry ("1,,3"), a letter, a digit that is no plain or full-width one ("①", "²"), a
+// blank inside a number ("1 2", never read as 12), a page 0, or a range running
+// backwards ("12-5").
 
 #include <QList>
 #include <QString>

@@ -175,7 +175,7 @@ void ReportPreview::print()
         if (OnPrintFailed)
             OnPrintFailed(e.message());
         else
-            QMessageBox::warning(this, QStringLiteral("打印"), e.message());
+            showError(QStringLiteral("打印"), e.message());
         return;
     }
     if (OnPrinted)
@@ -203,27 +203,41 @@ void ReportPreview::save()
         return;
     const int index = int(filters.indexOf(chosen));
     QPointer<ExportFilter> filter = index > 0 ? entries[index - 1].filter.data() : nullptr;
-    if (!filter) {
-        saveTo(file, nullptr);
-        return;
+    try {
+        if (!filter) {
+            saveTo(file, nullptr);
+            return;
+        }
+        // The filter's options window and export see the page shown here ("current page").
+        filter->setShownPage(page());
+        const auto forget = qScopeGuard([&filter] {
+            if (filter)
+                filter->setShownPage(-1);
+        });
+        if (filter->ShowModal() != QDialog::Accepted)
+            return;
+        saveTo(file, filter);
+    } catch (const ReportError &e) {
+        showError(QStringLiteral("储存"), e.message());
     }
-    // The filter's options window and export see the page shown here ("current page").
-    filter->setShownPage(page());
-    const auto forget = qScopeGuard([&filter] {
-        if (filter)
-            filter->setShownPage(-1);
-    });
-    if (filter->ShowModal() != QDialog::Accepted)
-        return;
-    saveTo(file, filter);
 }
 
 void ReportPreview::open()
 {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("开启报表"), QString(),
                                                       QStringLiteral("Prepared report (%1)").arg(preparedMask()));
-    if (!file.isEmpty())
+    if (file.isEmpty())
+        return;
+    try {
         openFile(file);
+    } catch (const ReportError &e) {
+        showError(QStringLiteral("开启报表"), e.message());
+    }
+}
+
+void ReportPreview::showError(const QString &title, const QString &message)
+{
+    QMessageBox::warning(this, title, message);
 }
 
 void ReportPreview::findDialog()

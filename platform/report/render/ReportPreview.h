@@ -63,6 +63,8 @@ public:
     bool findNext();
     // Saves through a filter (nullptr: the prepared-report format). Throws ReportError.
     void saveTo(const QString &fileName, ExportFilter *filter = nullptr);
+    // Shows the prepared report of the file. Throws ReportError (the report shown
+    // stays) for a file that cannot be read.
     void openFile(const QString &fileName);
     void setPrintEnabled(bool on);
 
@@ -81,8 +83,10 @@ public Q_SLOTS:
     void nextPage() { m_canvas->setPage(page() + m_canvas->pagesShown()); }
     void lastPage() { m_canvas->setPage(pageCount() - 1); }
     void print();   // the print dialog, then ReportPrinter
-    void save();    // the save dialog
-    void open();    // the open dialog
+    // The save and open dialogs. A save or open that fails is reported in a message
+    // box; the report shown stays.
+    void save();
+    void open();
     void findDialog();
 
 Q_SIGNALS:
@@ -94,6 +98,7 @@ protected:
 
 private:
     void updateState();
+    void showError(const QString &title, const QString &message);
     static const KeyBinding *bindingOf(const QKeyEvent *event);
 
     PreparedReport m_report;
