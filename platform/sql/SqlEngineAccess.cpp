@@ -1,7 +1,6 @@
 #include "platform/sql/SqlEngineAccess.h"
 
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QString>
 #include <QVariant>
 

@@ -200,16 +200,7 @@ void KxTypeAheadPopup::lookUp(const KxTypeAheadStatement &statement, const QRect
         return;
     }
     SqlReadThread::Result result = SqlReadThread::runHere(db, request);
-    m_pending = false;
-    m_error = result.error;
-    fill(result.columns, std::move(result.rows));
-    if (!m_error.isEmpty()) {
-        Q_EMIT failed(m_error);
-        return;
-    }
-    if (!m_cell.isEmpty())
-        showAt(m_cell);
-    Q_EMIT listed();
+    takeResult(std::move(result));
 }
 
 void KxTypeAheadPopup::arrived(quint64 id)
@@ -219,6 +210,11 @@ void KxTypeAheadPopup::arrived(quint64 id)
     SqlReadThread::Result result = m_reader->take(id);
     if (result.id != id)
         return;
+    takeResult(std::move(result));
+}
+
+void KxTypeAheadPopup::takeResult(SqlReadThread::Result &&result)
+{
     m_pending = false;
     m_error = result.error;
     fill(result.columns, std::move(result.rows));

@@ -16,6 +16,7 @@
 // of KxTypeAheadQuery's statement either way.
 
 #include "framework/ui/grid/KxTypeAheadQuery.h"
+#include "platform/sql/SqlReadThread.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -27,7 +28,6 @@
 #include <vector>
 
 class QTableView;
-class SqlReadThread;
 
 namespace kx {
 class DataSet;
@@ -102,6 +102,8 @@ private:
     void applyColumnWidths();
     // The rows of the latest request (from the thread, or read here) put into the list.
     void arrived(quint64 id);
+    // Shows the rows (or the failure) of the statement the list waited for.
+    void takeResult(SqlReadThread::Result &&result);
     void fill(const QStringList &columns, std::vector<QVariantList> &&rows);
 
     QString m_domain;
