@@ -2,6 +2,8 @@
 // layout menu and the tree list to PNG files, so a person can check the look and that
 // Chinese texts are readable.
 // Usage: ui_grid_screenshots <output folder>
+#include "tests/support/ModalWindowCloser.h"
+
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/grid/KXDBGrid.h"
@@ -20,6 +22,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -179,7 +182,9 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     save(&form, out, "grid-groups.png");
 
-    // Typing into a product cell: the type-ahead list under it.
+    // Typing into a product cell: the type-ahead list under it. The half-typed code is
+    // no product; the box refusing it, when the editor loses the focus, is closed unseen.
+    ModalWindowCloser closer;
     grid->setGroupFields({});
     form.resize(720, 520);
     lines.setRecNo(4);
@@ -189,6 +194,11 @@ int main(int argc, char **argv)
         editor->clear();
         editor->insert("A10");
     }
+    // The list comes from its own connection: wait for it (at most a few seconds).
+    QElapsedTimer waited;
+    waited.start();
+    while (!(grid->typeAhead()->popup() && grid->typeAhead()->popup()->isVisible()) && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     QApplication::processEvents();
     save(&form, out, "grid-typeahead.png");
     if (QWidget *editor = static_cast<KxGridDelegate *>(grid->view()->itemDelegate())->openEditor())

@@ -175,6 +175,30 @@ private Q_SLOTS:
         QCOMPARE(helpShownFor(form->GridLines->view()), QString("订购物料的编号。"));
     }
 
+    void anAttachedLabelTakesItsFieldsCaption()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(1, 1);
+        TOrdersForm *form = fx.openForm();
+        QVERIFY(form);
+        QVERIFY(form->QryOrders->active());
+        auto *cust = new BoundEdit(form->PanelHead, form->DSOrders, "CUST");
+        auto *again = new BoundEdit(form->PanelHead, form->DSOrders, "CUST");
+        auto *missing = new BoundEdit(form->PanelHead, form->DSOrders, "NOSUCHFIELD");
+        auto *first = new KxnLabel(form->PanelHead);
+        auto *second = new KxnLabel(form->PanelHead);
+        auto *none = new KxnLabel(form->PanelHead);
+        none->setText("原样");
+        first->setAttachTo(cust);
+        second->setAttachTo(again);
+        none->setAttachTo(missing);
+        QCOMPARE(first->text(), QString("客户"));
+        QCOMPARE(first->objectName(), QString("KxnLabelCUST"));
+        QCOMPARE(second->text(), QString("客户"));
+        QCOMPARE(second->objectName(), QString("KxnLabelCUST1"));
+        QCOMPARE(none->text(), QString("原样"));   // no such field: the caption stays
+    }
+
     void printHistoryRowHasARealDateTime()
     {
         OrdersProcess fx;

@@ -3,6 +3,8 @@
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/env/KxEnvAccess.h"
 #include "framework/ui/controls/KxUIUtils.h"
+#include "platform/vcl/DataSet.h"
+#include "platform/vcl/Field.h"
 
 #include <QEvent>
 
@@ -116,8 +118,8 @@ bool KxnLabel::eventFilter(QObject *watched, QEvent *event)
 void KxnLabel::captionFromField()
 {
     // Published DataField (text) and DataSource (object) of the control, by name;
-    // the data source's DataSet answers FindField(name) with a field whose
-    // DisplayLabel is the caption.
+    // the field of that name in the data source's data set gives its DisplayLabel
+    // as the caption.
     QWidget *control = m_attachTo;
     const QString fieldName = GetStrPropDef(control, QStringLiteral("DataField"), QString());
     QObject *source = GetObjProp(control, QStringLiteral("DataSource"));
@@ -126,10 +128,9 @@ void KxnLabel::captionFromField()
     QObject *dataSet = GetObjProp(source, QStringLiteral("DataSet"));
     if (!dataSet)
         return;
-    QObject *field = nullptr;
-    if (!QMetaObject::invokeMethod(dataSet, "FindField", Qt::DirectConnection, Q_RETURN_ARG(QObject *, field),
-                                   Q_ARG(QString, fieldName))
-        || !field)
+    auto *fields = qobject_cast<kx::DataSet *>(dataSet);
+    QObject *field = fields ? fields->findField(fieldName) : nullptr;
+    if (!field)
         return;
     const QString display = GetStrPropDef(field, QStringLiteral("DisplayLabel"), QString());
     QWidget *form = KxnFormWidgetOf(this);
