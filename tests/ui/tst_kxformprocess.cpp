@@ -3,6 +3,7 @@
 // writes, and modal processes of the launcher.
 
 #include "tests/support/FixedClock.h"
+#include "tests/support/ModalWindowCloser.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
 
@@ -14,6 +15,8 @@
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/query/KXQuery.h"
 #include "framework/ui/controls/KXLbl.h"
+#include "framework/ui/controls/KXNavigator.h"
+#include "framework/ui/controls/KxNavigatorBtn.h"
 #include "framework/ui/controls/KXPanel.h"
 #include "framework/ui/controls/fmFldHelp.h"
 #include "framework/ui/forms/KxForm.h"
@@ -197,6 +200,27 @@ private Q_SLOTS:
         QCOMPARE(second->text(), QString("客户"));
         QCOMPARE(second->objectName(), QString("KxnLabelCUST1"));
         QCOMPARE(none->text(), QString("原样"));   // no such field: the caption stays
+    }
+
+    void aFunctionButtonClickIsLoggedUnderItsProcess()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(1, 1);
+        QStringList log;
+        fx.launcher()->Services.OpenLog = [](int) { return QStringLiteral("LOG1"); };
+        fx.launcher()->Services.LogAction = [&log](const QString &eri, const QString &action, const QString &content) {
+            log << eri + " " + action + " " + content;
+        };
+        TOrdersForm *form = fx.openForm();
+        QVERIFY(form);
+        QTRY_VERIFY(form->Activated());
+        KxnNavigatorBtn *print = form->FuncBar->FindButton("PRINT");
+        QVERIFY(print);
+        form->FuncBar->show();
+        ModalWindowCloser closer;   // whatever the print button opens
+        print->click();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log.first(), QString("LOG1 F [%1] PRINT (打印)").arg(OrdersProcess::orderERI(1)));
     }
 
     void printHistoryRowHasARealDateTime()

@@ -66,7 +66,8 @@ public:
     void ShowForm();
     // "LOCATE" with the ERI to the form.
     void Locate(const QString &eri);
-    void LogAction(const QString &action, const QString &content);
+    // Invokable: the function-button toolbar logs its clicks through it by name.
+    Q_INVOKABLE void LogAction(const QString &action, const QString &content);
     // Whether the user may use the operation letter in this process: the launcher's rights
     // check under the number of the process's definition (everything is allowed while the
     // launcher has no check, or without a launcher the rights object's check by name).
