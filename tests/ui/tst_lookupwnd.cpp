@@ -216,14 +216,15 @@ private Q_SLOTS:
 
     // By default the window shows on the first rows of a long list while the rest is read
     // in the background, and it holds every record all the same: the count is the total,
-    // End reaches the last record, a typed search finds one near the end, and the record
-    // picked is the one the form's edit gets.
+    // End reaches the last record, a search typed in the strip or a code typed in the list
+    // finds one near the end, and the record picked is the one the form's edit gets.
     void longListShowsOnItsFirstRows_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("picked");
         QTest::newRow("End: the last record") << "end" << customerCode(kManyCustomers);
         QTest::newRow("typed search near the end") << "search" << customerCode(kManyCustomers - 7);
+        QTest::newRow("code typed in the list") << "type" << customerCode(kManyCustomers - 3);
         QTest::newRow("the first row as shown") << "" << customerCode(1);
     }
     void longListShowsOnItsFirstRows()
@@ -249,6 +250,9 @@ private Q_SLOTS:
                 view->setFocus(Qt::OtherFocusReason);
                 QTest::keyClick(view, Qt::Key_End);
                 currentRow = view->currentIndex().row();
+            } else if (action == "type") {
+                view->setFocus(Qt::OtherFocusReason);
+                QTest::keyClicks(view, picked);
             } else if (action == "search") {
                 QLineEdit *e = w->IsPanel()->TextEdit(0);
                 e->setFocus(Qt::MouseFocusReason);

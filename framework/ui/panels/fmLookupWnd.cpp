@@ -255,10 +255,13 @@ bool TFormLookupWnd::isReadingRest() const
 
 bool TFormLookupWnd::eventFilter(QObject *watched, QEvent *event)
 {
-    // The end of the list is its last row: the rows still to come are read first.
-    if (watched == m_grid->view() && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_End)
-        m_rest->finish();
+    // The end of the list is its last row, and a code typed in the list is looked for among
+    // every row: the rows still to come are read first.
+    if (watched == m_grid->view() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_End || (!key->text().isEmpty() && key->text().at(0).isPrint()))
+            m_rest->finish();
+    }
     return QDialog::eventFilter(watched, event);
 }
 
