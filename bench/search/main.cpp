@@ -10,8 +10,8 @@
 //    default (every record: the first rows at open, the rest in the background; also the time
 //    until every row is in and shown) and with IsLookupPartialLoad (rows read as the grid
 //    scrolls), beside its statement run with Qt SQL and read to the end.
-// Prints the median of each (the lookup window: median and worst; defaults: 100000 rows,
-// 7 rounds).
+// Prints the median of each (the lookup window: median and worst, the program's first
+// window apart; defaults: 100000 rows, 7 rounds).
 
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/controller/KxDbCursor.h"
@@ -221,6 +221,19 @@ int main(int argc, char **argv)
         });
         KxnSystemInfo *info = SysInfo();
         const bool setting = info && info->IsLookupPartialLoad;
+        // The program's first window (by default) apart: it pays once for what every later
+        // one finds ready (the reader connection, the caches of the file and the engine).
+        std::vector<double> firstShown, firstAllIn;
+        {
+            if (info)
+                info->IsLookupPartialLoad = false;
+            open = &firstShown;
+            waitForRest = true;
+            QString result;
+            t.start();
+            ShowLookupWnd("CUSTOMER", "", "CODE", "", "", false, true, 7, "", "", "", result);
+            firstAllIn.swap(allIn);
+        }
         for (int r = 0; r < rounds; ++r) {
             for (const bool partialLoad : {false, true}) {
                 if (partialLoad && !info)
@@ -243,6 +256,8 @@ int main(int argc, char **argv)
                     "every row in and shown %.2f / %.2f ms; bare statement %.2f / %.2f ms (%s)\n",
                     rows, rounds, median(whole), worst(whole), median(allIn), worst(allIn), median(bare), worst(bare),
                     qPrintable(sql));
+        std::printf("  (the program's first lookup window: shown %.2f ms, every row in and shown %.2f ms)\n",
+                    median(firstShown), median(firstAllIn));
         if (!partial.empty())
             std::printf("lookup window on %d customers with IsLookupPartialLoad: shown %.2f / %.2f ms (goal 100)\n",
                         rows, median(partial), worst(partial));
