@@ -59,6 +59,16 @@ class TestPartialRead : public QObject
         return q.value(0).toInt() == 0 && q.value(1).toInt() == q.value(2).toInt();
     }
 
+    // ITEMS grown to `rows` rows of the same kind.
+    bool growItems(int rows)
+    {
+        QSqlQuery w(QSqlDatabase::database("TOVIN", false));
+        return w.exec(QString("WITH RECURSIVE N(I) AS (SELECT %1 UNION ALL SELECT I + 1 FROM N WHERE I < %2) "
+                              "INSERT INTO ITEMS SELECT I, printf('C%04d', I) FROM N")
+                          .arg(kRows + 1)
+                          .arg(rows));
+    }
+
     void openOnDemand(Query &q, const QString &connection = QStringLiteral("TOVIN"))
     {
         q.setDatabaseName(connection);
@@ -369,12 +379,7 @@ private Q_SLOTS:
     void rowsNeededWhileTheRestMoves()
     {
         const int rows = 60000; // more than one step moves
-        QSqlDatabase db = QSqlDatabase::database("TOVIN", false);
-        QSqlQuery w(db);
-        QVERIFY(w.exec(QString("WITH RECURSIVE N(I) AS (SELECT %1 UNION ALL SELECT I + 1 FROM N WHERE I < %2) "
-                               "INSERT INTO ITEMS SELECT I, printf('C%04d', I) FROM N")
-                           .arg(kRows + 1)
-                           .arg(rows)));
+        QVERIFY(growItems(rows));
         Query q;
         openOnDemand(q);
         QVERIFY(q.canFetchMore());
@@ -395,12 +400,7 @@ private Q_SLOTS:
     void fewRowsReadWhileTheRestMoves()
     {
         const int rows = 60000; // more than one step moves
-        QSqlDatabase db = QSqlDatabase::database("TOVIN", false);
-        QSqlQuery w(db);
-        QVERIFY(w.exec(QString("WITH RECURSIVE N(I) AS (SELECT %1 UNION ALL SELECT I + 1 FROM N WHERE I < %2) "
-                               "INSERT INTO ITEMS SELECT I, printf('C%04d', I) FROM N")
-                           .arg(kRows + 1)
-                           .arg(rows)));
+        QVERIFY(growItems(rows));
         Query q;
         openOnDemand(q);
         QCoreApplication::processEvents(); // one step of the move
