@@ -156,6 +156,8 @@ TFormLookupWnd::TFormLookupWnd(QWidget *parent)
             model->fetchAll();
     });
     m_grid->view()->installEventFilter(this);
+    if (m_grid->frozenView())
+        m_grid->frozenView()->installEventFilter(this);
     SetPartialLoad(SysInfo() && SysInfo()->IsLookupPartialLoad);
     m_source->setObjectName(QStringLiteral("KxnDataSrc1"));
     m_source->setDataSet(m_query);
@@ -257,7 +259,7 @@ bool TFormLookupWnd::eventFilter(QObject *watched, QEvent *event)
 {
     // The end of the list is its last row, and a code typed in the list is looked for among
     // every row: the rows still to come are read first.
-    if (watched == m_grid->view() && event->type() == QEvent::KeyPress) {
+    if ((watched == m_grid->view() || watched == m_grid->frozenView()) && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_End || (!key->text().isEmpty() && key->text().at(0).isPrint()))
             m_rest->finish();
