@@ -5,10 +5,13 @@
 // 2. Building the browse page over the orders (layout, restrictions, the key cursor
 //    reopened with the columns, the grid and the strip shown) beside a QTableView over a
 //    QSqlQueryModel of the same statement, shown.
-// 3. Opening the lookup window on as many customers until it is shown (goal: 100 ms), as
-//    it loads by default (every record) and with IsLookupPartialLoad (rows read as the grid
+// 3. Opening the lookup window on as many customers (keyed by a unique index on the code, as
+//    their dictionary declares) until it is shown and usable (goal: 100 ms), as it loads by
+//    default (every record: the first rows at open, the rest in the background; also the time
+//    until every row is in and shown) and with IsLookupPartialLoad (rows read as the grid
 //    scrolls), beside its statement run with Qt SQL and read to the end.
-// Prints the median of each (defaults: 100000 rows, 7 rounds).
+// Prints the median of each (the lookup window: median and worst, the program's first
+// window apart; defaults: 100000 rows, 7 rounds).
 
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/controller/KxDbCursor.h"
@@ -24,6 +27,7 @@
 #include "framework/ui/panels/fmLookupWnd.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/DataSet.h"
+#include "platform/vcl/DataSetModel.h"
 #include "tests/support/process/OrdersPanels.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
@@ -50,6 +54,11 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double worst(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
 void fill(OrdersProcess &fx, int rows)
 {
     fx.exec("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<?) "
@@ -63,6 +72,8 @@ void fill(OrdersProcess &fx, int rows)
             "'02V' || substr('0000000000000' || x, -13, 13), 'K' || substr('000000' || x, -6, 6), "
             "'customer ' || x, 'A1', x FROM n",
             {rows});
+    // The customers' dictionary keys them by code (a unique index), as an installation has it.
+    fx.exec("CREATE UNIQUE INDEX CUSTOMER_CODE ON CUSTOMER (CODE)");
 }
 
 int readAll(const QString &sql)
@@ -186,20 +197,43 @@ int main(int argc, char **argv)
     }
 
     // --- 3. lookup window ---------------------------------------------------------------------------
-    // Once as the window loads by default (every record), once with IsLookupPartialLoad
-    // (the rows read as the grid scrolls), alternating.
+    // Once as the window loads by default (every record: shown on the first rows, the rest
+    // read in the background), once with IsLookupPartialLoad (the rows read as the grid
+    // scrolls), alternating. By default also the time until every row is in and shown.
     {
         std::vector<double> *open = nullptr;
-        std::vector<double> whole, partial, bare;
+        std::vector<double> whole, allIn, partial, bare;
         QElapsedTimer t;
         QString sql;
-        TFormLookupWnd::SetModalRunner([&open, &t, &sql](TFormLookupWnd *w) {
+        bool waitForRest = false;
+        TFormLookupWnd::SetModalRunner([&](TFormLookupWnd *w) {
             open->push_back(t.nsecsElapsed() / 1e6);
             sql = w->Query()->sqlText();
+            if (waitForRest) {
+                while (w->isReadingRest())
+                    QApplication::processEvents();
+                allIn.push_back(t.nsecsElapsed() / 1e6);
+                if (w->Grid()->dataSetModel()->rowCount() != rows)
+                    std::fprintf(stderr, "the lookup window shows %d rows of %d\n",
+                                 w->Grid()->dataSetModel()->rowCount(), rows);
+            }
             return int(QDialog::Rejected);
         });
         KxnSystemInfo *info = SysInfo();
         const bool setting = info && info->IsLookupPartialLoad;
+        // The program's first window (by default) apart: it pays once for what every later
+        // one finds ready (the reader connection, the caches of the file and the engine).
+        std::vector<double> firstShown, firstAllIn;
+        {
+            if (info)
+                info->IsLookupPartialLoad = false;
+            open = &firstShown;
+            waitForRest = true;
+            QString result;
+            t.start();
+            ShowLookupWnd("CUSTOMER", "", "CODE", "", "", false, true, 7, "", "", "", result);
+            firstAllIn.swap(allIn);
+        }
         for (int r = 0; r < rounds; ++r) {
             for (const bool partialLoad : {false, true}) {
                 if (partialLoad && !info)
@@ -207,6 +241,7 @@ int main(int argc, char **argv)
                 if (info)
                     info->IsLookupPartialLoad = partialLoad;
                 open = partialLoad ? &partial : &whole;
+                waitForRest = !partialLoad;
                 QString result;
                 t.start();
                 ShowLookupWnd("CUSTOMER", "", "CODE", "", "", false, true, 7, "", "", "", result);
@@ -217,12 +252,15 @@ int main(int argc, char **argv)
         }
         if (info)
             info->IsLookupPartialLoad = setting;
-        std::printf("lookup window on %d customers: %.2f ms until shown, every record loaded (goal 100); "
-                    "bare statement %.2f ms (%s)\n",
-                    rows, median(whole), median(bare), qPrintable(sql));
+        std::printf("lookup window on %d customers (median / worst of %d): shown and usable %.2f / %.2f ms (goal 100), "
+                    "every row in and shown %.2f / %.2f ms; bare statement %.2f / %.2f ms (%s)\n",
+                    rows, rounds, median(whole), worst(whole), median(allIn), worst(allIn), median(bare), worst(bare),
+                    qPrintable(sql));
+        std::printf("  (the program's first lookup window: shown %.2f ms, every row in and shown %.2f ms)\n",
+                    median(firstShown), median(firstAllIn));
         if (!partial.empty())
-            std::printf("lookup window on %d customers: %.2f ms until shown with IsLookupPartialLoad (goal 100)\n", rows,
-                        median(partial));
+            std::printf("lookup window on %d customers with IsLookupPartialLoad: shown %.2f / %.2f ms (goal 100)\n",
+                        rows, median(partial), worst(partial));
     }
     return 0;
 }

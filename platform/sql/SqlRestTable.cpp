@@ -74,7 +74,7 @@ void SqlRestTable::fail(const QString &what)
     ThrowSqlError(QSqlDatabase::database(m_connection, false), error, QString::fromLatin1("temp." + m_table));
 }
 
-void SqlRestTable::moveRows(QDeadlineTimer deadline)
+void SqlRestTable::moveRows(QDeadlineTimer deadline, int maxRows)
 {
     if (!m_source)
         return;
@@ -107,6 +107,8 @@ void SqlRestTable::moveRows(QDeadlineTimer deadline)
             endSource();
             break;
         }
+        if (maxRows >= 0 && m_rows - before >= maxRows)
+            break;
         if (n % 64 == 0 && deadline.hasExpired())
             break;
     }

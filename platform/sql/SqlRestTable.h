@@ -44,10 +44,10 @@ public:
     bool moving() const { return m_source != nullptr; }
     // Rows in the table.
     int rowCount() const { return m_rows; }
-    // Moves rows of the statement into the table until it ends or the deadline passes.
-    // Throws SqlError with the engine's message; the statement is then ended (the rows
-    // moved so far stay).
-    void moveRows(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    // Moves rows of the statement into the table until it ends, the deadline passes or
+    // maxRows rows moved (maxRows < 0: no such bound). Throws SqlError with the engine's
+    // message; the statement is then ended (the rows moved so far stay).
+    void moveRows(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever), int maxRows = -1);
     // Reads up to maxRows rows of the table from row `from` (0-based, in the result's order)
     // into row(values), values as KxSql::fetchRest gives them (`width` reserved); answers
     // the rows read. Throws SqlError.

@@ -370,19 +370,30 @@ bool Query::internalFetch(int count)
         return false;
     OpenStatement &o = *m_open;
     if (o.rest) {
-        // The rest is read from its table, once all of it is there.
-        moveRest(true);
+        // The rest is read from its table. While it is still moving there, only the rows
+        // asked for that are not there yet move now: reading a few rows never waits for
+        // the whole rest (the idle steps move the others).
+        const int kept = o.restBase + o.rest->rowCount() - o.rowsRead;
+        if (o.rest->moving() && !o.restFailure && kept < count) {
+            try {
+                o.rest->moveRows(QDeadlineTimer(QDeadlineTimer::Forever),
+                                 count == std::numeric_limits<int>::max() ? -1 : count - kept);
+            } catch (const std::exception &e) {
+                qWarning("%s: the rest of the rows could not be kept: %s", qPrintable(objectName()), e.what());
+                o.restFailure = std::current_exception();
+            }
+        }
         if (o.restFailure) {
             const std::exception_ptr failure = o.restFailure;
             endPartRead();
             std::rethrow_exception(failure);
         }
-        const int read = o.rest->read(o.rowsRead - o.restBase, count, o.width, [&](QVariantList &&row) {
+        o.rest->read(o.rowsRead - o.restBase, count, o.width, [&](QVariantList &&row) {
             o.converter.convert(row);
             appendLoadedRow(std::move(row));
             ++o.rowsRead;
         });
-        if (read == count && o.rowsRead < o.restBase + o.rest->rowCount())
+        if (o.rowsRead < o.restBase + o.rest->rowCount() || o.rest->moving())
             return true;
         endPartRead();
         return false;

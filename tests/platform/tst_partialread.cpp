@@ -59,6 +59,16 @@ class TestPartialRead : public QObject
         return q.value(0).toInt() == 0 && q.value(1).toInt() == q.value(2).toInt();
     }
 
+    // ITEMS grown to `rows` rows of the same kind.
+    bool growItems(int rows)
+    {
+        QSqlQuery w(QSqlDatabase::database("TOVIN", false));
+        return w.exec(QString("WITH RECURSIVE N(I) AS (SELECT %1 UNION ALL SELECT I + 1 FROM N WHERE I < %2) "
+                              "INSERT INTO ITEMS SELECT I, printf('C%04d', I) FROM N")
+                          .arg(kRows + 1)
+                          .arg(rows));
+    }
+
     void openOnDemand(Query &q, const QString &connection = QStringLiteral("TOVIN"))
     {
         q.setDatabaseName(connection);
@@ -369,12 +379,7 @@ private Q_SLOTS:
     void rowsNeededWhileTheRestMoves()
     {
         const int rows = 60000; // more than one step moves
-        QSqlDatabase db = QSqlDatabase::database("TOVIN", false);
-        QSqlQuery w(db);
-        QVERIFY(w.exec(QString("WITH RECURSIVE N(I) AS (SELECT %1 UNION ALL SELECT I + 1 FROM N WHERE I < %2) "
-                               "INSERT INTO ITEMS SELECT I, printf('C%04d', I) FROM N")
-                           .arg(kRows + 1)
-                           .arg(rows)));
+        QVERIFY(growItems(rows));
         Query q;
         openOnDemand(q);
         QVERIFY(q.canFetchMore());
@@ -387,6 +392,34 @@ private Q_SLOTS:
         QCOMPARE(q.fieldByName("CODE")->asString(), codeOf(rows));
         QCOMPARE(q.recordCount(), rows);
         QVERIFY(checkpointCompletes());
+    }
+
+    // A few rows read while the rest is being moved (a view scrolling, a reader of the rest
+    // in the background): only those rows are taken, the statement goes on moving the rest
+    // at idle on its snapshot, and the rows stay those of the open, in order.
+    void fewRowsReadWhileTheRestMoves()
+    {
+        const int rows = 60000; // more than one step moves
+        QVERIFY(growItems(rows));
+        Query q;
+        openOnDemand(q);
+        QCoreApplication::processEvents(); // one step of the move
+        QSqlQuery other(QSqlDatabase::database("OTHER", false));
+        QVERIFY(other.exec("DELETE FROM ITEMS WHERE ID > 100"));
+        for (int step = 0; step < 3; ++step) {
+            const int before = q.fetchedRowCount();
+            QCOMPARE(q.fetchMore(DataSet::FetchBatch), int(DataSet::FetchBatch));
+            QCOMPARE(q.fetchedRowCount(), before + DataSet::FetchBatch);
+            QVERIFY(!checkpointCompletes()); // the rest still moving on its snapshot
+        }
+        QTRY_VERIFY(checkpointCompletes());
+        QCOMPARE(q.recordCount(), rows);
+        q.last();
+        QCOMPARE(idOf(q), rows);
+        QCOMPARE(q.fieldByName("CODE")->asString(), codeOf(rows));
+        for (int row : {DataSet::FetchBatch, 4 * DataSet::FetchBatch - 1, 4 * DataSet::FetchBatch, rows / 2}) {
+            QCOMPARE(q.valueAt(row, q.fieldByName("ID")).toInt(), row + 1);
+        }
     }
 
     // A transaction open on the connection: its reads must see its own writes, so every

@@ -1,5 +1,6 @@
 // The lookup window on the sample process's customers: one row and several in the order
-// they were picked, the class tree and its filters, the warehouse restriction that no
+// they were picked, a long list shown on its first rows while the rest is read behind
+// them, the class tree and its filters, the warehouse restriction that no
 // search lifts and the one user exempt from it, and "详细" whose wait ends when the other
 // process answers or closes.
 
@@ -18,6 +19,12 @@
 #include "framework/ui/grid/KxGridGroupModel.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/launcher/KxnProcess.h"
+#include "framework/ui/controls/KXCapsuleBtn.h"
+#include "framework/ui/controls/KXNavigator.h"
+#include "framework/ui/controls/KxNavigatorBtn.h"
+#include "framework/ui/edits/KXDbBtnEdt.h"
+#include "framework/ui/edits/KxLookupHook.h"
+#include "framework/ui/navigator/KxDbNavigator.h"
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "framework/ui/panels/fmLookupWnd.h"
 #include "platform/vcl/DataSet.h"
@@ -25,6 +32,8 @@
 #include "platform/vcl/Field.h"
 
 #include <QItemSelectionModel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QMap>
 #include <QLineEdit>
 #include <QPointer>
@@ -47,6 +56,55 @@ void pickRow(KxnDBGrid *grid, int row)
     }
 }
 
+// Customers K00001 .. K<rows> in place of the sample's, written in one statement.
+void fillCustomers(OrdersProcess &fx, int rows)
+{
+    fx.exec("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<?) "
+            "INSERT INTO CUSTOMER (ERI,CODE,NAME,CLAS,WEIGHT) SELECT '02V' || substr('0000000000000' || x, -13, 13), "
+            "'K' || substr('00000' || x, -5, 5), 'customer ' || x, 'A1', x FROM n",
+            {rows});
+}
+
+QString customerCode(int n)
+{
+    return QString("K%1").arg(n, 5, 10, QLatin1Char('0'));
+}
+
+// Customers enough that the lookup window shows before the rest of them is read.
+constexpr int kManyCustomers = 20000;
+
+// The customer lookup as the user opens it from the orders form: the order edited, its
+// customer code erased (no typed start), the customer edit's button pressed. Answers the
+// edit's text once the window is gone.
+QString lookUpCustomerOnTheOrdersForm(OrdersProcess &fx)
+{
+    TOrdersForm *form = fx.openForm();
+    auto *nav = form ? form->findChild<KxnDBNavigator *>() : nullptr;
+    if (!nav || !nav->Button(kxdbnvEdit))
+        return "no orders form";
+    nav->Button(kxdbnvEdit)->click();
+    form->EdtCust->setFocus(Qt::MouseFocusReason);
+    form->EdtCust->selectAll();
+    QTest::keyClick(form->EdtCust, Qt::Key_Delete);
+    if (!form->EdtCust->text().isEmpty())
+        return "the customer code stays";
+    QAction *button = form->EdtCust->actions().value(0);
+    if (!button)
+        return "no lookup button";
+    button->trigger();
+    return form->EdtCust->text();
+}
+
+// The text of the code column of a row the grid shows.
+QString codeShownAt(KxnDBGrid *grid, int row)
+{
+    kx::DataSetModel *model = grid->dataSetModel();
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->fieldAt(c) && model->fieldAt(c)->fieldName().compare("CODE", Qt::CaseInsensitive) == 0)
+            return model->data(model->index(row, c)).toString();
+    return {};
+}
+
 QStringList codesShown(kx::DataSet *ds, const QString &field = "CODE")
 {
     QStringList out;
@@ -65,6 +123,7 @@ private Q_SLOTS:
     void cleanup()
     {
         TFormLookupWnd::SetModalRunner({});
+        SetLookupControlValueHandler({});
         SetProfile(nullptr);
     }
 
@@ -112,8 +171,9 @@ private Q_SLOTS:
         QCOMPARE(result, QString("C02\r\nC05"));
     }
 
-    // The grid loads every record unless IsLookupPartialLoad is on; then it shows the first
-    // rows and the rest is read as needed (the count, a typed start beyond them).
+    // The grid holds every record unless IsLookupPartialLoad is on (the rest read in the
+    // background once the window shows); with it, it shows the first rows and the rest is
+    // read as needed (the count, a typed start beyond them).
     void partialLoadFollowsTheSetting_data()
     {
         QTest::addColumn<bool>("partial");
@@ -136,6 +196,7 @@ private Q_SLOTS:
         bool more = false;
         QString at;
         TFormLookupWnd::SetModalRunner([&](TFormLookupWnd *w) {
+            QTest::qWaitFor([w] { return !w->isReadingRest(); });
             shown = w->Grid()->dataSetModel()->rowCount();
             more = w->Query()->canFetchMore();
             counted = w->Query()->recordCount();
@@ -151,6 +212,116 @@ private Q_SLOTS:
         QVERIFY(ShowLookupWnd("CUSTOMER", "", "CODE", "C599", "", false, true, 7, "", "", "", result));
         QCOMPARE(at, QString("C599"));
         QCOMPARE(result, QString("C599"));
+    }
+
+    // By default the window shows on the first rows of a long list while the rest is read
+    // in the background, and it holds every record all the same: the count is the total,
+    // End reaches the last record, a search typed in the strip or a code typed in the list
+    // finds one near the end, and the record picked is the one the form's edit gets.
+    void longListShowsOnItsFirstRows_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("picked");
+        QTest::newRow("End: the last record") << "end" << customerCode(kManyCustomers);
+        QTest::newRow("typed search near the end") << "search" << customerCode(kManyCustomers - 7);
+        QTest::newRow("code typed in the list") << "type" << customerCode(kManyCustomers - 3);
+        QTest::newRow("the first row as shown") << "" << customerCode(1);
+    }
+    void longListShowsOnItsFirstRows()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, picked);
+        OrdersProcess fx;
+        fx.seedOrders(1, 1);
+        OrdersPanels::seed(fx, 0);
+        fillCustomers(fx, kManyCustomers);
+        RegisterLookupWnd();
+        int shownAtFirst = -1;
+        bool restToCome = false;
+        QString firstShown, count, current;
+        int currentRow = -1;
+        TFormLookupWnd::SetModalRunner([&](TFormLookupWnd *w) {
+            shownAtFirst = w->Grid()->view()->model()->rowCount();
+            restToCome = w->isReadingRest() && w->Query()->canFetchMore();
+            firstShown = codeShownAt(w->Grid(), 0);
+            count = w->IsPanel()->CountButton()->text();
+            QAbstractItemView *view = w->Grid()->view();
+            if (action == "end") {
+                view->setFocus(Qt::OtherFocusReason);
+                QTest::keyClick(view, Qt::Key_End);
+                currentRow = view->currentIndex().row();
+            } else if (action == "type") {
+                view->setFocus(Qt::OtherFocusReason);
+                QTest::keyClicks(view, picked);
+            } else if (action == "search") {
+                QLineEdit *e = w->IsPanel()->TextEdit(0);
+                e->setFocus(Qt::MouseFocusReason);
+                e->clear();
+                QTest::keyClicks(e, picked);
+                QTest::keyClick(e, Qt::Key_Return);
+            }
+            current = w->Query()->findField("CODE")->asString();
+            w->Navigator()->FindButton("CATCH")->click();   // "取回"
+            return w->result();
+        });
+        const QString chosen = lookUpCustomerOnTheOrdersForm(fx);
+        QVERIFY(restToCome);
+        QVERIFY2(shownAtFirst > 0 && shownAtFirst < kManyCustomers, qPrintable(QString::number(shownAtFirst)));
+        QCOMPARE(firstShown, customerCode(1));
+        QCOMPARE(count, QString("共 %1 笔").arg(kManyCustomers));
+        if (action == "end")
+            QCOMPARE(currentRow, kManyCustomers - 1);
+        QCOMPARE(current, picked);
+        QCOMPARE(chosen, picked);
+    }
+
+    // Another user adds a customer while the window reads the rest of its list: the window
+    // keeps the rows as of its open, and once every row is in its connection holds no old
+    // snapshot (a checkpoint completes).
+    void backgroundReadKeepsItsSnapshotThenGivesItBack()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(1, 1);
+        OrdersPanels::seed(fx, 0);
+        fillCustomers(fx, kManyCustomers);
+        RegisterLookupWnd();
+        const QString otherUser = "LOOKUP_OTHER_USER";
+        const auto dropOther = qScopeGuard([otherUser] { QSqlDatabase::removeDatabase(otherUser); });
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", otherUser);
+            other.setDatabaseName(fx.dataFolder() + "/TOVIN.sqlite");
+            QVERIFY(other.open());
+            const auto checkpointCompletes = [&other] {
+                QSqlQuery q(other);
+                return q.exec("PRAGMA wal_checkpoint(PASSIVE)") && q.next() && q.value(0).toInt() == 0
+                    && q.value(1).toInt() == q.value(2).toInt();
+            };
+            bool restToCome = false, inserted = false, allIn = false, givenBack = false, newcomerShown = true;
+            int shown = -1, counted = -1;
+            QString last;
+            TFormLookupWnd::SetModalRunner([&](TFormLookupWnd *w) {
+                restToCome = w->isReadingRest();
+                QSqlQuery q(other);
+                inserted = q.exec("INSERT INTO CUSTOMER (ERI,CODE,NAME,CLAS,WEIGHT) "
+                                  "VALUES ('02V9999999999999','K99999','newcomer','A1',0)");
+                allIn = QTest::qWaitFor([w] { return !w->isReadingRest(); });
+                givenBack = QTest::qWaitFor(checkpointCompletes);
+                shown = w->Grid()->view()->model()->rowCount();
+                counted = w->Query()->recordCount();
+                last = codeShownAt(w->Grid(), shown - 1);
+                newcomerShown = w->Query()->locate("CODE", "K99999");
+                return int(QDialog::Rejected);
+            });
+            lookUpCustomerOnTheOrdersForm(fx);
+            QVERIFY(restToCome);
+            QVERIFY(inserted);
+            QVERIFY(allIn);
+            QCOMPARE(shown, kManyCustomers);
+            QCOMPARE(counted, kManyCustomers);
+            QCOMPARE(last, customerCode(kManyCustomers));
+            QVERIFY(!newcomerShown);
+            QVERIFY(givenBack);
+        }
     }
 
     void classTreeFiltersTheRows()

@@ -39,14 +39,17 @@
 #include "framework/ui/panels/KxRowRestriction.h"
 #include "framework/ui/panels/KxSqlText.h"
 #include "platform/vcl/DataSet.h"
+#include "platform/vcl/DataSetModel.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/IdleRowReader.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QEventLoop>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -146,6 +149,15 @@ TFormLookupWnd::TFormLookupWnd(QWidget *parent)
     m_query->setDatabaseName(GetDefaultAliasName());   // the framework's database
     m_query->Loaded();
     m_source = new KxnDataSrc(this);
+    m_rest = new kx::IdleRowReader(this);
+    // Once every row is in, the grid shows them all (the end of the list is the last row).
+    connect(m_rest, &kx::IdleRowReader::finished, this, [this] {
+        if (kx::DataSetModel *model = m_grid->dataSetModel())
+            model->fetchAll();
+    });
+    m_grid->view()->installEventFilter(this);
+    if (m_grid->frozenView())
+        m_grid->frozenView()->installEventFilter(this);
     SetPartialLoad(SysInfo() && SysInfo()->IsLookupPartialLoad);
     m_source->setObjectName(QStringLiteral("KxnDataSrc1"));
     m_source->setDataSet(m_query);
@@ -232,8 +244,27 @@ void TFormLookupWnd::SetMultiSelect(bool on)
 
 void TFormLookupWnd::SetPartialLoad(bool on)
 {
-    m_query->setFetchOnDemand(on);
-    m_grid->SetLoadAllRecords(!on);
+    // Either way the open reads the first rows only; by default the rest follows at idle.
+    m_query->setFetchOnDemand(true);
+    m_grid->SetLoadAllRecords(false);
+    m_rest->setDataSet(on ? nullptr : m_query);
+}
+
+bool TFormLookupWnd::isReadingRest() const
+{
+    return m_rest->reading();
+}
+
+bool TFormLookupWnd::eventFilter(QObject *watched, QEvent *event)
+{
+    // The end of the list is its last row, and a code typed in the list is looked for among
+    // every row: the rows still to come are read first.
+    if ((watched == m_grid->view() || watched == m_grid->frozenView()) && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_End || (!key->text().isEmpty() && key->text().at(0).isPrint()))
+            m_rest->finish();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QString TFormLookupWnd::ProcessName() const

@@ -53,6 +53,7 @@ namespace kx {
 class DataSet;
 class DataSource;
 class Field;
+class IdleRowReader;
 } // namespace kx
 
 class TFormLookupWnd : public QDialog
@@ -81,9 +82,15 @@ public:
     void SetTable(const QString &table);
     void SetButtons(int buttons);
     void SetMultiSelect(bool on);
-    // Rows read as the grid scrolls (on) or every row at open (off, the default unless
-    // the environment's IsLookupPartialLoad is on).
+    // Rows read as the grid scrolls (on), or every row (off, the default unless the
+    // environment's IsLookupPartialLoad is on): the window shows as soon as the first rows
+    // are read and the rest is read while it waits for input, from the same result (the
+    // rows as of the open, in their order). Meanwhile the count is the result's total, and
+    // whatever needs every row (the end of the list, finding a row, a pick by typed code)
+    // reads the rest first.
     void SetPartialLoad(bool on);
+    // True while rows of the list remain to be read in the background.
+    bool isReadingRest() const;
     void SetClassTreeEnabled(bool on) { m_useTree = on; }
     void SetCallerWhere(const QString &where) { m_callerWhere = where; }
     // The control (or form) that opened the window: its form's process is the one whose
@@ -123,6 +130,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void handleMsg(const QString &msg);
@@ -144,6 +152,7 @@ private:
     QLabel *m_labelMsg = nullptr;
     KxnQuery *m_query = nullptr;
     KxnDataSrc *m_source = nullptr;
+    kx::IdleRowReader *m_rest = nullptr; // the rows after the first, read in the background
     QMenu *m_optionsMenu = nullptr;
     std::shared_ptr<KxnXMLTbSchema> m_schema;
     std::unique_ptr<KxClassTree> m_classes;
