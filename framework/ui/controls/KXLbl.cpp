@@ -128,8 +128,13 @@ void KxnLabel::captionFromField()
     QObject *dataSet = GetObjProp(source, QStringLiteral("DataSet"));
     if (!dataSet)
         return;
-    auto *fields = qobject_cast<kx::DataSet *>(dataSet);
-    QObject *field = fields ? fields->findField(fieldName) : nullptr;
+    // The framework's data sets answer findField; any other data set may publish FindField.
+    QObject *field = nullptr;
+    if (auto *fields = qobject_cast<kx::DataSet *>(dataSet))
+        field = fields->findField(fieldName);
+    else if (dataSet->metaObject()->indexOfMethod("FindField(QString)") >= 0)
+        QMetaObject::invokeMethod(dataSet, "FindField", Qt::DirectConnection, Q_RETURN_ARG(QObject *, field),
+                                  Q_ARG(QString, fieldName));
     if (!field)
         return;
     const QString display = GetStrPropDef(field, QStringLiteral("DisplayLabel"), QString());
