@@ -62,12 +62,24 @@ void DiagramBlockItem::sync()
     setRotation(b.angle());
     setVisible(b.isVisible());
     setFlag(ItemIsSelectable, !b.restrictions().testFlag(DiagramBlock::crNoSelect));
-    if (b.cursor() != 0 || hasCursor())
-        setCursor(Qt::CursorShape(b.cursor()));
+    applyCursor();
     if (b.hint() != toolTip())
         setToolTip(b.hint());
     m_textReady = false;
     update();
+}
+
+void DiagramBlockItem::setViewCursor(int shape)
+{
+    m_viewCursor = shape;
+    applyCursor();
+}
+
+void DiagramBlockItem::applyCursor()
+{
+    const int shape = m_viewCursor != 0 ? m_viewCursor : (m_block ? m_block->cursor() : 0);
+    if (shape != 0 || hasCursor())
+        setCursor(Qt::CursorShape(shape));
 }
 
 void DiagramBlockItem::makeGeometry() const

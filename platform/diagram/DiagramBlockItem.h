@@ -25,6 +25,9 @@ public:
     DiagramBlock *block() const { return m_block; }
     // Takes the block's current geometry and look (called on every change of it).
     void sync();
+    // A cursor shown over the block in place of its own, held by the view alone (the
+    // block's Cursor is left as it is); 0 shows the block's own again.
+    void setViewCursor(int shape);
 
     QRectF boundingRect() const override { return m_bounds; }
     QPainterPath shape() const override;
@@ -38,6 +41,8 @@ private:
     // Shadow, fill, outline and detail strokes.
     void paintBody(QPainter *painter) const;
     void makeGeometry() const;
+    // The view's cursor when set, else the block's own.
+    void applyCursor();
     // The body copied from the scene's stamp of blocks that look the same; false when
     // the painter cannot take a copy or the look is new (the caller draws it then).
     bool paintBodyStamped(QPainter *painter);
@@ -57,4 +62,5 @@ private:
     bool m_textReady = false;
     QTransform m_textScale;      // the painter's scale the text was laid out for
     bool m_textPrepared = false;
+    int m_viewCursor = 0;
 };

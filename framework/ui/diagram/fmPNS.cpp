@@ -23,6 +23,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QMdiSubWindow>
@@ -242,8 +243,8 @@ bool TFormPNS::LoadDiagramFile(const QString &fileName)
         return false;
     }
     KxnPNS::ApplyPnsSidecar(*next, fileName);
-    lockObjects(*next);
     showDiagram(std::move(next));
+    showPointers();
     m_loadedName = m_manager ? m_manager->CurrentName : QString();
     post(2);
     return true;
@@ -293,15 +294,13 @@ void TFormPNS::prepareDiagram()
         m_diagram->remove(o);
 }
 
-void TFormPNS::lockObjects(Diagram &diagram)
+void TFormPNS::showPointers()
 {
-    // Before the scene is made from it: the scene reads each block once.
-    for (DiagramBlock *block : diagram.blocks()) {
-        block->setRestrictions(block->restrictions() | DiagramBlock::crNoMove | DiagramBlock::crNoResize
-                               | DiagramBlock::crNoRotation);
+    // The view's own state: the blocks keep their cursors (and restrictions: the view
+    // moves, sizes and turns nothing), so a diagram saved from here keeps its values.
+    for (DiagramBlock *block : m_diagram->blocks())
         if (!GetStrPropDef(block, QStringLiteral("Target"), {}).isEmpty())
-            block->setCursor(Qt::PointingHandCursor);
-    }
+            m_scene->setViewCursor(block, Qt::PointingHandCursor);
 }
 
 void TFormPNS::ClickObject(DiagramControl *object)
@@ -318,7 +317,8 @@ void TFormPNS::ClickObject(DiagramControl *object)
 void TFormPNS::objectHovered(DiagramControl *object, bool entered)
 {
     auto *block = qobject_cast<DiagramBlock *>(object);
-    if (!block || block->cursor() != Qt::PointingHandCursor)
+    const QGraphicsItem *item = m_scene ? m_scene->itemFor(block) : nullptr;
+    if (!block || !item || item->cursor().shape() != Qt::PointingHandCursor)
         return;
     if (entered) {
         m_hovered = block;
