@@ -5,6 +5,7 @@
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/ui/controls/KXPanel.h"
+#include "framework/ui/diagram/KxConnection.h"
 #include "framework/ui/diagram/KxDiagramArrows.h"
 #include "framework/ui/diagram/KxDiagramBlocks.h"
 #include "framework/ui/diagram/KxDiagramLines.h"
@@ -274,6 +275,8 @@ void TFormPNS::prepareDiagram()
     m_nav->ShowMap();
     const bool oneHome = m_manager && m_manager->HomeName == m_manager->ExtHomeName;
     QList<DiagramControl *> discard;
+    // The map's connectors are worked out once, when every target is placed.
+    const KxnConnector::Batch connectors;
     for (DiagramControl *o : m_diagram->objects()) {
         if (!qobject_cast<DiagramBlock *>(o))
             continue;
