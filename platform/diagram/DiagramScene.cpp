@@ -70,6 +70,13 @@ void DiagramScene::setViewCursor(const DiagramControl *object, int shape)
         static_cast<DiagramBlockItem *>(item)->setViewCursor(shape);
 }
 
+void DiagramScene::setViewPenColor(const DiagramControl *object, const QColor &color)
+{
+    QGraphicsItem *item = m_items.value(object);
+    if (item && item->type() == DiagramBlockItem::Type)
+        static_cast<DiagramBlockItem *>(item)->setViewPenColor(color);
+}
+
 void DiagramScene::setBlockCaching(bool on)
 {
     m_blockCaching = on;

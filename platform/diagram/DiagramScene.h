@@ -30,6 +30,9 @@ public:
     // own state: the block and what is saved of it keep their values. 0 shows the
     // block's own cursor again; nothing for an object that is not a block of the scene.
     void setViewCursor(const DiagramControl *object, int shape);
+    // Draws a block's outline in `color` in place of its own pen colour, as the scene's
+    // own state (the block keeps its value); an invalid colour draws its own again.
+    void setViewPenColor(const DiagramControl *object, const QColor &color);
     // Keeps every block's drawing as a pixmap in device coordinates: repaints (scrolling,
     // hovering) copy instead of drawing gradients and text again, while the first
     // drawing costs more. Off by default; a window that repaints often turns it on.

@@ -16,6 +16,7 @@
 #include "platform/diagram/Diagram.h"
 #include "platform/diagram/DiagramFile.h"
 #include "platform/diagram/DiagramScene.h"
+#include "platform/diagram/DiagramBlockItem.h"
 #include "platform/diagram/DiagramLineItem.h"
 #include "platform/diagram/DiagramLine.h"
 
@@ -215,9 +216,9 @@ private Q_SLOTS:
     }
     void viewerStateStaysOutOfTheDiagram()
     {
-        // The viewer shows the hand over what can be opened and lets nothing move, as
-        // its own state: the blocks keep the values of their file, in the inspector and
-        // in the file saved from the viewer.
+        // The viewer shows the hand over what can be opened, outlines it while the mouse
+        // is over it and lets nothing move, as its own state: the blocks keep the values
+        // of their file, in the inspector and in the file saved from the viewer.
         QFETCH(QString, target);
         QFETCH(int, restrictions);
         QFETCH(int, cursor);
@@ -246,7 +247,12 @@ private Q_SLOTS:
         QTest::mouseMove(v->View()->viewport(), v->View()->mapFromScene(QPointF(300, 300)));
         QTest::mouseMove(v->View()->viewport(), v->View()->mapFromScene(QPointF(80, 50)));
         QTRY_COMPARE(int(v->View()->viewport()->cursor().shape()), shown);
-        QVERIFY(!(v->Scene()->itemFor(object("K"))->flags() & QGraphicsItem::ItemIsMovable));
+        auto *item = static_cast<DiagramBlockItem *>(v->Scene()->itemFor(object("K")));
+        QVERIFY(!(item->flags() & QGraphicsItem::ItemIsMovable));
+        // What can be opened is outlined in silver while the mouse is over it, by the view.
+        const QColor pen = k->penColor();
+        QCOMPARE(item->viewPenColor(), target.isEmpty() ? QColor() : QColor(0xC0, 0xC0, 0xC0));
+        QCOMPARE(qobject_cast<DiagramBlock *>(object("K"))->penColor(), pen);
 
         // The inspector shows the block's own values.
         select({"K"});
@@ -262,6 +268,7 @@ private Q_SLOTS:
         QVERIFY(kept);
         QCOMPARE(int(kept->restrictions()), restrictions);
         QCOMPARE(kept->cursor(), cursor);
+        QCOMPARE(kept->penColor(), pen);
     }
 
     void longMapCaptionEndsInEllipsis()

@@ -323,12 +323,12 @@ void TFormPNS::objectHovered(DiagramControl *object, bool entered)
     const QGraphicsItem *item = m_scene ? m_scene->itemFor(block) : nullptr;
     if (!block || !item || item->cursor().shape() != Qt::PointingHandCursor)
         return;
+    // The highlight is the view's: the block keeps its pen colour.
     if (entered) {
         m_hovered = block;
-        m_savedPen = block->penColor();
-        block->setPenColor(QColor(0xC0, 0xC0, 0xC0));
+        m_scene->setViewPenColor(block, QColor(0xC0, 0xC0, 0xC0));
     } else if (m_hovered == block) {
-        block->setPenColor(m_savedPen);
+        m_scene->setViewPenColor(block, QColor());
         m_hovered = nullptr;
     }
 }

@@ -124,6 +124,5 @@ private:
     QString m_shownName;
     QString m_loadedName;   // the name of the diagram read last, shown once prepared
     QPointer<DiagramControl> m_hovered;
-    QColor m_savedPen;
     bool m_gridVisible = false;
 };
