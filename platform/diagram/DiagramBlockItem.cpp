@@ -51,7 +51,7 @@ void DiagramBlockItem::sync()
     m_look.gradientStart = b.gradientStartColor().rgba64();
     m_look.gradientEnd = b.gradientEndColor().rgba64();
     m_look.shadowColor = b.shadowColor().rgba64();
-    m_look.penColor = b.penColor().rgba64();
+    m_look.penColor = penColorShown().rgba64();
     // Every shape lies within the block's rectangle.
     const double pen = b.penWidth() / 2.0 + 1;
     QRectF r = b.rect().adjusted(-pen, -pen, pen, pen);
@@ -62,12 +62,37 @@ void DiagramBlockItem::sync()
     setRotation(b.angle());
     setVisible(b.isVisible());
     setFlag(ItemIsSelectable, !b.restrictions().testFlag(DiagramBlock::crNoSelect));
-    if (b.cursor() != 0 || hasCursor())
-        setCursor(Qt::CursorShape(b.cursor()));
+    applyCursor();
     if (b.hint() != toolTip())
         setToolTip(b.hint());
     m_textReady = false;
     update();
+}
+
+void DiagramBlockItem::setViewCursor(int shape)
+{
+    m_viewCursor = shape;
+    applyCursor();
+}
+
+void DiagramBlockItem::setViewPenColor(const QColor &color)
+{
+    if (color == m_viewPen)
+        return;
+    m_viewPen = color;
+    sync();
+}
+
+QColor DiagramBlockItem::penColorShown() const
+{
+    return m_viewPen.isValid() || !m_block ? m_viewPen : m_block->penColor();
+}
+
+void DiagramBlockItem::applyCursor()
+{
+    const int shape = m_viewCursor != 0 ? m_viewCursor : (m_block ? m_block->cursor() : 0);
+    if (shape != 0 || hasCursor())
+        setCursor(Qt::CursorShape(shape));
 }
 
 void DiagramBlockItem::makeGeometry() const
@@ -77,7 +102,7 @@ void DiagramBlockItem::makeGeometry() const
     const DiagramBlock &b = *m_block;
     m_outline = b.outline();
     m_detail = DiagramShapes::detail(b.shape(), b.rect());
-    m_pen = QPen(b.penColor(), b.penWidth(), toQtPenStyle(b.penStyle()));
+    m_pen = QPen(penColorShown(), b.penWidth(), toQtPenStyle(b.penStyle()));
     if (b.penWidth() == 0)
         m_pen.setStyle(Qt::NoPen);
     m_brush = DiagramShapes::isFilled(b.shape()) ? b.fillBrush(b.rect()) : QBrush(Qt::NoBrush);

@@ -25,6 +25,13 @@ public:
     DiagramBlock *block() const { return m_block; }
     // Takes the block's current geometry and look (called on every change of it).
     void sync();
+    // A cursor shown over the block in place of its own, held by the view alone (the
+    // block's Cursor is left as it is); 0 shows the block's own again.
+    void setViewCursor(int shape);
+    // A pen colour drawn in place of the block's own, held by the view alone (a viewer's
+    // highlight); an invalid colour draws the block's own again.
+    void setViewPenColor(const QColor &color);
+    QColor viewPenColor() const { return m_viewPen; }
 
     QRectF boundingRect() const override { return m_bounds; }
     QPainterPath shape() const override;
@@ -38,6 +45,10 @@ private:
     // Shadow, fill, outline and detail strokes.
     void paintBody(QPainter *painter) const;
     void makeGeometry() const;
+    // The view's cursor when set, else the block's own.
+    void applyCursor();
+    // The view's pen colour when set, else the block's own.
+    QColor penColorShown() const;
     // The body copied from the scene's stamp of blocks that look the same; false when
     // the painter cannot take a copy or the look is new (the caller draws it then).
     bool paintBodyStamped(QPainter *painter);
@@ -57,4 +68,6 @@ private:
     bool m_textReady = false;
     QTransform m_textScale;      // the painter's scale the text was laid out for
     bool m_textPrepared = false;
+    int m_viewCursor = 0;
+    QColor m_viewPen;
 };

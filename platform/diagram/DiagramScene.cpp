@@ -63,6 +63,20 @@ DiagramControl *DiagramScene::objectAt(const QPointF &scenePos) const
     return nullptr;
 }
 
+void DiagramScene::setViewCursor(const DiagramControl *object, int shape)
+{
+    QGraphicsItem *item = m_items.value(object);
+    if (item && item->type() == DiagramBlockItem::Type)
+        static_cast<DiagramBlockItem *>(item)->setViewCursor(shape);
+}
+
+void DiagramScene::setViewPenColor(const DiagramControl *object, const QColor &color)
+{
+    QGraphicsItem *item = m_items.value(object);
+    if (item && item->type() == DiagramBlockItem::Type)
+        static_cast<DiagramBlockItem *>(item)->setViewPenColor(color);
+}
+
 void DiagramScene::setBlockCaching(bool on)
 {
     m_blockCaching = on;

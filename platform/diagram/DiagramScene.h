@@ -26,6 +26,13 @@ public:
     // The topmost visible object at a scene point, or null.
     DiagramControl *objectAt(const QPointF &scenePos) const;
     static DiagramControl *objectOf(const QGraphicsItem *item);
+    // Shows `shape` over a block in place of the block's own cursor, as this scene's
+    // own state: the block and what is saved of it keep their values. 0 shows the
+    // block's own cursor again; nothing for an object that is not a block of the scene.
+    void setViewCursor(const DiagramControl *object, int shape);
+    // Draws a block's outline in `color` in place of its own pen colour, as the scene's
+    // own state (the block keeps its value); an invalid colour draws its own again.
+    void setViewPenColor(const DiagramControl *object, const QColor &color);
     // Keeps every block's drawing as a pixmap in device coordinates: repaints (scrolling,
     // hovering) copy instead of drawing gradients and text again, while the first
     // drawing costs more. Off by default; a window that repaints often turns it on.

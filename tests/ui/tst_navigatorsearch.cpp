@@ -12,6 +12,9 @@
 #include "framework/data/controller/KxDbCursor.h"
 #include "framework/data/repository/KxProfile.h"
 #include "framework/ui/controls/KXCapsuleBtn.h"
+#include "framework/ui/edits/KXChkbx.h"
+#include "framework/ui/edits/KXDateEdt.h"
+#include "framework/ui/edits/KXEdt.h"
 #include "framework/ui/edits/KxLookupHook.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KxDBGridView.h"
@@ -160,6 +163,83 @@ private Q_SLOTS:
         QTRY_VERIFY(!w);   // closed and deleted
         QVERIFY(!shownWindow<TFormLookupWnd>());
         QVERIFY(f.takeBoxes().isEmpty());
+    }
+
+    // A slot of the query window given another field through its chooser drops the value
+    // typed for the former one: the next search asks for the new field by what is typed
+    // for it, and for the former field no more.
+    void queryWindowSlotFollowsItsNewField_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("before");     // typed (text) or "date:yyyy-MM-dd"
+        QTest::addColumn<int>("rowsBefore");
+        QTest::addColumn<QString>("field");      // the new field's label
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("rowsAfter");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("customer to amount") << 2 << "C3" << 1 << "金额" << "300.50" << 3 << "(AMOUNT >= 300.50)";
+        QTest::newRow("date to amount") << 1 << "date:2024-05-04" << 3 << "金额" << "400.50" << 2 << "(AMOUNT >= 400.50)";
+        QTest::newRow("amount to customer") << 3 << "300.50" << 3 << "客户" << "C4" << 1 << "LIKE '%C4%'";
+    }
+    void queryWindowSlotFollowsItsNewField()
+    {
+        QFETCH(int, slot);
+        QFETCH(QString, before);
+        QFETCH(int, rowsBefore);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(int, rowsAfter);
+        QFETCH(QString, where);
+        SearchFixture f(5);
+        f.fx.execRepository("INSERT INTO P_SQL VALUES ('QR_ORDERS','CODE,ORDDATE,CUST,AMOUNT','ORDERS','')");
+        QVERIFY(f.open());
+        f.search("普通查询");
+        auto *w = shownWindow<TFormLookupWnd>();
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        KxnDBIsPanel *strip = w->IsPanel();
+        QCOMPARE(strip->SlotField(3), QString("AMOUNT"));
+
+        // A value for the slot's field, searched with Enter.
+        QWidget *edit = strip->TextEdit(slot);
+        if (before.startsWith("date:")) {
+            edit = strip->DateEdit(slot);
+            strip->DateEdit(slot)->setDate(QDate::fromString(before.mid(5), Qt::ISODate));
+        } else {
+            QTest::keyClicks(edit, before);
+        }
+        QVERIFY(edit->isVisible());
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(w->Query()->recordCount(), rowsBefore);
+
+        // Another field for the slot, chosen with the mouse.
+        QTest::mouseClick(strip->Chooser(slot), Qt::LeftButton);
+        QMenu *menu = strip->FieldMenu();
+        QTRY_VERIFY(menu->isVisible());
+        QAction *choice = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text() == field)
+                choice = a;
+        QVERIFY(choice);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(choice).center());
+        QTRY_VERIFY(!menu->isVisible());
+        KxnEdit *text = strip->TextEdit(slot);
+        QVERIFY(text->isVisible());
+        QVERIFY(!strip->DateEdit(slot)->isVisible());
+        QCOMPARE(text->text(), QString());
+        QVERIFY(!strip->DateEdit(slot)->date().isValid());
+        QCOMPARE(w->Query()->recordCount(), rowsBefore);   // as searched, until the next search
+
+        // The new field searched by what is typed for it.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(text));
+        QTest::keyClicks(text, typed);
+        QTest::keyClick(text, Qt::Key_Return);
+        QCOMPARE(strip->LastError(), QString());
+        QCOMPARE(w->Query()->recordCount(), rowsAfter);
+        const QString condition = GetStrPropDef(w->Query(), "SQLWhere", "");
+        QVERIFY2(condition.contains(where) && condition.count(" AND ") == 0, qPrintable(condition));
+        QVERIFY(f.takeBoxes().isEmpty());
+        w->close();
     }
 
     void advancedSearchAppliesASchemeShownOnTheSchemeButton()

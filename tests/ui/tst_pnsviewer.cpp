@@ -16,6 +16,7 @@
 #include "platform/diagram/Diagram.h"
 #include "platform/diagram/DiagramFile.h"
 #include "platform/diagram/DiagramScene.h"
+#include "platform/diagram/DiagramBlockItem.h"
 #include "platform/diagram/DiagramLineItem.h"
 #include "platform/diagram/DiagramLine.h"
 
@@ -119,11 +120,11 @@ private Q_SLOTS:
         showHome();
         TFormPNS *v = viewer();
         QCOMPARE(v->windowTitle(), QStringLiteral("系统流程图"));
-        // Objects are locked; those that point somewhere show the hand.
-        auto *b1 = qobject_cast<DiagramBlock *>(object("B1"));
-        QVERIFY(b1->restrictions().testFlags(DiagramBlock::crNoMove | DiagramBlock::crNoResize | DiagramBlock::crNoRotation));
-        QCOMPARE(b1->cursor(), int(Qt::PointingHandCursor));
-        QCOMPARE(object("B4")->cursor(), int(Qt::ArrowCursor));
+        // Nothing moves in the view; the objects that point somewhere show the hand.
+        QGraphicsItem *b1 = v->Scene()->itemFor(object("B1"));
+        QVERIFY(!(b1->flags() & QGraphicsItem::ItemIsMovable));
+        QCOMPARE(b1->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(v->Scene()->itemFor(object("B4"))->cursor().shape(), Qt::ArrowCursor);
         // The link to the extension's home goes while both homes are one.
         QVERIFY(!object("B3"));
         QCOMPARE(v->NavigationWindow()->MapNames(), (QStringList{"-", "SALES"}));
@@ -199,6 +200,75 @@ private Q_SLOTS:
         QVERIFY(!insp->SetPropertyText("Angle", "45"));
         QCOMPARE(b1->angle(), 0.0);
         QCOMPARE(v->UndoStack()->count(), before);
+    }
+
+    void viewerStateStaysOutOfTheDiagram_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("restrictions");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("target, free, own cursor") << "ORDERS" << 0 << int(Qt::CrossCursor) << int(Qt::PointingHandCursor);
+        QTest::newRow("target, no move, no cursor")
+            << "ORDERS" << int(DiagramBlock::crNoMove) << 0 << int(Qt::PointingHandCursor);
+        QTest::newRow("no target, no resize, own cursor")
+            << "" << int(DiagramBlock::crNoResize) << int(Qt::IBeamCursor) << int(Qt::IBeamCursor);
+    }
+    void viewerStateStaysOutOfTheDiagram()
+    {
+        // The viewer shows the hand over what can be opened, outlines it while the mouse
+        // is over it and lets nothing move, as its own state: the blocks keep the values
+        // of their file, in the inspector and in the file saved from the viewer.
+        QFETCH(QString, target);
+        QFETCH(int, restrictions);
+        QFETCH(int, cursor);
+        QFETCH(int, shown);
+        Diagram d;
+        auto *k = block(d, "K", target, target.isEmpty() ? QString() : QStringLiteral("PC"), QRectF(20, 20, 120, 60));
+        k->setRestrictions(DiagramBlock::Restrictions(restrictions));
+        k->setCursor(cursor);
+        const QString fileName = m_fx->path("System/Diagrams/STD/KEPT.pnd");
+        QString error;
+        QVERIFY2(DiagramFile::saveToFile(d, fileName, &error), qPrintable(error));
+        const QMetaObject *meta = k->metaObject();
+        const QMetaProperty restrictionsProp = meta->property(meta->indexOfProperty("Restrictions"));
+        const QMetaProperty cursorProp = meta->property(meta->indexOfProperty("Cursor"));
+        const QString restrictionsText = DiagramFile::valueToText(restrictionsProp.read(k), restrictionsProp);
+        const QString cursorText = DiagramFile::valueToText(cursorProp.read(k), cursorProp);
+
+        showHome();
+        TFormPNS *v = viewer();
+        v->resize(800, 600);
+        v->show();
+        QVERIFY(QTest::qWaitForWindowExposed(v));
+        QVERIFY(v->LoadDiagramFile(fileName));
+        QTRY_VERIFY(object("K"));
+        // Over the block, the view shows its cursor (the mouse comes from outside it).
+        QTest::mouseMove(v->View()->viewport(), v->View()->mapFromScene(QPointF(300, 300)));
+        QTest::mouseMove(v->View()->viewport(), v->View()->mapFromScene(QPointF(80, 50)));
+        QTRY_COMPARE(int(v->View()->viewport()->cursor().shape()), shown);
+        auto *item = static_cast<DiagramBlockItem *>(v->Scene()->itemFor(object("K")));
+        QVERIFY(!(item->flags() & QGraphicsItem::ItemIsMovable));
+        // What can be opened is outlined in silver while the mouse is over it, by the view.
+        const QColor pen = k->penColor();
+        QCOMPARE(item->viewPenColor(), target.isEmpty() ? QColor() : QColor(0xC0, 0xC0, 0xC0));
+        QCOMPARE(qobject_cast<DiagramBlock *>(object("K"))->penColor(), pen);
+
+        // The inspector shows the block's own values.
+        select({"K"});
+        KxnPropertyInspector *insp = v->PropertyWindow()->Inspector();
+        QCOMPARE(insp->PropertyText("Cursor"), cursorText);
+        QCOMPARE(insp->PropertyText("Restrictions"), restrictionsText);
+
+        // Saved from the viewer and read again: the values of the file.
+        QVERIFY2(DiagramFile::saveToFile(*v->CurrentDiagram(), fileName, &error), qPrintable(error));
+        Diagram again;
+        QVERIFY2(DiagramFile::loadFromFile(again, fileName, TFormPNS::Registry(), &error), qPrintable(error));
+        auto *kept = qobject_cast<DiagramBlock *>(again.find("K"));
+        QVERIFY(kept);
+        QCOMPARE(int(kept->restrictions()), restrictions);
+        QCOMPARE(kept->cursor(), cursor);
+        QCOMPARE(kept->penColor(), pen);
     }
 
     void longMapCaptionEndsInEllipsis()

@@ -13,8 +13,10 @@
 #include "framework/ui/relations/KxnVchrRelNode.h"
 #include "framework/ui/relations/KxnVchrRelNodeList.h"
 #include "framework/data/controller/KxnVchrRelRecorder.h"
+#include "platform/sql/SqlStatement.h"
 
 #include <QLineEdit>
+#include <QSqlDatabase>
 #include <QTabWidget>
 #include "framework/ui/controls/KXPageCtl.h"
 #include <QtTest>
@@ -206,6 +208,43 @@ private Q_SLOTS:
             names << n->objectName();
         names.removeDuplicates();
         QCOMPARE(names.size(), nodesOf(root).size());
+    }
+
+    // A drawing reads in one transaction of its own only outside one of the program: it
+    // leaves the connection as it found it, and inside the program's transaction reads
+    // the rows written there, which stay the program's to keep or drop.
+    void drawingLeavesTheConnectionAsItFoundIt_data()
+    {
+        QTest::addColumn<bool>("inTransaction");
+        QTest::newRow("no transaction") << false;
+        QTest::newRow("inside the program's transaction") << true;
+    }
+    void drawingLeavesTheConnectionAsItFoundIt()
+    {
+        QFETCH(bool, inTransaction);
+        m_fx->addDocument(relfx::ORDERS, 1, QStringLiteral("O-1"));
+        m_fx->addDocument(relfx::SALES, 1, QStringLiteral("S-1"));
+        m_fx->relate(eri(relfx::SALES, 1), eri(relfx::ORDERS, 1));
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("TOVIN"));
+        QVERIFY(db.isOpen());
+        QStringList expected{eri(relfx::ORDERS, 1), eri(relfx::SALES, 1)};
+        if (inTransaction) {
+            QVERIFY(db.transaction());
+            m_fx->addDocument(relfx::SALES, 2, QStringLiteral("S-2"));
+            m_fx->relate(eri(relfx::SALES, 2), eri(relfx::ORDERS, 1));
+            expected << eri(relfx::SALES, 2);
+        }
+        KxnVchrRelNode *root = draw(eri(relfx::ORDERS, 1));
+        QCOMPARE(erisOf(root), expected);
+        QCOMPARE(KxSql::inTransaction(db), inTransaction);
+        delete root;
+        if (inTransaction) {
+            QVERIFY(db.rollback());
+            root = draw(eri(relfx::ORDERS, 1));
+            QCOMPARE(erisOf(root), (QStringList{eri(relfx::ORDERS, 1), eri(relfx::SALES, 1)}));
+            QVERIFY(!KxSql::inTransaction(db));
+            delete root;
+        }
     }
 
     void savedRowsRecordTheirRelation()

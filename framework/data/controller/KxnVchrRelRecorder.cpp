@@ -6,6 +6,7 @@
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/repository/KXRepository.h"
 #include "framework/data/util/KXDButil.h"
+#include "platform/sql/SqlEngineAccess.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/sql/SqlStructure.h"
 #include "platform/vcl/Field.h"
@@ -20,6 +21,7 @@
 #include <QSqlRecord>
 
 #include <exception>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcVchrRel, "kx.vchrrel")
 
@@ -207,7 +209,8 @@ void KxnVchrRelRecorder::select(const QString &sql, const QVariantList &values,
 KxnVchrRelRecorder::Batch::Batch(KxnVchrRelRecorder *recorder)
     : m_recorder(recorder)
 {
-    ++m_recorder->m_batchDepth;
+    if (m_recorder->m_batchDepth++ == 0)
+        m_recorder->beginBatchRead();
 }
 
 KxnVchrRelRecorder::Batch::~Batch()
@@ -215,7 +218,37 @@ KxnVchrRelRecorder::Batch::~Batch()
     if (--m_recorder->m_batchDepth == 0) {
         m_recorder->m_statements.clear();
         m_recorder->m_partners.clear();
+        m_recorder->endBatchRead();
     }
+}
+
+void KxnVchrRelRecorder::beginBatchRead()
+{
+    KxnDBUtil *util = DBUtil();
+    kx::Database *database = util ? util->ResolveDefaultDatabase() : nullptr;
+    if (!database || !database->connected())
+        return;
+    const QSqlDatabase db = database->connection();
+    if (!KxSql::sqliteHandle(db) || KxSql::inTransaction(db))
+        return;
+    QSqlQuery begin(db);
+    if (begin.exec(QStringLiteral("BEGIN")))
+        m_readConnection = db.connectionName();
+    else
+        qCWarning(lcVchrRel).noquote() << "reads not joined in one transaction:" << begin.lastError().text();
+}
+
+void KxnVchrRelRecorder::endBatchRead()
+{
+    const QString name = std::exchange(m_readConnection, QString());
+    if (name.isEmpty())
+        return;
+    const QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (!db.isOpen() || !KxSql::inTransaction(db))
+        return;
+    QSqlQuery end(db);
+    if (!end.exec(QStringLiteral("COMMIT")))
+        qCWarning(lcVchrRel).noquote() << "read transaction not ended:" << end.lastError().text();
 }
 
 QStringList KxnVchrRelRecorder::distinctColumn(const QString &sql, const QString &value)

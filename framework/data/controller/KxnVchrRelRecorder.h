@@ -91,7 +91,10 @@ public:
     // A table name fit for a statement: letters, digits and "_" only.
     static bool IsPlainTableName(const QString &name);
 
-    // Keeps the prepared reads while it lives (batches nest).
+    // Keeps the prepared reads while it lives (batches nest) and, on the embedded engine
+    // outside a transaction of the program, runs them in one read transaction: the reads
+    // of a drawing see one state of the data and do not each take and free the file's
+    // read lock.
     class Batch
     {
     public:
@@ -114,6 +117,10 @@ private:
     void select(const QString &sql, const QVariantList &values, const std::function<bool(const QSqlQuery &)> &row);
     // The distinct non-empty values of the second column of a read with one value.
     QStringList distinctColumn(const QString &sql, const QString &value);
+    // The read transaction of the outermost batch: begun when the default connection is
+    // an embedded one in no transaction, ended with the batch.
+    void beginBatchRead();
+    void endBatchRead();
 
     int m_tableNr = -1;
     // The connection whose relation table was looked for, and the answer.
@@ -123,6 +130,7 @@ private:
     QString m_statementsConnection;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
     QHash<QString, QString> m_partners;   // partner names read within the batch
+    QString m_readConnection;             // the connection whose read transaction the batch began
 };
 
 // The program's recorder: the one the framework's start-up installed, else one created

@@ -127,6 +127,18 @@ void KxnPNS::LoadPnsFiles()
     }
     if (loadPnsXml(ExtFileName(), m_ext))
         ExtHomeName = GetXMLNodeAttr(m_ext.documentElement(), QStringLiteral("Params/Home/NA"));
+    m_mainItems = itemsOf(m_main);
+    m_extItems = itemsOf(m_ext);
+}
+
+QHash<QString, QDomElement> KxnPNS::itemsOf(const QDomDocument &catalogue)
+{
+    QHash<QString, QDomElement> items;
+    const QDomElement list = GetXMLChildElement(catalogue.documentElement(), QStringLiteral("Items"));
+    for (QDomElement e = list.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        if (!items.contains(e.tagName()))   // the first of a name, as a path look-up finds
+            items.insert(e.tagName(), e);
+    return items;
 }
 
 QString KxnPNS::resolvedFile(const QString &base, const QString &name) const
@@ -157,9 +169,13 @@ QDomElement KxnPNS::FindPnsItem(const QString &name) const
     const QString resolved = ResolvePnsName(name);
     if (resolved.isEmpty())
         return {};
-    const QString path = QStringLiteral("Items/") + resolved;
-    const QDomElement ext = GetXMLChildPath(m_ext.documentElement(), path);
-    return ext.isNull() ? GetXMLChildPath(m_main.documentElement(), path) : ext;
+    if (resolved.contains(u'/')) {
+        const QString path = QStringLiteral("Items/") + resolved;
+        const QDomElement ext = GetXMLChildPath(m_ext.documentElement(), path);
+        return ext.isNull() ? GetXMLChildPath(m_main.documentElement(), path) : ext;
+    }
+    const QDomElement ext = m_extItems.value(resolved);
+    return ext.isNull() ? m_mainItems.value(resolved) : ext;
 }
 
 QString KxnPNS::GetPnsItemAttr(const QString &name, const QString &attr) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDomDocument>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -99,12 +100,17 @@ public:
 
 private:
     QString resolvedFile(const QString &base, const QString &name) const;
+    static QHash<QString, QDomElement> itemsOf(const QDomDocument &catalogue);
     void sendToViewer(const QString &msg);
     void openUrl(const QUrl &url);
 
     QString m_pnsFileName;
     QDomDocument m_main;
     QDomDocument m_ext;
+    // The items of each catalogue by name (the first of a name), made when it is read:
+    // a diagram linking to many others looks each of them up.
+    QHash<QString, QDomElement> m_mainItems;
+    QHash<QString, QDomElement> m_extItems;
     bool m_loaded = false;
     QPointer<QWidget> m_viewer;
     QPointer<QObject> m_viewerMsgObj;

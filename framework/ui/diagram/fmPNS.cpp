@@ -5,6 +5,7 @@
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/ui/controls/KXPanel.h"
+#include "framework/ui/diagram/KxConnection.h"
 #include "framework/ui/diagram/KxDiagramArrows.h"
 #include "framework/ui/diagram/KxDiagramBlocks.h"
 #include "framework/ui/diagram/KxDiagramLines.h"
@@ -23,6 +24,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QMdiSubWindow>
@@ -242,8 +244,8 @@ bool TFormPNS::LoadDiagramFile(const QString &fileName)
         return false;
     }
     KxnPNS::ApplyPnsSidecar(*next, fileName);
-    lockObjects(*next);
     showDiagram(std::move(next));
+    showPointers();
     m_loadedName = m_manager ? m_manager->CurrentName : QString();
     post(2);
     return true;
@@ -273,6 +275,8 @@ void TFormPNS::prepareDiagram()
     m_nav->ShowMap();
     const bool oneHome = m_manager && m_manager->HomeName == m_manager->ExtHomeName;
     QList<DiagramControl *> discard;
+    // The map's connectors are worked out once, when every target is placed.
+    const KxnConnector::Batch connectors;
     for (DiagramControl *o : m_diagram->objects()) {
         if (!qobject_cast<DiagramBlock *>(o))
             continue;
@@ -293,15 +297,13 @@ void TFormPNS::prepareDiagram()
         m_diagram->remove(o);
 }
 
-void TFormPNS::lockObjects(Diagram &diagram)
+void TFormPNS::showPointers()
 {
-    // Before the scene is made from it: the scene reads each block once.
-    for (DiagramBlock *block : diagram.blocks()) {
-        block->setRestrictions(block->restrictions() | DiagramBlock::crNoMove | DiagramBlock::crNoResize
-                               | DiagramBlock::crNoRotation);
+    // The view's own state: the blocks keep their cursors (and restrictions: the view
+    // moves, sizes and turns nothing), so a diagram saved from here keeps its values.
+    for (DiagramBlock *block : m_diagram->blocks())
         if (!GetStrPropDef(block, QStringLiteral("Target"), {}).isEmpty())
-            block->setCursor(Qt::PointingHandCursor);
-    }
+            m_scene->setViewCursor(block, Qt::PointingHandCursor);
 }
 
 void TFormPNS::ClickObject(DiagramControl *object)
@@ -318,14 +320,15 @@ void TFormPNS::ClickObject(DiagramControl *object)
 void TFormPNS::objectHovered(DiagramControl *object, bool entered)
 {
     auto *block = qobject_cast<DiagramBlock *>(object);
-    if (!block || block->cursor() != Qt::PointingHandCursor)
+    const QGraphicsItem *item = m_scene ? m_scene->itemFor(block) : nullptr;
+    if (!block || !item || item->cursor().shape() != Qt::PointingHandCursor)
         return;
+    // The highlight is the view's: the block keeps its pen colour.
     if (entered) {
         m_hovered = block;
-        m_savedPen = block->penColor();
-        block->setPenColor(QColor(0xC0, 0xC0, 0xC0));
+        m_scene->setViewPenColor(block, QColor(0xC0, 0xC0, 0xC0));
     } else if (m_hovered == block) {
-        block->setPenColor(m_savedPen);
+        m_scene->setViewPenColor(block, QColor());
         m_hovered = nullptr;
     }
 }

@@ -95,8 +95,8 @@ private:
     void post(int lParam);
     void panelMessage(int lParam);
     void prepareDiagram();
-    // Blocks can be neither moved, resized nor turned; those that point somewhere show the hand.
-    static void lockObjects(Diagram &diagram);
+    // The blocks that point somewhere show the hand over them (in the view only).
+    void showPointers();
     // Reads the manager's current diagram; false when it cannot be read.
     bool loadCurrentDiagram();
     void showDiagram(std::unique_ptr<Diagram> diagram);
@@ -124,6 +124,5 @@ private:
     QString m_shownName;
     QString m_loadedName;   // the name of the diagram read last, shown once prepared
     QPointer<DiagramControl> m_hovered;
-    QColor m_savedPen;
     bool m_gridVisible = false;
 };

@@ -596,6 +596,12 @@ void KxnDBIsPanel::chooseField(int slot, kx::Field *field)
 {
     // The order applied below reopens the data set: its fields are made anew.
     const QString name = field->fieldName();
+    // A value typed for the slot's former field is no value of this one (a customer's
+    // code is no amount): it goes. The list stays as searched until the next search.
+    if (m_fields[slot].compare(name, Qt::CaseInsensitive) != 0) {
+        m_edits[slot]->clear();
+        m_dates[slot]->setDate(QDate());
+    }
     m_locateOnly = slot == 0 && fieldInList(NonSortFlds, name);
     m_fields[slot] = name;
     try {
