@@ -170,6 +170,30 @@ private Q_SLOTS:
                  stored);
     }
 
+    // Cells typed into in the fixed band and in the main part: each view closes only its own
+    // editors (Qt warns when a view is handed another view's editor).
+    void cellsTypedIntoBothBandsWarnNothing()
+    {
+        NavOrdersFixture f(1, false);
+        QVERIFY(f.openForm());
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        KxnDBGrid *grid = f.form->GridLines;
+        f.form->PagesLines->setCurrentWidget(grid);
+        for (KxnDBGridColumn *c : grid->visibleColumns())
+            c->setBandIndex(c->fieldName() == "PRICE" ? 1 : 0);
+        grid->SetBandCount(2);
+        QTRY_VERIFY(grid->frozenView()->isVisible());
+        QTest::failOnWarning(QRegularExpression("does not belong to this view"));
+        QVERIFY(TypeIntoCell(grid, "QTY", "7"));      // in the fixed band
+        QCOMPARE(f.form->QryLines->findField("QTY")->asInteger(), 7);
+        QVERIFY(TypeIntoCell(grid, "PRICE", "9"));    // in the main part; Enter adds a line
+        QTRY_VERIFY(grid->frozenView()->isEditing()); // its first cell open in the fixed band
+        f.nav->Button(kxdbnvPost)->click();
+        QCOMPARE(f.state(), 1);
+        QCOMPARE(f.fx.value("SELECT group_concat(QTY||'/'||PRICE) FROM ORDERLINE").toString(), QString("7/9"));
+    }
+
     // Enter on the last cell adds a line; one nobody typed into is dropped when the order is
     // saved or the line is left, one typed into is saved.
     void aLineEnterAddedIsSavedOnlyWhenTypedInto_data()
