@@ -31,6 +31,7 @@
 #include "platform/vcl/DataSetModel.h"
 #include "platform/vcl/Field.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -192,6 +193,51 @@ private Q_SLOTS:
         f.nav->Button(kxdbnvPost)->click();
         QCOMPARE(f.state(), 1);
         QCOMPARE(f.fx.value("SELECT group_concat(QTY||'/'||PRICE) FROM ORDERLINE").toString(), QString("7/9"));
+    }
+
+    // A pasted value the cell refuses is said once, whether Enter or a click elsewhere
+    // leaves the cell; the editor stays open with the pasted text.
+    void aRefusedPasteIsSaidOnce_data()
+    {
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("Enter") << "enter";
+        QTest::newRow("another cell clicked") << "click";
+    }
+    void aRefusedPasteIsSaidOnce()
+    {
+        QFETCH(QString, leave);
+        NavOrdersFixture f(1, false);
+        QVERIFY(f.openForm());
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        KxnDBGrid *grid = f.form->GridLines;
+        f.form->PagesLines->setCurrentWidget(grid);
+        QVERIFY(grid->setFocusedColumn(grid->columnByFieldName("QTY")));
+        grid->editCurrent();
+        auto *delegate = qobject_cast<KxGridDelegate *>(grid->view()->itemDelegate());
+        auto *editor = qobject_cast<QLineEdit *>(delegate->openEditor());
+        QVERIFY(editor);
+        QGuiApplication::clipboard()->setText("abc");
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QString("abc"));
+        f.takeBoxes();
+        if (leave == "enter") {
+            QTest::keyClick(editor, Qt::Key_Return);
+        } else {
+            const QModelIndex other = grid->currentIndex().siblingAtColumn(grid->sectionOf(grid->columnByFieldName("PRICE")));
+            QTest::mouseClick(grid->view()->viewport(), Qt::LeftButton, {}, grid->view()->visualRect(other).center());
+        }
+        QCoreApplication::processEvents();
+        const QStringList said = f.takeBoxes();
+        QVERIFY2(said.size() == 1, qPrintable(said.join(" | ")));
+        QVERIFY(grid->view()->isEditing());
+        editor = qobject_cast<QLineEdit *>(delegate->openEditor());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QString("abc"));
+        // The next try is the user's own again: said again, once.
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(f.takeBoxes().size(), 1);
     }
 
     // Enter on the last cell adds a line; one nobody typed into is dropped when the order is

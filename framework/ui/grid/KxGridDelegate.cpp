@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QPlainTextEdit>
 
 namespace {
@@ -260,10 +261,16 @@ void KxGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
 
 void KxGridDelegate::refuse(QWidget *editor, const QModelIndex &index, const QString &message) const
 {
+    // One user action can ask the editor for its value several times (the focus leaving
+    // it, then the view's current cell changing): the refusal is said once per action.
+    const bool said = m_refusalSaid && editor == m_refusedEditor && index == m_refusedIndex;
     m_refusedEditor = editor;
     m_refusedIndex = index;
-    if (!message.isEmpty())
-        m_grid->showError(message);
+    if (said || message.isEmpty())
+        return;
+    m_grid->showError(message);
+    m_refusalSaid = true;
+    QTimer::singleShot(0, this, [this] { m_refusalSaid = false; });
 }
 
 void KxGridDelegate::clearRefusal() const
