@@ -32,7 +32,11 @@
 #include "platform/vcl/Field.h"
 
 #include <QClipboard>
+#include <QAbstractButton>
+#include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
 #include <QtTest>
 
 class TestOrdersGrid : public QObject
@@ -238,6 +242,58 @@ private Q_SLOTS:
         // The next try is the user's own again: said again, once.
         QTest::keyClick(editor, Qt::Key_Return);
         QCOMPARE(f.takeBoxes().size(), 1);
+    }
+
+    // The column picker opened from the grid: it can be resized (the list takes the room),
+    // a long label shows whole (the window opens wide enough; the tooltip holds the line),
+    // and one click moves the last line to the top, one the first to the bottom.
+    void theColumnPickerSizesAndMovesLines()
+    {
+        NavOrdersFixture f(1, false);
+        QVERIFY(f.openForm());
+        KxnDBGrid *grid = f.form->GridLines;
+        f.form->PagesLines->setCurrentWidget(grid);
+        const QString label = QString(30, u'价') + "（含税，按合同约定的结算币别计）";
+        f.form->QryLines->findField("PRICE")->setDisplayLabel(label);
+        QStringList seen;   // what the picker showed, in order of checking
+        QTimer::singleShot(0, [&] {
+            auto *picker = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!picker)
+                return;
+            auto *list = picker->findChild<QListWidget *>("CheckListBoxFlds");
+            const QFontMetrics metrics(list->font());
+            for (int i = 0; i < list->count(); ++i) {
+                QListWidgetItem *line = list->item(i);
+                if (line->data(Qt::UserRole).toString() == "PRICE") {
+                    seen << (line->toolTip() == label + " : PRICE" ? "tooltip whole" : "tooltip " + line->toolTip());
+                    seen << (metrics.horizontalAdvance(line->text()) < list->viewport()->width() ? "line whole"
+                                                                                                   : "line cut");
+                }
+            }
+            seen << (picker->minimumSize() != picker->maximumSize() ? "resizable" : "fixed");
+            const int before = list->width();
+            picker->resize(picker->width() + 120, picker->height() + 80);
+            QCoreApplication::sendPostedEvents();
+            if (QLayout *l = picker->layout())
+                l->activate();
+            seen << (list->width() >= before + 120 ? "list grew" : "list stayed");
+            const int last = list->count() - 1;
+            const QString lastName = list->item(last)->data(Qt::UserRole).toString();
+            const QString firstName = list->item(0)->data(Qt::UserRole).toString();
+            list->setCurrentRow(last);
+            if (auto *top = picker->findChild<QAbstractButton *>("KxnTriangleBtnMoveTop"))
+                QTest::mouseClick(top, Qt::LeftButton, {}, top->rect().center());
+            seen << (list->item(0)->data(Qt::UserRole).toString() == lastName ? "last to top" : "top unchanged");
+            list->setCurrentRow(1);
+            if (auto *bottom = picker->findChild<QAbstractButton *>("KxnTriangleBtnMoveBottom"))
+                QTest::mouseClick(bottom, Qt::LeftButton, {}, bottom->rect().center());
+            seen << (list->item(last)->data(Qt::UserRole).toString() == firstName ? "first to bottom"
+                                                                                   : "bottom unchanged");
+            picker->reject();
+        });
+        grid->DoLayoutCommand(KxnDBGrid::cmdPickColumns);
+        QCOMPARE(seen, QStringList({"tooltip whole", "line whole", "resizable", "list grew", "last to top",
+                                    "first to bottom"}));
     }
 
     // Enter on the last cell adds a line; one nobody typed into is dropped when the order is
