@@ -29,6 +29,10 @@
 #include "framework/ui/grid/KxTypeAhead.h"
 #include "framework/ui/grid/KxTypeAheadPopup.h"
 #include "platform/vcl/DataSetModel.h"
+#include "framework/data/util/KXDButil.h"
+#include "framework/ui/panels/KXDBPageCtl.h"
+#include "tests/support/process/TOrdersFormPages.h"
+#include "framework/core/env/KXSysInfo.h"
 #include "platform/vcl/Field.h"
 
 #include <QClipboard>
@@ -38,6 +42,8 @@
 #include <QListWidget>
 #include <QTimer>
 #include <QtTest>
+
+#include <cmath>
 
 class TestOrdersGrid : public QObject
 {
@@ -294,6 +300,53 @@ private Q_SLOTS:
         grid->DoLayoutCommand(KxnDBGrid::cmdPickColumns);
         QCOMPARE(seen, QStringList({"tooltip whole", "line whole", "resizable", "list grew", "last to top",
                                     "first to bottom"}));
+    }
+
+    // A calculated field's cells are drawn in the scheme's colour for cells the user cannot
+    // type into, in the selected current row too (an order of one line: its only row); a
+    // data field's there in the highlight's font colour.
+    void aCalculatedFieldShowsInItsColour()
+    {
+        NavOrdersFixture f(1, false);
+        QVERIFY(f.openForm());
+        KxnQuery *lines = f.form->QryLines;
+        lines->close();
+        kx::Field *amount = AddDataSetField(lines, "LINEAMT", "D", 0, int(kx::FieldKind::Calculated));
+        amount->setDisplayLabel("金额");
+        lines->OnCalcFields = [](kx::DataSet &ds) {
+            ds.findField("LINEAMT")->setAsFloat(ds.findField("QTY")->asFloat() * ds.findField("PRICE")->asFloat());
+        };
+        lines->open();
+        KxnDBGrid *grid = f.form->GridLines;
+        grid->CreateColumn()->setFieldName("LINEAMT");
+        f.form->Panels->Control->setCurrentIndex(2);   // the order's own page: head and lines
+        f.form->PagesLines->setCurrentWidget(grid);
+        QTRY_VERIFY(grid->view()->isVisible());
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        QVERIFY(grid->view()->selectionModel()->isRowSelected(0, QModelIndex()));
+        QVERIFY(!lines->findField("LINEAMT")->asString().isEmpty());
+        const QImage shot = grid->view()->viewport()->grab().toImage();
+        // The text's colour: the darkest pixel of the cell (the glyphs' cores).
+        const auto textColour = [&](const QString &field) {
+            const QModelIndex cell = grid->view()->model()->index(0, grid->sectionOf(grid->columnByFieldName(field)));
+            const QRect r = grid->view()->visualRect(cell).adjusted(2, 2, -2, -2);
+            QColor darkest(Qt::white);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (const QColor c = shot.pixelColor(x, y); c.lightness() < darkest.lightness())
+                        darkest = c;
+            return darkest;
+        };
+        const auto distance = [](const QColor &a, const QColor &b) {
+            return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+        };
+        const QColor readOnly = grid->schemeColor(kxcGrdFontReadOnly);
+        const QColor highlight = grid->schemeColor(kxcGrdHighFont);
+        const QColor calculated = textColour("LINEAMT");
+        const QColor typed = textColour("QTY");
+        QVERIFY2(distance(calculated, readOnly) < distance(calculated, highlight), qPrintable(calculated.name()));
+        QVERIFY2(distance(typed, highlight) < distance(typed, readOnly), qPrintable(typed.name()));
     }
 
     // Enter on the last cell adds a line; one nobody typed into is dropped when the order is

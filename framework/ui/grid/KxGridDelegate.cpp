@@ -99,9 +99,12 @@ void KxGridDelegate::paintCell(QPainter *painter, const QStyleOptionViewItem &op
     painter->drawLine(r.topRight(), r.bottomRight());
     painter->drawLine(r.bottomLeft(), r.bottomRight());
 
+    // A cell the user cannot type into (a read-only column, a calculated or lookup field)
+    // keeps its colour in the selected row too: the current row is where it is looked at.
     const bool readOnly = !m_grid->isSectionEditable(index.column());
-    const QColor textColor = selected ? m_grid->schemeColor(kxcGrdHighFont)
-                                      : m_grid->schemeColor(readOnly ? kxcGrdFontReadOnly : kxcGrdFont);
+    const QColor textColor = readOnly   ? m_grid->schemeColor(kxcGrdFontReadOnly)
+                             : selected ? m_grid->schemeColor(kxcGrdHighFont)
+                                        : m_grid->schemeColor(kxcGrdFont);
     const QString shown = index.data(Qt::DisplayRole).toString();
     if (column && column->columnClass() == KxnDBGridColumn::Check) {
         const QRect box = KxGridCheckBoxRect(r);
