@@ -50,6 +50,16 @@ class TestOrdersGrid : public QObject
     Q_OBJECT
 
     static void typeIntoCell(KxnDBGrid *grid, const QString &text) { QVERIFY(TypeIntoFocusedCell(grid, text)); }
+    // The orders form opened on its order in edit state (F3), the lines' grid shown.
+    static bool editOrderLines(NavOrdersFixture &f, KxnDBGrid *&grid)
+    {
+        if (!f.openForm())
+            return false;
+        f.key(Qt::Key_F3);
+        grid = f.form->GridLines;
+        f.form->PagesLines->setCurrentWidget(grid);
+        return f.nav->isEditing();
+    }
 
 private Q_SLOTS:
     void anOrderTypedIntoItsEditsAndGridsIsSavedWhole()
@@ -186,11 +196,8 @@ private Q_SLOTS:
     void cellsTypedIntoBothBandsWarnNothing()
     {
         NavOrdersFixture f(1, false);
-        QVERIFY(f.openForm());
-        f.key(Qt::Key_F3);
-        QVERIFY(f.nav->isEditing());
-        KxnDBGrid *grid = f.form->GridLines;
-        f.form->PagesLines->setCurrentWidget(grid);
+        KxnDBGrid *grid = nullptr;
+        QVERIFY(editOrderLines(f, grid));
         for (KxnDBGridColumn *c : grid->visibleColumns())
             c->setBandIndex(c->fieldName() == "PRICE" ? 1 : 0);
         grid->SetBandCount(2);
@@ -217,11 +224,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, leave);
         NavOrdersFixture f(1, false);
-        QVERIFY(f.openForm());
-        f.key(Qt::Key_F3);
-        QVERIFY(f.nav->isEditing());
-        KxnDBGrid *grid = f.form->GridLines;
-        f.form->PagesLines->setCurrentWidget(grid);
+        KxnDBGrid *grid = nullptr;
+        QVERIFY(editOrderLines(f, grid));
         QVERIFY(grid->setFocusedColumn(grid->columnByFieldName("QTY")));
         grid->editCurrent();
         auto *delegate = qobject_cast<KxGridDelegate *>(grid->view()->itemDelegate());
