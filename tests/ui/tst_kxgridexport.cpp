@@ -161,7 +161,7 @@ private Q_SLOTS:
         const QStringList captions{"PRODCODE", "NAME", "REMARK", "KIND", "QTY"};
         QTest::newRow("spreadsheet") << int(KxnDBGrid::ExportExcel) << "out.xlsx" << captions << "\r\n" << "=1+2";
         QTest::newRow("CSV") << int(KxnDBGrid::ExportCsv) << "out.csv" << captions << "\r\n" << "'=1+2";
-        QTest::newRow("XML") << int(KxnDBGrid::ExportXml) << "out.xml" << captions << "\n" << "=1+2";
+        QTest::newRow("XML") << int(KxnDBGrid::ExportXml) << "out.xml" << captions << "\r\n" << "=1+2";
         QTest::newRow("HTML") << int(KxnDBGrid::ExportHtml) << "out.htm" << captions << "\n" << "=1+2";
     }
     void eachFormatReadsBack()
@@ -252,6 +252,33 @@ private Q_SLOTS:
         QCOMPARE(fx->query->textAt(lines - 1, code, true), QString("L%1").arg(lines));
     }
 
+    // A text that reads like the format's escape stays as typed; a text longer than a cell
+    // holds is cut, and the user is told once how many cells were cut.
+    void spreadsheetTextsStayAsTyped()
+    {
+        fx->exec("UPDATE ORDERDTL SET NAME='_x0041_ _X004a_', REMARK=hex(zeroblob(20000)) WHERE SERIAL IN (1,2)");
+        fx->query->close();
+        fx->query->open();
+        QVERIFY(fx->field("REMARK")->asString().size() == 40000);
+        KxnDBGrid::SetSaveFileChooser([this](QWidget *, const QString &, const QStringList &, int &index) {
+            index = 0;
+            return path("cut.xlsx");
+        });
+        auto reset = qScopeGuard([] { KxnDBGrid::SetSaveFileChooser({}); });
+        fx->boxes.answerWith = [](const KxMsgBoxRequest &r) { return r.progress ? 1 : 7; };
+        fx->grid->DoLayoutCommand(KxnDBGrid::cmdExport);
+        QStringList said;
+        for (const KxMsgBoxRequest &r : fx->boxes.requests)
+            if (!r.progress)
+                said << r.text;
+        QCOMPARE(said.size(), 2);
+        QVERIFY2(said.first().contains("2 个储存格") && said.first().contains("32,767"), qPrintable(said.first()));
+        const Table got = columnsOf(readXlsx(path("cut.xlsx")), {"NAME", "REMARK"});
+        QCOMPARE(got.at(1).at(0), QString("_x0041_ _X004a_"));
+        QCOMPARE(got.at(1).at(1), QString(32767, u'0'));
+        QCOMPARE(got.at(3).at(1), QString("第一行\r\n第二行"));
+    }
+
     void aFieldHiddenByRightsIsNotExported_data()
     {
         QTest::addColumn<int>("format");
@@ -299,6 +326,12 @@ private Q_SLOTS:
                                    << false;
         QTest::newRow("CSV, overwritten") << 1 << "e.csv" << "e.csv" << true << 6
                                           << QStringList{"[%1] 已存在&&覆盖吗 ?|请确定"} << false;
+        QTest::newRow("spreadsheet, kept") << 0 << "f.xlsx" << "f.xlsx" << true << 7
+                                           << QStringList{"[%1] 已存在&&覆盖吗 ?|请确定"} << false;
+        QTest::newRow("XML, overwritten") << 2 << "g.xml" << "g.xml" << true << 6
+                                          << QStringList{"[%1] 已存在&&覆盖吗 ?|请确定", "要开启[%1]吗?|提示"} << true;
+        QTest::newRow("HTML, kept") << 3 << "h.htm" << "h.htm" << true << 7
+                                    << QStringList{"[%1] 已存在&&覆盖吗 ?|请确定"} << false;
     }
     void exportCommandAsksAndOpens()
     {

@@ -21,11 +21,16 @@
 #include "platform/vcl/Field.h"
 #include "platform/vcl/IniFile.h"
 
+#include <QGuiApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QMenu>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -242,6 +247,81 @@ private Q_SLOTS:
         } else {
             QCOMPARE(f.form->TreeLines->header()->sectionSize(0), 177);
         }
+        closeOrders(f);
+    }
+
+    // A stored layout a few pixels high, or placed off every screen (or outside the MDI
+    // area), reopens the form whole inside the area it is shown in, at a usable size.
+    void aStoredLayoutReopensInView_data()
+    {
+        QTest::addColumn<bool>("mdi");
+        QTest::addColumn<QString>("stored");   // "tiny" or "away"
+        QTest::newRow("window, tiny height at the bottom") << false << "tiny";
+        QTest::newRow("window, off every screen") << false << "away";
+        QTest::newRow("MDI, tiny height at the bottom") << true << "tiny";
+        QTest::newRow("MDI, outside the area") << true << "away";
+    }
+    void aStoredLayoutReopensInView()
+    {
+        QFETCH(bool, mdi);
+        QFETCH(QString, stored);
+        NavOrdersFixture f(1, false);
+        f.fx.sys()->IsRestoreFormLayout = true;
+        std::unique_ptr<OrdersHost> host;
+        QVERIFY(openOrders(f, host, mdi));
+        const QString file = f.form->LayoutFileName();
+        closeOrders(f);
+        const QRect area = mdi ? host->area->viewport()->rect()
+                               : QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect layout = stored == "tiny" ? QRect(area.left() + 20, area.bottom() - 3, 700, 4)
+                                              : QRect(area.right() + 3000, area.top() - 4000, 700, 500);
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        {
+            IniFile ini(file);
+            ini.writeInteger("OrdersForm", "Left", layout.left());
+            ini.writeInteger("OrdersForm", "Top", layout.top());
+            ini.writeInteger("OrdersForm", "Width", layout.width());
+            ini.writeInteger("OrdersForm", "Height", layout.height());
+        }
+        QVERIFY(openOrders(f, host, mdi));
+        QWidget *frame = mdi ? f.form->parentWidget() : static_cast<QWidget *>(f.form);
+        const QRect shown = mdi ? frame->geometry() : frame->frameGeometry();
+        QVERIFY2(area.contains(shown), qPrintable(QString("%1,%2 %3x%4").arg(shown.x()).arg(shown.y())
+                                                      .arg(shown.width()).arg(shown.height())));
+        QVERIFY2(frame->height() >= 160, qPrintable(QString::number(frame->height())));
+        QVERIFY(frame->height() >= frame->minimumSizeHint().height() || frame->height() == area.height());
+        closeOrders(f);
+    }
+
+    // A layout that cannot be saved is said in one Chinese box naming the file, not its path.
+    void aLayoutThatCannotBeSavedIsSaidInChinese()
+    {
+        NavOrdersFixture f(1, false);
+        std::unique_ptr<OrdersHost> host;
+        QVERIFY(openOrders(f, host, false));
+        const QString file = f.form->LayoutFileName();
+        const QString folder = QFileInfo(file).absolutePath();
+        // A plain file where the user's folder should be: the folder cannot be made.
+        QDir(folder).removeRecursively();
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto unblock = qScopeGuard([&] { QFile::remove(folder); });
+        f.takeBoxes();
+        QAction *item = nullptr;
+        for (QAction *a : f.nav->CaptionButton()->processMenu()->actions())
+            if (a->text() == "储存视窗位置")
+                item = a;
+        QVERIFY(item);
+        item->trigger();
+        const QStringList boxes = f.takeBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QString text = boxes.first();
+        QVERIFY2(text.contains("OrdersForm.ini"), qPrintable(text));
+        QVERIFY2(!text.contains(folder) && !text.contains(QFileInfo(folder).fileName() + "/"), qPrintable(text));
+        text.remove("OrdersForm.ini");
+        QVERIFY2(!text.contains(QRegularExpression("[A-Za-z]")), qPrintable(text));
+        QFile::remove(folder);
         closeOrders(f);
     }
 

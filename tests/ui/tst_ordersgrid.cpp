@@ -29,16 +29,37 @@
 #include "framework/ui/grid/KxTypeAhead.h"
 #include "framework/ui/grid/KxTypeAheadPopup.h"
 #include "platform/vcl/DataSetModel.h"
+#include "framework/data/util/KXDButil.h"
+#include "framework/ui/panels/KXDBPageCtl.h"
+#include "tests/support/process/TOrdersFormPages.h"
+#include "framework/core/env/KXSysInfo.h"
 #include "platform/vcl/Field.h"
 
+#include <QClipboard>
+#include <QAbstractButton>
+#include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
 #include <QtTest>
+
+#include <cmath>
 
 class TestOrdersGrid : public QObject
 {
     Q_OBJECT
 
     static void typeIntoCell(KxnDBGrid *grid, const QString &text) { QVERIFY(TypeIntoFocusedCell(grid, text)); }
+    // The orders form opened on its order in edit state (F3), the lines' grid shown.
+    static bool editOrderLines(NavOrdersFixture &f, KxnDBGrid *&grid)
+    {
+        if (!f.openForm())
+            return false;
+        f.key(Qt::Key_F3);
+        grid = f.form->GridLines;
+        f.form->PagesLines->setCurrentWidget(grid);
+        return f.nav->isEditing();
+    }
 
 private Q_SLOTS:
     void anOrderTypedIntoItsEditsAndGridsIsSavedWhole()
@@ -168,6 +189,168 @@ private Q_SLOTS:
         QCOMPARE(f.fx.value("SELECT group_concat(SERIAL||'='||QTY, ',') FROM (SELECT * FROM ORDERLINE ORDER BY SERIAL)")
                      .toString(),
                  stored);
+    }
+
+    // Cells typed into in the fixed band and in the main part: each view closes only its own
+    // editors (Qt warns when a view is handed another view's editor).
+    void cellsTypedIntoBothBandsWarnNothing()
+    {
+        NavOrdersFixture f(1, false);
+        KxnDBGrid *grid = nullptr;
+        QVERIFY(editOrderLines(f, grid));
+        for (KxnDBGridColumn *c : grid->visibleColumns())
+            c->setBandIndex(c->fieldName() == "PRICE" ? 1 : 0);
+        grid->SetBandCount(2);
+        QTRY_VERIFY(grid->frozenView()->isVisible());
+        QTest::failOnWarning(QRegularExpression("does not belong to this view"));
+        QVERIFY(TypeIntoCell(grid, "QTY", "7"));      // in the fixed band
+        QCOMPARE(f.form->QryLines->findField("QTY")->asInteger(), 7);
+        QVERIFY(TypeIntoCell(grid, "PRICE", "9"));    // in the main part; Enter adds a line
+        QTRY_VERIFY(grid->frozenView()->isEditing()); // its first cell open in the fixed band
+        f.nav->Button(kxdbnvPost)->click();
+        QCOMPARE(f.state(), 1);
+        QCOMPARE(f.fx.value("SELECT group_concat(QTY||'/'||PRICE) FROM ORDERLINE").toString(), QString("7/9"));
+    }
+
+    // A pasted value the cell refuses is said once, whether Enter or a click elsewhere
+    // leaves the cell; the editor stays open with the pasted text.
+    void aRefusedPasteIsSaidOnce_data()
+    {
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("Enter") << "enter";
+        QTest::newRow("another cell clicked") << "click";
+    }
+    void aRefusedPasteIsSaidOnce()
+    {
+        QFETCH(QString, leave);
+        NavOrdersFixture f(1, false);
+        KxnDBGrid *grid = nullptr;
+        QVERIFY(editOrderLines(f, grid));
+        QVERIFY(grid->setFocusedColumn(grid->columnByFieldName("QTY")));
+        grid->editCurrent();
+        auto *delegate = qobject_cast<KxGridDelegate *>(grid->view()->itemDelegate());
+        auto *editor = qobject_cast<QLineEdit *>(delegate->openEditor());
+        QVERIFY(editor);
+        QGuiApplication::clipboard()->setText("abc");
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QString("abc"));
+        f.takeBoxes();
+        if (leave == "enter") {
+            QTest::keyClick(editor, Qt::Key_Return);
+        } else {
+            const QModelIndex other = grid->currentIndex().siblingAtColumn(grid->sectionOf(grid->columnByFieldName("PRICE")));
+            QTest::mouseClick(grid->view()->viewport(), Qt::LeftButton, {}, grid->view()->visualRect(other).center());
+        }
+        QCoreApplication::processEvents();
+        const QStringList said = f.takeBoxes();
+        QVERIFY2(said.size() == 1, qPrintable(said.join(" | ")));
+        QVERIFY(grid->view()->isEditing());
+        editor = qobject_cast<QLineEdit *>(delegate->openEditor());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QString("abc"));
+        // The next try is the user's own again: said again, once.
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(f.takeBoxes().size(), 1);
+    }
+
+    // The column picker opened from the grid: it can be resized (the list takes the room),
+    // a long label shows whole (the window opens wide enough; the tooltip holds the line),
+    // and one click moves the last line to the top, one the first to the bottom.
+    void theColumnPickerSizesAndMovesLines()
+    {
+        NavOrdersFixture f(1, false);
+        QVERIFY(f.openForm());
+        KxnDBGrid *grid = f.form->GridLines;
+        f.form->PagesLines->setCurrentWidget(grid);
+        const QString label = QString(30, u'价') + "（含税，按合同约定的结算币别计）";
+        f.form->QryLines->findField("PRICE")->setDisplayLabel(label);
+        QStringList seen;   // what the picker showed, in order of checking
+        QTimer::singleShot(0, [&] {
+            auto *picker = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!picker)
+                return;
+            auto *list = picker->findChild<QListWidget *>("CheckListBoxFlds");
+            const QFontMetrics metrics(list->font());
+            for (int i = 0; i < list->count(); ++i) {
+                QListWidgetItem *line = list->item(i);
+                if (line->data(Qt::UserRole).toString() == "PRICE") {
+                    seen << (line->toolTip() == label + " : PRICE" ? "tooltip whole" : "tooltip " + line->toolTip());
+                    seen << (metrics.horizontalAdvance(line->text()) < list->viewport()->width() ? "line whole"
+                                                                                                   : "line cut");
+                }
+            }
+            seen << (picker->minimumSize() != picker->maximumSize() ? "resizable" : "fixed");
+            const int before = list->width();
+            picker->resize(picker->width() + 120, picker->height() + 80);
+            QCoreApplication::sendPostedEvents();
+            if (QLayout *l = picker->layout())
+                l->activate();
+            seen << (list->width() >= before + 120 ? "list grew" : "list stayed");
+            const int last = list->count() - 1;
+            const QString lastName = list->item(last)->data(Qt::UserRole).toString();
+            const QString firstName = list->item(0)->data(Qt::UserRole).toString();
+            list->setCurrentRow(last);
+            if (auto *top = picker->findChild<QAbstractButton *>("KxnTriangleBtnMoveTop"))
+                QTest::mouseClick(top, Qt::LeftButton, {}, top->rect().center());
+            seen << (list->item(0)->data(Qt::UserRole).toString() == lastName ? "last to top" : "top unchanged");
+            list->setCurrentRow(1);
+            if (auto *bottom = picker->findChild<QAbstractButton *>("KxnTriangleBtnMoveBottom"))
+                QTest::mouseClick(bottom, Qt::LeftButton, {}, bottom->rect().center());
+            seen << (list->item(last)->data(Qt::UserRole).toString() == firstName ? "first to bottom"
+                                                                                   : "bottom unchanged");
+            picker->reject();
+        });
+        grid->DoLayoutCommand(KxnDBGrid::cmdPickColumns);
+        QCOMPARE(seen, QStringList({"tooltip whole", "line whole", "resizable", "list grew", "last to top",
+                                    "first to bottom"}));
+    }
+
+    // A calculated field's cells are drawn in the scheme's colour for cells the user cannot
+    // type into, in the selected current row too (an order of one line: its only row); a
+    // data field's there in the highlight's font colour.
+    void aCalculatedFieldShowsInItsColour()
+    {
+        NavOrdersFixture f(1, false);
+        QVERIFY(f.openForm());
+        KxnQuery *lines = f.form->QryLines;
+        lines->close();
+        kx::Field *amount = AddDataSetField(lines, "LINEAMT", "D", 0, int(kx::FieldKind::Calculated));
+        amount->setDisplayLabel("金额");
+        lines->OnCalcFields = [](kx::DataSet &ds) {
+            ds.findField("LINEAMT")->setAsFloat(ds.findField("QTY")->asFloat() * ds.findField("PRICE")->asFloat());
+        };
+        lines->open();
+        KxnDBGrid *grid = f.form->GridLines;
+        grid->CreateColumn()->setFieldName("LINEAMT");
+        f.form->Panels->Control->setCurrentIndex(2);   // the order's own page: head and lines
+        f.form->PagesLines->setCurrentWidget(grid);
+        QTRY_VERIFY(grid->view()->isVisible());
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        QVERIFY(grid->view()->selectionModel()->isRowSelected(0, QModelIndex()));
+        QVERIFY(!lines->findField("LINEAMT")->asString().isEmpty());
+        const QImage shot = grid->view()->viewport()->grab().toImage();
+        // The text's colour: the darkest pixel of the cell (the glyphs' cores).
+        const auto textColour = [&](const QString &field) {
+            const QModelIndex cell = grid->view()->model()->index(0, grid->sectionOf(grid->columnByFieldName(field)));
+            const QRect r = grid->view()->visualRect(cell).adjusted(2, 2, -2, -2);
+            QColor darkest(Qt::white);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (const QColor c = shot.pixelColor(x, y); c.lightness() < darkest.lightness())
+                        darkest = c;
+            return darkest;
+        };
+        const auto distance = [](const QColor &a, const QColor &b) {
+            return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+        };
+        const QColor readOnly = grid->schemeColor(kxcGrdFontReadOnly);
+        const QColor highlight = grid->schemeColor(kxcGrdHighFont);
+        const QColor calculated = textColour("LINEAMT");
+        const QColor typed = textColour("QTY");
+        QVERIFY2(distance(calculated, readOnly) < distance(calculated, highlight), qPrintable(calculated.name()));
+        QVERIFY2(distance(typed, highlight) < distance(typed, readOnly), qPrintable(typed.name()));
     }
 
     // Enter on the last cell adds a line; one nobody typed into is dropped when the order is

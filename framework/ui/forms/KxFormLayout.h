@@ -8,10 +8,12 @@
 // by another program) is left alone, so a layout file can never switch a component's
 // behaviour. Sections of components the form no longer has are ignored. The window is
 // kept on a screen that is there now: a layout saved on a larger or second monitor
-// brings the window back into view.
+// brings the window back into view, and a stored size too small to use (a few pixels
+// high) gives way to a usable minimum. A form in an MDI area is kept inside the area.
 
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -30,14 +32,16 @@ QWidget *FrameOf(QWidget *form);
 QList<QWidget *> NamedComponents(QWidget *form);
 
 // Writes the form's and its named components' geometry; creates the file's folder.
-// Keys already holding the value are not written again. Raises std::runtime_error
-// with the cause when the file cannot be written.
+// Keys already holding the value are not written again. Raises KxnRuntimeError with
+// the cause in Chinese, naming the file only (the path and the system's words are
+// logged), when the file cannot be written.
 void Save(QWidget *form, const QString &fileName);
 // Applies the file; false when it does not exist.
 bool Load(QWidget *form, const QString &fileName);
 
-// The frame moved, and shrunk where it is larger, so that it lies inside one of the
-// screen areas: the one it overlaps most, else the first. Unchanged without areas.
-QRect ClampToScreens(const QRect &frame, const QList<QRect> &screens);
+// The frame moved, grown to the minimum where it is smaller and shrunk where it is larger
+// than the area, so that it lies inside one of the screen areas: the one it overlaps
+// most, else the first. Unchanged without areas.
+QRect ClampToScreens(const QRect &frame, const QList<QRect> &screens, const QSize &minimum = QSize());
 
 } // namespace KxnFormLayout

@@ -7,6 +7,10 @@
 // Each line reads "<display label padded> : <field name>"; the field name is also kept
 // with the line (Qt::UserRole), and that is what the picker hands back, so a label
 // that itself holds " : " gives the right name.
+//
+// The window can be resized and opens wide enough for its longest line (as far as the
+// screen allows); a line still too long is cut in the middle, its tooltip showing it
+// whole. Lines move one step, to the top or the bottom, or are dragged to their place.
 
 #include <QDialog>
 #include <QStringList>
@@ -43,6 +47,8 @@ public:
     // Swaps the selected line with its neighbour (-1 up, +1 down), text and tick; the
     // selection moves with it. Nothing at either end.
     void MoveSelected(int step);
+    // Moves the selected line to the top (-1) or the bottom (+1), text and tick.
+    void MoveSelectedToEnd(int direction);
 
     QListWidget *CheckListBoxFlds;
     KxnCapsuleBtn *KxnCapsuleBtnSelAll;
@@ -51,8 +57,12 @@ public:
     KxnCapsuleBtn *KxnCapsuleBtnCancel;
     KxnTriangleBtn *KxnTriangleBtnMoveUp;
     KxnTriangleBtn *KxnTriangleBtnMoveDn;
+    KxnTriangleBtn *KxnTriangleBtnMoveTop;
+    KxnTriangleBtn *KxnTriangleBtnMoveBottom;
 
 private:
+    void fitWidthToLines();
+
     KxnPanel *TilePanel1;
     KxnPanel *TilePanel2;
     KxnPanel *TilePanel3;

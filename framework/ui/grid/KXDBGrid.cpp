@@ -178,7 +178,9 @@ KxnDBGrid::KxnDBGrid(QWidget *parent)
     });
 
     m_frozen = new KxDBGridView(this, true, m_view);
-    m_frozen->setItemDelegate(m_delegate);
+    // Each view its own delegate: a view takes its delegate's editor signals as its own.
+    m_frozenDelegate = new KxGridDelegate(this);
+    m_frozen->setItemDelegate(m_frozenDelegate);
     m_frozen->setModel(m_groups);
     m_frozen->setSelectionModel(m_view->selectionModel());
     m_frozen->hide();
@@ -622,6 +624,11 @@ KxDBGridView *KxnDBGrid::viewFor(int section) const
     return m_view;
 }
 
+KxGridDelegate *KxnDBGrid::delegateOf(const KxDBGridView *view) const
+{
+    return view == m_frozen ? m_frozenDelegate : m_delegate;
+}
+
 KxDBGridView *KxnDBGrid::editingView() const
 {
     if (m_view->isEditing())
@@ -690,7 +697,7 @@ void KxnDBGrid::SetEditing(bool on)
     m_editing = on;
     if (!on) {
         if (KxDBGridView *v = editingView())
-            if (QWidget *editor = m_delegate->openEditor())
+            if (QWidget *editor = delegateOf(v)->openEditor())
                 v->submitEditor(editor);
     }
 }
@@ -760,6 +767,7 @@ void KxnDBGrid::SetFontSize(int size)
     m_view->setFont(f);
     m_frozen->setFont(f);
     m_delegate->fontChanged(f);
+    m_frozenDelegate->fontChanged(f);
     m_view->doItemsLayout();
     m_frozen->doItemsLayout();
     updateFrozenGeometry();
@@ -827,6 +835,7 @@ void KxnDBGrid::applyAppearance()
     m_bandLine->setPalette(line);
     m_menu->setFont(font);
     m_delegate->fontChanged(font);
+    m_frozenDelegate->fontChanged(font);
     m_groupPanel->setFont(font);
     m_groupPanel->update();
     updateFrozenGeometry();
@@ -1061,9 +1070,10 @@ void KxnDBGrid::cycleImageValue()
 
 bool KxnDBGrid::editorChanged() const
 {
-    QWidget *editor = m_delegate->openEditor();
+    KxDBGridView *v = editingView();
+    QWidget *editor = v ? delegateOf(v)->openEditor() : nullptr;
     const QModelIndex cell = currentIndex();
-    return editor && editingView() && cell.isValid()
+    return editor && cell.isValid()
            && KxGridDelegate::editorText(editor) != cell.data(Qt::EditRole).toString();
 }
 
@@ -1099,7 +1109,7 @@ void KxnDBGrid::EnterMove()
         return;
     // The typed value first: a refused one keeps the editor where it is.
     if (KxDBGridView *v = editingView()) {
-        QWidget *editor = m_delegate->openEditor();
+        QWidget *editor = delegateOf(v)->openEditor();
         if (editor && !v->submitEditor(editor))
             return;
     }

@@ -389,6 +389,7 @@ private:
     bool deleteCurrentRecord();
     void updateFrozenGeometry();
     KxDBGridView *editingView() const;
+    KxGridDelegate *delegateOf(const KxDBGridView *view) const;
 
     KxnMsgObj *m_msgObj = nullptr;
     kx::DataSetModel *m_model = nullptr;
@@ -397,7 +398,8 @@ private:
     KxDBGridView *m_frozen = nullptr;
     QWidget *m_bandLine = nullptr;
     KxGridHeader *m_header = nullptr;
-    KxGridDelegate *m_delegate = nullptr;
+    KxGridDelegate *m_delegate = nullptr;        // the scrolling view's
+    KxGridDelegate *m_frozenDelegate = nullptr;  // the fixed band's
     KxTypeAhead *m_typeAhead = nullptr;
     KxGridGroupPanel *m_groupPanel = nullptr;
     kx::CurrentRowLink *m_rowLink = nullptr;

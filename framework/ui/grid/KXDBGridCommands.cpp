@@ -585,14 +585,14 @@ void KxnDBGrid::ExportData()
     m_lastExportName = name;
     m_lastExportFilter = filter;
     const auto format = ExportFormat(filter);
-    if (format == ExportCsv) {
-        if (QFileInfo::exists(name)
-            && ShowKxnWarning(QStringLiteral("[%1] 已存在&&覆盖吗 ?").arg(name), QStringLiteral("请确定"), 4) != 6)
-            return;
-        exportTo(name, format);
+    if (QFileInfo::exists(name)
+        && ShowKxnWarning(QStringLiteral("[%1] 已存在&&覆盖吗 ?").arg(name), QStringLiteral("请确定"), 4) != 6)
         return;
-    }
-    exportTo(name, format);
+    const int cut = KxGridExporter(this).write(name, format);
+    if (cut > 0)
+        ShowKxnWarning(QStringLiteral("%1 个储存格的文字超过 32,767 个字元, 已截断.").arg(cut), QStringLiteral("提示"));
+    if (format == ExportCsv)
+        return;
     if (ShowKxnMessage(QStringLiteral("要开启[%1]吗?").arg(name), QStringLiteral("提示"), 4) == 6)
         (installedFileOpener() ? installedFileOpener() : KxGridOpenFile)(name);
 }

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QPlainTextEdit>
 
 namespace {
@@ -98,9 +99,12 @@ void KxGridDelegate::paintCell(QPainter *painter, const QStyleOptionViewItem &op
     painter->drawLine(r.topRight(), r.bottomRight());
     painter->drawLine(r.bottomLeft(), r.bottomRight());
 
+    // A cell the user cannot type into (a read-only column, a calculated or lookup field)
+    // keeps its colour in the selected row too: the current row is where it is looked at.
     const bool readOnly = !m_grid->isSectionEditable(index.column());
-    const QColor textColor = selected ? m_grid->schemeColor(kxcGrdHighFont)
-                                      : m_grid->schemeColor(readOnly ? kxcGrdFontReadOnly : kxcGrdFont);
+    const QColor textColor = readOnly   ? m_grid->schemeColor(kxcGrdFontReadOnly)
+                             : selected ? m_grid->schemeColor(kxcGrdHighFont)
+                                        : m_grid->schemeColor(kxcGrdFont);
     const QString shown = index.data(Qt::DisplayRole).toString();
     if (column && column->columnClass() == KxnDBGridColumn::Check) {
         const QRect box = KxGridCheckBoxRect(r);
@@ -260,10 +264,16 @@ void KxGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
 
 void KxGridDelegate::refuse(QWidget *editor, const QModelIndex &index, const QString &message) const
 {
+    // One user action can ask the editor for its value several times (the focus leaving
+    // it, then the view's current cell changing): the refusal is said once per action.
+    const bool said = m_refusalSaid && editor == m_refusedEditor && index == m_refusedIndex;
     m_refusedEditor = editor;
     m_refusedIndex = index;
-    if (!message.isEmpty())
-        m_grid->showError(message);
+    if (said || message.isEmpty())
+        return;
+    m_grid->showError(message);
+    m_refusalSaid = true;
+    QTimer::singleShot(0, this, [this] { m_refusalSaid = false; });
 }
 
 void KxGridDelegate::clearRefusal() const

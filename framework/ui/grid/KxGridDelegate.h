@@ -64,4 +64,5 @@ private:
     mutable QPointer<QWidget> m_openEditor;
     mutable QPointer<QWidget> m_refusedEditor;
     mutable QPersistentModelIndex m_refusedIndex;
+    mutable bool m_refusalSaid = false;   // this action's refusal was shown already
 };

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QXmlStreamWriter>
@@ -49,6 +50,11 @@ public:
     virtual void begin(const QList<KxGridExportHead> &heads) = 0;
     virtual void row(const QList<KxGridExportCell> &cells) = 0;
     virtual void finish() = 0;
+    // How many texts were cut to fit a cell.
+    int cutCells() const { return m_cutCells; }
+
+protected:
+    int m_cutCells = 0;
 };
 
 [[noreturn]] void KxGridThrowExportError(const QString &text)
@@ -71,6 +77,19 @@ QString KxGridXmlSafe(const QString &text)
             out.append(c);
         }
     }
+    return out;
+}
+
+// A text as an .xlsx cell must hold it: the file format reads "_xHHHH_" as the character
+// HHHH, so a literal one keeps its leading "_" as "_x005F_" (the library escapes only
+// the control characters it writes that way itself).
+QString KxGridXlsxEscaped(const QString &text)
+{
+    static const QRegularExpression escape(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    QString out = text;
+    out.replace(escape, QStringLiteral("_x005F_\\1"));
     return out;
 }
 
@@ -134,8 +153,22 @@ public:
 private:
     void writeText(int row, int column, const QString &text, lxw_format *format)
     {
-        const QByteArray utf8 = text.left(kXlsxMaxText).toUtf8();
-        worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), format);
+        // A cell holds at most kXlsxMaxText characters, counted as written (escapes
+        // included): a longer text is cut at a whole character and counted.
+        QString kept = text;
+        QString written = KxGridXlsxEscaped(kept);
+        while (written.size() > kXlsxMaxText) {
+            kept.chop(written.size() - kXlsxMaxText);
+            if (!kept.isEmpty() && kept.back().isHighSurrogate())
+                kept.chop(1);
+            written = KxGridXlsxEscaped(kept);
+        }
+        if (kept.size() < text.size())
+            ++m_cutCells;
+        const QByteArray utf8 = written.toUtf8();
+        const lxw_error err = worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), format);
+        if (err != LXW_NO_ERROR)
+            KxGridThrowExportError(QStringLiteral("File %1 write error! (%2)").arg(m_fileName, QString::fromUtf8(lxw_strerror(err))));
     }
 
     QString m_fileName;
@@ -195,7 +228,7 @@ public:
         for (qsizetype c = 0; c < cells.size(); ++c) {
             m_xml.writeStartElement(QStringLiteral("Cell"));
             m_xml.writeAttribute(QStringLiteral("Field"), m_fields.value(c));
-            m_xml.writeCharacters(KxGridXmlSafe(cells.at(c).text));
+            writeKeepingCR(KxGridXmlSafe(cells.at(c).text));
             m_xml.writeEndElement();
         }
         m_xml.writeEndElement();
@@ -212,6 +245,18 @@ protected:
     }
 
 private:
+    // A reader turns a bare CR into LF: each goes out as the reference "&#13;".
+    void writeKeepingCR(const QString &text)
+    {
+        const QStringList parts = text.split(u'\r');
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                m_xml.writeEntityReference(QStringLiteral("#13"));
+            if (!parts.at(i).isEmpty())
+                m_xml.writeCharacters(parts.at(i));
+        }
+    }
+
     QXmlStreamWriter m_xml;
     QStringList m_fields;
 };
@@ -261,11 +306,11 @@ private:
 
 } // namespace
 
-void KxGridExporter::write(const QString &fileName, KxnDBGrid::ExportFormat format)
+int KxGridExporter::write(const QString &fileName, KxnDBGrid::ExportFormat format)
 {
     if (format == KxnDBGrid::ExportCsv) {
         writeCsv(fileName);
-        return;
+        return 0;
     }
     kx::DataSet *ds = m_grid->dataSet();
     if (!ds)
@@ -339,6 +384,7 @@ void KxGridExporter::write(const QString &fileName, KxnDBGrid::ExportFormat form
             });
     }
     sink->finish();
+    return sink->cutCells();
 }
 
 void KxGridExporter::writeCsv(const QString &fileName)

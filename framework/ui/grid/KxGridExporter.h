@@ -5,8 +5,10 @@
 // order the grid shows them (every group open).
 //
 //  - spreadsheet: an .xlsx workbook written row by row (the library's constant-
-//    memory mode), numbers as numbers, texts as texts (never formulas);
-//  - XML: <Grid><Columns>...</Columns><Rows><Row><Cell Field="...">text</Cell>...;
+//    memory mode), numbers as numbers, texts as texts (never formulas; a literal
+//    "_xHHHH_" kept as typed; a text longer than a cell holds cut and counted);
+//  - XML: <Grid><Columns>...</Columns><Rows><Row><Cell Field="...">text</Cell>...
+//    (a carriage return written as "&#13;", so it reads back);
 //  - HTML: a table, every value escaped;
 //  - CSV: through the framework's stream exporter and CSV file (values quoted,
 //    the field names as the first line, a value that a spreadsheet would take for
@@ -25,8 +27,9 @@ public:
 
     explicit KxGridExporter(KxnDBGrid *grid) : m_grid(grid) {}
 
-    // Throws std::runtime_error (or the stream file's error) with the cause.
-    void write(const QString &fileName, KxnDBGrid::ExportFormat format);
+    // Throws std::runtime_error (or the stream file's error) with the cause. Answers how
+    // many texts were cut to what a spreadsheet cell holds (32,767 characters).
+    int write(const QString &fileName, KxnDBGrid::ExportFormat format);
 
 private:
     void writeCsv(const QString &fileName);

@@ -15,7 +15,9 @@
 inline bool TypeIntoFocusedCell(KxnDBGrid *grid, const QString &text)
 {
     grid->editCurrent();
-    auto *delegate = qobject_cast<KxGridDelegate *>(grid->view()->itemDelegate());
+    // The view holding the cell: the fixed band's or the main one, each with its own delegate.
+    KxDBGridView *view = grid->viewFor(grid->currentIndex().column());
+    auto *delegate = qobject_cast<KxGridDelegate *>(view->itemDelegate());
     auto *editor = delegate ? qobject_cast<QLineEdit *>(delegate->openEditor()) : nullptr;
     if (!editor)
         return false;
