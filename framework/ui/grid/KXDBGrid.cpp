@@ -220,7 +220,10 @@ KxnDBGrid::KxnDBGrid(QWidget *parent)
         m_frozen->viewport()->update();
     });
     // While the model's columns come and go, the sections' sizes are the views', not the user's.
-    const auto columnsChanging = [this] { ++m_syncing; };
+    const auto columnsChanging = [this] {
+        ++m_syncing;
+        m_sectionsInSync = false;
+    };
     const auto columnsChanged = [this] {
         --m_syncing;
         syncSections();
@@ -308,7 +311,10 @@ void KxnDBGrid::dataSetActivated()
     captureDesignReadOnly();
     if (m_template)
         applyBrowseTemplate();
-    syncSections();
+    // The model hears the data set first: when its new columns were followed already (a data
+    // set reopened shows the same columns), the sections are not placed a second time.
+    if (!m_sectionsInSync)
+        syncSections();
 }
 
 void KxnDBGrid::applyBrowseTemplate()
@@ -530,10 +536,17 @@ void KxnDBGrid::syncSections()
     static_cast<KxGridHeader *>(m_frozen->header())->setInputEdgeSection(sectionOf(inputEdgeColumn()));
     updateFrozenBand();
     m_groupPanel->update();
+    m_sectionsInSync = true;
 }
 
 void KxnDBGrid::updateFrozenBand()
 {
+    if (m_bandCount < 2 && m_frozen->isHidden()) {
+        // No fixed band: its view stays hidden, its sections are placed once it shows.
+        m_bandLine->hide();
+        m_view->setFixedBandWidth(0);
+        return;
+    }
     KxGridSyncScope scope(m_syncing);
     QHeaderView *main = m_view->header();
     QHeaderView *fixed = m_frozen->header();
@@ -558,12 +571,18 @@ void KxnDBGrid::updateFrozenBand()
         m_view->setFixedBandWidth(0);
         return;
     }
-    m_frozen->setFont(m_view->font());
-    fixed->setFont(main->font());
+    if (m_frozen->font() != m_view->font())
+        m_frozen->setFont(m_view->font());
+    if (fixed->font() != main->font())
+        fixed->setFont(main->font());
     m_frozen->show();
-    m_frozen->raise();
     m_bandLine->show();
-    m_bandLine->raise();
+    // Over the main view's rows, the band's edge over both (raised once: a raise reorders).
+    const QObjectList &stack = m_view->children();
+    if (stack.size() < 2 || stack.at(stack.size() - 2) != m_frozen || stack.constLast() != m_bandLine) {
+        m_frozen->raise();
+        m_bandLine->raise();
+    }
     updateFrozenGeometry();
 }
 

@@ -318,13 +318,13 @@ void KxnDBArticleGrid::loadFor(const QString &documentERI)
     m_query->beginReopen();
     const auto reopened = qScopeGuard([this] { m_query->endReopen(); });
     m_query->close();
-    if (m_docERI.isEmpty()) {
-        // No document, no clauses (never the rows of no document).
-        m_query->setSqlText(QLatin1String(kArticleNone));
-    } else {
-        m_query->setSqlText(QLatin1String(kArticlesOf));
+    // The statement stays prepared from one document to the next: only its values change.
+    const QString sql = QLatin1String(m_docERI.isEmpty() ? kArticleNone : kArticlesOf);
+    if (m_query->sqlText() != sql)
+        m_query->setSqlText(sql);
+    // No document, no clauses (never the rows of no document).
+    if (!m_docERI.isEmpty())
         BindQueryValues(*m_query, {m_docERI, typeValue()});
-    }
     m_query->open();
     followDocumentState();
 }

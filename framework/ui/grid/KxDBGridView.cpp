@@ -179,6 +179,12 @@ void KxDBGridView::doItemsLayout()
         return;
     }
     auto *rows = qobject_cast<KxGridGroupModel *>(model());
+    if (rows)
+        rows->setLayingOut(true);
+    const auto laidOut = qScopeGuard([rows] {
+        if (rows)
+            rows->setLayingOut(false);
+    });
     const int count = rows ? rows->rowCount() : 0;
     const int rowHeight = count > 0 ? sizeHintForRow(0) : 0;
     const bool full = rowHeight > 0 && qint64(count) * rowHeight > viewport()->height();

@@ -253,6 +253,22 @@ int KxGridGroupModel::placeIn(const std::vector<int> &rows, int record, int skip
     return lo;
 }
 
+void KxGridGroupModel::moveWithin(const QModelIndex &parent, std::vector<int> &rows, int from, int to)
+{
+    if (to == from)
+        return;
+    beginMoveRows(parent, from, from, parent, to > from ? to + 1 : to);
+    // Only the rows between the two places move up or down by one.
+    const auto at = [&rows](int i) { return rows.begin() + i; };
+    if (to < from)
+        std::rotate(at(to), at(from), at(from + 1));
+    else
+        std::rotate(at(from), at(from + 1), at(to + 1));
+    for (int i = qMin(from, to); i <= qMax(from, to); ++i)
+        m_posOf[size_t(rows[size_t(i)])] = i;
+    endMoveRows();
+}
+
 QModelIndex KxGridGroupModel::groupIndex(int group) const
 {
     return group < 0 ? QModelIndex() : createIndex(m_groups[size_t(group)].row, 0, groupId(group));
@@ -346,15 +362,7 @@ void KxGridGroupModel::replaceRecord(int record)
     kx::DataSetModel *src = dataSetModel();
     if (m_mode == Mode::Sorted) {
         const int from = m_posOf[size_t(record)];
-        const int to = placeIn(m_order, record, from);
-        if (to != from) {
-            beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
-            m_order.erase(m_order.begin() + from);
-            m_order.insert(m_order.begin() + to, record);
-            for (int i = qMin(from, to); i <= qMax(from, to); ++i)
-                m_posOf[size_t(m_order[size_t(i)])] = i;
-            endMoveRows();
-        }
+        moveWithin({}, m_order, from, placeIn(m_order, record, from));
         rowChanged(mapFromSource(src->index(record, 0)));
         return;
     }
@@ -366,16 +374,7 @@ void KxGridGroupModel::replaceRecord(int record)
     if (m_byPath.value(path, -1) == from) {
         // Still in its group: placed again among the group's records.
         std::vector<int> &records = m_groups[size_t(from)].records;
-        const int to = placeIn(records, record, fromRow);
-        if (to != fromRow) {
-            const QModelIndex parent = groupIndex(from);
-            beginMoveRows(parent, fromRow, fromRow, parent, to > fromRow ? to + 1 : to);
-            records.erase(records.begin() + fromRow);
-            records.insert(records.begin() + to, record);
-            for (int i = qMin(fromRow, to); i <= qMax(fromRow, to); ++i)
-                m_posOf[size_t(records[size_t(i)])] = i;
-            endMoveRows();
-        }
+        moveWithin(groupIndex(from), records, fromRow, placeIn(records, record, fromRow));
         rowChanged(mapFromSource(src->index(record, 0)));
         return;
     }
@@ -412,13 +411,17 @@ void KxGridGroupModel::insertRecords(int first, int last)
         if (r >= first)
             r += count;
     };
+    // Rows added after the last one (an append) move no row placed before.
+    const bool appended = first >= int(m_posOf.size());
     if (m_mode == Mode::Sorted) {
-        for (int &r : m_order)
-            shift(r);
-    } else {
-        for (Group &g : m_groups)
-            for (int &r : g.records)
+        if (!appended)
+            for (int &r : m_order)
                 shift(r);
+    } else {
+        if (!appended)
+            for (Group &g : m_groups)
+                for (int &r : g.records)
+                    shift(r);
         m_parentOf.insert(m_parentOf.begin() + first, size_t(count), -1);
     }
     m_posOf.insert(m_posOf.begin() + first, size_t(count), -1);
@@ -721,12 +724,12 @@ QModelIndexList KxGridGroupModel::groupIndexes() const
 QModelIndex KxGridGroupModel::mapToSource(const QModelIndex &proxyIndex) const
 {
     const int r = sourceRowOf(proxyIndex);
-    return r >= 0 && sourceModel() ? sourceModel()->index(r, proxyIndex.column()) : QModelIndex();
+    return r >= 0 && m_source ? m_source->index(r, proxyIndex.column()) : QModelIndex();
 }
 
 QModelIndex KxGridGroupModel::mapFromSource(const QModelIndex &sourceIndex) const
 {
-    if (!sourceIndex.isValid() || sourceIndex.model() != sourceModel())
+    if (!sourceIndex.isValid() || !m_source || sourceIndex.model() != m_source)
         return {};
     const int r = sourceIndex.row();
     switch (m_mode) {
@@ -744,21 +747,26 @@ QModelIndex KxGridGroupModel::mapFromSource(const QModelIndex &sourceIndex) cons
 
 QModelIndex KxGridGroupModel::index(int row, int column, const QModelIndex &parent) const
 {
+    // Asked for every row whenever a view lays its rows out: read straight from the rows placed.
+    if (row < 0 || column < 0 || column >= columnCount())
+        return {};
     if (!parent.isValid()) {
-        // Asked for every row whenever a view lays its rows out.
-        if (row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
+        if (row >= rowCount())
             return {};
         if (m_mode == Mode::Grouped)
             return createIndex(row, column, groupId(m_top[size_t(row)]));
         return createIndex(row, column, recordId(-1));
     }
-    if (!hasIndex(row, column, parent))
+    if (parent.column() != 0 || !isGroupId(parent.internalId()))
         return {};
     const int g = groupOf(parent.internalId());
+    if (g < 0 || g >= int(m_groups.size()))
+        return {};
     const Group &group = m_groups[size_t(g)];
     if (!group.groups.empty())
-        return createIndex(row, column, groupId(group.groups[size_t(row)]));
-    return createIndex(row, column, recordId(g));
+        return row < int(group.groups.size()) ? createIndex(row, column, groupId(group.groups[size_t(row)]))
+                                              : QModelIndex();
+    return row < int(group.records.size()) ? createIndex(row, column, recordId(g)) : QModelIndex();
 }
 
 QModelIndex KxGridGroupModel::parent(const QModelIndex &child) const
@@ -788,7 +796,7 @@ int KxGridGroupModel::rowCount(const QModelIndex &parent) const
             return int(m_top.size());
         if (m_mode == Mode::Sorted)
             return int(m_order.size());
-        return sourceModel() ? sourceModel()->rowCount() : 0;
+        return m_source ? m_source->rowCount() : 0;
     }
     if (parent.column() != 0 || !isGroupId(parent.internalId()))
         return 0;
@@ -801,7 +809,7 @@ int KxGridGroupModel::rowCount(const QModelIndex &parent) const
 
 int KxGridGroupModel::columnCount(const QModelIndex &) const
 {
-    return sourceModel() ? sourceModel()->columnCount() : 0;
+    return m_source ? m_source->columnCount() : 0;
 }
 
 bool KxGridGroupModel::hasChildren(const QModelIndex &parent) const
@@ -864,9 +872,26 @@ Qt::ItemFlags KxGridGroupModel::flags(const QModelIndex &index) const
     if (isGroupId(index.internalId()))
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     // Asked for every row whenever a view lays its rows out: the source's flags of the column.
-    kx::DataSetModel *src = dataSetModel();
+    const kx::DataSetModel *src = m_source;
     const int row = sourceRowOf(index);
-    if (!src || row < 0 || row >= src->rowCount() || index.column() < 0 || index.column() >= src->columnCount())
+    const int column = index.column();
+    if (!src || row < 0 || row >= src->rowCount() || column < 0 || column >= src->columnCount())
         return Qt::NoItemFlags;
-    return src->cellFlags(index.column());
+    if (m_layingOut == 0)
+        return src->cellFlags(column);
+    // The flags of a column do not depend on the row: read once while the rows are laid out.
+    if (size_t(column) >= m_layoutFlags.size())
+        m_layoutFlags.resize(size_t(column) + 1);
+    std::optional<Qt::ItemFlags> &flags = m_layoutFlags[size_t(column)];
+    if (!flags)
+        flags = src->cellFlags(column);
+    return *flags;
+}
+
+void KxGridGroupModel::setLayingOut(bool on)
+{
+    m_layingOut += on ? 1 : -1;
+    if (m_layingOut <= 0 || (on && m_layingOut == 1))
+        m_layoutFlags.clear();
+    m_layingOut = qMax(m_layingOut, 0);
 }

@@ -26,6 +26,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kx {
@@ -69,6 +70,9 @@ public:
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
     void setFetchHeld(bool held) { m_fetchHeld = held; }
+    // While a view lays its rows out (asking every row's flags; nothing changes meanwhile),
+    // the flags of a column's records are read from the source once. Calls nest.
+    void setLayingOut(bool on);
     // True while the rows are the source's rows one to one.
     bool isIdentity() const { return m_mode == Mode::Identity; }
     // Every row of the data set read whenever it opens (else the rows are read as the
@@ -135,6 +139,9 @@ private:
     // left out (-1: none).
     int placeIn(const std::vector<int> &rows, int record, int skip) const;
     // --- one row at a time ---
+    // The row at `from` of a list of source rows (the children of parent) moved to `to`,
+    // the rows between renumbered.
+    void moveWithin(const QModelIndex &parent, std::vector<int> &rows, int from, int to);
     // A row whose group or sort values changed (read already) goes to its place.
     void replaceRecord(int record);
     // Source rows [first, last] just inserted into the source; rows removed from the
@@ -169,6 +176,8 @@ private:
     Mode m_mode = Mode::Identity;
     bool m_loadAll = false;
     bool m_fetchHeld = false;
+    int m_layingOut = 0; // views laying out their rows
+    mutable std::vector<std::optional<Qt::ItemFlags>> m_layoutFlags; // per column, while laying out
     QStringList m_groupFields;
     QString m_sortField;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
