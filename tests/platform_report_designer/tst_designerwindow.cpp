@@ -33,6 +33,9 @@
 #include <QFontComboBox>
 #include <QSignalSpy>
 #include <QTreeWidget>
+#include <QFileDialog>
+#include <QTimer>
+#include <QSet>
 #include <QtTest>
 
 using namespace kx;
@@ -658,6 +661,84 @@ private Q_SLOTS:
             QVERIFY(saved.findObject(QStringLiteral("Memo1")));
         }
         doc->setModified(false);
+    }
+
+    // A template edited by hand, with objects of one name or of none, opened through
+    // the window's Open: each object keeps its place and settings, the first of a
+    // name keeps it, the others get names as new objects would, and none is lost.
+    void openRepairsNames_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("two of one name, other case") << QByteArray("\"Memo2\"") << QByteArray("\"memo1\"");
+        QTest::newRow("an empty band name") << QByteArray("\"Band1\"") << QByteArray("\"\"");
+        QTest::newRow("a zero-width space") << QByteArray("\"Memo2\"") << QStringLiteral("\"Memo1\u200B\"").toUtf8();
+    }
+    void openRepairsNames()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        const QString file = m_dir.filePath(QStringLiteral("handedited.frf"));
+        {
+            Report written;
+            DesignDocument doc(&written);
+            doc.insertBand(BandType::MasterData, 0, 60);
+            doc.insertObject(QStringLiteral("Memo"), QRect(0, 0, 100, 20));
+            doc.insertObject(QStringLiteral("Memo"), QRect(0, 30, 100, 20));
+            doc.saveToFile(file);
+            doc.setModified(false);
+        }
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray xml = f.readAll();
+        f.close();
+        QCOMPARE(xml.count(from), 1);
+        xml.replace(from, to);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(xml);
+        f.close();
+
+        Report report;
+        ReportDesigner designer(&report);
+        designer.show();
+        designer.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&designer));
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (auto *fd = qobject_cast<QFileDialog *>(w)) {
+                fd->selectFile(file);
+                QTimer::singleShot(0, fd, [fd] { static_cast<QDialog *>(fd)->accept(); });
+            } else if (w) {
+                w->close();
+            }
+        });
+        answer.start(10);
+        QTest::keyClick(&designer, Qt::Key_O, Qt::ControlModifier);
+        answer.stop();
+        QCOMPARE(designer.document()->fileName(), file);
+
+        QStringList names;
+        for (ReportPage *p : report.pages())
+            for (ReportView *v : p->views()) {
+                names << v->name();
+                QVERIFY2(!v->name().trimmed().isEmpty(), qPrintable(names.join(u'|')));
+            }
+        QCOMPARE(names.size(), 3);
+        // The repaired object gets the name a new object of its kind would.
+        QStringList sorted = names;
+        sorted.sort();
+        QCOMPARE(sorted, (QStringList{QStringLiteral("Band1"), QStringLiteral("Memo1"), QStringLiteral("Memo2")}));
+        // Saved and opened again, the names stay as they are now.
+        const QString again = m_dir.filePath(QStringLiteral("again.frf"));
+        designer.document()->saveToFile(again);
+        Report reread;
+        reread.loadFromFile(again);
+        QStringList reNames;
+        for (ReportPage *p : reread.pages())
+            for (ReportView *v : p->views())
+                reNames << v->name();
+        QCOMPARE(reNames, names);
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QMetaProperty>
 #include <QMimeData>
+#include <QSet>
 
 
 namespace kx {
@@ -383,10 +384,38 @@ ReportView *DesignDocument::viewAt(const QPoint &point) const
 
 QString DesignDocument::newName(const QString &kind) const
 {
+    QSet<QString> taken;
+    for (ReportPage *p : m_report->pages())
+        for (ReportView *v : p->views())
+            taken.insert(nameKey(v->name()));
     for (int n = 1;; ++n) {
         const QString name = kind + QString::number(n);
-        if (!m_report->findObject(name))
+        if (!taken.contains(nameKey(name)))
             return name;
+    }
+}
+
+void DesignDocument::repairNames()
+{
+    // Every view in the order of the file; the first of a name keeps it.
+    QList<ReportView *> views;
+    for (ReportPage *p : m_report->pages())
+        views.append(p->views());
+    QSet<QString> taken;
+    QList<ReportView *> renamed;
+    for (ReportView *v : views) {
+        const QString key = nameKey(v->name());
+        bool refused = key.isEmpty() || v->name() != v->name().trimmed() || taken.contains(key);
+        for (QChar c : v->name())
+            refused = refused || c.category() == QChar::Other_Control;
+        if (refused)
+            renamed.append(v);
+        else
+            taken.insert(key);
+    }
+    for (ReportView *v : renamed) {
+        v->setName(QString()); // out of the way of newName
+        v->setName(newName(isBandView(v) ? QStringLiteral("Band") : v->kind()));
     }
 }
 
@@ -513,13 +542,27 @@ bool DesignDocument::canChange(const ReportView *view, const QString &property) 
     return true;
 }
 
+QString DesignDocument::nameKey(const QString &name)
+{
+    QString key;
+    key.reserve(name.size());
+    for (QChar c : name)
+        if (c != u'\u200B' && c != u'\u200C' && c != u'\u200D' && c != u'\u2060' && c != u'\uFEFF' && c != QChar(0))
+            key += c;
+    return key.toLower();
+}
+
 bool DesignDocument::isNameAllowed(const ReportView *view, const QString &name) const
 {
-    if (name.isEmpty() || name != name.trimmed())
+    if (name.isEmpty() || name != name.trimmed() || nameKey(name).isEmpty())
         return false;
+    for (QChar c : name)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    const QString key = nameKey(name);
     for (ReportPage *p : m_report->pages())
         for (ReportView *other : p->views())
-            if (other != view && other->name().compare(name, Qt::CaseInsensitive) == 0)
+            if (other != view && nameKey(other->name()) == key)
                 return false;
     return true;
 }
@@ -700,7 +743,7 @@ QList<ReportView *> DesignDocument::pasteObjects(const QByteArray &objects, int 
         if (!v)
             continue;
         v->assignFrom(*source);
-        if (v->name().isEmpty() || m_report->findObject(v->name()))
+        if (!isNameAllowed(nullptr, v->name()))
             v->setName(newName(v->kind()));
         v->setGeometry(v->left() + (isBandView(v) ? 0 : dx), v->top() + dy, v->width(), v->height());
         v->setParent(page);
@@ -797,6 +840,7 @@ bool DesignDocument::open(const QString &fileName)
     }
     m_selection.clear();
     m_report->loadFromXml(bytes);
+    repairNames();
     loaded(fileName);
     return true;
 }
