@@ -17,6 +17,7 @@
 #include "platform/report/objects/CheckBoxObject.h"
 #include "platform/report/objects/ReportObjectKind.h"
 #include "platform/vcl/Query.h"
+#include "tests/support/FileDialogAnswer.h"
 #include "tests/support/ModalWindowCloser.h"
 #include "tests/support/TempCatalogue.h"
 
@@ -672,6 +673,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("to");
         QTest::newRow("two of one name, other case") << QByteArray("\"Memo2\"") << QByteArray("\"memo1\"");
         QTest::newRow("an empty band name") << QByteArray("\"Band1\"") << QByteArray("\"\"");
+        QTest::newRow("blanks only") << QByteArray("\"Band1\"") << QByteArray("\"   \"");
         QTest::newRow("a zero-width space") << QByteArray("\"Memo2\"") << QStringLiteral("\"Memo1\u200B\"").toUtf8();
     }
     void openRepairsNames()
@@ -707,8 +709,7 @@ private Q_SLOTS:
         QObject::connect(&answer, &QTimer::timeout, [&] {
             QWidget *w = QApplication::activeModalWidget();
             if (auto *fd = qobject_cast<QFileDialog *>(w)) {
-                fd->selectFile(file);
-                QTimer::singleShot(0, fd, [fd] { static_cast<QDialog *>(fd)->accept(); });
+                answerFileDialog(fd, file);
             } else if (w) {
                 w->close();
             }
