@@ -191,6 +191,65 @@ private Q_SLOTS:
         designer.document()->setModified(false);
     }
 
+    // An undo by the window's Undo reads again only the objects its step changed: the
+    // others stay the same objects (a step that adds or removes objects reads the page
+    // again), and the template is byte for byte what it was before the step.
+    void undoReadsAgainOnlyWhatItChanged_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("othersKept");
+        QTest::newRow("one memo nudged by a key") << "nudge" << true;
+        QTest::newRow("a property of one memo") << "property" << true;
+        QTest::newRow("all moved by a key") << "all" << true;
+        QTest::newRow("a memo deleted") << "delete" << false;
+    }
+    void undoReadsAgainOnlyWhatItChanged()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, othersKept);
+        Report report;
+        ReportDesigner designer(&report);
+        designer.resize(1000, 700);
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        DesignDocument *doc = designer.document();
+        DesignCanvas *canvas = designer.canvas();
+        doc->insertBand(BandType::MasterData, 0, 100);
+        for (int i = 0; i < 6; ++i)
+            doc->insertObject(QStringLiteral("Memo"), QRect(8 + i * 90, 20, 80, 20));
+        const QByteArray before = report.toXml();
+        ReportView *target = report.findObject(QStringLiteral("Memo3"));
+        QVERIFY(target);
+        QList<QPointer<ReportView>> others;
+        for (ReportView *v : report.pages().first()->views())
+            if (v != target)
+                others << v;
+        QCOMPARE(others.size(), 6);
+
+        if (edit == "all") {
+            doc->selectAll();
+        } else {
+            doc->select(target);
+        }
+        canvas->setFocus();
+        if (edit == "nudge" || edit == "all") {
+            QTest::keyClick(canvas, Qt::Key_Down);
+        } else if (edit == "property") {
+            designer.inspector()->refresh();
+            QVERIFY(designer.inspector()->editValue(QStringLiteral("Left"), QStringLiteral("400")));
+        } else {
+            QTest::keyClick(canvas, Qt::Key_Delete);
+        }
+        QVERIFY(report.toXml() != before);
+
+        designer.actUndo->trigger();
+        QCOMPARE(report.toXml(), before);
+        for (const QPointer<ReportView> &v : others)
+            QCOMPARE(!v.isNull(), othersKept);
+        QCOMPARE(report.pages().first()->views().size(), 7);
+        doc->setModified(false);
+    }
+
     void inspector()
     {
         Report report;
@@ -328,7 +387,7 @@ private Q_SLOTS:
         again.accept();
         QVERIFY(picture->pictureData().isEmpty());
         const QString name = picture->name();
-        doc.undo(); // undo rebuilds the page's objects: `picture` is gone, its successor holds the data again
+        doc.undo(); // the picture holds its data again
         auto *restored = qobject_cast<PictureView *>(report.findObject(name));
         QVERIFY(restored);
         QVERIFY(!restored->pictureData().isEmpty());

@@ -4,8 +4,10 @@
 #include "platform/report/designer/DesignSnapshot.h"
 #include "platform/report/designer/DesignViews.h"
 #include "platform/report/model/BandView.h"
+#include "platform/report/model/MemoView.h"
 #include "platform/report/model/Report.h"
 #include "platform/report/model/ReportError.h"
+#include "platform/report/model/ReportFile.h"
 #include "platform/report/model/ReportPage.h"
 #include "platform/report/model/ReportView.h"
 
@@ -16,6 +18,9 @@
 #include <QMetaProperty>
 #include <QMimeData>
 #include <QSet>
+
+#include <memory>
+#include <vector>
 
 
 namespace kx {
@@ -253,15 +258,79 @@ void DesignDocument::runStep(bool back)
     m_stepXml.clear();
 }
 
-void DesignDocument::restoreState(const QByteArray &xml, int page, const QStringList &selection)
+void DesignDocument::restoreState(const QByteArray &now, const QByteArray &xml, int page, const QStringList &selection)
 {
     m_selection.clear();
-    m_report->loadFromXml(xml);
+    if (!restoreViews(now, xml))
+        m_report->loadFromXml(xml);
     m_page = qBound(0, page, qMax(0, pageCount() - 1));
     selectNamed(selection);
     Q_EMIT currentPageChanged(m_page);
     Q_EMIT changed();
     Q_EMIT selectionChanged();
+}
+
+namespace {
+
+QByteArrayView elementName(QByteArrayView element)
+{
+    qsizetype end = 1;
+    while (end < element.size() && element[end] != ' ' && element[end] != '/' && element[end] != '>'
+           && element[end] != '\n')
+        ++end;
+    return element.sliced(0, end);
+}
+
+} // namespace
+
+bool DesignDocument::restoreViews(const QByteArray &now, const QByteArray &xml)
+{
+    const QList<QList<ReportFile::Span>> from = ReportFile::viewSpans(now);
+    const QList<QList<ReportFile::Span>> to = ReportFile::viewSpans(xml);
+    const QList<ReportPage *> pages = m_report->pages();
+    if (from.isEmpty() || from.size() != to.size() || from.size() != pages.size())
+        return false;
+    const QByteArrayView a(now), b(xml);
+    QList<ReportView *> changed;
+    QList<QByteArrayView> elements;
+    qsizetype aAt = 0, bAt = 0;
+    for (qsizetype p = 0; p < from.size(); ++p) {
+        const QList<ReportView *> views = pages[p]->views();
+        if (from[p].size() != to[p].size() || from[p].size() != views.size())
+            return false;
+        for (qsizetype k = 0; k < from[p].size(); ++k) {
+            const ReportFile::Span x = from[p][k], y = to[p][k];
+            // What lies between the views (the report's and the pages' own values) is the same.
+            if (a.sliced(aAt, x.begin - aAt) != b.sliced(bAt, y.begin - bAt))
+                return false;
+            const QByteArrayView was = a.sliced(x.begin, x.end - x.begin);
+            const QByteArrayView will = b.sliced(y.begin, y.end - y.begin);
+            if (was != will) {
+                if (elementName(was) != elementName(will)) // another kind of object
+                    return false;
+                changed.append(views[k]);
+                elements.append(will);
+            }
+            aAt = x.end;
+            bAt = y.end;
+        }
+    }
+    if (a.sliced(aAt) != b.sliced(bAt))
+        return false;
+    // Every element read before any view changes: a failure leaves the template whole.
+    std::vector<std::unique_ptr<ReportView>> read;
+    try {
+        for (QByteArrayView e : elements)
+            read.emplace_back(ReportFile::readView(*m_report, e.toByteArray()));
+    } catch (const ReportError &) {
+        return false;
+    }
+    for (qsizetype i = 0; i < changed.size(); ++i) {
+        changed[i]->assignFrom(*read[size_t(i)]);
+        if (auto *memo = qobject_cast<MemoView *>(changed[i]))
+            memo->setResolvedFormat(static_cast<const MemoView &>(*read[size_t(i)]).resolvedFormat());
+    }
+    return true;
 }
 
 void DesignDocument::resetHistory()

@@ -207,7 +207,13 @@ Q_SIGNALS:
 
 private:
     friend class DesignSnapshot;
-    void restoreState(const QByteArray &xml, int page, const QStringList &selection);
+    // Makes the template the bytes xml from the template now (bytes now), the page and
+    // the selection as they were.
+    void restoreState(const QByteArray &now, const QByteArray &xml, int page, const QStringList &selection);
+    // Reads again only the views whose elements differ between now and xml, when nothing
+    // else differs: the other views stay as they are, the same objects. False (nothing
+    // done) otherwise.
+    bool restoreViews(const QByteArray &now, const QByteArray &xml);
     // Undoes (back) or redoes the next step when it fits the template.
     void runStep(bool back);
     void resetHistory();
