@@ -53,6 +53,12 @@ SqlError::SqlError(QString message, QString statement, QString nativeCode)
 {
 }
 
+QString SqlErrorReason(const QSqlError &error)
+{
+    const QString database = error.databaseText().trimmed();
+    return database.isEmpty() ? error.driverText().trimmed() : database;
+}
+
 QString SqlFailureCode(const QSqlDatabase &db, const QSqlError &error, const QSqlQuery *q)
 {
     if (!isOdbc(db))
@@ -102,7 +108,7 @@ namespace {
 [[noreturn]] void throwClassified(const QSqlDatabase &db, const QSqlError &error, const QString &code,
                                   const QString &statement, const QString &prefix)
 {
-    QString text = error.text().trimmed();
+    QString text = SqlErrorReason(error);
     if (text.isEmpty() && !db.isOpen())
         text = QStringLiteral("The connection %1 is not open").arg(db.connectionName());
     const QString message = prefix.isEmpty() ? text : prefix + QStringLiteral(": ") + text;

@@ -61,6 +61,12 @@ enum class SqlFailureKind
     ConnectionLost, // the database is gone or broken
 };
 
+// The engine's own words for a failure: the database's text ("UNIQUE constraint failed:
+// ORDERS.CODE"), or the driver's text only when the database gave none (a connection
+// that would not open). QSqlError::text() joins both, so a refusal would end in the
+// driver's "Unable to fetch row".
+QString SqlErrorReason(const QSqlError &error);
+
 // The engine's code of a failure on db: SQLite's extended result code as the driver gives
 // it; for ODBC the SQLSTATEs of the diagnostic records of the failed statement q (or, for
 // an operation of the connection itself, q null, of the connection), ";"-separated.
@@ -74,7 +80,7 @@ QString SqlFailureCode(const QSqlDatabase &db, const QSqlError &error, const QSq
 SqlFailureKind ClassifySqlFailure(const QSqlDatabase &db, const QString &code);
 
 // Raises the failure of statement q on db as the type its class names (above); message
-// the driver's text (or prefix + ": " + it), nativeCode the engine's code.
+// its SqlErrorReason (or prefix + ": " + it), nativeCode the engine's code.
 [[noreturn]] void ThrowSqlError(const QSqlDatabase &db, const QSqlQuery &q, const QString &statement,
                                 const QString &prefix = {});
 // The same for a failure without a statement object (a transaction command of the

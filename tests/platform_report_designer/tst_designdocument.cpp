@@ -113,6 +113,11 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << false;
         QTest::newRow("blank") << "   " << false;
         QTest::newRow("blanks around") << " Total " << false;
+        QTest::newRow("another's with a zero-width space") << "Memo2\u200B" << false;
+        QTest::newRow("another's with a zero-width joiner inside") << "Mem\u200Do2" << false;
+        QTest::newRow("zero-width only") << "\u200B" << false;
+        QTest::newRow("a NUL at the end") << QStringLiteral("Total") + QChar(0) << false;
+        QTest::newRow("full-width look-alike") << "\uFF2D\uFF45\uFF4D\uFF4F2" << true;
     }
     void namesAreUniqueAndNotEmpty()
     {

@@ -17,6 +17,7 @@
 #include "platform/report/objects/CheckBoxObject.h"
 #include "platform/report/objects/ReportObjectKind.h"
 #include "platform/vcl/Query.h"
+#include "tests/support/FileDialogAnswer.h"
 #include "tests/support/ModalWindowCloser.h"
 #include "tests/support/TempCatalogue.h"
 
@@ -33,6 +34,9 @@
 #include <QFontComboBox>
 #include <QSignalSpy>
 #include <QTreeWidget>
+#include <QFileDialog>
+#include <QTimer>
+#include <QSet>
 #include <QtTest>
 
 using namespace kx;
@@ -187,6 +191,65 @@ private Q_SLOTS:
         designer.document()->setModified(false);
     }
 
+    // An undo by the window's Undo reads again only the objects its step changed: the
+    // others stay the same objects (a step that adds or removes objects reads the page
+    // again), and the template is byte for byte what it was before the step.
+    void undoReadsAgainOnlyWhatItChanged_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("othersKept");
+        QTest::newRow("one memo nudged by a key") << "nudge" << true;
+        QTest::newRow("a property of one memo") << "property" << true;
+        QTest::newRow("all moved by a key") << "all" << true;
+        QTest::newRow("a memo deleted") << "delete" << false;
+    }
+    void undoReadsAgainOnlyWhatItChanged()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, othersKept);
+        Report report;
+        ReportDesigner designer(&report);
+        designer.resize(1000, 700);
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        DesignDocument *doc = designer.document();
+        DesignCanvas *canvas = designer.canvas();
+        doc->insertBand(BandType::MasterData, 0, 100);
+        for (int i = 0; i < 6; ++i)
+            doc->insertObject(QStringLiteral("Memo"), QRect(8 + i * 90, 20, 80, 20));
+        const QByteArray before = report.toXml();
+        ReportView *target = report.findObject(QStringLiteral("Memo3"));
+        QVERIFY(target);
+        QList<QPointer<ReportView>> others;
+        for (ReportView *v : report.pages().first()->views())
+            if (v != target)
+                others << v;
+        QCOMPARE(others.size(), 6);
+
+        if (edit == "all") {
+            doc->selectAll();
+        } else {
+            doc->select(target);
+        }
+        canvas->setFocus();
+        if (edit == "nudge" || edit == "all") {
+            QTest::keyClick(canvas, Qt::Key_Down);
+        } else if (edit == "property") {
+            designer.inspector()->refresh();
+            QVERIFY(designer.inspector()->editValue(QStringLiteral("Left"), QStringLiteral("400")));
+        } else {
+            QTest::keyClick(canvas, Qt::Key_Delete);
+        }
+        QVERIFY(report.toXml() != before);
+
+        designer.actUndo->trigger();
+        QCOMPARE(report.toXml(), before);
+        for (const QPointer<ReportView> &v : others)
+            QCOMPARE(!v.isNull(), othersKept);
+        QCOMPARE(report.pages().first()->views().size(), 7);
+        doc->setModified(false);
+    }
+
     void inspector()
     {
         Report report;
@@ -324,7 +387,7 @@ private Q_SLOTS:
         again.accept();
         QVERIFY(picture->pictureData().isEmpty());
         const QString name = picture->name();
-        doc.undo(); // undo rebuilds the page's objects: `picture` is gone, its successor holds the data again
+        doc.undo(); // the picture holds its data again
         auto *restored = qobject_cast<PictureView *>(report.findObject(name));
         QVERIFY(restored);
         QVERIFY(!restored->pictureData().isEmpty());
@@ -658,6 +721,84 @@ private Q_SLOTS:
             QVERIFY(saved.findObject(QStringLiteral("Memo1")));
         }
         doc->setModified(false);
+    }
+
+    // A template edited by hand, with objects of one name or of none, opened through
+    // the window's Open: each object keeps its place and settings, the first of a
+    // name keeps it, the others get names as new objects would, and none is lost.
+    void openRepairsNames_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::newRow("two of one name, other case") << QByteArray("\"Memo2\"") << QByteArray("\"memo1\"");
+        QTest::newRow("an empty band name") << QByteArray("\"Band1\"") << QByteArray("\"\"");
+        QTest::newRow("blanks only") << QByteArray("\"Band1\"") << QByteArray("\"   \"");
+        QTest::newRow("a zero-width space") << QByteArray("\"Memo2\"") << QStringLiteral("\"Memo1\u200B\"").toUtf8();
+    }
+    void openRepairsNames()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        const QString file = m_dir.filePath(QStringLiteral("handedited.frf"));
+        {
+            Report written;
+            DesignDocument doc(&written);
+            doc.insertBand(BandType::MasterData, 0, 60);
+            doc.insertObject(QStringLiteral("Memo"), QRect(0, 0, 100, 20));
+            doc.insertObject(QStringLiteral("Memo"), QRect(0, 30, 100, 20));
+            doc.saveToFile(file);
+            doc.setModified(false);
+        }
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray xml = f.readAll();
+        f.close();
+        QCOMPARE(xml.count(from), 1);
+        xml.replace(from, to);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(xml);
+        f.close();
+
+        Report report;
+        ReportDesigner designer(&report);
+        designer.show();
+        designer.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&designer));
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (auto *fd = qobject_cast<QFileDialog *>(w)) {
+                answerFileDialog(fd, file);
+            } else if (w) {
+                w->close();
+            }
+        });
+        answer.start(10);
+        QTest::keyClick(&designer, Qt::Key_O, Qt::ControlModifier);
+        answer.stop();
+        QCOMPARE(designer.document()->fileName(), file);
+
+        QStringList names;
+        for (ReportPage *p : report.pages())
+            for (ReportView *v : p->views()) {
+                names << v->name();
+                QVERIFY2(!v->name().trimmed().isEmpty(), qPrintable(names.join(u'|')));
+            }
+        QCOMPARE(names.size(), 3);
+        // The repaired object gets the name a new object of its kind would.
+        QStringList sorted = names;
+        sorted.sort();
+        QCOMPARE(sorted, (QStringList{QStringLiteral("Band1"), QStringLiteral("Memo1"), QStringLiteral("Memo2")}));
+        // Saved and opened again, the names stay as they are now.
+        const QString again = m_dir.filePath(QStringLiteral("again.frf"));
+        designer.document()->saveToFile(again);
+        Report reread;
+        reread.loadFromFile(again);
+        QStringList reNames;
+        for (ReportPage *p : reread.pages())
+            for (ReportView *v : p->views())
+                reNames << v->name();
+        QCOMPARE(reNames, names);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "platform/report/model/Report.h"
 #include "platform/report/render/PreviewCanvas.h"
 #include "platform/report/render/ReportPreview.h"
+#include "tests/support/FileDialogAnswer.h"
 #include "tests/support/ModalWindowCloser.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/report/OrdersReport.h"
@@ -356,8 +357,7 @@ private Q_SLOTS:
                 for (const QString &f : fd->nameFilters())
                     if (f.contains(QStringLiteral("进阶")))
                         fd->selectNameFilter(f);
-                fd->selectFile(file);
-                QTimer::singleShot(0, fd, [fd] { static_cast<QDialog *>(fd)->accept(); });
+                answerFileDialog(fd, file);
             } else if (auto *od = qobject_cast<TFormExportPDFOptions *>(w)) {
                 od->KxnRadioButtonCustom->setChecked(true);
                 od->KxnEditPages->setText(pastTheEnd);

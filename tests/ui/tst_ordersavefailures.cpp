@@ -69,6 +69,20 @@ struct MainWindowOrders
         QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
     }
 
+    // ORDERS made again with a named CHECK constraint refusing the code, its rows kept.
+    void addCodeCheck(const QString &name, const QString &refused)
+    {
+        QString sql = f.fx.value("SELECT sql FROM sqlite_master WHERE type='table' AND name='ORDERS'").toString();
+        const int columns = sql.indexOf(u'(');
+        const int end = sql.lastIndexOf(u')');
+        QVERIFY2(columns > 0 && end > columns, qPrintable(sql));
+        sql.insert(end, QStringLiteral(", CONSTRAINT %1 CHECK (CODE <> '%2')").arg(name, refused));
+        sql.replace(0, columns, QStringLiteral("CREATE TABLE ORDERS_CHECKED "));
+        f.fx.exec(sql);
+        f.fx.exec("INSERT INTO ORDERS_CHECKED SELECT * FROM ORDERS");
+        f.fx.exec("DROP TABLE ORDERS");
+        f.fx.exec("ALTER TABLE ORDERS_CHECKED RENAME TO ORDERS");
+    }
     // F3 on the current order, then its code typed over.
     void editCode(const QString &code)
     {
@@ -107,6 +121,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("unique index") << "CREATE UNIQUE INDEX ORDERS_CODE ON ORDERS (CODE)"
                                       << "O002" << "UNIQUE constraint failed: ORDERS.CODE";
+        // A real CHECK constraint: the table made again with it, its rows kept.
+        QTest::newRow("check constraint") << "check" << "C9" << "CHECK constraint failed: ORDERS_CODE_NOT_C9";
         QTest::newRow("trigger raise")
             << "CREATE TRIGGER ORDERS_CLOSED BEFORE UPDATE ON ORDERS WHEN NEW.CODE = 'X9' "
                "BEGIN SELECT RAISE(ABORT, '单据已结案，不可修改'); END"
@@ -123,8 +139,10 @@ private Q_SLOTS:
         NavOrdersFixture &f = w.f;
         QVERIFY(w.ready());
         const bool busy = rule == "busy";
-        // A short wait for the busy case: the connection's own busy time-out.
-        f.fx.exec(busy ? "PRAGMA busy_timeout=150" : rule);
+        if (rule == "check")
+            w.addCodeCheck("ORDERS_CODE_NOT_C9", "C9");
+        else  // a short wait for the busy case: the connection's own busy time-out
+            f.fx.exec(busy ? "PRAGMA busy_timeout=150" : rule);
         w.editCode(code);
         if (busy) {
             w.otherRuns("BEGIN IMMEDIATE");
@@ -134,6 +152,8 @@ private Q_SLOTS:
         const QStringList boxes = f.takeBoxes();
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes.first().contains(reason), qPrintable(boxes.first()));
+        // The database's own words, without the driver's "Unable to fetch row" after them.
+        QVERIFY2(!boxes.first().contains("Unable to"), qPrintable(boxes.first()));
         // Nothing was saved; the form goes on editing what the user typed.
         QVERIFY(w.main.isVisible());
         QVERIFY(f.form->isVisible());
@@ -170,16 +190,20 @@ private Q_SLOTS:
         QVERIFY(w.main.isVisible());
     }
 
-    // The connection really closes under the form, or the catalogue file is removed while
+    // The connection really closes under the form, the catalogue file is removed while
     // the program runs (SQLite, in WAL mode, would go on writing into the unlinked file
-    // without an error): the program ends, and says so once however often the user tries
-    // again before the main window has closed.
+    // without an error), or the file and its WAL are overwritten with garbage: the program
+    // ends, and says so once however often the user tries again before the main window
+    // has closed.
     void aLostConnectionClosesTheMainWindow_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("connection closed") << "closed";
         QTest::newRow("file removed") << "removed";
         QTest::newRow("file, wal and shm removed") << "removed all";
+        // The clause grids read the document's clauses again after the save: they meet the
+        // broken file first, and leave the telling to the one box that ends the program.
+        QTest::newRow("file and wal overwritten with garbage") << "garbage";
     }
     void aLostConnectionClosesTheMainWindow()
     {
@@ -191,6 +215,12 @@ private Q_SLOTS:
         const QString file = f.fx.database()->connection().databaseName();
         if (how == "closed") {
             QSqlDatabase::database(QStringLiteral("TOVIN"), false).close();
+        } else if (how == "garbage") {
+            for (const QString &name : {file, file + "-wal"}) {
+                QFile g(name);
+                QVERIFY(g.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                QCOMPARE(g.write(QByteArray(65536, 'G')), qint64(65536));
+            }
         } else {
             QCOMPARE(f.fx.value("PRAGMA journal_mode").toString().toLower(), QString("wal"));
             QVERIFY(QFile::remove(file));

@@ -14,6 +14,7 @@
 #include "framework/ui/edits/KxLookupHook.h"
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxGridDelegate.h"
+#include "platform/sql/SqlError.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
@@ -599,7 +600,9 @@ void KxnDBArticleGrid::handleArticleMsg(const QString &msg, const QVariant &arg)
         return;
     }
     // The other notices come outside any transaction, some after a commit: what goes
-    // wrong here is reported and leaves the document's own work alone.
+    // wrong here is reported and leaves the document's own work alone. A database gone
+    // or broken is no clause failure: it travels on to the command's error handler, which
+    // tells the user once and ends the program.
     try {
         if (is(KxMsg::DBCTL_DATACHANGED)) {
             if (!arg.isValid() && !m_posting && m_controller && m_controller->DataSource()) {
@@ -628,6 +631,8 @@ void KxnDBArticleGrid::handleArticleMsg(const QString &msg, const QVariant &arg)
         }
         followDocumentState();
     } catch (const kx::EAbort &) {
+    } catch (const SqlConnectionError &) {
+        throw;
     } catch (const std::exception &e) {
         reportArticleError(QString::fromUtf8(e.what()));
     }

@@ -4,8 +4,10 @@
 #include "platform/report/designer/DesignSnapshot.h"
 #include "platform/report/designer/DesignViews.h"
 #include "platform/report/model/BandView.h"
+#include "platform/report/model/MemoView.h"
 #include "platform/report/model/Report.h"
 #include "platform/report/model/ReportError.h"
+#include "platform/report/model/ReportFile.h"
 #include "platform/report/model/ReportPage.h"
 #include "platform/report/model/ReportView.h"
 
@@ -15,6 +17,10 @@
 #include <QGuiApplication>
 #include <QMetaProperty>
 #include <QMimeData>
+#include <QSet>
+
+#include <memory>
+#include <vector>
 
 
 namespace kx {
@@ -252,15 +258,79 @@ void DesignDocument::runStep(bool back)
     m_stepXml.clear();
 }
 
-void DesignDocument::restoreState(const QByteArray &xml, int page, const QStringList &selection)
+void DesignDocument::restoreState(const QByteArray &now, const QByteArray &xml, int page, const QStringList &selection)
 {
     m_selection.clear();
-    m_report->loadFromXml(xml);
+    if (!restoreViews(now, xml))
+        m_report->loadFromXml(xml);
     m_page = qBound(0, page, qMax(0, pageCount() - 1));
     selectNamed(selection);
     Q_EMIT currentPageChanged(m_page);
     Q_EMIT changed();
     Q_EMIT selectionChanged();
+}
+
+namespace {
+
+QByteArrayView elementName(QByteArrayView element)
+{
+    qsizetype end = 1;
+    while (end < element.size() && element[end] != ' ' && element[end] != '/' && element[end] != '>'
+           && element[end] != '\n')
+        ++end;
+    return element.sliced(0, end);
+}
+
+} // namespace
+
+bool DesignDocument::restoreViews(const QByteArray &now, const QByteArray &xml)
+{
+    const QList<QList<ReportFile::Span>> from = ReportFile::viewSpans(now);
+    const QList<QList<ReportFile::Span>> to = ReportFile::viewSpans(xml);
+    const QList<ReportPage *> pages = m_report->pages();
+    if (from.isEmpty() || from.size() != to.size() || from.size() != pages.size())
+        return false;
+    const QByteArrayView a(now), b(xml);
+    QList<ReportView *> changed;
+    QList<QByteArrayView> elements;
+    qsizetype aAt = 0, bAt = 0;
+    for (qsizetype p = 0; p < from.size(); ++p) {
+        const QList<ReportView *> views = pages[p]->views();
+        if (from[p].size() != to[p].size() || from[p].size() != views.size())
+            return false;
+        for (qsizetype k = 0; k < from[p].size(); ++k) {
+            const ReportFile::Span x = from[p][k], y = to[p][k];
+            // What lies between the views (the report's and the pages' own values) is the same.
+            if (a.sliced(aAt, x.begin - aAt) != b.sliced(bAt, y.begin - bAt))
+                return false;
+            const QByteArrayView was = a.sliced(x.begin, x.end - x.begin);
+            const QByteArrayView will = b.sliced(y.begin, y.end - y.begin);
+            if (was != will) {
+                if (elementName(was) != elementName(will)) // another kind of object
+                    return false;
+                changed.append(views[k]);
+                elements.append(will);
+            }
+            aAt = x.end;
+            bAt = y.end;
+        }
+    }
+    if (a.sliced(aAt) != b.sliced(bAt))
+        return false;
+    // Every element read before any view changes: a failure leaves the template whole.
+    std::vector<std::unique_ptr<ReportView>> read;
+    try {
+        for (QByteArrayView e : elements)
+            read.emplace_back(ReportFile::readView(*m_report, e.toByteArray()));
+    } catch (const ReportError &) {
+        return false;
+    }
+    for (qsizetype i = 0; i < changed.size(); ++i) {
+        changed[i]->assignFrom(*read[size_t(i)]);
+        if (auto *memo = qobject_cast<MemoView *>(changed[i]))
+            memo->setResolvedFormat(static_cast<const MemoView &>(*read[size_t(i)]).resolvedFormat());
+    }
+    return true;
 }
 
 void DesignDocument::resetHistory()
@@ -383,10 +453,38 @@ ReportView *DesignDocument::viewAt(const QPoint &point) const
 
 QString DesignDocument::newName(const QString &kind) const
 {
+    QSet<QString> taken;
+    for (ReportPage *p : m_report->pages())
+        for (ReportView *v : p->views())
+            taken.insert(nameKey(v->name()));
     for (int n = 1;; ++n) {
         const QString name = kind + QString::number(n);
-        if (!m_report->findObject(name))
+        if (!taken.contains(nameKey(name)))
             return name;
+    }
+}
+
+void DesignDocument::repairNames()
+{
+    // Every view in the order of the file; the first of a name keeps it.
+    QList<ReportView *> views;
+    for (ReportPage *p : m_report->pages())
+        views.append(p->views());
+    QSet<QString> taken;
+    QList<ReportView *> renamed;
+    for (ReportView *v : views) {
+        const QString key = nameKey(v->name());
+        bool refused = key.isEmpty() || v->name() != v->name().trimmed() || taken.contains(key);
+        for (QChar c : v->name())
+            refused = refused || c.category() == QChar::Other_Control;
+        if (refused)
+            renamed.append(v);
+        else
+            taken.insert(key);
+    }
+    for (ReportView *v : renamed) {
+        v->setName(QString()); // out of the way of newName
+        v->setName(newName(isBandView(v) ? QStringLiteral("Band") : v->kind()));
     }
 }
 
@@ -513,13 +611,27 @@ bool DesignDocument::canChange(const ReportView *view, const QString &property) 
     return true;
 }
 
+QString DesignDocument::nameKey(const QString &name)
+{
+    QString key;
+    key.reserve(name.size());
+    for (QChar c : name)
+        if (c != u'\u200B' && c != u'\u200C' && c != u'\u200D' && c != u'\u2060' && c != u'\uFEFF' && c != QChar(0))
+            key += c;
+    return key.toLower();
+}
+
 bool DesignDocument::isNameAllowed(const ReportView *view, const QString &name) const
 {
-    if (name.isEmpty() || name != name.trimmed())
+    if (name.isEmpty() || name != name.trimmed() || nameKey(name).isEmpty())
         return false;
+    for (QChar c : name)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    const QString key = nameKey(name);
     for (ReportPage *p : m_report->pages())
         for (ReportView *other : p->views())
-            if (other != view && other->name().compare(name, Qt::CaseInsensitive) == 0)
+            if (other != view && nameKey(other->name()) == key)
                 return false;
     return true;
 }
@@ -700,7 +812,7 @@ QList<ReportView *> DesignDocument::pasteObjects(const QByteArray &objects, int 
         if (!v)
             continue;
         v->assignFrom(*source);
-        if (v->name().isEmpty() || m_report->findObject(v->name()))
+        if (!isNameAllowed(nullptr, v->name()))
             v->setName(newName(v->kind()));
         v->setGeometry(v->left() + (isBandView(v) ? 0 : dx), v->top() + dy, v->width(), v->height());
         v->setParent(page);
@@ -797,6 +909,7 @@ bool DesignDocument::open(const QString &fileName)
     }
     m_selection.clear();
     m_report->loadFromXml(bytes);
+    repairNames();
     loaded(fileName);
     return true;
 }

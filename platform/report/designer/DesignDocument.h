@@ -157,9 +157,13 @@ public:
     bool sendToBack();
     // Whether the restrictions allow a change of the property of the view.
     bool canChange(const ReportView *view, const QString &property) const;
-    // Whether a view may be named so: not empty, no blanks around it, and no other
-    // object of the report has that name.
+    // Whether a view may be named so: not empty, no blanks around it, no control
+    // character (NUL ...), and no other object of the report has that name. Names
+    // are compared without case and without zero-width characters ("Memo2" and
+    // "memo2" followed by U+200B are the same name).
     bool isNameAllowed(const ReportView *view, const QString &name) const;
+    // The form two names are compared in (see isNameAllowed).
+    static QString nameKey(const QString &name);
 
     // Clipboard: the selected objects as template bytes (the system clipboard's
     // "application/x-kx-report-objects"), and pasting them back with new names.
@@ -179,10 +183,19 @@ public:
     void saveToFile(const QString &fileName) const;
     std::function<bool(DesignDocument &document)> OnSaveReport;
     bool newReport();
-    bool open(const QString &fileName); // raises ReportError when it does not load
+    // Raises ReportError when the template does not load. An object of the file
+    // with an empty, refused or repeated name gets a new one (as a new object of
+    // its kind would); the first of a name keeps it.
+    bool open(const QString &fileName);
 
     // The names a new view of the kind would get ("Memo3").
     QString newName(const QString &kind) const;
+
+private:
+    // Gives every view whose name isNameAllowed refuses a new one.
+    void repairNames();
+
+public:
 
 Q_SIGNALS:
     // The template changed (an edit, an undo, a load): views may have been replaced.
@@ -194,7 +207,13 @@ Q_SIGNALS:
 
 private:
     friend class DesignSnapshot;
-    void restoreState(const QByteArray &xml, int page, const QStringList &selection);
+    // Makes the template the bytes xml from the template now (bytes now), the page and
+    // the selection as they were.
+    void restoreState(const QByteArray &now, const QByteArray &xml, int page, const QStringList &selection);
+    // Reads again only the views whose elements differ between now and xml, when nothing
+    // else differs: the other views stay as they are, the same objects. False (nothing
+    // done) otherwise.
+    bool restoreViews(const QByteArray &now, const QByteArray &xml);
     // Undoes (back) or redoes the next step when it fits the template.
     void runStep(bool back);
     void resetHistory();

@@ -48,7 +48,7 @@ void DesignSnapshot::undo()
     const QByteArray now = m_document.currentXml();
     if (!undoesFrom(now))
         return; // the document checks before it undoes (DesignDocument::undo)
-    m_document.restoreState(rebuild(now, m_beforeMiddle), m_beforePage, m_beforeSelection);
+    m_document.restoreState(now, rebuild(now, m_beforeMiddle), m_beforePage, m_beforeSelection);
 }
 
 void DesignSnapshot::redo()
@@ -60,7 +60,7 @@ void DesignSnapshot::redo()
     const QByteArray now = m_document.currentXml();
     if (!redoesFrom(now))
         return;
-    m_document.restoreState(rebuild(now, m_afterMiddle), m_afterPage, m_afterSelection);
+    m_document.restoreState(now, rebuild(now, m_afterMiddle), m_afterPage, m_afterSelection);
 }
 
 } // namespace kx

@@ -4,7 +4,8 @@
 // bytes both share at the start and at the end are not kept, only their lengths),
 // the page shown and the names of the objects selected then. Undoing rebuilds the
 // bytes of before from the template as it is now, redoing those of after, so a
-// template undone to its start is byte for byte the template it was. A step applies
+// template undone to its start is byte for byte the template it was; the document
+// then reads again only the objects whose bytes differ (DesignDocument::restoreViews). A step applies
 // only to the template it was made on (its size and hash are checked).
 
 #include <QByteArray>

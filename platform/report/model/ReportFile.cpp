@@ -11,6 +11,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <memory>
+
 namespace kx {
 
 namespace {
@@ -225,7 +227,102 @@ void readObject(QXmlStreamReader &r, QObject &o, KeptProperties &kept)
         setValue(o, kept, v.first, v.second);
 }
 
+// The view read from the current element of r (its kind's name) into a new view of
+// the page (or of none: then the caller owns it).
+ReportView *readViewElement(Report &report, QXmlStreamReader &r, ReportPage *page)
+{
+    const QString kind = r.name().toString();
+    ReportView *v = ReportView::create(kind);
+    if (!v)
+        unknownKind(r, kind);
+    std::unique_ptr<ReportView> owned(page ? nullptr : v); // until it is read
+    v->setParent(page);
+    readObject(r, *v, v->keptProperties());
+    if (auto *m = qobject_cast<MemoView *>(v)) {
+        QString fmt = m->displayFormat();
+        report.formatMemo(m, fmt);
+        m->setResolvedFormat(fmt);
+    }
+    owned.release();
+    return v;
+}
+
 } // namespace
+
+ReportView *ReportFile::readView(Report &report, const QByteArray &element)
+{
+    QXmlStreamReader r(element);
+    if (!r.readNextStartElement())
+        throw ReportError(QStringLiteral("no view element"));
+    ReportView *v = readViewElement(report, r, nullptr);
+    if (r.hasError()) {
+        delete v;
+        throw ReportError(QStringLiteral("line %1: %2").arg(r.lineNumber()).arg(r.errorString()));
+    }
+    return v;
+}
+
+QList<QList<ReportFile::Span>> ReportFile::viewSpans(const QByteArray &xml)
+{
+    // write() escapes "<" in every text and attribute value, so each "<" opens a tag,
+    // which ends at the first ">" outside a quoted attribute value.
+    QList<QList<Span>> pages;
+    const char *d = xml.constData();
+    const qsizetype n = xml.size();
+    int depth = 0;
+    bool inPage = false;
+    qsizetype viewBegin = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (d[i] != '<')
+            continue;
+        qsizetype j = i + 1;
+        for (bool quoted = false; j < n && (quoted || d[j] != '>'); ++j)
+            if (d[j] == '"')
+                quoted = !quoted;
+        if (j >= n)
+            return {};
+        const QByteArrayView tag(d + i + 1, j - i - 1);
+        if (tag.startsWith('?') || tag.startsWith('!')) {
+            i = j;
+            continue;
+        }
+        if (tag.startsWith('/')) {
+            if (--depth == 2 && viewBegin >= 0) {
+                pages.last().append({viewBegin, j + 1});
+                viewBegin = -1;
+            }
+            if (depth < 0)
+                return {};
+            i = j;
+            continue;
+        }
+        const bool empty = tag.endsWith('/');
+        qsizetype nameEnd = 0;
+        while (nameEnd < tag.size() && tag[nameEnd] != ' ' && tag[nameEnd] != '/' && tag[nameEnd] != '\n')
+            ++nameEnd;
+        const QByteArrayView name = tag.first(nameEnd);
+        ++depth; // KxReport 1, Page 2, a view 3
+        if (depth == 2) {
+            inPage = name == "Page";
+            if (inPage)
+                pages.append(QList<Span>());
+        } else if (depth == 3 && inPage) {
+            // A page's own value (Type="Lines", "Data" or "Text"), as read() tells them apart.
+            const bool value = tag.contains(" Type=\"Lines\"") || tag.contains(" Type=\"Data\"")
+                || tag.contains(" Type=\"Text\"");
+            if (!value)
+                viewBegin = i;
+        }
+        if (empty) {
+            if (--depth == 2 && viewBegin >= 0) {
+                pages.last().append({viewBegin, j + 1});
+                viewBegin = -1;
+            }
+        }
+        i = j;
+    }
+    return depth == 0 ? pages : QList<QList<Span>>{};
+}
 
 void ReportFile::read(Report &report, const QByteArray &xml)
 {
@@ -266,16 +363,7 @@ void ReportFile::read(Report &report, const QByteArray &xml)
                     setValue(*page, page->keptProperties(), kind, readValue(r));
                     continue;
                 }
-                ReportView *v = ReportView::create(kind);
-                if (!v)
-                    unknownKind(r, kind);
-                v->setParent(page);
-                readObject(r, *v, v->keptProperties());
-                if (auto *m = qobject_cast<MemoView *>(v)) {
-                    QString fmt = m->displayFormat();
-                    report.formatMemo(m, fmt);
-                    m->setResolvedFormat(fmt);
-                }
+                readViewElement(report, r, page);
             }
         } else {
             fail(r, QStringLiteral("unexpected element %1").arg(r.name()));

@@ -21,10 +21,12 @@
 // are not read.
 
 #include <QByteArray>
+#include <QList>
 
 namespace kx {
 
 class Report;
+class ReportView;
 
 class ReportFile
 {
@@ -35,6 +37,17 @@ public:
     // its kind) or a newer version. Calls Report::formatMemo for every memo.
     static void read(Report &report, const QByteArray &xml);
     static QByteArray write(const Report &report);
+
+    // Where each view's element lies in bytes that write() made: one list per page, the
+    // views in order, each as [begin, end). Empty for bytes write() did not make.
+    struct Span
+    {
+        qsizetype begin = 0, end = 0;
+    };
+    static QList<QList<Span>> viewSpans(const QByteArray &xml);
+    // A new view (without parent) read from one view element as write() writes it, its
+    // memo format resolved by the report. Throws ReportError as read() does.
+    static ReportView *readView(Report &report, const QByteArray &element);
 };
 
 } // namespace kx
