@@ -82,8 +82,8 @@ QObject *newSalesModule()
 }
 
 // The second process (sales), its tables and dictionary rows, the transfer from orders
-// to it and, when asked, the relation table.
-void setUpSales(OrdersProcess &fx, bool relationTable)
+// to it and the relation table made by relationDDL (none when empty).
+void setUpSales(OrdersProcess &fx, const QString &relationDDL)
 {
     fx.exec("CREATE TABLE SALES (ERI VARCHAR(16) PRIMARY KEY, CODE VARCHAR(12), CUST VARCHAR(10), "
             "SRCERI VARCHAR(16), EDITORCODE VARCHAR(10), LASTUPD VARCHAR(12))");
@@ -92,9 +92,8 @@ void setUpSales(OrdersProcess &fx, bool relationTable)
     fx.exec("DROP TABLE CUSTOMER");   // the fixture's customers give way to these
     fx.exec("CREATE TABLE CUSTOMER (ERI VARCHAR(16), CODE VARCHAR(10), ABBR VARCHAR(40))");
     fx.exec("INSERT INTO CUSTOMER VALUES ('0000000000000001','C1','华北贸易')");
-    if (relationTable)
-        fx.exec("CREATE TABLE VCHRREL (ERI VARCHAR(16) PRIMARY KEY, TRGERI VARCHAR(16), MASTTRGERI VARCHAR(16), "
-                "SRCERI VARCHAR(16), MASTSRCERI VARCHAR(16))");
+    if (!relationDDL.isEmpty())
+        fx.exec(relationDDL);
     // The second process, its tables in the dictionary and the transfer from orders.
     for (const QString &sql : QStringList{
              "ALTER TABLE P_LNK ADD RELNAME VARCHAR(40)",
@@ -123,6 +122,9 @@ void setUpSales(OrdersProcess &fx, bool relationTable)
     KxClassRegistry::RegisterClass("TSalesDM", [](QObject *) { return newSalesModule(); });
 }
 
+const QString RelationTable = "CREATE TABLE VCHRREL (ERI VARCHAR(16) PRIMARY KEY, TRGERI VARCHAR(16), "
+                              "MASTTRGERI VARCHAR(16), SRCERI VARCHAR(16), MASTSRCERI VARCHAR(16))";
+
 // The transfer item "转销货" of the current order, as the navigator's transfer menu sends it.
 QStringList transferToSales()
 {
@@ -137,23 +139,27 @@ class TestOrdersRelations : public QObject
     Q_OBJECT
 private Q_SLOTS:
     // A program just started records the relation of its first transfer: the framework's
-    // start-up installed the recorder. Without the relation table the transfer is saved
-    // all the same and nothing is recorded.
+    // start-up installed the recorder. Without the relation table, or with one of an older
+    // layout lacking the master columns, the transfer is saved all the same and nothing is
+    // recorded.
     void transferInAFreshProgram_data()
     {
-        QTest::addColumn<bool>("relationTable");
-        QTest::newRow("relation table") << true;
-        QTest::newRow("no relation table") << false;
+        QTest::addColumn<QString>("relationDDL");
+        QTest::newRow("relation table") << RelationTable;
+        QTest::newRow("no relation table") << QString();
+        QTest::newRow("relation table without master columns")
+            << "CREATE TABLE VCHRREL (ERI VARCHAR(16) PRIMARY KEY, TRGERI VARCHAR(16), SRCERI VARCHAR(16))";
     }
     void transferInAFreshProgram()
     {
-        QFETCH(bool, relationTable);
+        QFETCH(QString, relationDDL);
+        const bool relationTable = relationDDL == RelationTable;
         QVERIFY(!KxVchrRelCtl());   // nothing before the program starts
         OrdersProcess fx(OrdersProcess::StartUp::Framework);
         fx.seedOrders(1, 2);
         fx.sys()->RunAsDaemon = false;   // boxes go to the recorder
         KxMsgBoxRecorder boxes;
-        setUpSales(fx, relationTable);
+        setUpSales(fx, relationDDL);
         TOrdersForm *form = fx.openForm();
         QVERIFY(form);
         SendKxnMsg(nullptr, form->DBCtlOrders, "RELATION", transferToSales());
@@ -167,6 +173,8 @@ private Q_SLOTS:
             // The sale and each of its lines are recorded, all by the two documents.
             QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM VCHRREL"), 3);
             QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM VCHRREL WHERE MASTTRGERI=:S AND MASTSRCERI=:O", {sale, order}), 3);
+        } else if (!relationDDL.isEmpty()) {
+            QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM VCHRREL"), 0);
         }
         delete GetKxnTrMapParser();
         delete GetKxnTrItemParser();
@@ -178,7 +186,7 @@ private Q_SLOTS:
         fx.seedOrders(1, 2);
         fx.sys()->RunAsDaemon = false;   // boxes go to the recorder
         KxMsgBoxRecorder boxes;
-        setUpSales(fx, true);
+        setUpSales(fx, RelationTable);
         KxnVchrRelRecorder *rel = GetVchrRelCtl();
         QCOMPARE(rel->TableNr(), VchrRelNr);
 

@@ -73,7 +73,7 @@ private Q_SLOTS:
         QTest::newRow("date part") << QList<Slot>{dateSlot("ORDERS.ORDDATE", QDate(2024, 5, 3))} << false << "" << ""
                                    << "(ORDERS.ORDDATE >= '2024-05-03 00:00:00')" << false;
         QTest::newRow("date exact") << QList<Slot>{dateSlot("ORDERS.ORDDATE", QDate(2024, 5, 3))} << true << "" << ""
-                                    << "(ORDERS.ORDDATE = '2024-05-03 00:00:00')" << false;
+                                    << "((ORDERS.ORDDATE >= '2024-05-03 00:00:00' AND ORDERS.ORDDATE < '2024-05-04 00:00:00'))" << false;
         QTest::newRow("empty first, second filled")
             << QList<Slot>{textSlot("ORDERS.CODE", ""), textSlot("ORDERS.CUST", "c1")} << false << "" << ""
             << "(UPPER(ORDERS.CUST) LIKE '%C1%' ESCAPE '\\')" << false;
@@ -135,7 +135,7 @@ private Q_SLOTS:
     {
         const KxQuickSearchResult r = KxQuickSearchSql::build({dateSlot("D", QDate(2024, 12, 1))}, true, "", "",
                                                               SqlEngine::SqlServer);
-        QCOMPARE(r.where, QString("(D = '20241201 00:00:00')"));
+        QCOMPARE(r.where, QString("((D >= '20241201 00:00:00' AND D < '20241202 00:00:00'))"));
     }
 
     void expressions_data()
@@ -171,10 +171,10 @@ private Q_SLOTS:
         QTest::newRow("underscore literal") << QList<Slot>{textSlot("NOTE", "a_b")} << false << QStringList{"D"};
         QTest::newRow("case-insensitive exact") << QList<Slot>{textSlot("CODE", "a")} << true << QStringList{"A"};
         QTest::newRow("date from") << QList<Slot>{dateSlot("ORDDATE", QDate(2024, 5, 2))} << false
-                                   << QStringList{"B", "C", "D"};
+                                   << QStringList{"B", "C", "D", "E", "F"};
         QTest::newRow("date exact") << QList<Slot>{dateSlot("ORDDATE", QDate(2024, 5, 2))} << true
-                                    << QStringList{"B"};
-        QTest::newRow("number") << QList<Slot>{numberSlot("AMOUNT", "30")} << false << QStringList{"C", "D"};
+                                    << QStringList{"B", "E", "F"};
+        QTest::newRow("number") << QList<Slot>{numberSlot("AMOUNT", "30")} << false << QStringList{"C", "D", "E", "F"};
     }
 
     void conditionsRunOnSqlite()
@@ -191,6 +191,11 @@ private Q_SLOTS:
                                        {"D", "a_b", "2024-06-01 00:00:00", 40}};
         for (const QVariantList &r : rows)
             cat.exec("qs_sqlite", "INSERT INTO T VALUES (?,?,?,?)", r);
+        // Date-times as the data layer binds them ("2024-05-02T09:30:00.000"): within the day.
+        cat.exec("qs_sqlite", "INSERT INTO T VALUES (?,?,?,?)",
+                 {"E", "bound", QDateTime(QDate(2024, 5, 2), QTime(9, 30)), 50});
+        cat.exec("qs_sqlite", "INSERT INTO T VALUES (?,?,?,?)",
+                 {"F", "bound midnight", QDateTime(QDate(2024, 5, 2), QTime(0, 0)), 60});
         const KxQuickSearchResult r = KxQuickSearchSql::build(slotList, exact, "", "", SqlEngine::SQLite);
         QVERIFY(r.ok);
         QSqlQuery q(db);

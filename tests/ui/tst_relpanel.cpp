@@ -12,8 +12,12 @@
 #include "platform/sql/SqlStatement.h"
 
 #include <QImage>
+#include <QTransform>
 #include <QTabWidget>
 #include <QtTest>
+
+#include <algorithm>
+#include <cmath>
 
 using relfx::eri;
 
@@ -32,6 +36,30 @@ public:
     }
     QStringList log;
 };
+
+using Relations = QList<QPair<int, int>>;   // (target, source) by document number
+
+// The place along a line's route (its length from the first end) nearest to a point.
+double placeAlong(const QList<QLine> &route, const QPointF &point)
+{
+    double along = 0, best = -1, bestDistance = 0;
+    for (const QLine &segment : route) {
+        const QPointF a = segment.p1(), b = segment.p2();
+        const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
+        double t = 0;
+        if (length > 0)
+            t = std::clamp(((point.x() - a.x()) * (b.x() - a.x()) + (point.y() - a.y()) * (b.y() - a.y())) / length,
+                           0.0, length);
+        const QPointF nearest = length > 0 ? a + (b - a) * (t / length) : a;
+        const double distance = std::hypot(point.x() - nearest.x(), point.y() - nearest.y());
+        if (best < 0 || distance < bestDistance) {
+            best = along + t;
+            bestDistance = distance;
+        }
+        along += length;
+    }
+    return best;
+}
 
 } // namespace
 
@@ -197,6 +225,80 @@ private Q_SLOTS:
             QVERIFY(node->isVisible() && panel->Canvas()->rect().contains(node->geometry()));
         for (const KxnConnector *line : drawn->Drawing()->lines())
             QVERIFY(line->isVisible() && line->controlWidget1() && line->controlWidget2());
+    }
+
+    // A line joins its two documents only: it never runs through another node (a
+    // relation that skips a column goes round along a free lane), and its caption, read
+    // as drawn, says which of its documents was made from which.
+    void linesRunRoundOtherNodes_data()
+    {
+        QTest::addColumn<Relations>("relations");
+        QTest::addColumn<int>("documents");
+        QTest::addColumn<int>("current");
+        QTest::newRow("two paths A->B->C and A->C") << Relations{{2, 1}, {3, 2}, {3, 1}} << 3 << 1;
+        QTest::newRow("two paths, from C") << Relations{{2, 1}, {3, 2}, {3, 1}} << 3 << 3;
+        QTest::newRow("cycle A->B->C->A") << Relations{{2, 1}, {3, 2}, {1, 3}} << 3 << 1;
+        QTest::newRow("a target's target made a source")
+            << Relations{{1, 2}, {1, 3}, {4, 1}, {5, 1}, {6, 4}, {2, 6}} << 6 << 1;
+    }
+    void linesRunRoundOtherNodes()
+    {
+        QFETCH(Relations, relations);
+        QFETCH(int, documents);
+        QFETCH(int, current);
+        RelationFixture fx;
+        QVERIFY(fx.ready());
+        for (int n = 1; n <= documents; ++n)
+            fx.addDocument(relfx::SALES, n, QStringLiteral("D%1").arg(n));
+        QSet<QPair<QString, QString>> made;   // (target, source)
+        for (const auto &[target, source] : std::as_const(relations)) {
+            fx.relate(eri(relfx::SALES, target), eri(relfx::SALES, source));
+            made.insert({eri(relfx::SALES, target), eri(relfx::SALES, source)});
+        }
+        QTabWidget pages;
+        pages.resize(900, 600);
+        auto *sheet = new QWidget;
+        auto *panel = new KxnRelPanel(sheet);
+        panel->resize(880, 560);
+        pages.addTab(sheet, "关系");
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
+        KxnVchrRelNode *root = panel->Draw(eri(relfx::SALES, current));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(root->Drawing()->count(), documents);
+        QCOMPARE(root->Drawing()->lines().size(), relations.size());
+
+        for (const KxnConnector *line : root->Drawing()->lines()) {
+            const auto *one = qobject_cast<const KxnVchrRelNode *>(line->controlWidget1());
+            const auto *two = qobject_cast<const KxnVchrRelNode *>(line->controlWidget2());
+            QVERIFY(one && two);
+            const QString name = one->DetailTexts().value(1) + " - " + two->DetailTexts().value(1);
+            const KxnCtDrawing drawn = line->drawing();
+            for (const QLine &segment : drawn.route) {
+                const QLine onPage = segment.translated(line->pos());
+                const QRect span(QPoint(std::min(onPage.x1(), onPage.x2()), std::min(onPage.y1(), onPage.y2())),
+                                 QPoint(std::max(onPage.x1(), onPage.x2()), std::max(onPage.y1(), onPage.y2())));
+                for (const KxnVchrRelNode *node : root->Drawing()->nodes())
+                    if (node != one && node != two)
+                        QVERIFY2(!span.intersects(node->geometry()),
+                                 qPrintable(name + " runs through " + node->DetailTexts().value(1)));
+            }
+            // The caption read as drawn: from the end its text starts nearer to.
+            QVERIFY(drawn.hasCaption);
+            QTransform turn;
+            turn.rotate(drawn.captionAngle);
+            const QPointF start = drawn.captionOrigin;
+            const QPointF end = start + turn.map(QPointF(line->fontMetrics().horizontalAdvance(drawn.captionText), 0));
+            const bool readFromOne = placeAlong(drawn.route, start) < placeAlong(drawn.route, end);
+            const KxnVchrRelNode *readFrom = readFromOne ? one : two;
+            const KxnVchrRelNode *readTo = readFromOne ? two : one;
+            if (drawn.captionText == QStringLiteral("抛转至"))
+                QVERIFY2(made.contains({readTo->ERI(), readFrom->ERI()}), qPrintable(name));
+            else
+                QVERIFY2(drawn.captionText == QStringLiteral("来自") && made.contains({readFrom->ERI(), readTo->ERI()}),
+                         qPrintable(name + " " + drawn.captionText));
+        }
     }
 
     void theCurrentDocumentIsInSight()

@@ -78,6 +78,9 @@ private Q_SLOTS:
             << QList<KxRangeValue>{t("CODE", "O'1"), d("ORDDATE", QDate(2024, 5, 1))}
             << QList<KxRangeValue>{t("CODE", ""), d("ORDDATE", QDate())}
             << "(CODE>='O''1') AND (ORDDATE>='2024-05-01 00:00:00')";
+        QTest::newRow("date range holds its last day")
+            << QList<KxRangeValue>{d("ORDDATE", QDate(2024, 5, 1))} << QList<KxRangeValue>{d("ORDDATE", QDate(2024, 5, 2))}
+            << "(ORDDATE>='2024-05-01 00:00:00') AND (ORDDATE<'2024-05-03 00:00:00')";
         QTest::newRow("empty date") << QList<KxRangeValue>{d("ORDDATE", QDate())} << QList<KxRangeValue>{} << "";
         QTest::newRow("all empty") << QList<KxRangeValue>{t("CODE", " ")} << QList<KxRangeValue>{t("CODE", "")} << "";
     }

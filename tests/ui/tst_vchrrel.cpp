@@ -110,6 +110,33 @@ private Q_SLOTS:
         QCOMPARE(KxnVchrRelLayout::Place(nodes, root), expected);
     }
 
+    // A line between columns that are not neighbours goes round the nodes on its way
+    // along the nearest free lane between rows; a clear elbow is kept as it is.
+    void routeKeepsClearOfOtherNodes_data()
+    {
+        QTest::addColumn<QPoint>("from");
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<Rects>("others");
+        QTest::addColumn<QList<QPoint>>("corners");
+        QTest::newRow("nothing on the way: the plain elbow")
+            << QPoint(140, 214) << QPoint(360, 60) << Rects{QRect(180, 300, 140, 100)} << QList<QPoint>{};
+        QTest::newRow("a node between: below it, to the gap beside the end")
+            << QPoint(140, 214) << QPoint(360, 60) << Rects{QRect(180, 10, 140, 100)}
+            << QList<QPoint>{{160, 214}, {160, 120}, {340, 120}, {340, 60}};
+        QTest::newRow("leftward past three nodes: the nearest free lane between them")
+            << QPoint(540, 170) << QPoint(140, 180) << Rects{QRect(360, 10, 140, 100), QRect(180, 130, 140, 100),
+                                                             QRect(360, 250, 140, 100)}
+            << QList<QPoint>{{520, 170}, {520, 120}, {160, 120}, {160, 180}};
+    }
+    void routeKeepsClearOfOtherNodes()
+    {
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        QFETCH(Rects, others);
+        QFETCH(QList<QPoint>, corners);
+        QCOMPARE(KxnVchrRelLayout::Route(from, to, others), corners);
+    }
+
     void recorderOnSQLite()
     {
         m_fx->addDocument(relfx::ORDERS, 1, "O-1", relfx::ORDERDTL);

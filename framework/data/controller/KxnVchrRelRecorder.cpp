@@ -30,6 +30,8 @@ namespace {
 QPointer<KxnVchrRelRecorder> g_vchrRelRecorder;
 
 const char *const kVchrRelTable = "VCHRREL";
+// The columns the recorder writes and reads.
+const char *const kVchrRelColumns[] = {"ERI", "TRGERI", "MASTTRGERI", "SRCERI", "MASTSRCERI"};
 
 // The first of the named columns the row has, or -1.
 int firstVchrRelColumn(const QSqlRecord &r, std::initializer_list<const char *> names)
@@ -118,16 +120,31 @@ bool KxnVchrRelRecorder::HasRelationTable()
     // A connection opened again has a new driver: the question is asked anew.
     if (m_checkedDriver && m_checkedDriver == db.driver())
         return m_hasTable;
+    QStringList missing;
     try {
         m_hasTable = SqlStructure::exists(db, QString::fromLatin1(kVchrRelTable));
+        if (m_hasTable) {
+            // A table of another layout (an older one without the master columns) is
+            // written by no statement here: it counts as none.
+            const QSqlRecord columns = db.record(QString::fromLatin1(kVchrRelTable));
+            for (const char *column : kVchrRelColumns)
+                if (columns.indexOf(QLatin1String(column)) < 0)
+                    missing << QString::fromLatin1(column);
+        }
     } catch (const std::exception &e) {
         qCWarning(lcVchrRel).noquote() << "whether the relation table exists is not known:" << e.what();
         return false;
     }
     m_checkedDriver = db.driver();
-    if (!m_hasTable)
+    if (!m_hasTable) {
         qCInfo(lcVchrRel).noquote() << "no relation table" << kVchrRelTable << "on" << db.connectionName()
                                     << "- document relations are not recorded";
+    } else if (!missing.isEmpty()) {
+        m_hasTable = false;
+        qCWarning(lcVchrRel).noquote() << "relation table" << kVchrRelTable << "on" << db.connectionName()
+                                       << "has no column" << missing.join(QLatin1Char(','))
+                                       << "- document relations are not recorded";
+    }
     return m_hasTable;
 }
 

@@ -38,9 +38,10 @@ struct KxnVchrRelDoc
 // (registerDataFramework) installs the program's recorder, so that every transfer of
 // the program's run is recorded.
 //
-// An installation without the table records nothing: whether the default database has
-// it is asked once per connection, and while it has none the recorder writes, deletes
-// and finds no relation (saving a transferred document goes on as without recorder).
+// An installation without the table, or with a table lacking one of the columns used
+// here (an older layout), records nothing: whether the default database has it is asked
+// once per connection, and while it has none the recorder writes, deletes and finds no
+// relation (saving a transferred document goes on as without recorder).
 //
 // Every value goes to the database bound; table names come from the dictionary and
 // are used only when they are plain names. Within a batch (a drawing asks the same
@@ -85,7 +86,8 @@ public:
     // missing).
     KxnVchrRelDoc ReadDocument(const QString &eri);
 
-    // Whether the default database has the relation table (asked once per connection).
+    // Whether the default database has the relation table with every column the recorder
+    // uses (asked once per connection).
     bool HasRelationTable();
 
     // A table name fit for a statement: letters, digits and "_" only.

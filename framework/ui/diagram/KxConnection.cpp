@@ -309,6 +309,14 @@ void KxnConnector::setCaption(const QString &text)
     recalculate();
 }
 
+void KxnConnector::setReverseCaption(const QString &text)
+{
+    if (m_reverseCaption == text)
+        return;
+    m_reverseCaption = text;
+    update();
+}
+
 void KxnConnector::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
@@ -491,7 +499,10 @@ void KxnConnector::recalculate()
     if (!m_control2.isEmpty())
         m_p2 = m_w2 ? endPoint(r2, m_cp2, m_w1 ? &r1 : nullptr, m_cp1, m_p1, m_turnType) : QPoint();
     const QSize parentSize = parentWidget() ? parentWidget()->size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    const QRect b = bounds(m_p1, m_p2, m_lineWidth, m, parentSize);
+    m_corners = OnRoute && m_w1 && m_w2 ? OnRoute(this) : QList<QPoint>();
+    QRect b = bounds(m_p1, m_p2, m_lineWidth, m, parentSize);
+    for (const QPoint &corner : std::as_const(m_corners))
+        b |= bounds(corner, corner, m_lineWidth, m, parentSize);
     if (b != geometry())
         setGeometry(b);
     m_recalculating = false;
@@ -523,7 +534,13 @@ KxnCtDrawing KxnConnector::drawing() const
         const QRect r1 = m_w1->geometry().translated(-pos());
         const QRect r2 = m_w2->geometry().translated(-pos());
         const bool sOutside2 = s.x() < r2.left() || s.x() > r2.left() + r2.width();
-        if (m_turnType == ltTurn3) {
+        if (!m_corners.isEmpty()) {
+            pts = {s};
+            for (const QPoint &corner : m_corners)
+                pts << corner - pos();
+            pts << e;
+            drawn = QList<bool>(pts.size() - 1, true);
+        } else if (m_turnType == ltTurn3) {
             if (sOutside2) {
                 const int mx = (s.x() + e.x()) / 2;
                 pts = {s, QPoint(mx, s.y()), QPoint(mx, e.y()), e};
@@ -561,14 +578,26 @@ KxnCtDrawing KxnConnector::drawing() const
                 at = i;
             }
         }
+        // A route given round other controls runs its long stretch close beside them:
+        // the caption goes on its last turn, in the gap beside the second control, when
+        // the text fits there.
+        if (!m_corners.isEmpty() && pts.size() >= 4) {
+            const qsizetype turn = pts.size() - 3;
+            if ((pts.at(turn + 1) - pts.at(turn)).manhattanLength() >= fontMetrics().horizontalAdvance(m_caption))
+                at = turn;
+        }
         QPoint a = pts.at(at), b = pts.at(at + 1);
-        if (b.x() < a.x())
+        d.captionText = m_caption;
+        if (b.x() < a.x()) {
             std::swap(a, b);
+            if (!m_reverseCaption.isEmpty())
+                d.captionText = m_reverseCaption;
+        }
         const QFontMetrics fm = fontMetrics();
         d.hasCaption = true;
         d.captionAngle = directionAngle(a, b);
         d.captionOrigin = captionOrigin(QPoint((a.x() + b.x()) / 2, (a.y() + b.y()) / 2), d.captionAngle,
-                                        fm.horizontalAdvance(m_caption), fm.height() + m_lineWidth + 2);
+                                        fm.horizontalAdvance(d.captionText), fm.height() + m_lineWidth + 2);
     }
     return d;
 }
@@ -627,7 +656,7 @@ void KxnConnector::paintEvent(QPaintEvent *)
         p.setFont(font());
         p.translate(d.captionOrigin);
         p.rotate(d.captionAngle);
-        p.drawText(QPoint(0, fontMetrics().ascent()), m_caption);
+        p.drawText(QPoint(0, fontMetrics().ascent()), d.captionText);
     }
 }
 

@@ -125,6 +125,7 @@ struct KxnCtDrawing
     QPolygon beginArrow;       // empty when none
     QPolygon endArrow;
     QPoint captionOrigin;
+    QString captionText;       // the caption as drawn (the reverse one on a leftward segment)
     int captionAngle = 0;      // direction angle of the last segment, degrees
     bool hasCaption = false;
 };
@@ -172,6 +173,16 @@ public:
     void setLineTurn(bool on);
     QString caption() const { return m_caption; }
     void setCaption(const QString &text);
+    // The caption as read from the second control's end: drawn instead of Caption on a
+    // segment running leftward, where the text is turned to stay upright and so reads
+    // from Control2 towards Control1 (empty: Caption there too).
+    QString reverseCaption() const { return m_reverseCaption; }
+    void setReverseCaption(const QString &text);
+
+    // The corners of an elbow route between the end points (parent coordinates), asked
+    // for whenever the geometry is worked out; an empty answer keeps the connector's own
+    // elbow. The owner of a drawing routes a line round the controls it would cross.
+    std::function<QList<QPoint>(const KxnConnector *)> OnRoute;
 
     // Fired when a right-button release or a double click hits the drawn line.
     std::function<void(KxnConnector *)> OnRightClick;
@@ -250,6 +261,8 @@ private:
     KxCt::TLineTurnType m_turnType = KxCt::ltTurn2;
     bool m_lineTurn = false;
     QString m_caption;
+    QString m_reverseCaption;
+    QList<QPoint> m_corners;   // the route's corners from OnRoute (parent coordinates)
     QPoint m_p1;
     QPoint m_p2;
     QRect m_r1;   // the controls' places the end points were worked out for

@@ -84,7 +84,11 @@ bool KxQuickSearchSql::slotCondition(const KxQuickSearchSlot &slot, bool exact, 
             error = QStringLiteral("\"%1\" 不是有效的日期，请重新输入！").arg(shownValue(slot.text));
             return false;
         }
-        condition = x + op + KxSqlText::dateLiteral(slot.date, engine);
+        // An exact date is the whole day: a date-time column holds times within it.
+        condition = exact ? QStringLiteral("(%1 >= %2 AND %1 < %3)")
+                                .arg(x, KxSqlText::dateLiteral(slot.date, engine),
+                                     KxSqlText::dateLiteral(slot.date.addDays(1), engine))
+                          : x + op + KxSqlText::dateLiteral(slot.date, engine);
         return true;
     case KxQuickSearchSlot::Number: {
         QString n;

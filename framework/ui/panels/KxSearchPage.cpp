@@ -47,6 +47,12 @@ QString KxSearchPage::rangeText(const QList<KxRangeValue> &lower, const QList<Kx
         CheckSqlIdentifier(v.fieldName);
         if (!v.isDate && v.text.contains(QChar(u'\0')))
             throw kx::EDatabaseError(QStringLiteral("查询资料中含有无法查询的字元（NUL），请重新输入！"));
+        // A date range holds its last day whole: the upper bound is "before the next day",
+        // whatever time of day a date-time column holds.
+        if (v.isDate && qstrcmp(op, "<=") == 0) {
+            conditions << v.fieldName + QLatin1Char('<') + KxSqlText::dateLiteral(v.date.addDays(1), engine);
+            return;
+        }
         const QString value = v.isDate ? KxSqlText::dateLiteral(v.date, engine) : KxSqlText::quote(v.text.trimmed());
         conditions << v.fieldName + QLatin1String(op) + value;
     };

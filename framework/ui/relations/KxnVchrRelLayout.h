@@ -38,4 +38,13 @@ public:
     // drawn from); the current document's node (index 0) sits at rootPos. The shift is
     // applied.
     static QList<QRect> Place(const QList<KxnVchrRelPlace> &nodes, const QPoint &rootPos);
+
+    // The corners of a line from s to e (end points on the sides of two nodes in
+    // different columns) that crosses none of the obstacles (the other nodes): empty
+    // while the plain elbow (across, down or up half way, across) crosses none; else a
+    // route along a free lane: across into the column gap beside s, up or down to a
+    // horizontal lane between rows, along it to the column gap beside e, and to e. Of the
+    // free lanes the one with the shortest detour; when none is free, the one below
+    // every obstacle on the way.
+    static QList<QPoint> Route(const QPoint &s, const QPoint &e, const QList<QRect> &obstacles);
 };

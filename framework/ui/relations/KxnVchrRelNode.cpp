@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <cstdlib>
+
 namespace {
 
 constexpr TColor kNodeTextTargetColour = 20480;
@@ -343,6 +345,11 @@ void KxnVchrRelNode::walk(bool targets)
     };
     QList<Planned> plan;
     QSet<QString> planned;
+    // A document related to the current one directly goes beside it on its own side,
+    // not further out on this side (where its line to the current document would run
+    // back across the drawing).
+    const QStringList &otherSide = targets ? m_relatedSources : m_relatedTargets;
+    const QSet<QString> besideCurrent = m_level == 0 ? QSet<QString>(otherSide.cbegin(), otherSide.cend()) : QSet<QString>();
     QList<Step> path{{-1, targets ? m_relatedTargets : m_relatedSources, 0}};
     while (!path.isEmpty()) {
         Step &step = path.last();
@@ -353,7 +360,7 @@ void KxnVchrRelNode::walk(bool targets)
         const int from = step.from;
         const QString eri = step.eris.at(step.next++);
         // Drawn or planned already: joined by its relation once the drawing is complete.
-        if (m_drawing->hasERI(eri) || planned.contains(eri))
+        if (m_drawing->hasERI(eri) || planned.contains(eri) || (from >= 0 && besideCurrent.contains(eri)))
             continue;
         // A document whose record is gone is left out (its row read tells, else its table).
         KxnVchrRelDoc doc = rel->ReadDocument(eri);
@@ -442,8 +449,24 @@ KxnConnector *KxnVchrRelNode::connectTo(KxnVchrRelNode *node, int kind)
     c->setLineTurnType(KxCt::ltTurn3);
     c->setConnectToControl1(KxCt::cpAuto);
     c->setConnectToControl2(KxCt::cpAuto);
+    // Round the other nodes of the drawing, never through one.
+    c->OnRoute = [drawing = m_drawing](const KxnConnector *line) {
+        // Ends in neighbouring columns: the plain elbow keeps to the gap between them.
+        if (std::abs(line->endPoint2().x() - line->endPoint1().x()) <= KxnVchrRelLayout::ColumnGap)
+            return QList<QPoint>();
+        QList<QRect> others;
+        if (drawing) {
+            for (const KxnVchrRelNode *n : drawing->nodes())
+                if (n != line->controlWidget1() && n != line->controlWidget2())
+                    others << n->geometry();
+        }
+        return KxnVchrRelLayout::Route(line->endPoint1(), line->endPoint2(), others);
+    };
     c->setControls(this, node);
+    // Read from the node at either end: this one made from the other ("来自") or the
+    // other made from this one ("抛转至").
     c->setCaption(kind == 1 ? QStringLiteral("来自") : QStringLiteral("抛转至"));
+    c->setReverseCaption(kind == 1 ? QStringLiteral("抛转至") : QStringLiteral("来自"));
     c->show();
     return c;
 }

@@ -21,7 +21,12 @@ class KxnMsgObj;
 // and targets go on as far as the relations do. Each document is drawn once, and every
 // relation between drawn documents has its line: a document reached along a second
 // path (or round a cycle) is joined to the node that reached it instead of being drawn
-// again. A click on the number line opens the document in its process; elsewhere the
+// again; a document related to the current one directly is drawn beside it on its own
+// side, however far out on the other side it is reached too. A line never runs through a
+// node other than its two ends (one between columns that are not neighbours goes along a
+// free lane, KxnVchrRelLayout::Route), and its caption reads from the node its text
+// starts at: "来自" from the document made, "抛转至" from the one it was made from.
+// A click on the number line opens the document in its process; elsewhere the
 // mouse drags the node.
 //
 // The node draws its header, body and lines itself (one widget per document, so that a
