@@ -37,6 +37,8 @@ protected:
 private:
     // Shadow, fill, outline and detail strokes.
     void paintBody(QPainter *painter) const;
+    // What the painter paints, in the item's coordinates, widened by the pen.
+    QRectF shownPart(const QPainter *painter) const;
     void makeGeometry() const;
     // The body copied from the scene's stamp of blocks that look the same; false when
     // the painter cannot take a copy or the look is new (the caller draws it then).
