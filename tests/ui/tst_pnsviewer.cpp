@@ -344,6 +344,38 @@ private Q_SLOTS:
         QTRY_COMPARE(m_opener->calls, QStringList{"run:ORDERS"});
     }
 
+    void pressThatMovedAwayIsNoClick_data()
+    {
+        QTest::addColumn<int>("away");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("dragged 30 pixels and back to the press") << 30 << false;
+        QTest::newRow("a pixel's jitter and back") << 1 << true;
+    }
+    void pressThatMovedAwayIsNoClick()
+    {
+        // A press whose mouse once went beyond the drag distance is a drag, wherever it
+        // is released; a press that only trembled is a click.
+        QFETCH(int, away);
+        QFETCH(bool, opens);
+        showHome();
+        TFormPNS *v = viewer();
+        v->resize(640, 480);
+        QVERIFY(QTest::qWaitForWindowExposed(v));
+        QGraphicsView *view = v->View();
+        QWidget *vp = view->viewport();
+        const QPoint at = view->mapFromScene(object("B2")->property("Left").toDouble() + 60, 50);
+        QTest::mousePress(vp, Qt::LeftButton, {}, at);
+        for (int dx = 1; dx <= away; dx += 5)
+            QTest::mouseMove(vp, at + QPoint(dx, 0));
+        QTest::mouseMove(vp, at + QPoint(away, 0));
+        QTest::mouseMove(vp, at);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, at);
+        if (opens)
+            QTRY_COMPARE(m_opener->calls, QStringList{"run:ORDERS"});
+        QTest::qWait(20);
+        QCOMPARE(m_opener->calls, opens ? QStringList{"run:ORDERS"} : QStringList());
+    }
+
     void unreadableDiagramKeepsTheOneShown()
     {
         showHome();
