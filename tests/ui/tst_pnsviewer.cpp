@@ -687,15 +687,28 @@ private Q_SLOTS:
             auto *edit = qobject_cast<QLineEdit *>(insp->indexWidget(at));
             QVERIFY(edit);
             edit->selectAll();
-            QTest::keyClicks(edit, text);
+            // A tab key would leave the editor: a text with tabs is pasted.
+            if (text.contains(QLatin1Char('\t')))
+                edit->insert(text);
+            else
+                QTest::keyClicks(edit, text);
             QTest::keyClick(edit, Qt::Key_Return);
             // The editor closes and goes.
             QTRY_VERIFY(!insp->indexWidget(at));
         };
-        for (const QString &refused : {QStringLiteral("B2"), QStringLiteral("b2"), QStringLiteral("  ")}) {
+        // Each refusal says why.
+        const QList<std::pair<QString, QString>> refusals{{QStringLiteral("B2"), QStringLiteral("名称已被其他物件使用")},
+                                                          {QStringLiteral("b2"), QStringLiteral("名称已被其他物件使用")},
+                                                          {QStringLiteral(" B2\t"), QStringLiteral("名称已被其他物件使用")},
+                                                          {QStringLiteral("  "), QStringLiteral("名称不可空白")},
+                                                          {QStringLiteral("\t"), QStringLiteral("名称不可空白")}};
+        for (const auto &[refused, why] : refusals) {
+            const qsizetype boxes = m_boxes->requests.size();
             typeName(refused);
             QCOMPARE(object("B1") ? object("B1")->objectName() : QString(), QStringLiteral("B1"));
             QCOMPARE(insp->PropertyText("Name"), QStringLiteral("B1"));
+            QTRY_COMPARE(m_boxes->requests.size(), boxes + 1);
+            QVERIFY2(m_boxes->requests.last().text.startsWith(why), qPrintable(m_boxes->requests.last().text));
         }
         QCOMPARE(v->UndoStack()->count(), 0);
         // Two objects never take one name.
