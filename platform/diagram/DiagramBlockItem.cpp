@@ -115,24 +115,51 @@ QPainterPath DiagramBlockItem::shape() const
     return m_outline;
 }
 
+QRectF DiagramBlockItem::shownPart(const QPainter *painter) const
+{
+    const QTransform &t = painter->worldTransform();
+    if (!t.isInvertible())
+        return {};
+    // In device pixels, a little beyond the painted area so that no cut edge shows.
+    QRectF device(QPointF(0, 0), QSizeF(painter->device()->width(), painter->device()->height()));
+    if (painter->hasClipping())
+        device &= t.mapRect(painter->clipBoundingRect());
+    const QRectF shown = t.inverted().mapRect(device.adjusted(-2, -2, 2, 2));
+    const double pen = m_block->penWidth() + 1;
+    return shown.adjusted(-pen, -pen, pen, pen);
+}
+
 void DiagramBlockItem::paintBody(QPainter *painter) const
 {
     makeGeometry();
     const DiagramBlock &b = *m_block;
+    // A body far larger than the painted area is cut to that area first: filling and
+    // stroking it whole takes time in proportion to its size, however little shows.
+    const QRect area = painter->worldTransform().mapRect(m_bounds).toAlignedRect();
+    const bool large = area.width() > DiagramBlockStamps::MaxSide || area.height() > DiagramBlockStamps::MaxSide;
+    const QRectF shown = large ? shownPart(painter) : QRectF();
+    const auto cut = [&](const QPainterPath &path, const QPointF &moved) {
+        if (!large || shown.contains(path.controlPointRect().translated(moved)))
+            return path;
+        QPainterPath part;
+        part.addRect(shown.translated(-moved));
+        return path.intersected(part);
+    };
     if (m_shadow) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(b.shadowColor());
         // The same path moved by the painter: its converted form is made once.
-        painter->translate(b.shadowOffsetX(), b.shadowOffsetY());
-        painter->drawPath(m_outline);
-        painter->translate(-b.shadowOffsetX(), -b.shadowOffsetY());
+        const QPointF offset(b.shadowOffsetX(), b.shadowOffsetY());
+        painter->translate(offset);
+        painter->drawPath(cut(m_outline, offset));
+        painter->translate(-offset);
     }
     painter->setPen(m_pen);
     painter->setBrush(m_brush);
-    painter->drawPath(m_outline);
+    painter->drawPath(cut(m_outline, QPointF()));
     if (!m_detail.isEmpty()) {
         painter->setBrush(Qt::NoBrush);
-        painter->drawPath(m_detail);
+        painter->drawPath(cut(m_detail, QPointF()));
     }
 }
 

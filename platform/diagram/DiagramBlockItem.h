@@ -44,6 +44,8 @@ protected:
 private:
     // Shadow, fill, outline and detail strokes.
     void paintBody(QPainter *painter) const;
+    // What the painter paints, in the item's coordinates, widened by the pen.
+    QRectF shownPart(const QPainter *painter) const;
     void makeGeometry() const;
     // The view's cursor when set, else the block's own.
     void applyCursor();

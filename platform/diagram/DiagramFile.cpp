@@ -2,6 +2,7 @@
 
 #include "platform/diagram/Diagram.h"
 #include "platform/diagram/DiagramBlock.h"
+#include "platform/diagram/DiagramLine.h"
 #include "platform/diagram/DiagramRegistry.h"
 #include "platform/diagram/DiagramXmlScanner.h"
 #include "platform/vcl/XmlText.h"
@@ -569,9 +570,24 @@ struct LoadRun
                 return false;
             }
             QString cls;
-            for (const DiagramXmlScanner::Attribute &a : attrs)
+            for (const DiagramXmlScanner::Attribute &a : attrs) {
                 if (a.name == QLatin1String("class"))
                     cls = a.value.toString();
+                else if (a.name == QLatin1String("Points")) {
+                    // Not read when longer than the most points could take (two numbers
+                    // of at most 30 characters each, a comma and a space).
+                    if (a.value.size() > qsizetype(DiagramFile::MaxLinePoints) * 62)
+                        return refuse(QStringLiteral("object %1 has more than the %2 points a line may have")
+                                          .arg(objectCount)
+                                          .arg(DiagramFile::MaxLinePoints));
+                } else if (a.value.size() > DiagramFile::MaxTextLength)
+                    return refuse(QStringLiteral("object %1 has a text of %2 characters in %3, more than the %4 a "
+                                                 "text may have")
+                                      .arg(objectCount)
+                                      .arg(a.value.size())
+                                      .arg(a.name.toString())
+                                      .arg(DiagramFile::MaxTextLength));
+            }
             std::unique_ptr<DiagramControl> o(registry.create(cls));
             if (!o) {
                 auto placeholder = std::make_unique<DiagramBlock>();
@@ -582,9 +598,30 @@ struct LoadRun
             reader.read(attrs, *o, &extra, &cause);
             if (!extra.isEmpty())
                 o->setExtraAttributes(extra);
+            if (const auto *line = qobject_cast<const DiagramLine *>(o.get())) {
+                const qsizetype points = line->points().size();
+                if (points > DiagramFile::MaxLinePoints)
+                    return refuse(QStringLiteral("line %1 has %2 points, more than the %3 a line may have")
+                                      .arg(line->objectName())
+                                      .arg(points)
+                                      .arg(DiagramFile::MaxLinePoints));
+                pointCount += points;
+                if (pointCount > DiagramFile::MaxPoints)
+                    return refuse(QStringLiteral("the diagram's lines have more than %1 points, the most a "
+                                                 "diagram may have")
+                                      .arg(DiagramFile::MaxPoints));
+            }
             loaded.push_back(std::move(o));
         }
         return cause.isEmpty();
+    }
+
+    // Stops the reading for a limit the file goes beyond.
+    bool refuse(const QString &why)
+    {
+        cause = why;
+        tooLarge = true;
+        return false;
     }
 
     const DiagramRegistry &registry;
@@ -596,6 +633,7 @@ struct LoadRun
     PropertyReader reader;
     bool rootSeen = false;
     int objectCount = 0;
+    qsizetype pointCount = 0;
     bool tooLarge = false;   // refused by its size: not worth reading again
 };
 

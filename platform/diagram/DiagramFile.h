@@ -33,6 +33,13 @@ public:
     // The largest file read (a diagram of MaxObjects objects with their texts is far
     // smaller): a larger one is refused unread.
     static constexpr qint64 MaxBytes = 16 * 1024 * 1024;
+    // The longest text of one property (a block's text, a hint, a target) and the most
+    // points of one line and of all lines together: far beyond any drawn diagram, and
+    // low enough that such a file loads and draws in bounded time. A file beyond them
+    // is refused with its cause.
+    static constexpr int MaxTextLength = 4096;
+    static constexpr int MaxLinePoints = 1000;
+    static constexpr int MaxPoints = 10000;
 
     static QByteArray save(const Diagram &diagram);
     // Replaces the file only with a text that reads back; on any failure the old file

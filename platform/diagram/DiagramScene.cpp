@@ -179,12 +179,24 @@ void DiagramScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
         m_pressed = objectAt(event->scenePos());
 }
 
+void DiagramScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    QGraphicsScene::mouseMoveEvent(event);
+    // Dragged beyond the drag distance once, the press is a drag even if the mouse comes
+    // back to where it was pressed.
+    if (m_pressed && (event->buttons() & Qt::LeftButton)) {
+        const QPoint moved = event->screenPos() - event->buttonDownScreenPos(Qt::LeftButton);
+        if (moved.manhattanLength() >= QApplication::startDragDistance())
+            m_pressed = nullptr;
+    }
+}
+
 void DiagramScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
     QGraphicsScene::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton)
         return;
-    // A click: released on the object pressed, the mouse not dragged away meanwhile
+    // A click: released on the object pressed, the mouse never dragged away meanwhile
     // (a drag pans the view).
     const QPointer<DiagramControl> pressed = std::exchange(m_pressed, nullptr);
     const QPoint moved = event->screenPos() - event->buttonDownScreenPos(Qt::LeftButton);

@@ -102,6 +102,14 @@ private Q_SLOTS:
             << false << QStringList{"url:mailto:a@example.com?subject=Hi&body=x"};
         QTest::newRow("mail: an attachment alone goes") << "MAILTO" << "mailto:a@example.com?attach=%2Fetc%2Fshadow" << ""
                                                         << false << QStringList{"url:mailto:a@example.com"};
+        QTest::newRow("mail: an encoded ? in the address is refused")
+            << "MAILTO" << "a@example.com%3Fattach=/etc/passwd" << "" << false << QStringList{"box"};
+        QTest::newRow("mail: two addresses are refused") << "MAILTO" << "a@example.com,b@example.com?subject=s" << ""
+                                                          << false << QStringList{"box"};
+        QTest::newRow("mail: a web address is refused") << "MAILTO" << "http://evil.example.com/x" << "" << false
+                                                         << QStringList{"box"};
+        QTest::newRow("web: a mail address is refused") << "HTTP" << "mailto:a@example.com" << "" << false
+                                                         << QStringList{"box"};
         QTest::newRow("another scheme is refused") << "HTTP" << "javascript://alert(1)" << "" << false
                                                    << QStringList{"box"};
         QTest::newRow("a local file through a link is refused") << "HTTP" << "file:///etc/passwd" << "" << false
@@ -114,6 +122,10 @@ private Q_SLOTS:
         QTest::newRow("a Java launch file is refused") << "FI" << "$DIR/start.JNLP" << "" << false << QStringList{"box"};
         QTest::newRow("a file of no document type is refused") << "FI" << "$DIR/notes.xyz" << "" << false
                                                                << QStringList{"box"};
+        QTest::newRow("a link named as a document to a script is refused") << "FI" << "$DIR/link.pdf" << "" << false
+                                                                           << QStringList{"box"};
+        QTest::newRow("a link to a document opens the document") << "FI" << "$DIR/alias.pdf" << "" << false
+                                                                 << QStringList{"url:file://$DIR/报表.pdf"};
         QTest::newRow("a spreadsheet") << "FI" << "$DIR/plan.XLSX" << "" << false << QStringList{"url:file://$DIR/plan.XLSX"};
         QTest::newRow("a missing file") << "FI" << "$DIR/gone.pdf" << "" << false << QStringList{"box"};
         QTest::newRow("unknown type") << "XX" << "ORDERS" << "" << false << QStringList{};
@@ -134,6 +146,8 @@ private Q_SLOTS:
         for (const char *name : {"docs/app.pyz", "docs/start.JNLP", "docs/notes.xyz", "docs/plan.XLSX"})
             fx.write(name, "x");
         QFile::setPermissions(fx.write("docs/tool", "\x7f" "ELF"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(QFile::link(dir + "/setup.SH", dir + "/link.pdf"));
+        QVERIFY(QFile::link(dir + "/报表.pdf", dir + "/alias.pdf"));
         RecordingOpener opener;
         KxMsgBoxRecorder boxes;
         RecordingViewer viewer;

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QToolBar>
@@ -51,6 +52,71 @@ KxnDgmTargetBlockBase *block(Diagram &d, const char *name, const QString &target
     d.add(b);
     return b;
 }
+
+// A paint device that draws nothing and keeps the extent, in device pixels, of every
+// shape painted on it, whatever the clip.
+class ExtentRecorder : public QPaintDevice
+{
+    class Engine : public QPaintEngine
+    {
+    public:
+        Engine()
+            : QPaintEngine(AllFeatures)
+        {
+        }
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPath(const QPainterPath &path) override { take(path.controlPointRect()); }
+        void drawPolygon(const QPointF *points, int count, PolygonDrawMode) override
+        {
+            take(QPolygonF(QList<QPointF>(points, points + count)).boundingRect());
+        }
+        void drawPixmap(const QRectF &r, const QPixmap &, const QRectF &) override { take(r); }
+        void drawImage(const QRectF &r, const QImage &, const QRectF &, Qt::ImageConversionFlags) override { take(r); }
+        Type type() const override { return User; }
+        QRectF extent;
+
+    private:
+        void take(const QRectF &r) { extent |= painter()->transform().mapRect(r); }
+    };
+
+public:
+    explicit ExtentRecorder(const QSize &size)
+        : m_size(size)
+    {
+    }
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    QRectF extent() const { return m_engine.extent; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        case PdmDepth:
+            return 32;
+        default:
+            return QPaintDevice::metric(m);
+        }
+    }
+
+private:
+    QSize m_size;
+    mutable Engine m_engine;
+};
 
 } // namespace
 
@@ -348,6 +414,38 @@ private Q_SLOTS:
         QTRY_COMPARE(m_opener->calls, QStringList{"run:ORDERS"});
     }
 
+    void pressThatMovedAwayIsNoClick_data()
+    {
+        QTest::addColumn<int>("away");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("dragged 30 pixels and back to the press") << 30 << false;
+        QTest::newRow("a pixel's jitter and back") << 1 << true;
+    }
+    void pressThatMovedAwayIsNoClick()
+    {
+        // A press whose mouse once went beyond the drag distance is a drag, wherever it
+        // is released; a press that only trembled is a click.
+        QFETCH(int, away);
+        QFETCH(bool, opens);
+        showHome();
+        TFormPNS *v = viewer();
+        v->resize(640, 480);
+        QVERIFY(QTest::qWaitForWindowExposed(v));
+        QGraphicsView *view = v->View();
+        QWidget *vp = view->viewport();
+        const QPoint at = view->mapFromScene(object("B2")->property("Left").toDouble() + 60, 50);
+        QTest::mousePress(vp, Qt::LeftButton, {}, at);
+        for (int dx = 1; dx <= away; dx += 5)
+            QTest::mouseMove(vp, at + QPoint(dx, 0));
+        QTest::mouseMove(vp, at + QPoint(away, 0));
+        QTest::mouseMove(vp, at);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, at);
+        if (opens)
+            QTRY_COMPARE(m_opener->calls, QStringList{"run:ORDERS"});
+        QTest::qWait(20);
+        QCOMPARE(m_opener->calls, opens ? QStringList{"run:ORDERS"} : QStringList());
+    }
+
     void unreadableDiagramKeepsTheOneShown()
     {
         showHome();
@@ -407,6 +505,75 @@ private Q_SLOTS:
         file += saved.mid(to);
         m_fx->write("System/Diagrams/STD/STACKED.pnd", file);
         QVERIFY(!v->LoadDiagramFile(m_fx->path("System/Diagrams/STD/STACKED.pnd")));
+        QCOMPARE(m_boxes->requests.size(), 1);
+        QVERIFY(m_boxes->requests.first().text.startsWith(QStringLiteral("版本不符!")));
+        QVERIFY2(m_boxes->requests.first().text.contains(cause), qPrintable(m_boxes->requests.first().text));
+        QTest::qWait(20);
+        QCOMPARE(v->CurrentDiagram(), shown);
+        QCOMPARE(v->ShownName(), QStringLiteral("MAIN"));
+    }
+
+    void diagramBeyondItsLimitsIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("cause");   // empty: the file loads
+        const int text = DiagramFile::MaxTextLength, line = DiagramFile::MaxLinePoints, all = DiagramFile::MaxPoints;
+        QTest::newRow("a text at the limit") << "text" << text << QString();
+        QTest::newRow("a text one character longer") << "text" << text + 1 << QString::number(text);
+        QTest::newRow("a hint one character longer") << "hint" << text + 1 << QString::number(text);
+        QTest::newRow("a line of the most points") << "points" << line << QString();
+        QTest::newRow("a line of one point more") << "points" << line + 1 << QString::number(line);
+        QTest::newRow("a line whose points take too long a text") << "longpoints" << line << QString::number(line);
+        QTest::newRow("lines of the most points together") << "lines" << all / 2 << QString();
+        QTest::newRow("lines of two points more together") << "lines" << all / 2 + 1 << QString::number(all);
+    }
+    void diagramBeyondItsLimitsIsRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, count);
+        QFETCH(QString, cause);
+        showHome();
+        TFormPNS *v = viewer();
+        Diagram *shown = v->CurrentDiagram();
+        Diagram d;
+        auto *b = block(d, "X", "ORDERS", "PC", QRectF(100, 100, 60, 30));
+        if (kind == "text")
+            b->setStrings(QString(count, QChar(0x6D41)));
+        else if (kind == "hint")
+            b->setHint(QString(count, QLatin1Char('h')));
+        const auto addLine = [&d](const QString &name, const QList<QPointF> &points) {
+            auto *l = new KxnDgmPolyLine;
+            l->setName(name);
+            l->setPoints(points);
+            d.add(l);
+        };
+        if (kind == "points" || kind == "longpoints") {
+            QList<QPointF> points;
+            for (int i = 0; i < count; ++i)
+                points << QPointF(i % 500, (i * 7) % 300);
+            addLine(QStringLiteral("P"), points);
+        } else if (kind == "lines") {
+            for (int i = 0; i < count; ++i)
+                addLine(QStringLiteral("L%1").arg(i), {QPointF(i % 500, 0), QPointF(i % 500, 300)});
+        }
+        QByteArray file = DiagramFile::save(d);
+        if (kind == "longpoints") {
+            // The same number of points, each written with needless digits.
+            const qsizetype at = file.indexOf(" Points=\"") + 9;
+            const qsizetype end = file.indexOf('"', at);
+            QByteArray points = file.mid(at, end - at);
+            points.replace(",", ".0000000000000000000000000000000000000000000000000000000000000,");
+            file = file.left(at) + points + file.mid(end);
+        }
+        m_fx->write("System/Diagrams/STD/LIMITS.pnd", file);
+        const bool loaded = v->LoadDiagramFile(m_fx->path("System/Diagrams/STD/LIMITS.pnd"));
+        QCOMPARE(loaded, cause.isEmpty());
+        if (loaded) {
+            QCOMPARE(m_boxes->requests.size(), 0);
+            QTRY_COMPARE(v->CurrentDiagram()->count(), d.count());
+            return;
+        }
         QCOMPARE(m_boxes->requests.size(), 1);
         QVERIFY(m_boxes->requests.first().text.startsWith(QStringLiteral("版本不符!")));
         QVERIFY2(m_boxes->requests.first().text.contains(cause), qPrintable(m_boxes->requests.first().text));
@@ -486,6 +653,44 @@ private Q_SLOTS:
         QVERIFY2(grown < 256LL * 1024 * 1024, qPrintable(QString::number(grown)));
     }
 
+    void hugeBlockIsPaintedOnlyWhereShown_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("as drawn") << 1.0;
+        QTest::newRow("zoomed out") << 0.01;
+        QTest::newRow("zoomed in") << 10.0;
+    }
+    void hugeBlockIsPaintedOnlyWhereShown()
+    {
+        // A block of a million units square with its gradient and shadow: the viewer
+        // fills and strokes only the part it shows, however large the block.
+        QFETCH(double, scale);
+        Diagram huge;
+        KxnDgmTargetBlockBase *b = block(huge, "H", "ORDERS", "PC", QRectF(0, 0, 1e6, 1e6));
+        QVERIFY(b->gradientVisible() && b->shadowVisible());
+        QString error;
+        QVERIFY2(DiagramFile::saveToFile(huge, m_fx->path("System/Diagrams/STD/HUGE.pnd"), &error), qPrintable(error));
+        showHome();
+        TFormPNS *v = viewer();
+        v->resize(800, 600);
+        QVERIFY(v->LoadDiagramFile(m_fx->path("System/Diagrams/STD/HUGE.pnd")));
+        QTRY_VERIFY(v->CurrentDiagram()->find("H"));
+        QGraphicsView *view = v->View();
+        view->scale(scale, scale);
+        view->centerOn(QPointF(5e5, 5e5));
+        // The view painted on a device that records, in device pixels and unclipped,
+        // the extent of every shape it is given.
+        const QRect shown = view->viewport()->rect();
+        ExtentRecorder recorder(shown.size());
+        QPainter painter(&recorder);
+        view->render(&painter, shown, shown);
+        painter.end();
+        const QRectF drawn = recorder.extent();
+        QVERIFY(!drawn.isEmpty());
+        QVERIFY2(QRectF(shown.adjusted(-100, -100, 100, 100)).contains(drawn),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())));
+    }
+
     void openDialogOffersDiagrams()
     {
         showHome();
@@ -552,15 +757,28 @@ private Q_SLOTS:
             auto *edit = qobject_cast<QLineEdit *>(insp->indexWidget(at));
             QVERIFY(edit);
             edit->selectAll();
-            QTest::keyClicks(edit, text);
+            // A tab key would leave the editor: a text with tabs is pasted.
+            if (text.contains(QLatin1Char('\t')))
+                edit->insert(text);
+            else
+                QTest::keyClicks(edit, text);
             QTest::keyClick(edit, Qt::Key_Return);
             // The editor closes and goes.
             QTRY_VERIFY(!insp->indexWidget(at));
         };
-        for (const QString &refused : {QStringLiteral("B2"), QStringLiteral("b2"), QStringLiteral("  ")}) {
+        // Each refusal says why.
+        const QList<std::pair<QString, QString>> refusals{{QStringLiteral("B2"), QStringLiteral("名称已被其他物件使用")},
+                                                          {QStringLiteral("b2"), QStringLiteral("名称已被其他物件使用")},
+                                                          {QStringLiteral(" B2\t"), QStringLiteral("名称已被其他物件使用")},
+                                                          {QStringLiteral("  "), QStringLiteral("名称不可空白")},
+                                                          {QStringLiteral("\t"), QStringLiteral("名称不可空白")}};
+        for (const auto &[refused, why] : refusals) {
+            const qsizetype boxes = m_boxes->requests.size();
             typeName(refused);
             QCOMPARE(object("B1") ? object("B1")->objectName() : QString(), QStringLiteral("B1"));
             QCOMPARE(insp->PropertyText("Name"), QStringLiteral("B1"));
+            QTRY_COMPARE(m_boxes->requests.size(), boxes + 1);
+            QVERIFY2(m_boxes->requests.last().text.startsWith(why), qPrintable(m_boxes->requests.last().text));
         }
         QCOMPARE(v->UndoStack()->count(), 0);
         // Two objects never take one name.

@@ -284,8 +284,16 @@ QUrl KxnPNS::LinkUrl(const QString &type, const QString &target)
     if (!url.isValid())
         return {};
     const QString scheme = url.scheme().toLower();
+    // A mail target opens only as mail, a web or file-transfer target never as mail.
+    if ((kind == QLatin1String("MAILTO")) != (scheme == QLatin1String("mailto")))
+        return {};
     if (scheme == QLatin1String("mailto")) {
-        if (url.path().isEmpty())
+        // One plain address, judged as the mail program reads it (decoded): an encoded
+        // "?" or "&" would bring its own query past the one kept below.
+        static const QRegularExpression plainAddress(QStringLiteral("^[\\w.+-]+@[\\w-]+(\\.[\\w-]+)*$"),
+                                                     QRegularExpression::UseUnicodePropertiesOption);
+        const QString address = url.path(QUrl::FullyDecoded);
+        if (!plainAddress.match(address).hasMatch())
             return {};
         // Only a subject and a body go with the address (no attachment, no copy to others).
         const QUrlQuery asked(url);
@@ -295,7 +303,9 @@ QUrl KxnPNS::LinkUrl(const QString &type, const QString &target)
             if (key == QLatin1String("subject") || key == QLatin1String("body"))
                 kept.addQueryItem(item.first, item.second);
         }
-        QUrl mail(url);
+        QUrl mail;
+        mail.setScheme(QStringLiteral("mailto"));
+        mail.setPath(address);
         if (kept.isEmpty())
             mail.setQuery(QString());
         else
@@ -308,12 +318,16 @@ QUrl KxnPNS::LinkUrl(const QString &type, const QString &target)
     return {};
 }
 
-bool KxnPNS::IsOpenableFile(const QString &path)
+QString KxnPNS::OpenableFile(const QString &path)
 {
-    const QFileInfo fi(PathPolicy::fromWindows(path.trimmed()));
-    if (path.trimmed().isEmpty() || !fi.isFile())
-        return false;
-    return !fi.isExecutable() && isDocumentSuffix(fi.suffix());
+    const QFileInfo named(PathPolicy::fromWindows(path.trimmed()));
+    if (path.trimmed().isEmpty() || !named.isFile() || !isDocumentSuffix(named.suffix()))
+        return {};
+    // A link is judged by the file it leads to, and that file is what opens.
+    const QFileInfo real(named.canonicalFilePath());
+    if (real.filePath().isEmpty() || !real.isFile() || real.isExecutable() || !isDocumentSuffix(real.suffix()))
+        return {};
+    return real.filePath();
 }
 
 void KxnPNS::openUrl(const QUrl &url)
@@ -357,12 +371,13 @@ void KxnPNS::ExecutePnsTarget()
         }
         openUrl(url);
     } else if (type == QLatin1String("FI")) {
-        if (!IsOpenableFile(Target)) {
+        const QString file = OpenableFile(Target);
+        if (file.isEmpty()) {
             qCWarning(lcPns).noquote() << "file refused:" << Target.left(200);
             ShowKxnWarning(QStringLiteral("此档案不存在或不可由流程图开启:&%1").arg(Target.left(200)));
             return;
         }
-        openUrl(QUrl::fromLocalFile(QFileInfo(PathPolicy::fromWindows(Target.trimmed())).absoluteFilePath()));
+        openUrl(QUrl::fromLocalFile(file));
     }
 }
 

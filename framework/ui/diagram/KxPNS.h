@@ -91,12 +91,13 @@ public:
     static void ApplyPnsSidecar(Diagram &diagram, const QString &diagramFile);
     static QString SidecarFileName(const QString &diagramFile);
     // The URL of a link target of type HTTP, FTP or MAILTO: the target as written when it
-    // has its own scheme, else with the type's; invalid when it is no http, https, ftp or
-    // mailto URL.
+    // has its own scheme, else with the type's; invalid when it is no http, https or ftp
+    // URL (HTTP, FTP) or no mailto URL of one plain address (MAILTO).
     static QUrl LinkUrl(const QString &type, const QString &target);
-    // Whether a file target may be opened: an existing file that is neither executable
-    // nor a script or program by its extension.
-    static bool IsOpenableFile(const QString &path);
+    // The file a file target opens: the document a name (or a link) leads to when both
+    // the name and that document are of a document type and the document is not
+    // executable; empty when the target may not be opened.
+    static QString OpenableFile(const QString &path);
 
 private:
     QString resolvedFile(const QString &base, const QString &name) const;

@@ -1,5 +1,6 @@
 #include "framework/ui/diagram/KxnPropertyDelegate.h"
 
+#include "framework/core/boxes/KXMsgBox.h"
 #include "framework/ui/diagram/KxnPropertyInspector.h"
 
 #include <QComboBox>
@@ -72,7 +73,13 @@ void KxnPropertyDelegate::setModelData(QWidget *editor, QAbstractItemModel *, co
         text = lines->toPlainText();
     else if (auto *line = qobject_cast<QLineEdit *>(editor))
         text = line->text();
-    m_inspector->SetPropertyText(index.data(NameRole).toString(), text);
+    QString cause;
+    if (!m_inspector->SetPropertyText(index.data(NameRole).toString(), text, &cause) && !cause.isEmpty()) {
+        // Said once the editor has closed: a box shown while it commits would take its
+        // focus and commit it again.
+        QMetaObject::invokeMethod(
+            m_inspector, [cause] { ShowKxnWarning(cause); }, Qt::QueuedConnection);
+    }
 }
 
 void KxnPropertyDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,

@@ -277,11 +277,11 @@ QString KxnPropertyInspector::PropertyText(const QString &name) const
     return item ? item->data(1, Qt::EditRole).toString() : QString();
 }
 
-bool KxnPropertyInspector::SetPropertyText(const QString &name, const QString &text)
+bool KxnPropertyInspector::SetPropertyText(const QString &name, const QString &text, QString *cause)
 {
     const QList<QObject *> objects = Objects();
     if (name == QLatin1String("Name"))
-        return rename(objects, text);
+        return rename(objects, text, cause);
     QList<Change> changes;
     for (QObject *o : objects) {
         const QMetaProperty p = propertyOf(o, name);
@@ -338,15 +338,22 @@ QList<KxnPropertyInspector::Change> KxnPropertyInspector::actionChanges(QObject 
     return changes;
 }
 
-bool KxnPropertyInspector::rename(const QList<QObject *> &objects, const QString &text)
+bool KxnPropertyInspector::rename(const QList<QObject *> &objects, const QString &text, QString *cause)
 {
     // Lines find their blocks by name: a name is given to one object at a time, is
     // not empty and is no other object's of the diagram (in any case); the lines
     // joined to the object take the new name in the same step.
+    const auto refuse = [cause](const QString &why) {
+        if (cause)
+            *cause = why;
+        return false;
+    };
     auto *object = objects.size() == 1 ? qobject_cast<DiagramControl *>(objects.first()) : nullptr;
     const QString name = text.trimmed();
-    if (!object || name.isEmpty())
-        return false;
+    if (!object)
+        return refuse(QStringLiteral("名称一次只能给一个物件!"));
+    if (name.isEmpty())
+        return refuse(QStringLiteral("名称不可空白!"));
     const QString old = object->objectName();
     if (name == old)
         return true;
@@ -355,7 +362,7 @@ bool KxnPropertyInspector::rename(const QList<QObject *> &objects, const QString
     if (diagram) {
         for (DiagramControl *other : diagram->objects()) {
             if (other != object && other->objectName().compare(name, Qt::CaseInsensitive) == 0)
-                return false;
+                return refuse(QStringLiteral("名称已被其他物件使用:&%1").arg(other->objectName()));
             auto *line = qobject_cast<DiagramLine *>(other);
             if (!line || old.isEmpty())
                 continue;

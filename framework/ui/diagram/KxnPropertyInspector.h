@@ -37,8 +37,8 @@ public:
     // Sets the property of every inspected object from its text; false (and nothing
     // changed) when the text is no value of the property. "Name" is set on one object
     // only, never empty nor another object's name; the lines joined to a renamed block
-    // follow it (one undo step).
-    bool SetPropertyText(const QString &name, const QString &text);
+    // follow it (one undo step). A refused name says why in *cause, for the user.
+    bool SetPropertyText(const QString &name, const QString &text, QString *cause = nullptr);
 
     QString CurrentCategory() const;
     QString CurrentProperty() const;
@@ -57,7 +57,7 @@ private:
         QByteArray property;
         QVariant value;
     };
-    bool rename(const QList<QObject *> &objects, const QString &text);
+    bool rename(const QList<QObject *> &objects, const QString &text, QString *cause);
     // What writing an action property does to the object's stored properties, as
     // changes (the object is left as it was).
     static QList<Change> actionChanges(QObject *object, const QMetaProperty &action, const QVariant &value);
