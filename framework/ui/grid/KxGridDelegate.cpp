@@ -1,5 +1,6 @@
 #include "framework/ui/grid/KxGridDelegate.h"
 
+#include "framework/core/boxes/KxnApplication.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/ui/edits/KxEditLook.h"
 #include "framework/ui/edits/KxWholeCharacters.h"
@@ -262,6 +263,8 @@ void KxGridDelegate::refuse(QWidget *editor, const QModelIndex &index, const QSt
 {
     m_refusedEditor = editor;
     m_refusedIndex = index;
+    // Whoever took the focus away learns that the value was refused (a save stops).
+    KxnCountAppError();
     if (!message.isEmpty())
         m_grid->showError(message);
 }
