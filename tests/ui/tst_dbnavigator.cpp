@@ -196,14 +196,14 @@ private Q_SLOTS:
         QCOMPARE(f.orderCount(), 2);
         f.type("P300");
         f.form->EdtCust->setFocus();
-        f.type("C7");
+        f.type("C10");
         // F7: saved, the form browses the new order.
         f.key(Qt::Key_F7);
         QCOMPARE(f.state(), 1);
         QCOMPARE(f.orderCount(), 3);
         const QString saved = f.current();
         QCOMPARE(f.fx.value("SELECT CODE FROM ORDERS WHERE ERI=?", {saved}).toString(), QString("P300"));
-        QCOMPARE(f.fx.value("SELECT CUST FROM ORDERS WHERE ERI=?", {saved}).toString(), QString("C7"));
+        QCOMPARE(f.fx.value("SELECT CUST FROM ORDERS WHERE ERI=?", {saved}).toString(), QString("C10"));
         QCOMPARE(f.log, (QStringList{"A|[" + saved + "]"}));
         // Ctrl+B, Ctrl+N: the first order, then the next one (by code).
         f.key(Qt::Key_B, Qt::ControlModifier);
@@ -264,11 +264,11 @@ private Q_SLOTS:
         QVERIFY(f.nav->isEditing());
         f.form->EdtCust->setFocus();
         f.form->EdtCust->selectAll();
-        f.type("C9");
+        f.type("C2");
         f.key(Qt::Key_F7);
         QCOMPARE(f.state(), 1);
         QVERIFY(!f.nav->isEditing());
-        QCOMPARE(f.fx.value("SELECT CUST FROM ORDERS WHERE ERI=?", {OrdersProcess::orderERI(1)}).toString(), QString("C9"));
+        QCOMPARE(f.fx.value("SELECT CUST FROM ORDERS WHERE ERI=?", {OrdersProcess::orderERI(1)}).toString(), QString("C2"));
         QCOMPARE(f.shownButtons().contains("NEW"), true);
         QCOMPARE(f.log, (QStringList{"U|[" + OrdersProcess::orderERI(1) + "] (订单:O001)", "S|[" + OrdersProcess::orderERI(1) + "]"}));
     }

@@ -280,24 +280,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("domain");
         QTest::addColumn<int>("level");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("no code domain") << "CUSTREF" << 1 << true;
-        QTest::newRow("level 0") << "CUSTCODE" << 0 << true;
-        QTest::newRow("not allowed to edit") << "CUSTCODE" << 1 << false;
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("no code domain") << "CUSTREF" << 1 << true << "a1" << "a1";
+        // Without the lookup a code is taken as typed (and must be one).
+        QTest::newRow("level 0") << "CUSTCODE" << 0 << true << "A1" << "A1";
+        QTest::newRow("not allowed to edit") << "CUSTCODE" << 1 << false << "a1" << "O'Brien";
     }
     void noLookupWithoutCodeDomainLevelOrEdit()
     {
         QFETCH(QString, domain);
         QFETCH(int, level);
         QFETCH(bool, allowed);
+        QFETCH(QString, typed);
         m_q->SetDomains({"CUSTCODE=" + domain});
         m_fx->sys()->TypeAheadLevel = level;
         m_edit->setAllowEdit(allowed);
         focusEdit();
-        typeText(m_edit, "a1");
+        typeText(m_edit, typed);
         pressKey(m_edit, Qt::Key_Down);
         QVERIFY(!list());
         leave();
-        QCOMPARE(stored(), allowed ? QString("a1") : QString("O'Brien"));
+        QTEST(stored(), "stored");
     }
 
     // --- lookup window -----------------------------------------------------------------------

@@ -412,12 +412,22 @@ private Q_SLOTS:
         fx->sys->TypeAheadLevel = 0;
         fx->startEditing();
         fx->form->show();
+        const QString before = fx->code();
         QLineEdit *editor = openEditorOn("PRODCODE");
         editor->clear();
         QTest::keyClicks(editor, "a1");
         QVERIFY(!grid()->typeAhead()->popup());
+        // Not looked up (it would give A1): as typed it is no product's code.
         QTest::keyClick(editor, Qt::Key_Return);
-        QCOMPARE(fx->code(), QString("a1"));
+        QCOMPARE(fx->boxes.requests.size(), 1);
+        QCOMPARE(fx->boxes.requests.first().text, QStringLiteral("输入的代号不存在:a1，请修正或按 Esc 键放弃!"));
+        fx->boxes.requests.clear();
+        QCOMPARE(fx->code(), before);
+        editor->selectAll();
+        QTest::keyClicks(editor, "A1");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(!grid()->typeAhead()->popup());
+        QCOMPARE(fx->code(), QString("A1"));
     }
 
     void popupGoesWithTheFocus()

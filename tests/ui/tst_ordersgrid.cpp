@@ -362,7 +362,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");    // the order's items after the save
         QTest::newRow("untouched, saved") << "" << false << "ITEM-1";
         QTest::newRow("untouched, left") << "" << true << "ITEM-1";
-        QTest::newRow("typed into") << "A2" << false << "A2,ITEM-1";
+        QTest::newRow("typed into") << "B2" << false << "B2,ITEM-1";
     }
     void aLineEnterAddedIsSavedOnlyWhenTypedInto()
     {

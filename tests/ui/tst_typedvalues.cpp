@@ -2,7 +2,7 @@
 // words with the typed text left to correct: a character is never cut in half at the field's
 // size, and a number the field cannot hold is refused with "输入值不合法，请按 Esc 键重新输入!".
 // A code typed into a looked-up cell or edit that matches nothing is refused in both, naming
-// it, and stays to be corrected. The orders form is opened through the launcher.
+// it, and stays to be corrected, whatever the type-ahead level; a blank one is no code. The orders form is opened through the launcher.
 
 #include "support_navfixture.h"
 
@@ -117,34 +117,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("inGrid");
         QTest::addColumn<int>("leaveKey");
-        QTest::newRow("customer edit, Tab") << false << int(Qt::Key_Tab);
-        QTest::newRow("customer edit, Enter") << false << int(Qt::Key_Return);
-        QTest::newRow("product cell, Enter") << true << int(Qt::Key_Return);
-        QTest::newRow("product cell, Tab") << true << int(Qt::Key_Tab);
+        QTest::addColumn<int>("level");
+        for (int level : {1, 0}) {
+            const QString at = QStringLiteral(", type-ahead level %1").arg(level);
+            QTest::newRow(qPrintable("customer edit, Tab" + at)) << false << int(Qt::Key_Tab) << level;
+            QTest::newRow(qPrintable("customer edit, Enter" + at)) << false << int(Qt::Key_Return) << level;
+            QTest::newRow(qPrintable("product cell, Enter" + at)) << true << int(Qt::Key_Return) << level;
+            QTest::newRow(qPrintable("product cell, Tab" + at)) << true << int(Qt::Key_Tab) << level;
+        }
     }
     void aCodeThatMatchesNothingIsRefusedInCellAndEdit()
     {
         QFETCH(bool, inGrid);
         QFETCH(int, leaveKey);
+        QFETCH(int, level);
         NavOrdersFixture f(1, false);
-        f.fx.sys()->TypeAheadLevel = 1;
+        f.fx.sys()->TypeAheadLevel = level;
         QVERIFY(f.openForm());
         kx::Field *field = inGrid ? f.form->QryLines->findField("ITEM") : f.form->QryOrders->findField("CUST");
         const QString before = field->asString();
         f.key(Qt::Key_F3);
         QVERIFY(f.nav->isEditing());
-        QLineEdit *edit = nullptr;
-        KxnDBGrid *grid = f.form->GridLines;
-        if (inGrid) {
-            f.form->PagesLines->setCurrentWidget(grid);
-            QVERIFY(grid->setFocusedColumn(grid->columnByFieldName("ITEM")));
-            grid->editCurrent();
-            auto *delegate = qobject_cast<KxGridDelegate *>(grid->view()->itemDelegate());
-            edit = delegate ? qobject_cast<QLineEdit *>(delegate->openEditor()) : nullptr;
-        } else {
-            edit = f.form->EdtCust;
-            edit->setFocus(Qt::TabFocusReason);
-        }
+        QLineEdit *edit = openCodeEditor(f, inGrid);
         QVERIFY(edit);
         QTRY_VERIFY(edit->hasFocus());
         edit->selectAll();
@@ -156,12 +150,65 @@ private Q_SLOTS:
         QTRY_VERIFY(edit->hasFocus());
         QCOMPARE(edit->text(), QString("zzz"));
         QCOMPARE(field->asString(), before);
-        // Corrected to a known code, it is stored.
+        // Corrected to a known code (with type-ahead a part of it is enough), it is stored.
         edit->selectAll();
-        f.type(inGrid ? "a1" : "c1");
+        f.type(level > 0 ? (inGrid ? "a1" : "c1") : (inGrid ? "A1" : "C1"));
         f.key(Qt::Key_Return);
         QCOMPARE(f.takeBoxes(), QStringList{});
         QCOMPARE(field->asString(), QString(inGrid ? "A1" : "C1"));
+        f.key(Qt::Key_F7);
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        QCOMPARE(f.fx.value(inGrid ? "SELECT group_concat(ITEM) FROM ORDERLINE" : "SELECT CUST FROM ORDERS").toString(),
+                 QString(inGrid ? "A1" : "C1"));
+    }
+
+    // A blank typed into the customer edit or the product cell is no code: the field is
+    // emptied without a word, in both controls and at every type-ahead level.
+    void aBlankCodeEmptiesTheField_data()
+    {
+        QTest::addColumn<bool>("inGrid");
+        QTest::addColumn<int>("level");
+        for (int level : {0, 1}) {
+            QTest::newRow(qPrintable(QStringLiteral("customer edit, level %1").arg(level))) << false << level;
+            QTest::newRow(qPrintable(QStringLiteral("product cell, level %1").arg(level))) << true << level;
+        }
+    }
+    void aBlankCodeEmptiesTheField()
+    {
+        QFETCH(bool, inGrid);
+        QFETCH(int, level);
+        NavOrdersFixture f(1, false);
+        f.fx.sys()->TypeAheadLevel = level;
+        QVERIFY(f.openForm());
+        kx::Field *field = inGrid ? f.form->QryLines->findField("ITEM") : f.form->QryOrders->findField("CUST");
+        QVERIFY(!field->asString().isEmpty());
+        f.key(Qt::Key_F3);
+        QLineEdit *edit = openCodeEditor(f, inGrid);
+        QVERIFY(edit);
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        f.type(" ");
+        f.key(Qt::Key_Return);
+        QTest::qWait(20);
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        QCOMPARE(field->asString(), QString());
+    }
+
+private:
+    // The customer edit, or the editor of the first line's product cell, opened and focused.
+    static QLineEdit *openCodeEditor(NavOrdersFixture &f, bool inGrid)
+    {
+        if (!inGrid) {
+            f.form->EdtCust->setFocus(Qt::TabFocusReason);
+            return f.form->EdtCust;
+        }
+        KxnDBGrid *grid = f.form->GridLines;
+        f.form->PagesLines->setCurrentWidget(grid);
+        if (!grid->setFocusedColumn(grid->columnByFieldName("ITEM")))
+            return nullptr;
+        grid->editCurrent();
+        auto *delegate = qobject_cast<KxGridDelegate *>(grid->view()->itemDelegate());
+        return delegate ? qobject_cast<QLineEdit *>(delegate->openEditor()) : nullptr;
     }
 };
 

@@ -86,6 +86,8 @@ void KxnDbBtnEdit::ValidateEdit()
     if (domain().compare(QLatin1String("GWNCODE"), Qt::CaseInsensitive) == 0)
         KxGridValueRules::checkWarehouseRight(KxGridValueRules::processNameOf(this), t);
     t = m_typeAhead->validate(t);
+    // A code is one of a record the user may use, at every type-ahead level.
+    t = KxGridValueRules::typedCode(field(), domain(), t, QString());
     if (t != text())
         setText(t);
 }

@@ -12,8 +12,8 @@
 //   - Enter in the edit takes the code of the list's current row (the first: an exact
 //     code is listed first);
 //   - Esc in the edit closes the list;
-//   - leaving the edit stores the code of the list's current row, or nothing when
-//     nothing matched.
+//   - leaving the edit stores the code of the list's current row; a text that matched
+//     nothing is refused.
 //
 // The list goes (it is freed) when the edit is left, unless the focus went into it; when
 // the focus leaves the list for anything but the edit, the edit is left as well.

@@ -996,6 +996,8 @@ QString KxnDBGrid::ValidateEditText(KxnDBGridColumn *column, const QString &text
     // Domains: "FIELD=DOMAIN" lines of the data set, read by property name (none: no domains).
     const QString domain = KxDomainOf(ds->property("Domains").toStringList(), f->fieldName());
     QString result = m_typeAhead->validate(column, text);
+    // A code is one of a record the user may use, at every type-ahead level.
+    result = KxGridValueRules::typedCode(f, domain, result, SearchSqlWhere());
     if (f->isNumeric() && f->dataType() != kx::FieldType::AutoInc)
         result = KxGridValueRules::numberText(result, domain);
     else if (column->columnClass() == KxnDBGridColumn::Date)

@@ -1,5 +1,6 @@
 #include "framework/ui/grid/KxGridDelegate.h"
 
+#include "framework/core/boxes/KxnApplication.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/ui/edits/KxEditLook.h"
 #include "framework/ui/edits/KxWholeCharacters.h"
@@ -269,6 +270,8 @@ void KxGridDelegate::refuse(QWidget *editor, const QModelIndex &index, const QSt
     const bool said = m_refusalSaid && editor == m_refusedEditor && index == m_refusedIndex;
     m_refusedEditor = editor;
     m_refusedIndex = index;
+    // Whoever took the focus away learns that the value was refused (a save stops).
+    KxnCountAppError();
     if (said || message.isEmpty())
         return;
     m_grid->showError(message);

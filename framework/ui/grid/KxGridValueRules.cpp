@@ -7,7 +7,10 @@
 #include "framework/data/rights/KxWarehouseRight.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KxUIUtils.h"
+#include "framework/ui/grid/KxTypeAheadQuery.h"
 #include "framework/ui/launcher/KxnProcess.h"
+#include "platform/vcl/DataSet.h"
+#include "platform/vcl/Field.h"
 #include "platform/vcl/Decimal.h"
 
 #include <QDate>
@@ -94,6 +97,31 @@ void checkWarehouseRight(const QString &processName, const QString &code)
     const QString user = SysInfo() ? SysInfo()->LoginUserId : QString();
     if (!IsWarehouseExempt(user))
         checkWarehouse(user, code);
+}
+
+void refuseUnknownCode(const QString &code)
+{
+    throw kx::EDatabaseError(QStringLiteral("输入的代号不存在:%1，请修正或按 Esc 键放弃!").arg(code.trimmed()));
+}
+
+QString typedCode(const kx::Field *field, const QString &domain, const QString &text, const QString &extraWhere)
+{
+    if (!KxTypeAheadQuery::isDomain(domain))
+        return text;
+    if (text.trimmed().isEmpty()) {
+        if (field && field->required())
+            throw kx::EDatabaseError(field->displayLabel() + QStringLiteral("不可空白！"));
+        return {};
+    }
+    // Trailing blanks are no part of a code (an edit drops them as well).
+    QString code = text;
+    while (code.endsWith(u' '))
+        code.chop(1);
+    const QString user = SysInfo() ? SysInfo()->LoginUserId : QString();
+    const KxTypeAheadStatement st = KxTypeAheadQuery::exact(domain, code, user, extraWhere);
+    if (!HasDBSQLRows(st.sql, st.values))
+        refuseUnknownCode(code);
+    return code;
 }
 
 } // namespace KxGridValueRules

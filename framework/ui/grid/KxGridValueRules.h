@@ -5,11 +5,16 @@
 // field's domain (exactly, on the decimal digits), dates are checked, and a
 // warehouse code is checked against the warehouses the user is staffed to.
 //
-// Each routine throws std::runtime_error with the text to show.
+// Each routine throws std::runtime_error with the text to show (a typed code
+// kx::EDatabaseError).
 
 #include <QString>
 
 class QWidget;
+
+namespace kx {
+class Field;
+} // namespace kx
 
 namespace KxGridValueRules {
 
@@ -38,5 +43,15 @@ QString processNameOf(const QWidget *control);
 // right "G" takes only warehouses the login user is staffed to (the exempt user takes
 // any). Nothing is checked without a process. Throws as checkWarehouse.
 void checkWarehouseRight(const QString &processName, const QString &code);
+
+// Refuses a code that matches no record: "输入的代号不存在:" + code + "，请修正或按 Esc 键放弃!"
+// (kx::EDatabaseError), the same in cells and edits.
+[[noreturn]] void refuseUnknownCode(const QString &code);
+// The code a typed text stores in a field of a code domain (KxTypeAheadQuery::domains()):
+// a blank text is no code (empty; refused with "<label>不可空白！" when the field is
+// required), any other text (without its trailing blanks) must be the code of a record
+// the user may use under the extra condition (a grid's SearchSqlWhere), else it is refused
+// (refuseUnknownCode). The text is returned unchanged for a field of any other domain.
+QString typedCode(const kx::Field *field, const QString &domain, const QString &text, const QString &extraWhere);
 
 } // namespace KxGridValueRules

@@ -118,18 +118,16 @@ QString KxTypeAhead::validate(KxnDBGridColumn *column, const QString &text)
     QString result = text;
     if (!m_chosen.isEmpty()) {
         result = m_chosen;
-    } else if (!text.isEmpty() && m_popup) {
+    } else if (!text.trimmed().isEmpty() && m_popup) {
         // The list of the text typed last: its first code. A text that matched nothing is
         // refused and stays in the cell; the run goes on. A list that does not come leaves
-        // the text as typed.
+        // the text as typed (the grid checks it as a code). A blank text is no code.
         if (m_popup->settle()) {
             if (m_popup->rowCount() == 0)
                 m_popup->hide();
             result = m_popup->codeFor(text);
         }
         m_popup->cancel();
-    } else if (!text.isEmpty()) {
-        result.clear();
     }
     m_steps = 0;
     m_chosen.clear();

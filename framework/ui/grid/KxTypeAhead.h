@@ -6,8 +6,9 @@
 // shows its rows in a popup beside the cell. Down takes the focus into the popup;
 // a click or Enter there puts that record's code into the field; Esc closes the
 // popup. Leaving the cell (Enter, Tab, a click elsewhere) stores the code picked,
-// else the first code listed (an exact code is listed first), else nothing when
-// nothing matched. The popup goes when the grid loses the focus to anything else.
+// else the first code listed (an exact code is listed first); a text that matched
+// nothing is refused, a blank text stores no code. The popup goes when the grid loses
+// the focus to anything else.
 
 #include <QObject>
 #include <QPointer>

@@ -3,6 +3,7 @@
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/env/KxEnvAccess.h"
 #include "framework/data/util/KXDButil.h"
+#include "framework/ui/grid/KxGridValueRules.h"
 #include "framework/ui/grid/KxLookupGridSettings.h"
 #include "platform/sql/SqlReadThread.h"
 #include "platform/vcl/CurrentRowLink.h"
@@ -288,7 +289,7 @@ QString KxTypeAheadPopup::currentCode() const
 QString KxTypeAheadPopup::codeFor(const QString &typed) const
 {
     if (rowCount() == 0)
-        throw kx::EDatabaseError(QStringLiteral("输入的代号不存在:%1，请修正或按 Esc 键放弃!").arg(typed.trimmed()));
+        KxGridValueRules::refuseUnknownCode(typed);
     return currentCode();
 }
 

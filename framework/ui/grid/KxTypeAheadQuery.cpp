@@ -147,6 +147,22 @@ QString KxTypeAheadQuery::containsPattern(const QString &text, SqlEngine engine)
     return out;
 }
 
+KxTypeAheadStatement KxTypeAheadQuery::exact(const QString &domain, const QString &code, const QString &userId,
+                                             const QString &extraWhere)
+{
+    for (const KxTypeAheadSource &s : kTypeAheadSources) {
+        if (domain.compare(QLatin1String(s.domain), Qt::CaseInsensitive) != 0)
+            continue;
+        KxTypeAheadStatement st;
+        st.sql = QStringLiteral("SELECT %1 WHERE ").arg(QLatin1String(s.select));
+        st.sql += typeAheadBaseConditions(s, extraWhere, userId, st.values);
+        st.sql += QStringLiteral("CODE=:CODE");
+        st.values << code;
+        return st;
+    }
+    return {};
+}
+
 KxTypeAheadStatement KxTypeAheadQuery::build(const QString &domain, const QString &text, const QString &userId,
                                              const QString &extraWhere, SqlEngine engine)
 {

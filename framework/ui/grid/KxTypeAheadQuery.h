@@ -52,4 +52,8 @@ public:
     // The statement for a domain (empty sql for any other domain).
     static KxTypeAheadStatement build(const QString &domain, const QString &text, const QString &userId,
                                       const QString &extraWhere, SqlEngine engine);
+    // The statement reading the record of a domain whose code is exactly the one given,
+    // under the same conditions as the lookup (empty sql for any other domain).
+    static KxTypeAheadStatement exact(const QString &domain, const QString &code, const QString &userId,
+                                      const QString &extraWhere);
 };

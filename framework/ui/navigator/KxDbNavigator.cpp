@@ -19,6 +19,7 @@
 #include "framework/ui/controls/KxSharedImages.h"
 #include "framework/ui/controls/KxUIUtils.h"
 #include "framework/ui/forms/KxForm.h"
+#include "framework/ui/forms/KxTypedInput.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
@@ -42,6 +43,12 @@
 #include <optional>
 
 namespace {
+
+// Whether a control belongs to the navigator's form.
+bool ownsControl(const QWidget *form, const QWidget *control)
+{
+    return form && control && form->isAncestorOf(control);
+}
 
 // The fifteen buttons: name (the image list's key), the states they show in, the hint.
 struct NavBtnTableRow
@@ -757,6 +764,10 @@ void KxnDBNavigator::editingChanged()
         return;
     switch (ds->state()) {
     case kx::DataSetState::Browse:
+        // A post that only reached the data set's cache leaves the document unsaved: the
+        // navigator stays editing, and closing still asks.
+        if (m_isEditing && !m_isOwnPostCancel && ds->cachedUpdates() && ds->updatesPending())
+            break;
         // The record is browsed again, saved or dropped by whoever ended the edit: there
         // is nothing left to ask about; the form leaves edit mode with the navigator.
         if (m_isEditing && !m_isOwnPostCancel)
@@ -925,11 +936,30 @@ void KxnDBNavigator::DoButtonAction(int index, bool force)
     if (index == kxdbnvNew || index == kxdbnvClone || index == kxdbnvEdit || index == kxdbnvDelete
         || index == kxdbnvCancel)
         m_lastEditAction = index;
-    leaveEditor();
-    const KxnNavigatorBtn *b = Button(index);
-    if (!force && (!b || !b->isEnabled() || b->isHidden()))
+    const auto usable = [this, index, force] {
+        const KxnNavigatorBtn *b = Button(index);
+        return force || (b && b->isEnabled() && !b->isHidden());
+    };
+    QPointer<QWidget> typingIn = QApplication::focusWidget();
+    if (typingIn && !ownsControl(ownerForm(), typingIn))
+        typingIn = nullptr;
+    // Cancel drops what is being typed rather than storing it first; closing asks before
+    // the control being typed in stores its value (ConfirmSave).
+    if (index == kxdbnvCancel && usable())
+        KxDropTypedInput(typingIn);
+    if (index == kxdbnvClose)
+        m_isPostAllowed = true;
+    else
+        leaveEditor();
+    if (!usable())
         return;
+    const bool wasEditing = m_isEditing;
     dispatch(index);
+    // An action refused or ended while the document is still being edited gives the focus
+    // back to the control it was typed in.
+    if (wasEditing && m_isEditing && typingIn && typingIn->isVisible() && typingIn->isEnabled()
+        && QApplication::focusWidget() == this)
+        typingIn->setFocus(Qt::OtherFocusReason);
 }
 
 void KxnDBNavigator::leaveEditor()
@@ -1193,18 +1223,29 @@ void KxnDBNavigator::closeAction()
 
 bool KxnDBNavigator::ConfirmSave()
 {
-    if (!m_isEditing || !m_isModified || !m_controller || !m_controller->isNeedConfirmSave)
+    if (!m_isEditing || !m_controller || !m_controller->isNeedConfirmSave)
         return true;
-    // An editor still holding the focus stores its value first (a button or key of the
-    // navigator has done that already).
-    if (!hasFocus())
-        leaveEditor();
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && !ownsControl(ownerForm(), focus))
+        focus = nullptr;
+    if (!m_isModified && !KxTypedInputPending(focus))
+        return true;
+    // The question comes first: the control being typed in stores its value only when the
+    // document is to be saved, and a value dropped is not checked.
     const int answer =
         ShowKxnMessage(QStringLiteral("储存编辑中的资料吗 ?"), m_process ? m_process->Caption() : QString(), 3, 0);
-    if (answer == 6 && !m_isPostAllowed)
-        return false;   // the editor left refused its value (it says so itself): nothing to save yet
+    if (answer == 6) {
+        if (hasFocus())
+            m_isPostAllowed = true;   // no control left to store a value
+        else
+            leaveEditor();
+        if (!m_isPostAllowed)
+            return false;   // the control refused its value (it says so itself): nothing to save yet
+    }
     if (answer == 6 || answer == 7) {
         const int index = answer == 6 ? kxdbnvPost : kxdbnvCancel;
+        if (answer == 7)
+            KxDropTypedInput(focus);
         if (buttonShown(index))
             DoButtonAction(index, false);
         else if (answer == 6)
@@ -1212,6 +1253,7 @@ bool KxnDBNavigator::ConfirmSave()
         else
             cancelAction();
     } else if (m_controller && m_controller->isMastGridMode) {
+        KxDropTypedInput(focus);
         DoButtonAction(kxdbnvCancel, false);
     } else {
         return false;

@@ -72,7 +72,11 @@ public:
         m_nav->isContinueInsert = false;
         m_boxes.answerWith = [](const KxMsgBoxRequest &) { return 6; };
         m_peer = std::make_unique<SqlPeer>(fx.dataFolder(), QStringLiteral("TOVIN"));
-        // The database refuses orders of a customer that is closed, whoever writes them.
+        // The database refuses orders of a customer that is closed, whoever writes them (the
+        // customer itself is known: the form takes its code).
+        m_peer->exec(QStringLiteral("INSERT INTO CUSTOMER (ERI,CODE,CNAME,GCODE,ZJM) VALUES "
+                                    "('02V0000000000999',?,'已停用客户','','TY')"),
+                     {refusedCustomer()});
         for (const char *when : {"INSERT", "UPDATE"})
             m_peer->exec(QStringLiteral("CREATE TRIGGER ORDERS_REFUSE_%1 BEFORE %1 ON ORDERS WHEN NEW.CUST='%2' "
                                         "BEGIN SELECT RAISE(ABORT,'客户已停用'); END")
