@@ -52,6 +52,13 @@ private Q_SLOTS:
                                                       << QString::fromUtf8("N123456789😀");
         QTest::newRow("pasted run cut inside an emoji") << "" << QString::fromUtf8("N1234567890😀x")
                                                         << "N1234567890";
+        // Characters made of several code points are cut before, never inside.
+        QTest::newRow("flag over the edge") << "N12345678" << QString::fromUtf8("🇨🇳🇨🇳") << "N12345678";
+        QTest::newRow("flag up to the edge") << "N1234567" << QString::fromUtf8("🇨🇳🇨🇳")
+                                             << QString::fromUtf8("N1234567🇨🇳");
+        QTest::newRow("joined emoji over the edge") << "N12345678" << QString::fromUtf8("👨‍👩‍👧") << "N12345678";
+        QTest::newRow("accented letter over the edge") << "N1234567890" << QString::fromUtf8("e\u0301")
+                                                       << "N1234567890";
     }
     void aCharacterCutAtTheFieldsSizeStaysWhole()
     {
