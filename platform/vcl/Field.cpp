@@ -1,4 +1,5 @@
 #include "platform/vcl/Field.h"
+#include "platform/vcl/WholeCharacters.h"
 
 #include "platform/vcl/DataSet.h"
 #include "platform/sql/SqlStructure.h"
@@ -356,13 +357,10 @@ void Field::setValue(const QVariant &value)
 
 QString Field::fittedText(QString text) const
 {
-    if (m_dataType != FieldType::Memo && m_size > 0 && text.size() > m_size) {
-        // Cut before a character that would not fit whole (the two halves of a surrogate pair).
-        qsizetype cut = m_size;
-        if (text.at(cut - 1).isHighSurrogate() && text.at(cut).isLowSurrogate())
-            --cut;
-        text.truncate(cut);
-    }
+    // Cut before a character that would not fit whole (a surrogate pair, a flag, an emoji
+    // sequence, a letter with its accents).
+    if (m_dataType != FieldType::Memo && m_size > 0 && text.size() > m_size)
+        return leftWholeCharacters(text, m_size);
     return text;
 }
 

@@ -127,6 +127,34 @@ private Q_SLOTS:
         QVERIFY(q.field(0)->dataType() != FieldType::BCD);
     }
 
+    // Text longer than a VARCHAR(10) is cut before the first character that does not fit
+    // whole, as the reader sees characters.
+    void textIsCutBetweenCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("plain") << "ABCDEFGHIJKL" << "ABCDEFGHIJ";
+        QTest::newRow("emoji across the edge") << QString::fromUtf8("ABCDEFGHI😀") << "ABCDEFGHI";
+        QTest::newRow("flag across the edge") << QString::fromUtf8("ABCDEFGH🇨🇳") << "ABCDEFGH";
+        QTest::newRow("flag up to the edge") << QString::fromUtf8("ABCDEF🇨🇳XY") << QString::fromUtf8("ABCDEF🇨🇳");
+        QTest::newRow("joined emoji across the edge") << QString::fromUtf8("ABCDE👨‍👩‍👧") << "ABCDE";
+        QTest::newRow("accent across the edge") << QString::fromUtf8("ABCDEFGHIe\u0301") << "ABCDEFGHI";
+    }
+    void textIsCutBetweenCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kept);
+        Table t;
+        t.setDatabaseName("TOVIN");
+        t.setTableName("TYPES");
+        t.open();
+        Field *c = t.fieldByName("C");
+        QCOMPARE(c->size(), 10);
+        t.edit();
+        c->setAsString(text);
+        QCOMPARE(c->asString(), kept);
+    }
+
     // Decimals come back exactly as written; one the embedded engine would not keep
     // exactly (more than 15 significant digits, not a whole number of 64 bits), or one
     // that does not fit the column's declared precision and scale, is refused with an

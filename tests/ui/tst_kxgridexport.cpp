@@ -8,9 +8,12 @@
 #include "tests/support/ZipPart.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <functional>
 
 using gridfx::GridFixture;
 using Table = QList<QStringList>;
@@ -190,6 +193,60 @@ private Q_SLOTS:
         fx->grid->exportTo(path("sorted.xlsx"), KxnDBGrid::ExportExcel);
         const Table t = columnsOf(readXlsx(path("sorted.xlsx")), {"PRODCODE"});
         QCOMPARE(t, Table({{"PRODCODE"}, {"C3"}, {"B2"}, {"A10"}, {"A1"}}));
+    }
+
+    // Every format writes a long result's rows in the order the grid shows them, sorted
+    // or grouped (every group open), not in the order they were read.
+    void everyFormatFollowsTheShownOrder_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("arrangement");
+        const QList<std::pair<const char *, int>> formats{{"spreadsheet", int(KxnDBGrid::ExportExcel)},
+                                                         {"CSV", int(KxnDBGrid::ExportCsv)},
+                                                         {"XML", int(KxnDBGrid::ExportXml)},
+                                                         {"HTML", int(KxnDBGrid::ExportHtml)}};
+        for (const auto &[name, format] : formats)
+            for (const char *arrangement : {"sorted", "grouped"})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(name, arrangement))) << format << QString(arrangement);
+    }
+    void everyFormatFollowsTheShownOrder()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, arrangement);
+        fx->addLines(5, 300);
+        KxnDBGrid *grid = fx->grid;
+        if (arrangement == "sorted")
+            grid->setSortField("PRODCODE", Qt::DescendingOrder);
+        else
+            grid->setGroupFields({"GWNCODE"});
+        grid->expandAllGroups();
+        // What the grid shows, group rows left out.
+        QStringList shown;
+        const int section = grid->sectionOf(grid->columnByFieldName("PRODCODE"));
+        const std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+            QAbstractItemModel *m = grid->view()->model();
+            for (int r = 0; r < m->rowCount(parent); ++r) {
+                const QModelIndex first = m->index(r, 0, parent);
+                if (m->hasChildren(first))
+                    walk(first);
+                else
+                    shown << m->index(r, section, parent).data().toString();
+            }
+        };
+        walk(QModelIndex());
+        QCOMPARE(shown.size(), 300);
+        QStringList read; // the order the rows were read in
+        for (int row = 0; row < fx->query->fetchedRowCount(); ++row)
+            read << fx->query->textAt(row, fx->field("PRODCODE"), true);
+        QCOMPARE(read.size(), 300);
+        QVERIFY(read != shown);
+        const QString file = path("shown." + QString::number(format));
+        grid->exportTo(file, KxnDBGrid::ExportFormat(format));
+        QStringList written;
+        const Table codes = columnsOf(readExport(format, file), {"PRODCODE"});
+        for (qsizetype i = 1; i < codes.size(); ++i)
+            written << codes.at(i).value(0);
+        QCOMPARE(written, shown);
     }
 
     // The grid shows the rows read so far; the export writes every row.

@@ -11,6 +11,8 @@
 #include "tests/support/FakeShareServer.h"
 
 #include <QFile>
+#include <QHeaderView>
+#include <QScreen>
 #include <QtTest>
 
 using gridfx::GridFixture;
@@ -134,6 +136,38 @@ private Q_SLOTS:
         QVERIFY(!fixed->isColumnHidden(fx->grid->sectionOf(fx->grid->columnByFieldName("NAME"))));
         QVERIFY(fixed->isColumnHidden(fx->grid->sectionOf(fx->grid->columnByFieldName("QTY"))));
         QCOMPARE(fixed->width(), 240);
+    }
+
+    // A width stored in the layout file comes back no wider than the screen.
+    void aStoredWidthIsBoundedByTheScreen_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("largest integer") << 2147483647 << false;
+        QTest::newRow("wider than the screen") << 9000 << false;
+        QTest::newRow("an ordinary width") << 90 << true;
+    }
+    void aStoredWidthIsBoundedByTheScreen()
+    {
+        QFETCH(int, stored);
+        QFETCH(bool, kept);
+        KxGridLayout layout = changedLayout();
+        layout.columns.first().width = stored;
+        writeLayout(userFile("DBGrid.ini"), "OrderForm.GridDetail", layout);
+        QVERIFY(readAll(userFile("DBGrid.ini")).contains(QStringLiteral("PRODCODE,%1,").arg(stored)));
+        fx->form->show();
+        SendKxnMsg(nullptr, fx->grid, "FORMACTIVED");
+        const int screenWidth = fx->grid->screen()->availableGeometry().width();
+        KxnDBGridColumn *code = fx->grid->columnByFieldName("PRODCODE");
+        const int shown = fx->grid->view()->header()->sectionSize(fx->grid->sectionOf(code));
+        if (kept) {
+            QCOMPARE(code->width(), stored);
+        } else {
+            QVERIFY(code->width() > 0);
+            QVERIFY2(code->width() <= screenWidth, qPrintable(QString::number(code->width())));
+        }
+        QCOMPARE(shown, code->width());
+        QCOMPARE(fx->grid->columnByFieldName("NAME")->width(), 150); // the rest as stored
     }
 
     void inputEdgeSurvivesAColumnPick()

@@ -198,10 +198,22 @@ private Q_SLOTS:
         QTRY_VERIFY(!k.formShown(form));
     }
 
-    void enterAfterARefusedDateStoresTheCorrectedDate_data() { addPlacements(); }
+    // Whichever way the refused date was left (Enter, Tab, Shift+Tab, F7 to save), the
+    // corrected date is stored by the next Enter, which moves on.
+    void enterAfterARefusedDateStoresTheCorrectedDate_data()
+    {
+        QTest::addColumn<bool>("mdi");
+        QTest::addColumn<int>("leaveKey");
+        const QList<std::pair<const char *, int>> keys{
+            {"Enter", int(Qt::Key_Return)}, {"Tab", int(Qt::Key_Tab)}, {"Shift+Tab", int(Qt::Key_Backtab)}, {"F7", int(Qt::Key_F7)}};
+        for (const bool mdi : {false, true})
+            for (const auto &[name, key] : keys)
+                QTest::newRow(qPrintable(QString("%1, %2").arg(mdi ? "MDI" : "top-level", name))) << mdi << key;
+    }
     void enterAfterARefusedDateStoresTheCorrectedDate()
     {
         QFETCH(bool, mdi);
+        QFETCH(int, leaveKey);
         KeptEditsFixture k(mdi);
         NavOrdersFixture &f = k.f;
         const QDate before = f.form->QryOrders->findField("ORDDATE")->asDateTime().date();
@@ -212,9 +224,10 @@ private Q_SLOTS:
         QTRY_VERIFY(date->hasFocus());
         date->selectAll();
         f.type("2024/2/30");
-        f.key(Qt::Key_Return);
+        f.key(Qt::Key(leaveKey), leaveKey == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
         QTRY_VERIFY(!f.boxes.requests.isEmpty());
         QCOMPARE(f.takeBoxes(), QStringList{"无效的日期!"});
+        QVERIFY(f.nav->isEditing());
         QTRY_VERIFY(date->hasFocus());
         QCOMPARE(f.form->QryOrders->findField("ORDDATE")->asDateTime().date(), before);
         // Corrected, the next Enter stores it and moves on.

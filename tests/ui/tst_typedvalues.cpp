@@ -52,6 +52,13 @@ private Q_SLOTS:
                                                       << QString::fromUtf8("N123456789😀");
         QTest::newRow("pasted run cut inside an emoji") << "" << QString::fromUtf8("N1234567890😀x")
                                                         << "N1234567890";
+        // Characters made of several code points are cut before, never inside.
+        QTest::newRow("flag over the edge") << "N12345678" << QString::fromUtf8("🇨🇳🇨🇳") << "N12345678";
+        QTest::newRow("flag up to the edge") << "N1234567" << QString::fromUtf8("🇨🇳🇨🇳")
+                                             << QString::fromUtf8("N1234567🇨🇳");
+        QTest::newRow("joined emoji over the edge") << "N12345678" << QString::fromUtf8("👨‍👩‍👧") << "N12345678";
+        QTest::newRow("accented letter over the edge") << "N1234567890" << QString::fromUtf8("e\u0301")
+                                                       << "N1234567890";
     }
     void aCharacterCutAtTheFieldsSizeStaysWhole()
     {
@@ -111,6 +118,78 @@ private Q_SLOTS:
         f.key(Qt::Key_F7);
         QCOMPARE(f.takeBoxes(), QStringList{});
         QCOMPARE(f.fx.value("SELECT AMOUNT FROM ORDERS").toDouble(), 1234.5);
+    }
+
+    // A grid cell reads a number as the amount edit does: the same refusals, in the same
+    // words, with the typed text left in the cell's editor; digits grouped by "," are read
+    // by both.
+    void aNumberIsReadAlikeInCellAndEdit_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored"); // NaN: refused
+        const double refused = qQNaN();
+        QTest::newRow("cell, comma inside a number") << "QTY" << "1,5" << refused;
+        QTest::newRow("edit, comma inside a number") << "amount" << "1,5" << refused;
+        QTest::newRow("cell, letters") << "QTY" << "abc" << refused;
+        QTest::newRow("cell, beyond an integer") << "QTY" << "-1E20" << refused;
+        QTest::newRow("cell, exponent beyond the column") << "PRICE" << "1e400" << refused;
+        QTest::newRow("cell, seventeen digits") << "PRICE" << "12345678901234567" << refused;
+        QTest::newRow("cell, grouped digits") << "PRICE" << "1,234.5" << 1234.5;
+        QTest::newRow("edit, grouped digits") << "amount" << "1,234.5" << 1234.5;
+    }
+    void aNumberIsReadAlikeInCellAndEdit()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        NavOrdersFixture f(1, false);
+        QVERIFY(f.openForm());
+        const bool inGrid = where != "amount";
+        kx::Field *field = inGrid ? f.form->QryLines->findField(where) : f.form->QryOrders->findField("AMOUNT");
+        const QString before = field->asString();
+        const QString column = inGrid ? where : QStringLiteral("AMOUNT");
+        const QString storedValues = "SELECT group_concat(" + column + ") FROM "
+                                     + (inGrid ? QStringLiteral("ORDERLINE") : QStringLiteral("ORDERS"));
+        const QString storedBefore = f.fx.value(storedValues).toString();
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        QLineEdit *edit = nullptr;
+        if (inGrid) {
+            KxnDBGrid *grid = f.form->GridLines;
+            f.form->PagesLines->setCurrentWidget(grid);
+            QVERIFY(grid->setFocusedColumn(grid->columnByFieldName(where)));
+            grid->editCurrent();
+            auto *delegate = qobject_cast<KxGridDelegate *>(grid->view()->itemDelegate());
+            edit = delegate ? qobject_cast<QLineEdit *>(delegate->openEditor()) : nullptr;
+        } else {
+            edit = f.form->EdtAmount;
+            edit->setFocus(Qt::TabFocusReason);
+        }
+        QVERIFY(edit);
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        f.type(typed);
+        f.key(Qt::Key_Tab);
+        if (qIsNaN(stored)) {
+            QTRY_VERIFY(!f.boxes.requests.isEmpty());
+            QCOMPARE(f.takeBoxes(), QStringList{kInvalidInput});
+            QTRY_VERIFY(edit->hasFocus());
+            QCOMPARE(edit->text(), typed);
+            QCOMPARE(field->asString(), before);
+            f.key(Qt::Key_Escape);
+            f.key(Qt::Key_F7);
+            QCOMPARE(f.takeBoxes(), QStringList{});
+            QCOMPARE(f.fx.value(storedValues).toString(), storedBefore);
+        } else {
+            QCOMPARE(f.takeBoxes(), QStringList{});
+            f.key(Qt::Key_F7);
+            QCOMPARE(f.takeBoxes(), QStringList{});
+            QCOMPARE(f.fx.value("SELECT MAX(" + column + ") FROM "
+                                + (inGrid ? QStringLiteral("ORDERLINE") : QStringLiteral("ORDERS")))
+                         .toDouble(),
+                     stored);
+        }
     }
 
     void aCodeThatMatchesNothingIsRefusedInCellAndEdit_data()

@@ -6,19 +6,32 @@
 #include "framework/ui/edits/KxEditPopupMenu.h"
 #include "platform/vcl/Field.h"
 
+namespace {
+
+// The refusal is over: the next Enter of the form goes on as usual.
+void KxDateRefusalOver()
+{
+    if (KxnSystemInfo *info = SysInfo())
+        info->IsDateRefused = false;
+}
+
+} // namespace
+
 KxnDbDateEdit::KxnDbDateEdit(QWidget *parent)
     : KxnCustomDateEdit(parent, QStringLiteral("宋体"))
 {
     m_binding = new KxnDbEditBinding(this, {[this] { loadFromField(); }, [this] { storeToField(); },
                                             [this] { applyState(); }});
-    m_binding->Left = [] {
-        if (KxnSystemInfo *info = SysInfo())
-            info->IsDateRefused = false;
-    };
+    m_binding->Left = KxDateRefusalOver;
     m_menu = new KxnEditPopupMenu(this, KxnEditPopupMenu::kxcsCutOut);
     m_menu->Writable = [this] { return m_binding->canChange(); };
     m_menu->BeginChange = [this] { return m_binding->beginChange(); };
-    connect(this, &QLineEdit::textEdited, this, [this] { m_binding->changed(); });
+    // A date typed after a refusal (whichever way of leaving found it) is a new one: the
+    // Enter that follows stores it and moves on.
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        KxDateRefusalOver();
+        m_binding->changed();
+    });
     applyState();
 }
 
@@ -83,5 +96,6 @@ void KxnDbDateEdit::datePicked(const QDate &value)
     if (!m_binding->editable() && !m_binding->beginChange())
         return;
     setDate(value);
+    KxDateRefusalOver();
     m_binding->changed();
 }

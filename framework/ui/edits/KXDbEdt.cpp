@@ -4,8 +4,8 @@
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/edits/KxEditLook.h"
 #include "framework/ui/edits/KxEditPopupMenu.h"
+#include "framework/ui/edits/KxTypedNumber.h"
 #include "platform/vcl/DataSet.h"
-#include "platform/vcl/Decimal.h"
 #include "platform/vcl/Field.h"
 
 
@@ -30,16 +30,10 @@ void KxnDbEdit::loadFromField()
     m_binding->loadLineEdit(this);
 }
 
-namespace {
-
-const QString kInvalidInput = QStringLiteral("输入值不合法，请按 Esc 键重新输入!");
-
-} // namespace
-
 void KxnDbEdit::ValidateEdit()
 {
     if (!inputMask().isEmpty() && !hasAcceptableInput())
-        throw kx::EDatabaseError(kInvalidInput);
+        throw kx::EDatabaseError(KxInvalidInputText());
     const QString t = KxnDbEditBinding::withoutTrailingBlanks(text());
     if (t != text())
         setText(t);
@@ -51,21 +45,9 @@ void KxnDbEdit::storeToField()
     kx::Field *f = field();
     if (!f)
         return;
-    if (f->isNumeric()) {
-        // A number the field cannot hold is refused in the form's words, before the field's
-        // own checks run; the typed text stays in the edit to be corrected.
-        QVariant value;
-        try {
-            value = f->storedValueOfText(text());
-        } catch (const kx::EDatabaseError &) {
-            throw kx::EDatabaseError(kInvalidInput);
-        }
-        // A declared DECIMAL(p,s) holds p - s digits before the point.
-        if (f->dataType() == kx::FieldType::BCD && f->precision() > 0 && f->precision() >= f->size()
-            && value.value<Decimal>().abs() >= Decimal::pow10(f->precision() - f->size()))
-            throw kx::EDatabaseError(kInvalidInput);
-    }
-    f->setText(text());
+    // A number is read as a grid cell reads it: one the field cannot hold is refused in the
+    // form's words, before the field's own checks run; the typed text stays in the edit.
+    f->setText(f->isNumeric() ? KxTypedNumberText(*f, text()) : text());
 }
 
 void KxnDbEdit::applyState()

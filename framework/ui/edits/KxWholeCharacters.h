@@ -2,7 +2,10 @@
 
 class QLineEdit;
 
-// A line edit's maximum length counts UTF-16 units, so text cut at it can end in half a
-// character (the first half of an emoji's surrogate pair). Installed on an edit, the half
-// left by a cut goes at once: what the user sees, and what is stored, is whole characters.
+// A line edit's maximum length counts UTF-16 units, so text cut at it can end in part of
+// a character (half an emoji's surrogate pair, one letter of a flag, an emoji sequence
+// without its end, a letter without its accent). Installed on an edit, typed or committed
+// text that would not fit whole is cut before the first character that does not fit, as
+// the field cuts it (kx::leftWholeCharacters); half a pair left by any other insertion
+// goes at once. What the user sees, and what is stored, is whole characters.
 void KxKeepWholeCharacters(QLineEdit *edit);

@@ -9,6 +9,7 @@
 #include "framework/data/rights/KxFieldRights.h"
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/util/KXDButil.h"
+#include "framework/ui/edits/KxTypedNumber.h"
 #include "framework/ui/grid/KxAfterScrollOff.h"
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxGridColumnUtils.h"
@@ -998,8 +999,14 @@ QString KxnDBGrid::ValidateEditText(KxnDBGridColumn *column, const QString &text
     QString result = m_typeAhead->validate(column, text);
     // A code is one of a record the user may use, at every type-ahead level.
     result = KxGridValueRules::typedCode(f, domain, result, SearchSqlWhere());
-    if (f->isNumeric() && f->dataType() != kx::FieldType::AutoInc)
-        result = KxGridValueRules::numberText(result, domain);
+    if (f->isNumeric() && f->dataType() != kx::FieldType::AutoInc) {
+        // Read as the data-aware edit reads it, then rounded by the domain's numeric kind.
+        try {
+            result = KxGridValueRules::numberText(KxTypedNumberText(*f, result), domain);
+        } catch (const std::runtime_error &) {
+            throw kx::EDatabaseError(KxInvalidInputText());
+        }
+    }
     else if (column->columnClass() == KxnDBGridColumn::Date)
         result = KxGridValueRules::dateText(result);
     if (domain.compare(QLatin1String("GWNCODE"), Qt::CaseInsensitive) == 0)

@@ -33,7 +33,10 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QUrl>
+
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcDBGridCommands, "kx.ui.grid.commands")
 
@@ -459,6 +462,9 @@ KxGridLayout KxnDBGrid::currentLayout() const
 
 void KxnDBGrid::applyLayout(const KxGridLayout &layout)
 {
+    // A stored width is one the user could have dragged: no wider than the screen.
+    const QScreen *shownOn = screen();
+    const int widest = shownOn ? qMax(shownOn->availableGeometry().width(), 1) : std::numeric_limits<int>::max();
     QList<KxnDBGridColumn *> ordered;
     {
         ++m_syncing;
@@ -468,7 +474,7 @@ void KxnDBGrid::applyLayout(const KxGridLayout &layout)
             if (!c || ordered.contains(c))
                 continue;
             if (saved.width > 0)
-                c->setWidth(saved.width);
+                c->setWidth(qMin(saved.width, widest));
             if (isHiddenByRights(c->fieldName()))
                 m_visibleBeforeRights.insert(c->fieldName().toUpper(), saved.visible);
             c->setVisible(saved.visible && !isHiddenByRights(c->fieldName()));

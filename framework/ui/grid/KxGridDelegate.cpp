@@ -254,12 +254,13 @@ void KxGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
         refuse(editor, index, QString::fromUtf8(e.what()));
         return;
     }
-    if (auto *line = qobject_cast<QLineEdit *>(editor); line && text != typed)
-        line->setText(text);
+    // A refused value leaves what was typed in the editor, to be corrected.
     if (!model->setData(index, text, Qt::EditRole)) {
         refuse(editor, index, m_grid->dataSetModel()->lastError());
         return;
     }
+    if (auto *line = qobject_cast<QLineEdit *>(editor); line && text != typed)
+        line->setText(text);
     clearRefusal();
 }
 

@@ -407,6 +407,32 @@ void KxGridExporter::writeCsv(const QString &fileName)
     exporter.SetDataSet(ds);
     exporter.SetStreamFile(&file);
     exporter.SetProgressText(progressText());
+    // A sorted or grouped grid: the walk goes from record to record in the order shown.
+    std::vector<int> order;
+    if (!m_grid->groupModel()->isIdentity()) {
+        if (!m_grid->dataSetModel()->fetchAll())
+            KxGridThrowExportError(m_grid->dataSetModel()->lastError());
+        order = m_grid->groupModel()->recordOrder();
+    }
+    std::size_t next = 0;
+    const auto moveTo = [&](KxnStreamExporter &e, int row) {
+        ds->setRecNo(row + 1);
+        e.SetIsCursorMoved(true);
+    };
+    if (!order.empty()) {
+        exporter.OnFilterRecord = [&](KxnStreamExporter &e, bool &accept) {
+            if (ds->currentRow() != order[next]) {
+                moveTo(e, order[next]);
+                accept = false;
+            }
+        };
+        exporter.AfterRecord = [&](KxnStreamExporter &e) {
+            if (++next < order.size())
+                moveTo(e, order[next]);
+            else
+                e.SetIsStop(true);
+        };
+    }
     // The export walks the data set: its record is the same one afterwards.
     const kx::DataSet::Bookmark here = ds->bookmark();
     auto back = qScopeGuard([&] {
