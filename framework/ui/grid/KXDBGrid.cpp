@@ -221,10 +221,7 @@ KxnDBGrid::KxnDBGrid(QWidget *parent)
         m_frozen->viewport()->update();
     });
     // While the model's columns come and go, the sections' sizes are the views', not the user's.
-    const auto columnsChanging = [this] {
-        ++m_syncing;
-        m_sectionsInSync = false;
-    };
+    const auto columnsChanging = [this] { ++m_syncing; };
     const auto columnsChanged = [this] {
         --m_syncing;
         syncSections();
@@ -312,10 +309,8 @@ void KxnDBGrid::dataSetActivated()
     captureDesignReadOnly();
     if (m_template)
         applyBrowseTemplate();
-    // The model hears the data set first: when its new columns were followed already (a data
-    // set reopened shows the same columns), the sections are not placed a second time.
-    if (!m_sectionsInSync)
-        syncSections();
+    // The sections follow the data set's columns at every open.
+    syncSections();
 }
 
 void KxnDBGrid::applyBrowseTemplate()
@@ -537,7 +532,6 @@ void KxnDBGrid::syncSections()
     static_cast<KxGridHeader *>(m_frozen->header())->setInputEdgeSection(sectionOf(inputEdgeColumn()));
     updateFrozenBand();
     m_groupPanel->update();
-    m_sectionsInSync = true;
 }
 
 void KxnDBGrid::updateFrozenBand()

@@ -446,7 +446,6 @@ private:
     QString m_lastExportName;
     int m_lastExportFilter = 0;
     int m_syncing = 0;
-    bool m_sectionsInSync = false; // the sections were synchronised since the model's columns last changed
     QHash<int, QColor> m_colors;
     QColor m_focusColor;
     QList<KxnDBGridColumn *> m_sectionColumns; // the column of each section, made when the sections are synchronised
