@@ -241,6 +241,42 @@ private Q_SLOTS:
         QCOMPARE(f.fx.value("SELECT COUNT(*) FROM ORDERS WHERE ORDDATE LIKE '2024-06-02%'").toInt(), 1);
     }
 
+    // The refused date holds back the next Enter of its own edit only: once the focus went
+    // to another form open beside it (another process's sub-window), Enter there stores
+    // and moves on.
+    void aRefusedDateHoldsOnlyItsOwnFormsEnter()
+    {
+        KeptEditsFixture k(true);
+        NavOrdersFixture &f = k.f;
+        f.key(Qt::Key_F3);
+        KxnDbDateEdit *date = f.form->EdtDate;
+        date->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(date->hasFocus());
+        date->selectAll();
+        f.type("2024/2/30");
+        f.key(Qt::Key_Tab);
+        QTRY_VERIFY(!f.boxes.requests.isEmpty());
+        QCOMPARE(f.takeBoxes(), QStringList{"无效的日期!"});
+
+        f.fx.addProcess("ORDERS2", QLatin1String(TOrdersForm::ClassName), "订单二");
+        TOrdersForm *other = f.fx.openForm("ORDERS2");
+        QVERIFY(other && other != f.form);
+        QTRY_VERIFY(other->isActiveWindow() || other->isAncestorOf(QApplication::focusWidget()));
+        auto *otherNav = static_cast<KxnDBNavigator *>(other->NavOrders);
+        other->EdtCust->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(other->EdtCust->hasFocus());
+        QTest::keyClick(other->EdtCust, Qt::Key_F3);
+        QVERIFY(otherNav->isEditing());
+        other->EdtCust->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(other->EdtCust->hasFocus());
+        other->EdtCust->selectAll();
+        QTest::keyClicks(other->EdtCust, "C2");
+        QTest::keyClick(other->EdtCust, Qt::Key_Return);
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        QTRY_VERIFY(!other->EdtCust->hasFocus());
+        QCOMPARE(other->QryOrders->findField("CUST")->asString(), QString("C2"));
+    }
+
     // A post that reached only the data set's cache (the form's code posting the data set
     // itself) saved nothing: the navigator stays editing and closing asks.
     void aPostIntoTheCacheLeavesTheDocumentToBeSaved_data()
