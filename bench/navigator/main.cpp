@@ -93,7 +93,9 @@ double saveThroughF7(TOrdersForm *form, KxnDBNavigator *nav, int round)
     nav->DoButtonAction(kxdbnvEdit, false);
     form->EdtCust->setFocus();
     form->EdtCust->selectAll();
-    QTest::keyClicks(form->EdtCust, QStringLiteral("F%1").arg(round));
+    // A customer on file (a code that matches none is refused), another each round.
+    static const char *const customers[] = {"C2", "C10", "C1"};
+    QTest::keyClicks(form->EdtCust, QLatin1String(customers[round % 3]));
     QElapsedTimer t;
     t.start();
     QTest::keyClick(form->EdtCust, Qt::Key_F7);
