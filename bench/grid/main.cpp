@@ -26,6 +26,7 @@
 #include "framework/ui/grid/KxGridColumnUtils.h"
 #include "framework/ui/grid/KxGridDelegate.h"
 #include "framework/ui/grid/KxTypeAhead.h"
+#include "platform/vcl/Database.h"
 #include "framework/ui/grid/KxTypeAheadPopup.h"
 #include "framework/ui/grid/KxTypeAheadQuery.h"
 #include "platform/sql/ConnectionSettings.h"
@@ -311,6 +312,8 @@ std::vector<qint64> typeAheadPopupRun()
 {
     KxnDBUtil util;
     util.SetDefaultAliasName("BENCH");
+    kx::Database database("BENCH");   // the popup reads through the framework's database
+    database.open();
     QWidget form;
     KxTypeAheadPopup popup(&form, "PRODCODE");
     std::vector<qint64> us;

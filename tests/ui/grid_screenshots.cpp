@@ -17,6 +17,7 @@
 #include "platform/sql/ConnectionSettings.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/vcl/DataSet.h"
+#include "platform/vcl/Database.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 
@@ -135,6 +136,8 @@ int main(int argc, char **argv)
     }
     KxnDBUtil util;
     util.SetDefaultAliasName("TOVIN");
+    kx::Database database("TOVIN");   // the type-ahead list reads through the framework's database
+    database.open();
 
     OrderLines lines;
     fillLines(lines);
