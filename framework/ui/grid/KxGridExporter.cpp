@@ -7,6 +7,7 @@
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSetModel.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/WholeCharacters.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -158,9 +159,7 @@ private:
         QString kept = text;
         QString written = KxGridXlsxEscaped(kept);
         while (written.size() > kXlsxMaxText) {
-            kept.chop(written.size() - kXlsxMaxText);
-            if (!kept.isEmpty() && kept.back().isHighSurrogate())
-                kept.chop(1);
+            kept = kx::leftWholeCharacters(kept, kept.size() - (written.size() - kXlsxMaxText));
             written = KxGridXlsxEscaped(kept);
         }
         if (kept.size() < text.size())

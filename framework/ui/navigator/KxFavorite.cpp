@@ -13,6 +13,7 @@
 #include "platform/vcl/Clock.h"
 #include "platform/vcl/DelphiFormat.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/WholeCharacters.h"
 
 #include <QHash>
 #include <QMenu>
@@ -20,14 +21,6 @@
 #include <QScopeGuard>
 
 namespace {
-
-// At most `units` UTF-16 units of the text (the column's size), never half a character.
-QString leftWhole(const QString &text, int units)
-{
-    if (text.size() <= units)
-        return text;
-    return text.left(text.at(units - 1).isHighSurrogate() ? units - 1 : units);
-}
 
 QPointer<KxnFavorite> &globalFavorite()
 {
@@ -134,7 +127,7 @@ bool KxnFavorite::AddFavorite(const QString &tKey, const QString &tCaption)
                        "SELECT :ERI,0,:STAFF,'',N.NEXTNR,:DESCRIP,:SKEY,:LASTUPD FROM "
                        "(SELECT COALESCE(MAX(NR),0)+1 AS NEXTNR FROM SHORTCUT WHERE TYPE=0 AND STAFF=:STAFF) N "
                        "WHERE NOT EXISTS (SELECT 1 FROM SHORTCUT WHERE TYPE=0 AND STAFF=:STAFF AND SKEY=:SKEY)"),
-        {NewERI(tableNr, 0, -1, -1), favoriteUser(), leftWhole(tCaption, 40), leftWhole(tKey, 40),
+        {NewERI(tableNr, 0, -1, -1), favoriteUser(), kx::leftWholeCharacters(tCaption, 40), kx::leftWholeCharacters(tKey, 40),
          FormatDateTime(QStringLiteral("yymmddhhnnss"), Clock::now())});
     if (added == 0)
         return false;
