@@ -299,11 +299,18 @@ private Q_SLOTS:
                 QTest::mouseClick(bottom, Qt::LeftButton, {}, bottom->rect().center());
             seen << (list->item(last)->data(Qt::UserRole).toString() == firstName ? "first to bottom"
                                                                                    : "bottom unchanged");
+            // "All the way" looks apart from one step, in both directions.
+            for (const auto &[end, step] : {std::pair{"KxnTriangleBtnMoveTop", "KxnTriangleBtnMoveUp"},
+                                            std::pair{"KxnTriangleBtnMoveBottom", "KxnTriangleBtnMoveDn"}}) {
+                auto *a = picker->findChild<QWidget *>(end);
+                auto *b = picker->findChild<QWidget *>(step);
+                seen << (a && b && a->grab().toImage() != b->grab().toImage() ? "end apart" : "end like step");
+            }
             picker->reject();
         });
         grid->DoLayoutCommand(KxnDBGrid::cmdPickColumns);
         QCOMPARE(seen, QStringList({"tooltip whole", "line whole", "resizable", "list grew", "last to top",
-                                    "first to bottom"}));
+                                    "first to bottom", "end apart", "end apart"}));
     }
 
     // A calculated field's cells are drawn in the scheme's colour for cells the user cannot

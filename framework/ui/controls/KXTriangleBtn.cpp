@@ -32,7 +32,25 @@ void KxnTriangleBtn::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(m_hover ? m_buttonHot : m_button);
     p.setPen(m_hover ? m_borderHot : m_borderCol);
-    p.drawPolygon(trianglePoints(m_direction, size()));
+    if (!m_toEnd) {
+        p.drawPolygon(trianglePoints(m_direction, size()));
+        return;
+    }
+    // The arrow drawn short of its point, a bar where the point was.
+    constexpr int bar = 4, gap = 2;
+    const int w = width(), h = height();
+    const bool vertical = m_direction == kxarwUP || m_direction == kxarwDOWN;
+    const QSize arrow = vertical ? QSize(w, h - bar - gap) : QSize(w - bar - gap, h);
+    QPolygon shape = trianglePoints(m_direction, arrow);
+    QRect stop;
+    switch (m_direction) {
+    case kxarwUP: shape.translate(0, bar + gap); stop = QRect(1, 1, w - 2, bar); break;
+    case kxarwDOWN: stop = QRect(1, h - 1 - bar, w - 2, bar); break;
+    case kxarwLEFT: shape.translate(bar + gap, 0); stop = QRect(1, 1, bar, h - 2); break;
+    case kxarwRIGHT: stop = QRect(w - 1 - bar, 1, bar, h - 2); break;
+    }
+    p.drawPolygon(shape);
+    p.drawRect(stop);
 }
 
 void KxnTriangleBtn::enterEvent(QEnterEvent *e)

@@ -30,6 +30,9 @@ public:
     QColor borderColorHotTrack() const { return m_borderHot; }
     void setBorderColorHotTrack(const QColor &c) { m_borderHot = c; update(); }
     bool isHovered() const { return m_hover; }
+    // A bar across the arrow's point: "all the way" (to the top, to the end).
+    bool toEnd() const { return m_toEnd; }
+    void setToEnd(bool on) { m_toEnd = on; update(); }
 
     // The arrow's three points for a direction and size.
     static QPolygon trianglePoints(KxButtonDirection d, const QSize &size);
@@ -52,4 +55,5 @@ private:
     QColor m_borderCol{0, 128, 128};
     QColor m_borderHot{255, 0, 0};
     bool m_hover = false;
+    bool m_toEnd = false;
 };

@@ -125,6 +125,8 @@ TFormSelFlds::TFormSelFlds(QWidget *owner)
     auto *moves = new QVBoxLayout(TilePanel2);
     moves->setContentsMargins(5, 6, 6, 6);
     moves->setSpacing(11);
+    KxnTriangleBtnMoveTop->setToEnd(true);
+    KxnTriangleBtnMoveBottom->setToEnd(true);
     for (KxnTriangleBtn *b : {KxnTriangleBtnMoveTop, KxnTriangleBtnMoveUp, KxnTriangleBtnMoveDn, KxnTriangleBtnMoveBottom})
         moves->addWidget(b);
 
