@@ -5,7 +5,7 @@
 
 QString GatewayHealth::answered()
 {
-    m_serverErrorsInRow = 0;
+    clearRun();
     if (!m_since.isValid())
         return {};
     const QDateTime now = Clock::now();
@@ -14,22 +14,52 @@ QString GatewayHealth::answered()
     m_since = QDateTime();
     m_lastLine = QDateTime();
     m_cause.clear();
+    m_outStatus = 0;
     return line;
 }
 
-bool GatewayHealth::serverError(const QString &cause, int pending, QString *line)
+int GatewayHealth::addToRun(int status, const QString &phone)
+{
+    if (status != m_runStatus)
+        clearRun();
+    m_runStatus = status;
+    m_runNumbers.insert(phone);
+    return int(m_runNumbers.size());
+}
+
+bool GatewayHealth::serverError(const QString &cause, const QString &phone, int pending, QString *line)
 {
     line->clear();
     m_pending = pending;
-    if (++m_serverErrorsInRow < serverErrorsBeforePause)
+    // Every server error is one run, whatever its status.
+    if (addToRun(500, phone) < serverErrorsBeforePause)
         return false;
     *line = beginOrRemind(Kind::ServerErrors, cause, pending);
     return true;
 }
 
+bool GatewayHealth::refused(int status, const QString &cause, const QString &phone, int pending, QString *line)
+{
+    line->clear();
+    m_pending = pending;
+    // The gateway answers: an outage of another kind is over.
+    if (m_since.isValid() && !(m_kind == Kind::Refusals && m_outStatus == status)) {
+        const QSet<QString> numbers = m_runNumbers;
+        const int runStatus = m_runStatus;
+        *line = answered();
+        m_runNumbers = numbers;
+        m_runStatus = runStatus;
+    }
+    if (addToRun(status > 0 ? status : -1, phone) < refusalsBeforePause)
+        return false;
+    m_outStatus = status;
+    *line = beginOrRemind(Kind::Refusals, cause, pending);
+    return true;
+}
+
 QString GatewayHealth::unreachable(const QString &cause, int pending)
 {
-    m_serverErrorsInRow = 0;
+    clearRun();
     return beginOrRemind(Kind::Unreachable, cause, pending);
 }
 
@@ -44,16 +74,18 @@ QString GatewayHealth::beginOrRemind(Kind kind, const QString &cause, int pendin
     if (!m_since.isValid()) {
         m_since = now;
         m_lastLine = now;
-        const QString head = kind == Kind::Unreachable
-                                 ? QStringLiteral("网关无法连接，暂停发送！时间：")
-                                 : QStringLiteral("网关连续%1次回复错误，暂停发送！时间：").arg(serverErrorsBeforePause);
+        const QString head = kind == Kind::Unreachable ? QStringLiteral("网关无法连接，暂停发送！时间：")
+                             : kind == Kind::ServerErrors
+                                 ? QStringLiteral("网关连续%1次回复错误，暂停发送！时间：").arg(serverErrorsBeforePause)
+                                 : QStringLiteral("网关连续%1次拒绝不同号码的短信，暂停发送！时间：").arg(refusalsBeforePause);
         return head + MessageForwarder::stamp() + tail;
     }
     if (m_lastLine.msecsTo(now) < reminderIntervalMs)
         return {};
     m_lastLine = now;
-    const QString head = kind == Kind::Unreachable ? QStringLiteral("网关仍无法连接！已中断：")
-                                                   : QStringLiteral("网关仍回复错误！已中断：");
+    const QString head = kind == Kind::Unreachable   ? QStringLiteral("网关仍无法连接！已中断：")
+                         : kind == Kind::ServerErrors ? QStringLiteral("网关仍回复错误！已中断：")
+                                                      : QStringLiteral("网关仍拒绝短信！已中断：");
     return head + durationText(m_since.msecsTo(now)) + tail;
 }
 
@@ -61,7 +93,9 @@ QString GatewayHealth::statusText() const
 {
     if (!m_since.isValid())
         return {};
-    const QString what = m_kind == Kind::Unreachable ? QStringLiteral("网关无法连接") : QStringLiteral("网关回复错误");
+    const QString what = m_kind == Kind::Unreachable    ? QStringLiteral("网关无法连接")
+                         : m_kind == Kind::ServerErrors ? QStringLiteral("网关回复错误")
+                                                        : QStringLiteral("网关拒绝短信");
     return what + QStringLiteral("（") + m_name + QStringLiteral("，") + m_cause + QStringLiteral("），自")
            + m_since.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) + QStringLiteral("起暂停发送，待发送：%1条")
                  .arg(m_pending);

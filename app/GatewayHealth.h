@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 // What the server knows about the gateway from one post to the next, across ticks: whether
@@ -11,8 +12,12 @@
 class GatewayHealth
 {
 public:
-    // Server errors (HTTP 5xx) in a row after which a tick stops posting.
+    // Server errors (HTTP 5xx) in a row, for as many different numbers, after which a tick
+    // stops posting.
     static constexpr int serverErrorsBeforePause = 3;
+    // Refusals (HTTP 4xx) in a row with one status, for as many different numbers, after
+    // which a tick stops posting (the gateway refuses everything: a wrong account, a moved URL).
+    static constexpr int refusalsBeforePause = 3;
     // While an outage lasts, a line with the pending count at most this often.
     static constexpr qint64 reminderIntervalMs = 5 * 60 * 1000;
 
@@ -20,16 +25,20 @@ public:
     void setGatewayName(const QString &name) { m_name = name; }
     QString gatewayName() const { return m_name; }
 
-    // A tick begins: the run of server errors starts again.
-    void startTick() { m_serverErrorsInRow = 0; }
+    // A tick begins: the run of errors starts again.
+    void startTick() { clearRun(); }
 
-    // A post got a complete answer that is not a server error (accepted, or refused for
-    // this message): ends an outage. The line to log then, else an empty string.
+    // A post was accepted: ends an outage. The line to log then, else an empty string.
     QString answered();
-    // A post got a server error. True when the tick stops posting now (the run reached
-    // serverErrorsBeforePause); *line is then the line to log, or empty while an outage
-    // already logged goes on without a reminder due.
-    bool serverError(const QString &cause, int pending, QString *line);
+    // A post got a server error for the number phone. True when the tick stops posting now
+    // (the run reached serverErrorsBeforePause different numbers); *line is then the line to
+    // log, or empty while an outage already logged goes on without a reminder due.
+    bool serverError(const QString &cause, const QString &phone, int pending, QString *line);
+    // A post was refused with status (not a server error) for the number phone: the gateway
+    // answers, so an outage of another kind (or another status) ends, with its line in
+    // *line. True when the tick stops posting now (refusalsBeforePause different numbers in
+    // a row with this status); *line is then the outage's line, or empty as above.
+    bool refused(int status, const QString &cause, const QString &phone, int pending, QString *line);
     // No connection to the gateway could be made: the tick stops. The line to log (the
     // outage's first, or a reminder that is due), else an empty string.
     QString unreachable(const QString &cause, int pending);
@@ -45,8 +54,15 @@ public:
     static QString durationText(qint64 ms);
 
 private:
-    enum class Kind { Unreachable, ServerErrors };
+    enum class Kind { Unreachable, ServerErrors, Refusals };
     QString beginOrRemind(Kind kind, const QString &cause, int pending);
+    void clearRun()
+    {
+        m_runNumbers.clear();
+        m_runStatus = 0;
+    }
+    // Adds an answer to the run (a new run when its kind or status differs); its length.
+    int addToRun(int status, const QString &phone);
 
     QString m_name;
     QDateTime m_since;     // invalid while the gateway answers
@@ -54,5 +70,7 @@ private:
     Kind m_kind = Kind::Unreachable;
     QString m_cause;
     int m_pending = 0;
-    int m_serverErrorsInRow = 0;
+    int m_outStatus = 0;          // the status of a Refusals outage
+    QSet<QString> m_runNumbers;   // numbers of the run of errors under way
+    int m_runStatus = 0;          // its status (any 5xx counts as one)
 };

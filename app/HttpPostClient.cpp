@@ -158,6 +158,22 @@ bool findHeaderEnd(const QByteArray &buf, qsizetype *blockLen, qsizetype *consum
     }
 }
 
+// A status line: "HTTP/1.1" or "HTTP/1.0", a blank, exactly three digits (no sign, no blanks,
+// no leading zero), then a blank and a reason or nothing. The status, or 0 when malformed.
+int parseStatusLine(QByteArray line, bool *http10)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    const QList<QByteArray> parts = line.split(' ');
+    const QByteArray version = parts.value(0);
+    const QByteArray code = parts.value(1);
+    if ((version != "HTTP/1.1" && version != "HTTP/1.0") || code.size() != 3 || !isDigits(code) || code.at(0) == '0')
+        return 0;
+    if (http10)
+        *http10 = version == "HTTP/1.0";
+    return code.toInt();
+}
+
 QByteArray removeDotSegments(const QByteArray &path)
 {
     const QList<QByteArray> in = path.split('/');
@@ -190,6 +206,8 @@ HttpPostClient::HttpPostClient(QObject *parent) : QObject(parent), m_timer(new Q
             return;
         const bool connecting = m_state == State::Connecting;
         dropConnection();
+        if (!connecting && decideByStatusLine())
+            return;
         fail((connecting ? QStringLiteral("no connection within %1 ms") : QStringLiteral("no answer within %1 ms"))
                  .arg(m_timeoutMs),
              m_written ? Outcome::Unknown : connecting ? Outcome::Unreachable : Outcome::NotSent);
@@ -473,12 +491,16 @@ void HttpPostClient::onClosed(QTcpSocket *socket, const QString &why)
     // Closed while connecting: the connection (or its TLS handshake) never came about.
     const bool connecting = m_state == State::Connecting;
     dropConnection();
+    if (!connecting && decideByStatusLine())
+        return;
     fail(why, m_written ? Outcome::Unknown : connecting ? Outcome::Unreachable : Outcome::NotSent);
 }
 
 void HttpPostClient::unreadable(const QString &why)
 {
     dropConnection();
+    if (decideByStatusLine())
+        return;
     fail(why, m_written ? Outcome::Unknown : Outcome::NotSent);
 }
 
@@ -486,6 +508,15 @@ void HttpPostClient::parseReply(bool atEof)
 {
     for (;;) {
         if (!m_headersDone) {
+            // A final status line read whole decides the post, whatever becomes of the rest.
+            if (m_statusLineStatus == 0) {
+                const qsizetype eol = m_buf.indexOf('\n');
+                if (eol >= 0) {
+                    const int status = parseStatusLine(m_buf.left(eol), nullptr);
+                    if (status >= 200)
+                        m_statusLineStatus = status;
+                }
+            }
             qsizetype blockLen = 0;
             qsizetype consumed = 0;
             if (!findHeaderEnd(m_buf, &blockLen, &consumed)) {
@@ -495,22 +526,18 @@ void HttpPostClient::parseReply(bool atEof)
             }
             const QList<QByteArray> lines = m_buf.left(blockLen).split('\n');
             m_buf.remove(0, consumed);
-            QByteArray statusText = lines.value(0);
-            if (statusText.endsWith('\r'))
-                statusText.chop(1);
-            const QList<QByteArray> statusLine = statusText.split(' ');
-            const QByteArray version = statusLine.value(0);
-            const QByteArray code = statusLine.value(1);
-            // Exactly three digits: no sign, no blanks, no more.
-            if ((version != "HTTP/1.1" && version != "HTTP/1.0") || code.size() != 3 || !isDigits(code)
-                || code.at(0) == '0') {
+            bool http10 = false;
+            m_status = parseStatusLine(lines.value(0), &http10);
+            if (m_status == 0) {
                 unreadable(QStringLiteral("malformed reply"));
                 return;
             }
-            m_status = code.toInt();
-            if (m_status >= 100 && m_status < 200)
-                continue; // an interim reply: the final one follows
-            m_keepAlive = version != "HTTP/1.0";
+            if (m_status >= 100 && m_status < 200) {
+                m_statusLineStatus = 0; // an interim reply: the final one follows
+                continue;
+            }
+            m_statusLineStatus = m_status;
+            m_keepAlive = !http10;
             qint64 length = -1;
             bool sawTransferEncoding = false;
             QList<QByteArray> codings;
@@ -707,8 +734,24 @@ void HttpPostClient::dropConnection()
     s->deleteLater();
 }
 
+bool HttpPostClient::decideByStatusLine()
+{
+    const int status = m_statusLineStatus;
+    if (status < 200 || m_state == State::Idle)
+        return false;
+    dropConnection();
+    m_lastStatus = status;
+    resetReply();
+    if (status < 300)
+        succeed();
+    else
+        fail(QStringLiteral("HTTP %1").arg(status), Outcome::Refused);
+    return true;
+}
+
 void HttpPostClient::resetReply()
 {
+    m_statusLineStatus = 0;
     m_buf.clear();
     m_headersDone = false;
     m_status = 0;

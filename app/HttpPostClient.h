@@ -44,12 +44,12 @@ public:
 
     // What became of a post, as far as the client can tell.
     enum class Outcome {
-        Accepted,    // a complete 2xx final reply
-        Refused,     // a complete reply that is not a success (an error status, a bad redirect)
+        Accepted,    // a 2xx final status line (read whole; the rest of the reply may be cut off)
+        Refused,     // a final status line that is not a success (an error status, a bad redirect)
         NotSent,     // the request never reached the wire (an unusable URL, the connection lost before writing)
         Unreachable, // no connection could be made (refused, no route, name not resolved, TLS handshake
                      // failed, none within the time-out): nothing was written
-        Unknown,     // the request was written but no complete, readable reply came back
+        Unknown,     // the request was written but no whole, readable status line came back
     };
     Q_ENUM(Outcome)
     // The outcome of the last finished post.
@@ -97,6 +97,9 @@ private:
     void unreadable(const QString &why);
     QByteArray currentUrl() const;
     void succeed();
+    // The reply's final status line came whole, the rest did not (cut off, unreadable, or
+    // the time-out): the post is decided by that status. False when no such line came.
+    bool decideByStatusLine();
     void resetReply();
 
     QByteArray m_checkedOrigin; // the last origin parseTarget took, and what it gave
@@ -124,6 +127,7 @@ private:
 
     // Reply being read.
     QByteArray m_buf;
+    int m_statusLineStatus = 0; // the status of a final status line read whole; 0 before
     bool m_headersDone = false;
     int m_status = 0;
     bool m_keepAlive = false;

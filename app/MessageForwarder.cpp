@@ -18,6 +18,8 @@
 const QString MessageForwarder::pollSql = QStringLiteral(
     "SELECT ERI,ACTTIME,CONTENT,DESCRIPTION,MSGPHONE FROM EVENTS WHERE  SENDMSG=0 AND NEEDSHTMSG=1 AND "
     "LEN(MSGPHONE)=11 ORDER BY ACTTIME");
+const QString MessageForwarder::countSql = QStringLiteral(
+    "SELECT COUNT(*) FROM EVENTS WHERE  SENDMSG=0 AND NEEDSHTMSG=1 AND LEN(MSGPHONE)=11");
 const QString MessageForwarder::markSentSql = QStringLiteral("UPDATE EVENTS SET SENDMSG=1,EXPTIME=? WHERE ERI=?");
 
 MessageForwarder::MessageForwarder(TRDBFrm *data, QObject *parent)
@@ -28,7 +30,13 @@ MessageForwarder::MessageForwarder(TRDBFrm *data, QObject *parent)
         connect(data, &TRDBFrm::con1Reopened, this, [this] { m_markQuery.reset(); });
 }
 
-MessageForwarder::~MessageForwarder() = default;
+MessageForwarder::~MessageForwarder()
+{
+    // Posted rows known only here get one more chance to reach the journal (the disk may
+    // have room again by now).
+    if (m_journalBehind)
+        saveJournal();
+}
 
 void MessageForwarder::setConfig(const ForwarderConfig &config)
 {
@@ -80,27 +88,43 @@ void MessageForwarder::setJournalPath(const QString &path)
         Q_EMIT logLine(QStringLiteral("上次已发送未标记的短信：%1条，先补记再发送。").arg(m_unmarked.size()));
 }
 
-void MessageForwarder::saveJournal()
+bool MessageForwarder::saveJournal(QString *error)
 {
-    if (m_journalPath.isEmpty())
-        return;
+    // Without a journal (none configured) the set in memory is all there is.
+    if (m_journalPath.isEmpty()) {
+        m_journalBehind = false;
+        return true;
+    }
     if (m_unmarked.isEmpty()) {
-        QFile::remove(m_journalPath);
-        return;
+        QFile::remove(m_journalPath); // an old journal left behind only costs a mark again
+        m_journalBehind = false;
+        return true;
     }
     QStringList eris(m_unmarked.begin(), m_unmarked.end());
     std::sort(eris.begin(), eris.end());
+    const QByteArray data = eris.join(QLatin1Char('\n')).toLatin1() + '\n';
     QDir().mkpath(QFileInfo(m_journalPath).absolutePath());
+    // Written whole beside the old one, which it replaces only once complete and on disk.
     QSaveFile f(m_journalPath);
-    // It names messages of the catalogue: readable by the owner only.
-    if (f.open(QIODevice::WriteOnly)) {
+    QString why;
+    if (!f.open(QIODevice::WriteOnly)) {
+        why = f.errorString();
+    } else {
+        // It names messages of the catalogue: readable by the owner only.
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        f.write(eris.join(QLatin1Char('\n')).toLatin1() + '\n');
-        if (f.commit())
-            return;
+        if (f.write(data) != data.size() || !f.flush() || !f.commit())
+            why = f.errorString();
     }
-    Q_EMIT logLine(QStringLiteral("无法写入未标记记录文件：") + m_journalPath + QStringLiteral("，原因：")
-                   + f.errorString());
+    if (why.isEmpty()) {
+        m_journalBehind = false;
+        return true;
+    }
+    if (f.isOpen())
+        f.cancelWriting();
+    m_journalBehind = true;
+    if (error)
+        *error = why.isEmpty() ? QStringLiteral("unknown error") : why;
+    return false;
 }
 
 void MessageForwarder::retryMarks()
@@ -109,19 +133,52 @@ void MessageForwarder::retryMarks()
         return;
     QStringList eris(m_unmarked.begin(), m_unmarked.end());
     std::sort(eris.begin(), eris.end());
-    bool changed = false;
+    int marked = 0;
+    int failedInRow = 0;
+    QString cause;
     for (const QString &eri : std::as_const(eris)) {
         QString why;
         if (markSent(eri, &why)) {
             m_unmarked.remove(eri);
-            changed = true;
-            Q_EMIT logLine(QStringLiteral("补记发送成功！ERI：") + eri);
+            ++marked;
+            failedInRow = 0;
         } else {
-            Q_EMIT logLine(QStringLiteral("标记发送失败！ERI：") + eri + QStringLiteral("，原因：") + why);
+            if (cause.isEmpty())
+                cause = why;
+            // A full disk or a locked database refuses every one alike: not asked for each.
+            if (++failedInRow >= marksTriedAfterFailure)
+                break;
         }
     }
-    if (changed)
-        saveJournal();
+    // One count a tick, however many wait.
+    if (marked > 0)
+        Q_EMIT logLine(QStringLiteral("补记发送成功：%1条").arg(marked));
+    if (!m_unmarked.isEmpty())
+        Q_EMIT logLine(QStringLiteral("补记发送失败！待补记：%1条，原因：").arg(m_unmarked.size()) + cause);
+    QString journalWhy;
+    const bool saved = (marked > 0 || m_journalBehind) && saveJournal(&journalWhy);
+    if (m_recordingOut && (marked > 0 || saved || !m_journalBehind))
+        endRecordingOutage();
+}
+
+void MessageForwarder::beginRecordingOutage(const QString &eri, const QString &markError, const QString &journalError)
+{
+    if (m_recordingOut)
+        return;
+    m_recordingOut = true;
+    m_recordingSince = Clock::now();
+    Q_EMIT logLine(QStringLiteral("已发送的短信无法记录，暂停发送！时间：") + stamp() + QStringLiteral("，ERI：") + eri
+                   + QStringLiteral("，标记原因：") + markError + QStringLiteral("，写入") + m_journalPath
+                   + QStringLiteral("原因：") + journalError);
+}
+
+void MessageForwarder::endRecordingOutage()
+{
+    if (!m_recordingOut)
+        return;
+    m_recordingOut = false;
+    Q_EMIT logLine(QStringLiteral("发送记录恢复正常，继续发送！时间：") + stamp() + QStringLiteral("，中断时长：")
+                   + GatewayHealth::durationText(m_recordingSince.msecsTo(Clock::now())));
 }
 
 bool MessageForwarder::claimCatalogue(QString *refusal)
@@ -131,11 +188,11 @@ bool MessageForwarder::claimCatalogue(QString *refusal)
     const QString file = m_data->con1CatalogueFile();
     if (file.isEmpty())
         return true;
-    if (m_lock && m_lock->databaseFile() == file && m_lock->isLocked())
-        return true;
     if (!m_lock || m_lock->databaseFile() != file)
         m_lock = std::make_unique<CatalogueLock>(file);
-    return m_lock->tryLock(refusal);
+    // Held already: still ours? (Its file may have been removed with the catalogue's, or the
+    // catalogue replaced, and another server started since.)
+    return m_lock->confirm(refusal);
 }
 
 bool MessageForwarder::tick()
@@ -161,6 +218,12 @@ bool MessageForwarder::tick()
     m_markQuery.reset();
     retryMarks();
     m_markQuery.reset();
+    if (m_recordingOut) {
+        // Nothing posted can be recorded (neither marked nor kept in the journal): nothing
+        // is read or posted until a mark or the journal lands again.
+        Q_EMIT logLine(QStringLiteral("网络检测连接正常！") + stamp());
+        return false;
+    }
     std::unique_ptr<QSqlQuery> q;
     bool opened = false;
     {
@@ -184,20 +247,33 @@ bool MessageForwarder::tick()
     Q_EMIT logLine(QStringLiteral("网络检测连接正常！") + stamp());
 
     m_rows.clear();
+    m_deferred.clear();
+    m_rowsRead = 0;
+    m_pollQuery.reset();
+    m_health.startTick();
+    // While the gateway is out a tick posts a row or a few: it reads the rows it gets to,
+    // a few at a time, and counts the rest instead of reading them.
+    const int batch = m_health.isOut() ? outageReadBatch : -1;
     if (q->next()) {
-        m_rows.append(Row{q->value(0).toString(), q->value(4).toString(), q->value(2).toString()});
+        takeRow(Row{q->value(0).toString(), q->value(4).toString(), q->value(2).toString()});
         // The rest straight from the engine where it can (no row cache in between).
         QSqlError error;
         const auto fetched = KxSql::fetchRest(
-            *q, 5, [this](QVariantList &&v) { m_rows.append(Row{v.at(0).toString(), v.at(4).toString(), v.at(2).toString()}); },
-            error);
+            *q, 5, [this](QVariantList &&v) { takeRow(Row{v.at(0).toString(), v.at(4).toString(), v.at(2).toString()}); },
+            error, batch);
         if (fetched == KxSql::FetchResult::NotDirect) {
             while (q->next())
-                m_rows.append(Row{q->value(0).toString(), q->value(4).toString(), q->value(2).toString()});
+                takeRow(Row{q->value(0).toString(), q->value(4).toString(), q->value(2).toString()});
+        } else if (fetched == KxSql::FetchResult::More) {
+            m_pollQuery = std::move(q);
+            m_pendingCounted = countPending();
         }
     }
     q.reset();
-    m_health.startTick();
+    if (!m_pollQuery)
+        finishReading();
+    while (m_rows.isEmpty() && m_pollQuery)
+        readMore(outageReadBatch);
     if (m_rows.isEmpty()) {
         setPendingForStatus(0);
         return false;
@@ -226,9 +302,53 @@ bool MessageForwarder::finishAfterCurrent()
     return true;
 }
 
+void MessageForwarder::takeRow(Row &&row)
+{
+    ++m_rowsRead;
+    // Rows that failed at their last post go after the others: a few refused numbers at
+    // the head of the queue do not keep the rest waiting.
+    if (m_failed.contains(row.eri))
+        m_deferred.append(std::move(row));
+    else
+        m_rows.append(std::move(row));
+}
+
+void MessageForwarder::finishReading()
+{
+    m_rows.append(m_deferred);
+    m_deferred.clear();
+}
+
+bool MessageForwarder::readMore(int maxRows)
+{
+    if (!m_pollQuery)
+        return false;
+    QSqlError error;
+    const auto fetched = KxSql::fetchMore(
+        *m_pollQuery, 5,
+        [this](QVariantList &&v) { takeRow(Row{v.at(0).toString(), v.at(4).toString(), v.at(2).toString()}); }, error,
+        maxRows);
+    if (fetched != KxSql::FetchResult::More) {
+        m_pollQuery.reset();
+        finishReading();
+    }
+    return true;
+}
+
+int MessageForwarder::countPending()
+{
+    QSqlDatabase db = m_data->con1();
+    QSqlQuery q(db);
+    if (!KxSql::exec(db, q, countSql) || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
 void MessageForwarder::processNext()
 {
     while (m_busy) {
+        if (!m_cancel && m_next >= m_rows.size() && readMore(outageReadBatch))
+            continue;
         if (m_cancel || m_next >= m_rows.size()) {
             finishTick();
             return;
@@ -238,6 +358,9 @@ void MessageForwarder::processNext()
             continue;
         if (m_unmarked.contains(row.eri))
             continue; // already posted: only the update is owed, retried at the tick's start
+        if (const auto f = m_failed.constFind(row.eri);
+            f != m_failed.cend() && f->due.isValid() && Clock::now() < f->due)
+            continue; // refused by the gateway: waits for its pause
         if (const auto u = m_uncertain.constFind(row.eri); u != m_uncertain.cend()) {
             if (u->held || Clock::now() < u->due)
                 continue;
@@ -275,39 +398,88 @@ void MessageForwarder::onPostFinished(bool ok, const QString &error)
         finishTick();
         return;
     }
-    // Any answer but a server error shows the gateway at work (also one refusing a message).
-    if (ok || (outcome == GatewayPoster::Outcome::Refused && !serverError))
-        logGatewayLine(m_health.answered());
     if (ok) {
+        logGatewayLine(m_health.answered());
+        // The gateway is back: the tick goes on through every pending row.
+        if (m_pollQuery)
+            readMore(-1);
+        ++m_accepted;
         ++m_sentThisTick;
         m_uncertain.remove(row.eri);
+        m_failed.remove(row.eri);
         QString why;
         if (markSent(row.eri, &why)) {
             Q_EMIT logLine(QStringLiteral("成功发送一条！发送时间：") + stamp());
         } else {
             // Kept on disk before the tick moves on, so a restart does not post it again.
             m_unmarked.insert(row.eri);
-            saveJournal();
+            QString journalWhy;
+            if (!saveJournal(&journalWhy)) {
+                // Neither marked nor kept: nothing more goes out until one of them works.
+                beginRecordingOutage(row.eri, why, journalWhy);
+                finishTick();
+                return;
+            }
             Q_EMIT logLine(QStringLiteral("标记发送失败！ERI：") + row.eri + QStringLiteral("，原因：") + why);
         }
     } else if (outcome == GatewayPoster::Outcome::Unknown
                || (outcome == GatewayPoster::Outcome::Refused && m_uncertain.contains(row.eri))) {
+        if (outcome == GatewayPoster::Outcome::Refused && !serverError)
+            logGatewayLine(m_health.answered()); // the gateway at work, refusing this message
         onUncertainOutcome(row, error);
-    } else if (!(serverError && m_health.isOut())) {
-        // (A server error while the gateway is out belongs to the outage's line.)
+        if (serverError && pauseAfterServerError(error, row.phone))
+            return;
+    } else if (outcome == GatewayPoster::Outcome::Refused) {
+        if (onRefused(row, status, serverError, error))
+            return;
+    } else {
         Q_EMIT logLine(QStringLiteral("发送失败！发送时间：") + stamp() + QStringLiteral(",手机：")
                        + GatewayUrl::delphiTrim(row.phone));
         Q_EMIT logLine(QStringLiteral("  原因：") + error);
     }
-    if (serverError && pauseAfterServerError(error))
-        return;
     processNext();
 }
 
-bool MessageForwarder::pauseAfterServerError(const QString &error)
+bool MessageForwarder::onRefused(const Row &row, int status, bool serverError, const QString &error)
+{
+    const auto known = m_failed.constFind(row.eri);
+    // Refused again after the gateway took other rows since: the answer is about this row.
+    const bool othersAccepted = known != m_failed.cend() && known->acceptedBefore < m_accepted;
+    const bool changed = known == m_failed.cend() || known->status != status || known->cause != error;
+    Failure &f = m_failed[row.eri];
+    f.status = status;
+    f.cause = error;
+    f.acceptedBefore = m_accepted;
+    // A server error of a row not known to fail may be the gateway's: the row is only put
+    // after the others. Any other refusal, and a server error of a row the gateway keeps
+    // refusing while it takes others, is the row's own: it waits a growing pause.
+    if (!serverError || othersAccepted) {
+        ++f.failures;
+        const int pauses = int(std::size(failedRetryPausesMs));
+        f.due = Clock::now().addMSecs(failedRetryPausesMs[qMin(f.failures, pauses) - 1]);
+    }
+    // Logged when the row's answer is new; while the gateway is out the outage's line says it.
+    if (changed && !m_health.isOut()) {
+        Q_EMIT logLine(QStringLiteral("发送失败！发送时间：") + stamp() + QStringLiteral(",手机：")
+                       + GatewayUrl::delphiTrim(row.phone));
+        Q_EMIT logLine(QStringLiteral("  原因：") + error);
+    }
+    if (othersAccepted)
+        return false; // not the gateway's fault: no pause
+    if (serverError)
+        return pauseAfterServerError(error, row.phone);
+    QString line;
+    const bool pause = m_health.refused(status, error, GatewayUrl::delphiTrim(row.phone), pendingCount(), &line);
+    logGatewayLine(line);
+    if (pause)
+        finishTick();
+    return pause;
+}
+
+bool MessageForwarder::pauseAfterServerError(const QString &error, const QString &phone)
 {
     QString line;
-    if (!m_health.serverError(error, pendingCount(), &line))
+    if (!m_health.serverError(error, GatewayUrl::delphiTrim(phone), pendingCount(), &line))
         return false;
     logGatewayLine(line);
     finishTick();
@@ -316,7 +488,7 @@ bool MessageForwarder::pauseAfterServerError(const QString &error)
 
 int MessageForwarder::pendingCount() const
 {
-    return int(m_rows.size()) - m_sentThisTick;
+    return (m_pollQuery ? m_pendingCounted : int(m_rows.size())) - m_sentThisTick;
 }
 
 void MessageForwarder::logGatewayLine(const QString &line)
@@ -391,7 +563,8 @@ void MessageForwarder::finishTick()
     // Rows no longer pending (marked by someone else, deleted) wait for nothing any more.
     // Every row the poll read is still pending, also those a tick that stopped early (the
     // gateway out) did not reach.
-    if (!m_cancel && !m_uncertain.isEmpty()) {
+    // (Only known when the tick read the whole poll.)
+    if (!m_cancel && !m_pollQuery && (!m_uncertain.isEmpty() || !m_failed.isEmpty())) {
         QSet<QString> pending;
         pending.reserve(m_rows.size());
         for (const Row &row : std::as_const(m_rows))
@@ -402,10 +575,21 @@ void MessageForwarder::finishTick()
             else
                 it = m_uncertain.erase(it);
         }
+        for (auto it = m_failed.begin(); it != m_failed.end();) {
+            if (pending.contains(it.key()))
+                ++it;
+            else
+                it = m_failed.erase(it);
+        }
     }
     if (m_health.isOut())
         setPendingForStatus(pendingCount());
+    if (m_pollQuery) {
+        KxSql::endRead(*m_pollQuery);
+        m_pollQuery.reset();
+    }
     m_rows.clear();
+    m_deferred.clear();
     m_markQuery.reset();
     m_busy = false;
     Q_EMIT tickFinished();

@@ -1,4 +1,5 @@
 // The poll tick on a real SQLite TOVIN and the fake gateway.
+#include "app/CatalogueLock.h"
 #include "app/GatewayPoster.h"
 #include "app/MessageForwarder.h"
 #include "support_server.h"
@@ -10,7 +11,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
 #include <cstdio>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -51,6 +56,20 @@ private Q_SLOTS:
     void secondForwarderOnTheCatalogueSendsNothing();
     void removedOrReplacedCatalogueIsOpenedAgain_data();
     void removedOrReplacedCatalogueIsOpenedAgain();
+    void fullDiskPostsNothingItCannotRecord_data();
+    void fullDiskPostsNothingItCannotRecord();
+    void serverErrorsOfAFewRowsHoldNoOtherRow_data();
+    void serverErrorsOfAFewRowsHoldNoOtherRow();
+    void refusingGatewayCostsFewLinesPerTick();
+    void refusedRowWaitsAGrowingPause();
+    void wholeStatusLineDecidesThePost_data();
+    void wholeStatusLineDecidesThePost();
+    void lockOutlivesTheCatalogueGlob_data();
+    void lockOutlivesTheCatalogueGlob();
+    void secondForwarderThroughAnotherPathIsRefused_data();
+    void secondForwarderThroughAnotherPathIsRefused();
+    void outageTickReadsWhatItPosts_data();
+    void outageTickReadsWhatItPosts();
 
 private:
     void runTick(MessageForwarder &f, bool expectAsync = true);
@@ -59,6 +78,8 @@ private:
     static QString eri(int i) { return QStringLiteral("P%1").arg(i, 15, 10, QLatin1Char('0')); }
     static QByteArray phone(int i) { return "139" + QByteArray::number(i).rightJustified(8, '0'); }
     int sentRows(int n);
+    // Posts the gateway received for each number.
+    QHash<QByteArray, int> postsByNumber() const;
 
     std::unique_ptr<ServerFixture> fx;
     std::unique_ptr<FakeGateway> gw;
@@ -119,6 +140,14 @@ int TestForwarder::sentRows(int n)
     for (int i = 1; i <= n; ++i)
         sent += fx->state(eri(i)).first;
     return sent;
+}
+
+QHash<QByteArray, int> TestForwarder::postsByNumber() const
+{
+    QHash<QByteArray, int> posts;
+    for (const auto &r : gw->requests())
+        ++posts[r.queryValue("Mobile")];
+    return posts;
 }
 
 #define MAKE_FORWARDER(f, cfg)                                                                                   \
@@ -387,13 +416,15 @@ void TestForwarder::uncertainPostWaitsBeforeItsRetry_data()
     QTest::addColumn<int>("mode");
     QTest::newRow("hang past the time-out") << int(FakeGateway::Hang);
     QTest::newRow("connection closed before reply") << int(FakeGateway::Close);
+    // (A reply unreadable after a whole status line is decided by that status.)
     QTest::newRow("unreadable reply") << int(FakeGateway::Scripted);
+    QTest::newRow("status line cut off") << int(FakeGateway::StatusLineCut);
 }
 
 void TestForwarder::uncertainPostWaitsBeforeItsRetry()
 {
     QFETCH(int, mode);
-    gw->setScript("HTTP/1.1 200 OK\r\nTransfer-Encoding: notchunked\r\n\r\n");
+    gw->setScript("HTTP/1.1 +200 OK\r\nContent-Length: 0\r\n\r\n");
     gw->setResponder([mode](const FakeGateway::Request &r) {
         return r.queryValue("Mobile") == "13800000001" ? FakeGateway::Mode(mode) : FakeGateway::Ok200;
     });
@@ -573,12 +604,17 @@ void TestForwarder::serverErrorsPauseTheTick_data()
     QTest::addColumn<int>("requests");
     QTest::addColumn<int>("failureLines");
     QTest::addColumn<bool>("paused");
+    QTest::addColumn<QString>("pauseLine");
     const QList<int> every{1, 2, 3, 4, 5, 6, 7, 8};
-    QTest::newRow("500 for every row") << 500 << every << 3 << 3 << true;
-    QTest::newRow("503 from the 4th row on") << 503 << QList<int>{4, 5, 6, 7, 8} << 6 << 3 << true;
-    QTest::newRow("500 for one number only") << 500 << QList<int>{2} << 8 << 1 << false;
-    QTest::newRow("500 twice, then an answer") << 500 << QList<int>{1, 2, 4, 5, 7, 8} << 8 << 6 << false;
-    QTest::newRow("404 for every row") << 404 << every << 8 << 8 << false;
+    const QString errors = QStringLiteral("网关连续3次回复错误，暂停发送！");
+    QTest::newRow("500 for every row") << 500 << every << 3 << 3 << true << errors;
+    QTest::newRow("503 from the 4th row on") << 503 << QList<int>{4, 5, 6, 7, 8} << 6 << 3 << true << errors;
+    QTest::newRow("500 for one number only") << 500 << QList<int>{2} << 8 << 1 << false << errors;
+    QTest::newRow("500 twice, then an answer") << 500 << QList<int>{1, 2, 4, 5, 7, 8} << 8 << 6 << false << errors;
+    // A gateway refusing every message (a wrong account, a moved URL) pauses too.
+    QTest::newRow("404 for every row") << 404 << every << 3 << 3 << true
+                                       << QStringLiteral("网关连续3次拒绝不同号码的短信，暂停发送！");
+    QTest::newRow("404 for one number only") << 404 << QList<int>{2} << 8 << 1 << false << errors;
 }
 
 void TestForwarder::serverErrorsPauseTheTick()
@@ -588,6 +624,7 @@ void TestForwarder::serverErrorsPauseTheTick()
     QFETCH(int, requests);
     QFETCH(int, failureLines);
     QFETCH(bool, paused);
+    QFETCH(QString, pauseLine);
     const int rows = 8;
     addRows(rows);
     gw->setScript("HTTP/1.1 " + QByteArray::number(status) + " Error\r\nContent-Length: 0\r\n\r\n");
@@ -607,7 +644,7 @@ void TestForwarder::serverErrorsPauseTheTick()
     // Each failed row is logged with its number and the status, up to the pause.
     QCOMPARE(log.filter(QStringLiteral("发送失败！")).size(), failureLines);
     QCOMPARE(log.filter(QStringLiteral("  原因：HTTP %1").arg(status)).size(), failureLines);
-    const QStringList pauses = log.filter(QStringLiteral("网关连续3次回复错误，暂停发送！"));
+    const QStringList pauses = log.filter(pauseLine);
     QCOMPARE(pauses.size(), paused ? 1 : 0);
     if (paused) {
         QVERIFY2(pauses.at(0).endsWith(QStringLiteral("，原因：HTTP %1，待发送：%2条").arg(status).arg(rows - answered)),
@@ -781,6 +818,458 @@ void TestForwarder::removedOrReplacedCatalogueIsOpenedAgain()
     runTick(f);
     QCOMPARE(log.value(0), QStringLiteral("网络检测连接正常！2024/05/01 09:30:05"));
     QCOMPARE(fx->state(QStringLiteral("N000000000000002")).first, 1);
+}
+
+
+// No file of this process may grow beyond a few bytes from here on, as on a full disk: every
+// write of the catalogue's journal and of the unmarked journal fails. Undone when it goes.
+class FullDisk
+{
+public:
+    FullDisk()
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+    }
+    ~FullDisk() { release(); }
+    void fill()
+    {
+        rlimit tiny = m_old;
+        tiny.rlim_cur = 8;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    }
+    void release()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        if (m_oldHandler != SIG_ERR) {
+            std::signal(SIGXFSZ, m_oldHandler);
+            m_oldHandler = SIG_ERR;
+        }
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = SIG_ERR;
+};
+
+void TestForwarder::fullDiskPostsNothingItCannotRecord_data()
+{
+    QTest::addColumn<bool>("tickBeforeRestart");
+    QTest::newRow("a tick after the disk has room, then a restart") << true;
+    QTest::newRow("a restart as soon as the disk has room") << false;
+}
+
+void TestForwarder::fullDiskPostsNothingItCannotRecord()
+{
+    QFETCH(bool, tickBeforeRestart);
+    const int rows = 12;
+    addRows(rows);
+    const QString journal = QDir(fx->settings.resolvedDataFolder()).filePath(MessageForwarder::journalFileName());
+    FullDisk disk;
+    {
+        MAKE_FORWARDER(f, configFor(*gw));
+        f.setJournalPath(journal);
+        // The disk fills up while the gateway takes the third message.
+        gw->setResponder([&disk, this](const FakeGateway::Request &) {
+            if (gw->requestCount() == 2)
+                disk.fill();
+            return FakeGateway::Ok200;
+        });
+        runTick(f);
+        // The third could be neither marked nor kept: the tick ends there.
+        QCOMPARE(gw->requestCount(), 3);
+        QVERIFY(f.isRecordingOut());
+        QCOMPARE(log.filter(QStringLiteral("已发送的短信无法记录，暂停发送！")).size(), 1);
+        // While nothing can be recorded, nothing goes out, and each tick says little.
+        for (int tick = 0; tick < 3; ++tick) {
+            log.clear();
+            clock->advance(5000);
+            runTick(f, false);
+            QVERIFY2(log.size() <= 2, qPrintable(log.join(u'\n')));
+            QCOMPARE(log.filter(QStringLiteral("补记发送失败！待补记：1条，原因：")).size(), 1);
+        }
+        QCOMPARE(gw->requestCount(), 3);
+        QVERIFY(log.filter(QStringLiteral("已发送的短信无法记录")).isEmpty());
+        disk.release();
+        gw->setResponder({});
+        if (tickBeforeRestart) {
+            log.clear();
+            runTick(f);
+            QCOMPARE(log.value(0), QStringLiteral("补记发送成功：1条"));
+            QVERIFY(log.value(1).startsWith(QStringLiteral("发送记录恢复正常，继续发送！")));
+            QVERIFY(!f.isRecordingOut());
+            QCOMPARE(sentRows(rows), rows);
+        }
+        // The server goes (SIGTERM) and starts again.
+    }
+    fx->rdb.reset();
+    fx->rdb = std::make_unique<TRDBFrm>(fx->settings, nullptr, QStringLiteral("restart%1_").arg(n));
+    fx->rdb->openCon1();
+    MAKE_FORWARDER(g, configFor(*gw));
+    g.setJournalPath(journal);
+    runTick(g, !tickBeforeRestart);
+    runTick(g, false);
+    QCOMPARE(sentRows(rows), rows);
+    // Every message went out once.
+    const QHash<QByteArray, int> posts = postsByNumber();
+    QCOMPARE(posts.size(), rows);
+    for (auto it = posts.cbegin(); it != posts.cend(); ++it)
+        QVERIFY2(it.value() == 1, it.key().constData());
+    QVERIFY(!QFile::exists(journal));
+}
+
+void TestForwarder::serverErrorsOfAFewRowsHoldNoOtherRow_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<int>>("failing");
+    QTest::addColumn<bool>("oneNumber"); // the failing rows are messages to one number
+    QTest::addColumn<int>("pauses");
+    QTest::newRow("500, the first three") << 500 << QList<int>{1, 2, 3} << false << 1;
+    QTest::newRow("503, the first three") << 503 << QList<int>{1, 2, 3} << false << 1;
+    QTest::newRow("500, three in the middle") << 500 << QList<int>{24, 25, 26} << false << 1;
+    QTest::newRow("503, three in the middle") << 503 << QList<int>{24, 25, 26} << false << 1;
+    QTest::newRow("500, three messages to one number") << 500 << QList<int>{1, 2, 3} << true << 0;
+}
+
+void TestForwarder::serverErrorsOfAFewRowsHoldNoOtherRow()
+{
+    QFETCH(int, status);
+    QFETCH(QList<int>, failing);
+    QFETCH(bool, oneNumber);
+    QFETCH(int, pauses);
+    const int rows = 50;
+    for (int i = 1; i <= rows; ++i) {
+        const QByteArray number = oneNumber && failing.contains(i) ? phone(failing.first()) : phone(i);
+        QVERIFY(fx->addRow(eri(i), QStringLiteral("2405010900%1").arg(i, 2, 10, QLatin1Char('0')),
+                           QString::fromLatin1(number), QStringLiteral("message %1").arg(i)));
+    }
+    QSet<QByteArray> failingNumbers;
+    for (int i : failing)
+        failingNumbers.insert(oneNumber ? phone(failing.first()) : phone(i));
+    gw->setStatus(status);
+    gw->setResponder([failingNumbers](const FakeGateway::Request &r) {
+        return failingNumbers.contains(r.queryValue("Mobile")) ? FakeGateway::Status : FakeGateway::Ok200;
+    });
+    MAKE_FORWARDER(f, configFor(*gw));
+    // Within two ticks every other row is sent, each once.
+    runTick(f);
+    clock->advance(5000);
+    runTick(f);
+    for (int i = 1; i <= rows; ++i)
+        QCOMPARE(fx->state(eri(i)).first, failing.contains(i) ? 0 : 1);
+    QCOMPARE(log.filter(QStringLiteral("网关连续3次回复错误，暂停发送！")).size(), pauses);
+    // The gateway works: those rows fail alone, and wait for their pause.
+    QVERIFY(!f.gatewayHealth().isOut());
+    const int requests = gw->requestCount();
+    QVERIFY2(requests <= rows - failing.size() + 2 * failing.size(), qPrintable(QString::number(requests)));
+    for (int tick = 0; tick < 5; ++tick) {
+        clock->advance(5000);
+        runTick(f);
+    }
+    QCOMPARE(gw->requestCount(), requests);
+    QCOMPARE(log.filter(QStringLiteral("暂停发送")).size(), pauses);
+    // After their pause they go again (and out, once the gateway takes them).
+    gw->setResponder({});
+    clock->advance(MessageForwarder::failedRetryPausesMs[0]);
+    runTick(f);
+    QCOMPARE(sentRows(rows), rows);
+    const QHash<QByteArray, int> posts = postsByNumber();
+    for (auto it = posts.cbegin(); it != posts.cend(); ++it)
+        QVERIFY(it.value() <= (failingNumbers.contains(it.key()) ? 3 * failing.size() : 1));
+}
+
+void TestForwarder::refusingGatewayCostsFewLinesPerTick()
+{
+    // A wrong account: the gateway refuses every message with 403.
+    const int rows = 40;
+    addRows(rows);
+    gw->setMode(FakeGateway::Status);
+    gw->setStatus(403);
+    MAKE_FORWARDER(f, configFor(*gw));
+    QSignalSpy status(&f, &MessageForwarder::gatewayStatusChanged);
+    int lines = 0;
+    for (int tick = 0; tick < 5; ++tick) {
+        log.clear();
+        const int before = gw->requestCount();
+        runTick(f);
+        // A few posts and a few lines a tick, however many rows wait.
+        QVERIFY(gw->requestCount() - before <= GatewayHealth::refusalsBeforePause);
+        QVERIFY2(log.size() <= 1 + 2 * GatewayHealth::refusalsBeforePause + 1, qPrintable(log.join(u'\n')));
+        lines += int(log.size());
+        clock->advance(5000);
+    }
+    QVERIFY(lines <= 5 + 2 * GatewayHealth::refusalsBeforePause + 1);
+    QVERIFY(f.gatewayHealth().isOut());
+    QVERIFY(status.last().at(0).toString().startsWith(QStringLiteral("网关拒绝短信（")));
+    QCOMPARE(sentRows(rows), 0);
+    const QHash<QByteArray, int> posts = postsByNumber();
+    for (auto it = posts.cbegin(); it != posts.cend(); ++it)
+        QCOMPARE(it.value(), 1);
+    // The account is set right: everything goes out, each row once, as its pause ends.
+    gw->setMode(FakeGateway::Ok200);
+    log.clear();
+    clock->advance(MessageForwarder::failedRetryPausesMs[1]);
+    runTick(f);
+    QCOMPARE(log.filter(QStringLiteral("网关恢复正常！")).size(), 1);
+    QCOMPARE(sentRows(rows), rows);
+    QVERIFY(!f.gatewayHealth().isOut());
+}
+
+void TestForwarder::refusedRowWaitsAGrowingPause()
+{
+    addRows(3);
+    int status = 404;
+    gw->setResponder([&status, this](const FakeGateway::Request &r) {
+        gw->setStatus(status);
+        return r.queryValue("Mobile") == phone(1) ? FakeGateway::Status : FakeGateway::Ok200;
+    });
+    MAKE_FORWARDER(f, configFor(*gw));
+    const auto postsOfRow1 = [this] { return postsByNumber().value(phone(1)); };
+    const auto refusalLines = [this] { return log.filter(QStringLiteral("发送失败！发送时间：")).size(); };
+    runTick(f);
+    QCOMPARE(sentRows(3), 2);
+    QCOMPARE(postsOfRow1(), 1);
+    QCOMPARE(refusalLines(), 1);
+    QCOMPARE(log.filter(QStringLiteral("  原因：HTTP 404")).size(), 1);
+    // Not at the next ticks: after its pause, which grows with each refusal.
+    qint64 waited = 0;
+    for (int refusal = 1; refusal <= 3; ++refusal) {
+        const qint64 pause = MessageForwarder::failedRetryPausesMs[refusal - 1];
+        for (; waited + 5000 < pause; waited += 5000) {
+            clock->advance(5000);
+            runTick(f);
+        }
+        QCOMPARE(postsOfRow1(), refusal);
+        clock->advance(pause - waited);
+        waited = 0;
+        runTick(f);
+        QCOMPARE(postsOfRow1(), refusal + 1);
+    }
+    // The same answer is not logged again; another answer is, once.
+    QCOMPARE(refusalLines(), 1);
+    status = 410;
+    clock->advance(MessageForwarder::failedRetryPausesMs[3]);
+    runTick(f);
+    clock->advance(MessageForwarder::failedRetryPausesMs[4]);
+    runTick(f);
+    QCOMPARE(postsOfRow1(), 6);
+    QCOMPARE(refusalLines(), 2);
+    QCOMPARE(log.filter(QStringLiteral("  原因：HTTP 410")).size(), 1);
+    QVERIFY(!f.gatewayHealth().isOut());
+    // Taken at last: sent and marked.
+    gw->setResponder({});
+    clock->advance(MessageForwarder::failedRetryPausesMs[5]);
+    runTick(f);
+    QCOMPARE(sentRows(3), 3);
+    QVERIFY(f.failing().isEmpty());
+}
+
+void TestForwarder::wholeStatusLineDecidesThePost_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("200, body cut off") << int(FakeGateway::Ok200CutBody) << true;
+    QTest::newRow("200 status line, then the time-out") << int(FakeGateway::Ok200StatusLineThenStall) << true;
+    QTest::newRow("status line cut off") << int(FakeGateway::StatusLineCut) << false;
+}
+
+void TestForwarder::wholeStatusLineDecidesThePost()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, sent);
+    const int rows = 10;
+    addRows(rows);
+    gw->setMode(FakeGateway::Mode(mode));
+    MAKE_FORWARDER(f, configFor(*gw, 0, 1000));
+    runTick(f);
+    QCOMPARE(gw->requestCount(), rows);
+    QCOMPARE(sentRows(rows), sent ? rows : 0);
+    QCOMPARE(f.uncertain().size(), sent ? 0 : rows);
+    // Later ticks, past the pause of a reply unknown, post nothing that was sent.
+    gw->setMode(FakeGateway::Ok200);
+    clock->advance(MessageForwarder::uncertainRetryPausesMs[0]);
+    runTick(f, !sent);
+    QCOMPARE(gw->requestCount(), sent ? rows : 2 * rows);
+    QCOMPARE(sentRows(rows), rows);
+}
+
+void TestForwarder::lockOutlivesTheCatalogueGlob_data()
+{
+    QTest::addColumn<QString>("glob");
+    QTest::addColumn<bool>("secondRefused");
+    // What the README tells an operator to remove: the lock stays.
+    QTest::newRow("TOVIN.sqlite*") << QStringLiteral("TOVIN.sqlite*") << true;
+    // The lock goes too: the second takes it, and the first stops with one line.
+    QTest::newRow("TOVIN*") << QStringLiteral("TOVIN*") << false;
+}
+
+void TestForwarder::lockOutlivesTheCatalogueGlob()
+{
+    QFETCH(QString, glob);
+    QFETCH(bool, secondRefused);
+    MAKE_FORWARDER(first, configFor(*gw));
+    QStringList firstLog;
+    connect(&first, &MessageForwarder::logLine, this, [&firstLog](const QString &s) { firstLog << s; });
+    addRows(2);
+    runTick(first);
+    QCOMPARE(sentRows(2), 2);
+    const QString file = fx->rdb->con1CatalogueFile();
+    const QDir folder = QFileInfo(file).absoluteDir();
+    for (const QString &name : folder.entryList({glob}, QDir::Files | QDir::Hidden))
+        QVERIFY(QFile::remove(folder.filePath(name)));
+    QCOMPARE(QFileInfo::exists(CatalogueLock::lockFilePathFor(file)), secondRefused);
+
+    // A second server starts on the folder: it makes the catalogue anew and queues there.
+    TRDBFrm other(fx->settings, nullptr, QStringLiteral("second%1_").arg(n));
+    other.openCon1();
+    other.prepareCatalogue();
+    MessageForwarder second(&other);
+    second.setConfig(configFor(*gw));
+    QStringList secondLog;
+    connect(&second, &MessageForwarder::logLine, this, [&secondLog](const QString &s) { secondLog << s; });
+    QString refusal;
+    QCOMPARE(second.claimCatalogue(&refusal), !secondRefused);
+    {
+        QSqlDatabase db = other.con1();
+        QSqlQuery q(db);
+        for (int i = 3; i <= 6; ++i)
+            QVERIFY(KxSql::exec(db, q,
+                                QStringLiteral("INSERT INTO EVENTS(ERI,ACTIVE,ACTTIME,CONTENT,DESCRIPTION,SENDMSG,"
+                                               "NEEDSHTMSG,ETYPE,MSGPHONE) VALUES(?,1,?,'x','系统短信',0,1,0,?)"),
+                                {eri(i), QStringLiteral("24050109000%1").arg(i), QString::fromLatin1(phone(i))}));
+    }
+    // Both tick a few times: one of them forwards, the other says once why it does not.
+    for (int tick = 0; tick < 3; ++tick) {
+        first.tick();
+        QTRY_VERIFY_WITH_TIMEOUT(!first.isBusy(), 10000);
+        second.tick();
+        QTRY_VERIFY_WITH_TIMEOUT(!second.isBusy(), 10000);
+    }
+    const QStringList &stopped = secondRefused ? secondLog : firstLog;
+    const QStringList refusals = stopped.filter(QStringLiteral("另一个短信服务器正在转发此数据库的短信"));
+    QCOMPARE(refusals.size(), 1);
+    QVERIFY2(refusals.at(0).contains(QStringLiteral("（进程%1，").arg(QCoreApplication::applicationPid())),
+             qPrintable(refusals.at(0)));
+    QVERIFY(stopped.filter(QStringLiteral("成功发送一条！")).size() <= (secondRefused ? 0 : 2));
+    // Every message once.
+    const QHash<QByteArray, int> posts = postsByNumber();
+    QCOMPARE(posts.size(), 6);
+    for (auto it = posts.cbegin(); it != posts.cend(); ++it)
+        QVERIFY2(it.value() == 1, it.key().constData());
+}
+
+void TestForwarder::secondForwarderThroughAnotherPathIsRefused_data()
+{
+    QTest::addColumn<int>("how"); // 0: a symbolic link to the file, 1: to the folder, 2: a hard link
+    QTest::newRow("symbolic link to the catalogue") << 0;
+    QTest::newRow("symbolic link to the data folder") << 1;
+    QTest::newRow("hard link to the catalogue") << 2;
+}
+
+void TestForwarder::secondForwarderThroughAnotherPathIsRefused()
+{
+    QFETCH(int, how);
+    addRows(3);
+    MAKE_FORWARDER(first, configFor(*gw));
+    QString refusal;
+    QVERIFY(first.claimCatalogue(&refusal));
+    const QString file = fx->rdb->con1CatalogueFile();
+    ServerSettings other = fx->settings;
+    other.dataFolder = fx->dir.filePath(QStringLiteral("other"));
+    if (how == 1) {
+        QVERIFY(QFile::link(QFileInfo(file).absolutePath(), other.dataFolder));
+    } else {
+        QVERIFY(QDir().mkpath(other.dataFolder));
+        const QString target = QDir(other.dataFolder).filePath(QFileInfo(file).fileName());
+        if (how == 0)
+            QVERIFY(QFile::link(file, target));
+        else
+            QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(target).constData()), 0);
+        if (how == 2) {
+            // (SQLite opens no second connection through a hard link within one process: the
+            // lock of a server there is taken as it would take it.)
+            CatalogueLock byLink(target);
+            QVERIFY(CatalogueLock::lockFilePathFor(target) != CatalogueLock::lockFilePathFor(file));
+            QVERIFY(!byLink.tryLock(&refusal));
+            QVERIFY2(refusal.startsWith(QStringLiteral("另一个短信服务器正在转发此数据库的短信（进程%1，")
+                                            .arg(QCoreApplication::applicationPid())),
+                     qPrintable(refusal));
+            QVERIFY(!byLink.isLocked());
+            QVERIFY(!QFile::exists(CatalogueLock::lockFilePathFor(target)));
+            runTick(first);
+            QCOMPARE(sentRows(3), 3);
+            return;
+        }
+    }
+    TRDBFrm program(other, nullptr, QStringLiteral("linked%1_").arg(n));
+    program.openCon1();
+    QVERIFY(program.con1CatalogueFile() != file);
+    MessageForwarder second(&program);
+    second.setConfig(configFor(*gw));
+    connect(&second, &MessageForwarder::logLine, this, [this](const QString &s) { log << s; });
+    runTick(second, false);
+    runTick(second, false);
+    QCOMPARE(gw->requestCount(), 0);
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(log.at(0).startsWith(QStringLiteral("另一个短信服务器正在转发此数据库的短信（进程%1，")
+                                      .arg(QCoreApplication::applicationPid())),
+             qPrintable(log.at(0)));
+    runTick(first);
+    QCOMPARE(gw->requestCount(), 3);
+    QCOMPARE(sentRows(3), 3);
+}
+
+void TestForwarder::outageTickReadsWhatItPosts_data()
+{
+    QTest::addColumn<bool>("serverErrors"); // else nothing listens
+    QTest::newRow("gateway unreachable") << false;
+    QTest::newRow("gateway answering 503") << true;
+}
+
+void TestForwarder::outageTickReadsWhatItPosts()
+{
+    QFETCH(bool, serverErrors);
+    const int rows = 200;
+    for (int i = 1; i <= rows; ++i)
+        QVERIFY(fx->addRow(eri(i), QStringLiteral("24050109%1").arg(i, 4, 10, QLatin1Char('0')),
+                           QString::fromLatin1(phone(i)), QStringLiteral("message %1").arg(i)));
+    const quint16 port = gw->port();
+    if (serverErrors) {
+        gw->setMode(FakeGateway::Status);
+        gw->setStatus(503);
+    } else {
+        gw->stopListening();
+    }
+    MAKE_FORWARDER(f, configFor(*gw));
+    runTick(f);
+    QCOMPARE(f.rowsRead(), rows);
+    QVERIFY(f.gatewayHealth().isOut());
+    // While it is out, a tick reads the few rows it posts, and still knows how many wait.
+    for (int tick = 0; tick < 3; ++tick) {
+        clock->advance(5000);
+        // (Rows that failed last time are passed over on the way: they go last.)
+        const int passedOver = int(f.failing().size());
+        runTick(f);
+        QVERIFY2(f.rowsRead() <= passedOver + 2 * MessageForwarder::outageReadBatch,
+                 qPrintable(QString::number(f.rowsRead())));
+        QVERIFY(f.rowsRead() < rows / 4);
+        QVERIFY2(f.gatewayHealth().statusText().endsWith(QStringLiteral("待发送：%1条").arg(rows)),
+                 qPrintable(f.gatewayHealth().statusText()));
+    }
+    // Back: the tick that finds it so sends every row, each once.
+    if (serverErrors)
+        gw->setMode(FakeGateway::Ok200);
+    else
+        QVERIFY(gw->listen(port));
+    clock->advance(5000);
+    runTick(f);
+    QCOMPARE(sentRows(rows), rows);
+    QVERIFY(!f.gatewayHealth().isOut());
+    const QHash<QByteArray, int> posts = postsByNumber();
+    QCOMPARE(posts.size(), rows);
+    if (!serverErrors)
+        for (auto it = posts.cbegin(); it != posts.cend(); ++it)
+            QCOMPARE(it.value(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestForwarder)

@@ -158,6 +158,12 @@ void TestGateway::postOutcome_data()
     // The gateway may have taken the message before it dropped the connection: the post
     // fails and is never written a second time.
     QTest::newRow("closed before reply") << int(FakeGateway::Close) << false << false << 1 << O::Unknown << 0;
+    // A whole 200 status line decides: the rest of the reply cut off, or late, changes nothing.
+    QTest::newRow("200, body cut off") << int(FakeGateway::Ok200CutBody) << false << true << 1 << O::Accepted << 200;
+    QTest::newRow("200 status line, then nothing") << int(FakeGateway::Ok200StatusLineThenStall) << false << true << 1
+                                                   << O::Accepted << 200;
+    // Without a whole status line the answer is not known.
+    QTest::newRow("status line cut off") << int(FakeGateway::StatusLineCut) << false << false << 1 << O::Unknown << 0;
     // Nothing listens: no connection, nothing written.
     QTest::newRow("closed port") << int(FakeGateway::Ok200) << true << false << 0 << O::Unreachable << 0;
     QTest::newRow("redirect loop") << int(FakeGateway::Redirect302) << false << false << 6 << O::Refused << 302;
@@ -176,7 +182,7 @@ void TestGateway::postOutcome()
     gw.setMode(FakeGateway::Mode(mode));
     const quint16 port = closedPort ? FakeGatewayClosedPort() : gw.port();
     GatewayPoster poster;
-    poster.setTimeoutMs(mode == FakeGateway::Hang ? 1000 : 20000);
+    poster.setTimeoutMs(mode == FakeGateway::Hang || mode == FakeGateway::Ok200StatusLineThenStall ? 1000 : 20000);
     QSignalSpy spy(&poster, &GatewayPoster::finished);
     QVERIFY(poster.post("http://127.0.0.1:" + QByteArray::number(port) + "/MsSend.asp?Mobile=1&SendPwd=secret"));
     QVERIFY(poster.isBusy());
@@ -348,6 +354,9 @@ void TestGateway::replyFraming_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<GatewayPoster::Outcome>("outcome");
     using O = GatewayPoster::Outcome;
+    // Whatever follows a whole final status line, the post is decided by its status: the
+    // framing faults below cost only the connection. Without a whole, well-formed status
+    // line (a signed or four-digit status) the answer stays unknown.
     QTest::newRow("bare LF line ends") << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\nOK") << true << O::Accepted;
     QTest::newRow("bare LF, chunked") << QByteArray("HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n2\nOK\n0\n\n")
                                       << true << O::Accepted;
@@ -357,26 +366,26 @@ void TestGateway::replyFraming_data()
     QTest::newRow("chunk extension") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2 ;a=b\r\nOK\r\n0\r\n\r\n")
                                      << true << O::Accepted;
     QTest::newRow("conflicting lengths")
-        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nOK") << false << O::Unknown;
-    QTest::newRow("signed length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: +2\r\n\r\nOK") << false << O::Unknown;
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nOK") << true << O::Accepted;
+    QTest::newRow("signed length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: +2\r\n\r\nOK") << true << O::Accepted;
     QTest::newRow("chunk size 0x") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0x2\r\nOK\r\n0\r\n\r\n")
-                                   << false << O::Unknown;
+                                   << true << O::Accepted;
     QTest::newRow("chunk size +") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n+2\r\nOK\r\n0\r\n\r\n")
-                                  << false << O::Unknown;
+                                  << true << O::Accepted;
     QTest::newRow("chunk size text") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nOK\r\n0\r\n\r\n")
-                                     << false << O::Unknown;
+                                     << true << O::Accepted;
     QTest::newRow("signed status") << QByteArray("HTTP/1.1 +200 OK\r\nContent-Length: 0\r\n\r\n") << false << O::Unknown;
     QTest::newRow("four-digit status") << QByteArray("HTTP/1.1 2000 OK\r\nContent-Length: 0\r\n\r\n") << false << O::Unknown;
     QTest::newRow("notchunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: notchunked\r\n\r\n2\r\nOK\r\n0\r\n\r\n")
-                                << false << O::Unknown;
+                                << true << O::Accepted;
     QTest::newRow("gzip, chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n")
-                                   << false << O::Unknown;
+                                   << true << O::Accepted;
     QTest::newRow("chunked beside a length")
-        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n") << false << O::Unknown;
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n") << true << O::Accepted;
     QTest::newRow("cookie with CR")
-        << QByteArray("HTTP/1.1 200 OK\r\nSet-Cookie: a=b\rX-Evil: 1\r\nContent-Length: 0\r\n\r\n") << false << O::Unknown;
+        << QByteArray("HTTP/1.1 200 OK\r\nSet-Cookie: a=b\rX-Evil: 1\r\nContent-Length: 0\r\n\r\n") << true << O::Accepted;
     QTest::newRow("location with control byte")
-        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /x\x01y\r\nContent-Length: 0\r\n\r\n") << false << O::Unknown;
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /x\x01y\r\nContent-Length: 0\r\n\r\n") << false << O::Refused;
 }
 
 void TestGateway::replyFraming()

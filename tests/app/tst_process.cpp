@@ -28,6 +28,7 @@ private Q_SLOTS:
     void quitWaitsForThePostInFlight();
     void postedRowSurvivesAKillBeforeItsMark();
     void oneServerForwardsFromACatalogue();
+    void lockOutlivesRemovingTheCatalogue();
 
 private:
     static QSqlDatabase probe(const QTemporaryDir &config);
@@ -352,6 +353,65 @@ void TestProcess::oneServerForwardsFromACatalogue()
     QCOMPARE(gw.requestCount(), 6);
     ::kill(pid_t(third.processId()), SIGTERM);
     QVERIFY(third.waitForFinished(10000));
+    SqlConnection::close(QStringLiteral("probe"));
+}
+
+
+void TestProcess::lockOutlivesRemovingTheCatalogue()
+{
+    FakeGateway gw;
+    QVERIFY(gw.listen());
+    QTemporaryDir config, runtime, otherFolder;
+    writeIni(config, "Gateway0=" + gw.hostPort() + "\n");
+    const QString copy = otherFolder.filePath(QStringLiteral("QuorMsgServ"));
+    QVERIFY(QFile::copy(QStringLiteral(QUORMSGSERV_EXE), copy));
+    QVERIFY(QFile::setPermissions(copy, QFile::permissions(QStringLiteral(QUORMSGSERV_EXE))));
+
+    QProcess first;
+    first.setProcessEnvironment(env(config, runtime));
+    first.start(QStringLiteral(QUORMSGSERV_EXE), {});
+    QByteArray out;
+    QVERIFY2(waitForOutput(first, out, "短信监控开启！"), out.constData());
+    probe(config);
+    for (int i = 1; i <= 3; ++i)
+        insertRow(QStringLiteral("G00000000000000%1").arg(i));
+    QTRY_COMPARE_WITH_TIMEOUT(gw.requestCount(), 3, 15000);
+    SqlConnection::close(QStringLiteral("probe"));
+
+    // The operator removes the catalogue as the README says: TOVIN.sqlite*.
+    const QDir data(config.filePath(QStringLiteral("data")));
+    const QStringList removed = data.entryList({QStringLiteral("TOVIN.sqlite*")}, QDir::Files | QDir::Hidden);
+    QVERIFY(removed.contains(QStringLiteral("TOVIN.sqlite")));
+    for (const QString &name : removed)
+        QVERIFY(QFile::remove(data.filePath(name)));
+    QVERIFY(QFile::exists(data.filePath(QStringLiteral("TOVIN.forwarder.lock"))));
+    QVERIFY2(waitForOutput(first, out, "数据库文件已被删除或替换"), out.constData());
+
+    // A second server started now is refused, naming the first.
+    QProcess second;
+    second.setProcessEnvironment(env(config, runtime));
+    second.start(copy, {QStringLiteral("--config-dir"), config.path()});
+    QByteArray out2;
+    QVERIFY2(waitForOutput(second, out2, "短信监控开启失败！"), out2.constData());
+    QVERIFY2(QString::fromUtf8(out2).contains(
+                 QStringLiteral("另一个短信服务器正在转发此数据库的短信（进程%1，").arg(first.processId())),
+             out2.constData());
+
+    // Messages queued in the new catalogue go out once, through the first.
+    probe(config);
+    for (int i = 4; i <= 6; ++i)
+        insertRow(QStringLiteral("G00000000000000%1").arg(i));
+    for (int i = 4; i <= 6; ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(sendMsg(QStringLiteral("G00000000000000%1").arg(i)), 1, 15000);
+    const qsizetype ticks = out.count("网络检测连接正常！");
+    QTRY_VERIFY_WITH_TIMEOUT((out += first.readAllStandardOutput()).count("网络检测连接正常！") >= ticks + 3, 10000);
+    QCOMPARE(gw.requestCount(), 6);
+    out2 += second.readAllStandardOutput();
+    QVERIFY(!out2.contains("成功发送一条！"));
+    ::kill(pid_t(second.processId()), SIGTERM);
+    QVERIFY(second.waitForFinished(10000));
+    ::kill(pid_t(first.processId()), SIGTERM);
+    QVERIFY(first.waitForFinished(10000));
     SqlConnection::close(QStringLiteral("probe"));
 }
 

@@ -161,6 +161,20 @@ void FakeGateway::onReadyRead(QTcpSocket *s)
             reply = m_script;
             closeConn = closeConn || m_scriptCloses;
             break;
+        case Ok200CutBody:
+            reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100\r\n\r\nOK";
+            closeConn = true;
+            break;
+        case Ok200StatusLineThenStall:
+            reply = "HTTP/1.1 200 OK\r\n";
+            break;
+        case StatusLineCut:
+            reply = "HTTP/1.1 20";
+            closeConn = true;
+            break;
+        case Status:
+            reply = "HTTP/1.1 " + QByteArray::number(m_status) + " Answer\r\nContent-Length: 0\r\n\r\n";
+            break;
         }
         if (mode == Close) {
             s->abort();
@@ -179,7 +193,7 @@ void FakeGateway::onReadyRead(QTcpSocket *s)
                 answer();
         }
         Q_EMIT requestReceived(m_count);
-        if (mode == Close || mode == Hang || closeConn || m_replyDelayMs > 0)
+        if (mode == Close || mode == Hang || mode == Ok200StatusLineThenStall || closeConn || m_replyDelayMs > 0)
             return;
     }
 }

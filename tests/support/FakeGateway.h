@@ -28,6 +28,10 @@ public:
         Ok200UntilClose, // 200 whose body ends when the gateway closes the connection
         Redirect302,     // 302 to "/landed" with the same query (relative Location)
         Scripted,        // the bytes given to setScript, exactly
+        Ok200CutBody,    // 200 announcing a 100-byte body, 2 bytes of it, then the close
+        Ok200StatusLineThenStall, // the whole line "HTTP/1.1 200 OK", then nothing (the connection stays)
+        StatusLineCut,   // "HTTP/1.1 20" and the close: no whole status line
+        Status,          // the status given to setStatus with an empty body (keep-alive)
     };
 
     struct Request
@@ -65,6 +69,8 @@ public:
         m_script = reply;
         m_scriptCloses = closeAfter;
     }
+    // The status of Status mode ("HTTP/1.1 <status> Answer", Content-Length 0).
+    void setStatus(int status) { m_status = status; }
     // Every answer waits this long after the request has come in (0: at once).
     void setReplyDelayMs(int ms) { m_replyDelayMs = ms; }
     // Off: requests are counted but not kept (long benchmark runs).
@@ -97,6 +103,7 @@ private:
     QByteArray m_script;
     bool m_scriptCloses = false;
     int m_replyDelayMs = 0;
+    int m_status = 200;
 };
 
 // A loopback port on which nothing listens (bound, then released).
