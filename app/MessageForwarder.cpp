@@ -254,6 +254,8 @@ bool MessageForwarder::tick()
     // While the gateway is out a tick posts a row or a few: it reads the rows it gets to,
     // a few at a time, and counts the rest instead of reading them.
     const int batch = m_health.isOut() ? outageReadBatch : -1;
+    if (batch < 0)
+        m_countedAt = QDateTime(); // the count of an outage is not reused after it
     if (q->next()) {
         takeRow(Row{q->value(0).toString(), q->value(4).toString(), q->value(2).toString()});
         // The rest straight from the engine where it can (no row cache in between).
@@ -337,10 +339,17 @@ bool MessageForwarder::readMore(int maxRows)
 
 int MessageForwarder::countPending()
 {
+    // Ticks a fraction of a second apart share one count.
+    const QDateTime now = Clock::now();
+    if (m_countedAt.isValid() && m_countedAt <= now && m_countedAt.msecsTo(now) < countReuseMs)
+        return m_pendingCounted;
     QSqlDatabase db = m_data->con1();
     QSqlQuery q(db);
-    if (!KxSql::exec(db, q, countSql) || !q.next())
+    if (!KxSql::exec(db, q, countSql) || !q.next()) {
+        m_countedAt = QDateTime();
         return 0;
+    }
+    m_countedAt = now;
     return q.value(0).toInt();
 }
 

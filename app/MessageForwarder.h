@@ -74,6 +74,8 @@ public:
     // While the gateway is out, a tick reads the poll this many rows at a time, as far as it
     // gets, and counts the rest.
     static constexpr int outageReadBatch = 8;
+    // ... and counts them at most this often (a short poll interval reuses the count).
+    static constexpr int countReuseMs = 1000;
 
     explicit MessageForwarder(TRDBFrm *data, QObject *parent = nullptr);
     ~MessageForwarder() override;
@@ -198,6 +200,7 @@ private:
     QList<Row> m_deferred;                   // rows read that failed last time: after m_rows
     std::unique_ptr<QSqlQuery> m_pollQuery; // the poll, part-read (while the gateway is out)
     int m_pendingCounted = 0;               // the poll's rows, counted while it is part-read
+    QDateTime m_countedAt;                  // when they were counted
     int m_rowsRead = 0;
     qsizetype m_next = 0;
     Row m_current;
