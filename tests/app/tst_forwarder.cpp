@@ -58,6 +58,7 @@ private Q_SLOTS:
     void removedOrReplacedCatalogueIsOpenedAgain();
     void fullDiskPostsNothingItCannotRecord_data();
     void fullDiskPostsNothingItCannotRecord();
+    void fullCatalogueKeepsPostsInTheJournal();
     void serverErrorsOfAFewRowsHoldNoOtherRow_data();
     void serverErrorsOfAFewRowsHoldNoOtherRow();
     void refusingGatewayCostsFewLinesPerTick();
@@ -915,6 +916,95 @@ void TestForwarder::fullDiskPostsNothingItCannotRecord()
     QCOMPARE(posts.size(), rows);
     for (auto it = posts.cbegin(); it != posts.cend(); ++it)
         QVERIFY2(it.value() == 1, it.key().constData());
+    QVERIFY(!QFile::exists(journal));
+}
+
+// The catalogue cannot grow by a page any more on the server's connection (SQLite's
+// max_page_count), and the room left in its pages is taken up, so that no row can grow.
+static void fillCatalogue(ServerFixture &fx)
+{
+    QSqlDatabase db = fx.rdb->con1();
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("PRAGMA page_count")) && q.next());
+    const int pages = q.value(0).toInt();
+    QVERIFY(q.exec(QStringLiteral("PRAGMA max_page_count=%1").arg(pages)));
+    QStringList eris;
+    QVERIFY(q.exec(QStringLiteral("SELECT ERI FROM EVENTS ORDER BY ERI")));
+    while (q.next())
+        eris << q.value(0).toString();
+    q.finish();
+    for (const QString &eri : std::as_const(eris)) {
+        int lo = 0;
+        int hi = 8192;
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            QSqlQuery grow(db);
+            grow.prepare(QStringLiteral("UPDATE EVENTS SET DESCRIPTION=? WHERE ERI=?"));
+            grow.addBindValue(QString(mid, QLatin1Char('x')));
+            grow.addBindValue(eri);
+            if (grow.exec())
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        QSqlQuery grow(db);
+        grow.prepare(QStringLiteral("UPDATE EVENTS SET DESCRIPTION=? WHERE ERI=?"));
+        grow.addBindValue(QString(lo, QLatin1Char('x')));
+        grow.addBindValue(eri);
+        QVERIFY(grow.exec());
+    }
+}
+
+void TestForwarder::fullCatalogueKeepsPostsInTheJournal()
+{
+    const int rows = 12;
+    addRows(rows);
+    const QString journal = QDir(fx->settings.resolvedDataFolder()).filePath(MessageForwarder::journalFileName());
+    {
+        MAKE_FORWARDER(f, configFor(*gw));
+        f.setJournalPath(journal);
+        // The catalogue fills up while the gateway takes the third message; the journal
+        // beside it can still be written.
+        gw->setResponder([this](const FakeGateway::Request &) {
+            if (gw->requestCount() == 2)
+                fillCatalogue(*fx);
+            return FakeGateway::Ok200;
+        });
+        runTick(f);
+        QCOMPARE(gw->requestCount(), rows);
+        QCOMPARE(sentRows(rows), 2);
+        QCOMPARE(f.unmarked().size(), rows - 2);
+        QVERIFY(!f.isRecordingOut());
+        const QStringList failed = log.filter(QStringLiteral("标记发送失败！ERI："));
+        QCOMPARE(failed.size(), rows - 2);
+        QVERIFY2(failed.at(0).contains(QLatin1String("database or disk is full")), qPrintable(failed.at(0)));
+        QFile file(journal);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().count('\n'), rows - 2);
+        // The marks are retried at each tick, one count in the log; nothing is posted again.
+        for (int tick = 0; tick < 3; ++tick) {
+            log.clear();
+            clock->advance(5000);
+            runTick(f);
+            QCOMPARE(log.size(), 2);
+            QVERIFY2(log.at(0).startsWith(QStringLiteral("补记发送失败！待补记：%1条，原因：").arg(rows - 2)),
+                     qPrintable(log.at(0)));
+        }
+        QCOMPARE(gw->requestCount(), rows);
+        gw->setResponder({});
+        // The server goes while the catalogue is still full.
+    }
+    // Started again with room in the catalogue: the marks land first, nothing goes out twice.
+    fx->rdb.reset();
+    fx->rdb = std::make_unique<TRDBFrm>(fx->settings, nullptr, QStringLiteral("restart%1_").arg(n));
+    fx->rdb->openCon1();
+    MAKE_FORWARDER(g, configFor(*gw));
+    g.setJournalPath(journal);
+    log.clear();
+    runTick(g, false);
+    QVERIFY(log.contains(QStringLiteral("补记发送成功：%1条").arg(rows - 2)));
+    QCOMPARE(sentRows(rows), rows);
+    QCOMPARE(gw->requestCount(), rows);
     QVERIFY(!QFile::exists(journal));
 }
 
