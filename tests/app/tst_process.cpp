@@ -29,6 +29,7 @@ private Q_SLOTS:
     void postedRowSurvivesAKillBeforeItsMark();
     void oneServerForwardsFromACatalogue();
     void lockOutlivesRemovingTheCatalogue();
+    void secondServerThroughALinkIsRefused();
 
 private:
     static QSqlDatabase probe(const QTemporaryDir &config);
@@ -406,6 +407,53 @@ void TestProcess::lockOutlivesRemovingTheCatalogue()
     const qsizetype ticks = out.count("网络检测连接正常！");
     QTRY_VERIFY_WITH_TIMEOUT((out += first.readAllStandardOutput()).count("网络检测连接正常！") >= ticks + 3, 10000);
     QCOMPARE(gw.requestCount(), 6);
+    out2 += second.readAllStandardOutput();
+    QVERIFY(!out2.contains("成功发送一条！"));
+    ::kill(pid_t(second.processId()), SIGTERM);
+    QVERIFY(second.waitForFinished(10000));
+    ::kill(pid_t(first.processId()), SIGTERM);
+    QVERIFY(first.waitForFinished(10000));
+    SqlConnection::close(QStringLiteral("probe"));
+}
+
+void TestProcess::secondServerThroughALinkIsRefused()
+{
+    FakeGateway gw;
+    QVERIFY(gw.listen());
+    QTemporaryDir config, runtime, otherConfig, otherFolder;
+    writeIni(config, "Gateway0=" + gw.hostPort() + "\n");
+    const QString copy = otherFolder.filePath(QStringLiteral("QuorMsgServ"));
+    QVERIFY(QFile::copy(QStringLiteral(QUORMSGSERV_EXE), copy));
+    QVERIFY(QFile::setPermissions(copy, QFile::permissions(QStringLiteral(QUORMSGSERV_EXE))));
+
+    QProcess first;
+    first.setProcessEnvironment(env(config, runtime));
+    first.start(QStringLiteral(QUORMSGSERV_EXE), {});
+    QByteArray out;
+    QVERIFY2(waitForOutput(first, out, "短信监控开启！"), out.constData());
+
+    // The second server's data folder holds a symbolic link to the first one's catalogue.
+    writeIni(otherConfig, "Gateway0=" + gw.hostPort() + "\n");
+    QVERIFY(QDir().mkpath(otherConfig.filePath(QStringLiteral("data"))));
+    QVERIFY(QFile::link(config.filePath(QStringLiteral("data/TOVIN.sqlite")),
+                        otherConfig.filePath(QStringLiteral("data/TOVIN.sqlite"))));
+    QProcess second;
+    second.setProcessEnvironment(env(otherConfig, runtime));
+    second.start(copy, {QStringLiteral("--config-dir"), otherConfig.path()});
+    QByteArray out2;
+    QVERIFY2(waitForOutput(second, out2, "短信监控开启失败！"), out2.constData());
+    QVERIFY2(QString::fromUtf8(out2).contains(
+                 QStringLiteral("另一个短信服务器正在转发此数据库的短信（进程%1，").arg(first.processId())),
+             out2.constData());
+
+    probe(config);
+    for (int i = 1; i <= 5; ++i)
+        insertRow(QStringLiteral("S00000000000000%1").arg(i));
+    for (int i = 1; i <= 5; ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(sendMsg(QStringLiteral("S00000000000000%1").arg(i)), 1, 15000);
+    const qsizetype ticks = out.count("网络检测连接正常！");
+    QTRY_VERIFY_WITH_TIMEOUT((out += first.readAllStandardOutput()).count("网络检测连接正常！") >= ticks + 3, 10000);
+    QCOMPARE(gw.requestCount(), 5);
     out2 += second.readAllStandardOutput();
     QVERIFY(!out2.contains("成功发送一条！"));
     ::kill(pid_t(second.processId()), SIGTERM);
