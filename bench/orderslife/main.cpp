@@ -1,9 +1,12 @@
 // The long run of the orders' life (the test ui/tst_orderslife runs a few hundred steps):
-//   bench_orderslife [seed] [steps]
+//   bench_orderslife [seed] [steps] [forms] [triggers]
 // Opens the sample orders process through the launcher (offscreen unless a platform is
 // set), runs `steps` random steps (default 20,000) of users and of another program from
 // `seed` (default 1), checking after each step, and prints every mismatch, the steps of
-// each kind and the count of mismatches. Exits with 1 when any check failed.
+// each kind and the count of mismatches. Exits with 1 when any check failed. With `forms`
+// above 1 (default 1) that many forms of the program are opened side by side in an MDI
+// host and the user goes from one to another; `triggers` 1 (default 0) adds triggers of
+// the catalogue that change other orders as one is saved.
 
 #include "tests/support/process/OrdersLifeCycle.h"
 #include "tests/support/process/OrdersProcess.h"
@@ -15,6 +18,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
 
 #include <cstdio>
@@ -40,33 +45,56 @@ int main(int argc, char **argv)
         qInstallMessageHandler(quietHandler);
     const quint32 seed = argc > 1 ? QByteArray(argv[1]).toUInt() : 1;
     const int steps = argc > 2 ? QByteArray(argv[2]).toInt() : 20000;
+    const int forms = argc > 3 ? qMax(1, QByteArray(argv[3]).toInt()) : 1;
+    const bool triggers = argc > 4 && QByteArray(argv[4]).toInt() != 0;
     int mismatches = 0;
     {
         KxMsgBoxRecorder boxes(6);
         OrdersProcess fx;
         fx.sys()->RunAsDaemon = false;
         fx.seedOrders(6, 2);
-        TOrdersForm *form = fx.openForm();
-        if (!form) {
-            std::fprintf(stderr, "the orders form did not open\n");
-            return 2;
+        QMdiArea area;
+        if (forms > 1) {
+            area.resize(900, 700);
+            area.show();
+            (void)QTest::qWaitForWindowActive(&area);
+            fx.launcher()->SetMdiArea(&area);
         }
+        QList<TOrdersForm *> opened;
+        for (int i = 0; i < forms; ++i) {
+            const QString process = i == 0 ? QString() : QStringLiteral("ORDERS%1").arg(i + 1);
+            if (i > 0)
+                fx.addProcess(process, QLatin1String(TOrdersForm::ClassName), QStringLiteral("订单%1").arg(i + 1));
+            TOrdersForm *form = fx.openForm(process);
+            if (!form || opened.contains(form)) {
+                std::fprintf(stderr, "the orders form %d did not open\n", i + 1);
+                return 2;
+            }
+            opened << form;
+        }
+        TOrdersForm *form = opened.first();
+        if (forms > 1)
+            area.setActiveSubWindow(qobject_cast<QMdiSubWindow *>(form->parentWidget()));
         form->activateWindow();
         QTest::qWaitForWindowActive(form);
         QElapsedTimer t;
         t.start();
         OrdersLifeCycle::Report report;
         {
-            OrdersLifeCycle life(fx, form, boxes, seed);
+            OrdersLifeCycle::Options options;
+            options.catalogueTriggers = triggers;
+            OrdersLifeCycle life(fx, opened, boxes, seed, options);
             report = life.run(steps);
         }
         for (const QString &m : std::as_const(report.mismatches))
             std::printf("%s\n", qPrintable(m));
         for (auto it = report.actions.cbegin(); it != report.actions.cend(); ++it)
             std::printf("%-36s %7d\n", qPrintable(it.key()), it.value());
+        for (auto it = report.triggered.cbegin(); it != report.triggered.cend(); ++it)
+            std::printf("trigger: %-27s %7d\n", qPrintable(it.key()), it.value());
         mismatches = int(report.mismatches.size());
-        std::printf("seed %u: %d steps in %.1f s, %d mismatches\n", seed, report.steps, t.elapsed() / 1000.0,
-                    mismatches);
+        std::printf("seed %u, %d form(s)%s: %d steps in %.1f s, %d mismatches\n", seed, forms,
+                    triggers ? ", catalogue triggers" : "", report.steps, t.elapsed() / 1000.0, mismatches);
         boxes.answerWith = [](const KxMsgBoxRequest &) { return 7; };
         fx.launcher()->CloseAll();
     }

@@ -6,6 +6,7 @@
 #include "platform/sql/SqlDialect.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMutex>
 #include <QSqlResult>
 #include <QStringDecoder>
@@ -24,6 +25,35 @@ QMutex s_hookMutex;
 std::map<int, SqlHook::Listener> s_listeners;
 int s_nextId = 1;
 bool s_hasListeners = false; // guarded by s_hookMutex
+
+// The rows each embedded connection's statements reported changing themselves (what
+// SqlWriteMark calls direct changes), by engine connection.
+QMutex s_directMutex;
+QHash<sqlite3 *, qint64> s_directChanges; // guarded by s_directMutex
+
+// After a statement ran on conn: when the connection's total change count moved, the
+// statement changed rows (itself, or through its triggers and foreign-key actions), and
+// the engine's count of the statement's own rows is added. A statement that moved nothing
+// leaves the count alone (the engine's count then still tells an earlier statement's).
+void countReportedRows(sqlite3 *conn, qint64 totalBefore)
+{
+    if (!conn || sqlite3_total_changes64(conn) == totalBefore)
+        return;
+    const qint64 rows = sqlite3_changes64(conn);
+    QMutexLocker lock(&s_directMutex);
+    s_directChanges[conn] += rows;
+}
+
+qint64 reportedRows(sqlite3 *conn)
+{
+    QMutexLocker lock(&s_directMutex);
+    return s_directChanges.value(conn, 0);
+}
+
+qint64 totalChanges(sqlite3 *conn)
+{
+    return conn ? sqlite3_total_changes64(conn) : 0;
+}
 
 bool hasListeners()
 {
@@ -141,7 +171,10 @@ bool exec(const QSqlDatabase &db, QSqlQuery &q)
 {
     QElapsedTimer timer;
     timer.start();
+    sqlite3 *conn = KxSql::sqliteHandle(db);
+    const qint64 before = totalChanges(conn);
     const bool ok = q.exec();
+    countReportedRows(conn, before);
     const qint64 usec = timer.nsecsElapsed() / 1000;
     if (!hasListeners())
         return ok;
@@ -289,7 +322,10 @@ bool stepDirect(sqlite3 *conn, sqlite3_stmt *stmt, const QVariantList &values, i
     std::vector<QByteArray> utf8;
     if (!bindDirect(stmt, values, utf8))
         return done(false);
-    if (sqlite3_step(stmt) != SQLITE_DONE)
+    const qint64 before = totalChanges(conn);
+    const int rc = sqlite3_step(stmt);
+    countReportedRows(conn, before);
+    if (rc != SQLITE_DONE)
         return done(false);
     rowsAffected = sqlite3_changes(conn);
     return done(true);
@@ -462,6 +498,7 @@ SqlWriteMark writeMark(const QSqlDatabase &db)
     if (mark.dataVersion < 0)
         return mark;
     mark.ownChanges = sqlite3_total_changes64(conn);
+    mark.directChanges = reportedRows(conn);
     mark.connection = db.connectionName();
     return mark;
 }

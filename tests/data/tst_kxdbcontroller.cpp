@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <utility>
+
 using namespace kx;
 
 namespace {
@@ -27,6 +29,26 @@ QString eri7(int n)
 class TestKxnDBController : public QObject
 {
     Q_OBJECT
+
+    static QStringList keyList(const Form &f)
+    {
+        KxnQuery *keys = f.ctl->Cursor()->OwnQuery();
+        QStringList list;
+        for (int row = 0; row < keys->rowCount(); ++row)
+            list << keys->valueAt(row, keys->findField("ERI")).toString();
+        return list;
+    }
+    // The list's keys as a list opened now reads them (no conditions, by CODE).
+    static QStringList freshKeys()
+    {
+        QSqlQuery fresh(QSqlDatabase::database("TOVIN"));
+        if (!fresh.exec("SELECT ERI FROM ORDERS ORDER BY CODE"))
+            return {"?"};
+        QStringList keys;
+        while (fresh.next())
+            keys << fresh.value(0).toString();
+        return keys;
+    }
 
 private Q_SLOTS:
     void cleanup() { SetKxDBCtlPermissionCheck(nullptr); }
@@ -274,6 +296,132 @@ private Q_SLOTS:
         // The form shows what the database holds of the record it stands on.
         QCOMPARE(f.master->fieldByName("CUST")->asString(),
                  GetDBSQLStr("SELECT CUST FROM ORDERS WHERE ERI=:E", {f.ctl->GetCurrentERI()}));
+    }
+
+    // A trigger of the catalogue that the save fires (on the order or on its lines) and
+    // that renames, deletes or adds another order: the list is read again and equals a
+    // fresh read, wherever the other order stands (here away from the saved record's
+    // neighbours, which the placing compares).
+    void keyListAfterASaveWithTriggersEqualsAFreshRead_data()
+    {
+        QTest::addColumn<QString>("trigger"); // fired by the save: {ERI} is the saved order
+        QTest::addColumn<int>("edited");      // 0: a new record, else the order edited
+        QTest::addColumn<bool>("reread");
+        const QString rename = "UPDATE ORDERS SET CODE='O9' WHERE ERI='" + eri7(1) + "';";
+        const QString remove = "DELETE FROM ORDERS WHERE ERI='" + eri7(1) + "';";
+        const QString insert = "INSERT INTO ORDERS (ERI,CODE,CUST) VALUES ('" + eri7(98) + "','O0','C1');";
+        const auto onOrders = [](const char *when, const QString &body) {
+            return QString("CREATE TRIGGER SIDE AFTER %1 ON ORDERS WHEN NEW.ERI<>'%2' BEGIN %3 END")
+                .arg(QLatin1String(when), eri7(98), body);
+        };
+        const auto onLines = [](const char *when, const QString &body) {
+            return QString("CREATE TRIGGER SIDE AFTER %1 ON ORDERART BEGIN %2 END").arg(QLatin1String(when), body);
+        };
+        QTest::newRow("order saved, no trigger") << QString() << 3 << false;
+        QTest::newRow("a new order renames another") << onOrders("INSERT", rename) << 0 << true;
+        QTest::newRow("an edited order renames another") << onOrders("UPDATE", rename) << 3 << true;
+        QTest::newRow("a new order deletes another") << onOrders("INSERT", remove) << 0 << true;
+        QTest::newRow("an edited order deletes another") << onOrders("UPDATE", remove) << 3 << true;
+        QTest::newRow("a new order adds another") << onOrders("INSERT", insert) << 0 << true;
+        QTest::newRow("an edited order adds another") << onOrders("UPDATE", insert) << 3 << true;
+        QTest::newRow("a new line renames an order") << onLines("INSERT", rename) << 0 << true;
+        QTest::newRow("a changed line renames an order") << onLines("UPDATE", rename) << 3 << true;
+        QTest::newRow("a changed line deletes an order") << onLines("UPDATE", remove) << 3 << true;
+        QTest::newRow("a changed line adds an order") << onLines("UPDATE", insert) << 3 << true;
+    }
+
+    void keyListAfterASaveWithTriggersEqualsAFreshRead()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(int, edited);
+        QFETCH(bool, reread);
+        DocumentFixture fx;
+        fx.seedOrders(5, 1);
+        if (!trigger.isEmpty())
+            fx.cat.exec("TOVIN", trigger);
+        Form f;
+        build(fx, f, fx.query("ERI,CODE,NAME,CUST,EDITORCODE,LASTUPD", "ORDERS", "CODE", 7, true));
+        if (edited > 0) {
+            f.cmd("LOCATE", eri7(edited));
+            f.cmd("EDIT");
+            f.master->fieldByName("NAME")->setAsString("changed");
+            if (f.detail->state() == DataSetState::Browse)
+                f.detail->edit();
+            f.detail->fieldByName("QTY")->setAsInteger(7);
+        } else {
+            f.cmd("APPEND");
+            f.master->fieldByName("CODE")->setAsString("O35");
+            f.master->fieldByName("CUST")->setAsString("C1");
+            f.detail->fieldByName("QTY")->setAsInteger(1);
+        }
+        const QString saved = f.master->fieldByName("ERI")->asString();
+        int listReads = 0;
+        {
+            SqlHookListener hook([&](const SqlStatementEvent &ev) {
+                if (ev.sql.startsWith("SELECT ERI FROM ORDERS") && !ev.sql.contains(" IN (") && !ev.sql.contains("ERI="))
+                    ++listReads;
+            });
+            f.cmd("POST");
+        }
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERS WHERE ERI=:E", {saved}), 1);
+        QCOMPARE(keyList(f), freshKeys());
+        QCOMPARE(listReads > 0, reread);
+        QCOMPARE(f.ctl->GetCurrentERI(), saved);
+        QCOMPARE(f.ctl->Cursor()->GetCurrentERI(), saved);
+    }
+
+    // Another program commits while the list's data sources hear of the placed row (a
+    // grid on the list, say, that reads meanwhile): its order is not in the list, so the
+    // list is read again; the next save's list equals a fresh read too.
+    void aCommitWhileTheSavedKeyIsPlacedReadsTheListAgain_data()
+    {
+        QTest::addColumn<int>("edited"); // 0: a new record, else the order edited
+        QTest::newRow("new record") << 0;
+        QTest::newRow("edited in place") << 3;
+    }
+
+    void aCommitWhileTheSavedKeyIsPlacedReadsTheListAgain()
+    {
+        QFETCH(int, edited);
+        DocumentFixture fx;
+        fx.seedOrders(5, 1);
+        Form f;
+        build(fx, f, fx.query("ERI,CODE,NAME,CUST,EDITORCODE,LASTUPD", "ORDERS", "CODE", 7, true));
+        SqlPeer other(fx.cat.dataFolder(), "TOVIN");
+        bool armed = false;
+        int commits = 0;
+        DataSource listSource;
+        listSource.setDataSet(f.ctl->Cursor()->OwnQuery());
+        listSource.OnDataChange = [&](DataSource &, Field *) {
+            if (!std::exchange(armed, false))
+                return;
+            other.exec("INSERT INTO ORDERS (ERI,CODE,CUST) VALUES (?,'O22','C1')", {eri7(99)});
+            ++commits;
+        };
+        if (edited > 0) {
+            f.cmd("LOCATE", eri7(edited));
+            f.cmd("EDIT");
+            f.master->fieldByName("NAME")->setAsString("changed");
+        } else {
+            f.cmd("APPEND");
+            f.master->fieldByName("CODE")->setAsString("O35");
+            f.master->fieldByName("CUST")->setAsString("C1");
+            f.detail->fieldByName("QTY")->setAsInteger(1);
+        }
+        const QString saved = f.master->fieldByName("ERI")->asString();
+        armed = true;
+        f.cmd("POST");
+        QCOMPARE(commits, 1);
+        QCOMPARE(keyList(f), freshKeys());
+        QCOMPARE(f.ctl->GetCurrentERI(), saved);
+        // The next save, nobody else writing: placed into a list that holds the other
+        // program's order.
+        f.cmd("EDIT");
+        f.master->fieldByName("NAME")->setAsString("changed again");
+        f.cmd("POST");
+        QCOMPARE(keyList(f), freshKeys());
+        QVERIFY(keyList(f).contains(eri7(99)));
+        QCOMPARE(f.ctl->GetCurrentERI(), saved);
     }
 
     // Columns the key list shows are read again with the record saved.

@@ -19,6 +19,7 @@
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/DataSetModel.h"
 #include "platform/vcl/Field.h"
+#include "tests/support/SqlPeer.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -117,6 +118,41 @@ private Q_SLOTS:
         command("NEXT");
         QCOMPARE(shown(form->GridArtBottom), QStringList({"1 乙底"}));
         QCOMPARE(shown(form->GridArtTop), QStringList());
+    }
+
+    // A refresh reads the clauses of the order shown again, as it reads the order: what
+    // another program or another form of the program saved meanwhile is shown.
+    void aRefreshReadsTheClausesAgain_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("another program") << "another program";
+        QTest::newRow("another form of the program") << "another form";
+    }
+    void aRefreshReadsTheClausesAgain()
+    {
+        QFETCH(QString, writer);
+        const QString o1 = OrdersProcess::orderERI(1);
+        QCOMPARE(ctl()->GetCurrentERI(), o1);
+        if (writer == "another program") {
+            SqlPeer other(fx->dataFolder(), "TOVIN");
+            other.exec("INSERT INTO VCHRART (ERI,SRCERI,TYPE,SERIAL,STRING) VALUES ('0270000000000008',?,'1',4,'底四')",
+                       {o1});
+        } else {
+            fx->addProcess("ORDERS2", QLatin1String(TOrdersForm::ClassName), "订单二");
+            TOrdersForm *other = fx->openForm("ORDERS2");
+            QVERIFY(other && other != form);
+            other->DBCtlOrders->isNeedConfirmSave = false;
+            QCOMPARE(other->DBCtlOrders->GetCurrentERI(), o1);
+            SendKxnMsg(other, other->DBCtlOrders, QLatin1String(KxMsg::EDIT));
+            typeClause(other->GridArtBottom, "底四");
+            SendKxnMsg(other, other->DBCtlOrders, QLatin1String(KxMsg::POST));
+            QCOMPARE(GetOrdPropDef(other->QryOrders, "DataState", 1), 1);
+        }
+        QCOMPARE(stored(o1, "1"), QStringList({"1 底一", "2 底二", "3 底三", "4 底四"}));
+        command("REFRESH");
+        QCOMPARE(ctl()->GetCurrentERI(), o1);
+        QCOMPARE(shown(form->GridArtBottom), QStringList({"1 底一", "2 底二", "3 底三", "4 底四"}));
+        QCOMPARE(shown(form->GridArtTop), QStringList({"1 头一"}));
     }
 
     void anOrderWithoutERIShowsNoClause()

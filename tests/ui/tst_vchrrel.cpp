@@ -13,12 +13,16 @@
 #include "framework/ui/relations/KxnVchrRelNode.h"
 #include "framework/ui/relations/KxnVchrRelNodeList.h"
 #include "framework/data/controller/KxnVchrRelRecorder.h"
+#include "framework/data/util/KXDButil.h"
+#include "framework/data/util/KxnTransaction.h"
 #include "platform/sql/SqlStatement.h"
+#include "tests/support/SqlPeer.h"
 
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QTabWidget>
 #include "framework/ui/controls/KXPageCtl.h"
+#include <QScopeGuard>
 #include <QtTest>
 
 using relfx::eri;
@@ -307,6 +311,64 @@ private Q_SLOTS:
         KxnVchrRelNode *sale = draw(eri(relfx::SALES, 1));
         QCOMPARE(sale->SourceNodes().size(), 1);
         QCOMPARE(sale->SourceNodes().first()->ERI(), eri(relfx::ORDERS, 1));
+    }
+
+    // Another program drops the relation table after the recorder looked for it: the
+    // transfers saved from then on are saved all the same (within their transaction, as a
+    // document's save runs them), without their relation, and the log tells it once.
+    void aRelationTableDroppedByAnotherProgramLeavesTransfersSaved()
+    {
+        m_fx->addDocument(relfx::ORDERS, 1, "O-1", relfx::ORDERDTL);
+        m_fx->addDocument(relfx::SALES, 1, "S-1");
+        m_fx->catalogue().exec("TOVIN", "ALTER TABLE SALESDTL ADD SRCERI VARCHAR(16)");
+        GetVchrRelCtl();
+        KxnQuery lines;
+        lines.setObjectName("qrySalesDtl");
+        lines.setProperty("DatabaseName", "TOVIN");
+        lines.SetTableNr(relfx::SALESDTL);
+        lines.SetSQLSelect("ERI,MASTERI,QTY,SRCERI");
+        lines.SetSQLFrom("SALESDTL");
+        lines.Loaded();
+        lines.SetOpMaster(true);
+        lines.open();
+        const auto transfer = [&lines](int qty) {
+            KxnTransaction trans(DBUtil()->ResolveDefaultDatabase());
+            SendKxnMsg(nullptr, &lines, "Append");
+            lines.fieldByName("MASTERI")->setAsString(eri(relfx::SALES, 1));
+            lines.fieldByName("QTY")->setAsInteger(qty);
+            lines.fieldByName("SRCERI")->setAsString(eri(relfx::ORDERDTL, 11));
+            SendKxnMsg(nullptr, &lines, "Post");
+            SendKxnMsg(nullptr, &lines, "CommitUpdates");
+            trans.Commit();
+        };
+        transfer(1);
+        QCOMPARE(m_fx->relationRows(), 1);
+        static QStringList relationLog;
+        relationLog.clear();
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (context.category && qstrcmp(context.category, "kx.vchrrel") == 0)
+                relationLog << text;
+            else if (previous)
+                previous(type, context, text);
+        });
+        auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+        {
+            SqlPeer other(m_fx->catalogue().dataFolder(), "TOVIN");
+            other.exec("DROP TABLE VCHRREL");
+        }
+        transfer(2);
+        transfer(3);
+        restore.dismiss();
+        qInstallMessageHandler(previous);
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM SALESDTL WHERE SRCERI=:S", {eri(relfx::ORDERDTL, 11)}), 3);
+        QCOMPARE(GetDBSQLInt("SELECT SUM(QTY) FROM SALESDTL"), 6);
+        QVERIFY(!lines.updatesPending());
+        QCOMPARE(relationLog.size(), 1);
+        QVERIFY2(relationLog.first().contains("no such table: VCHRREL"), qPrintable(relationLog.first()));
+        // Nothing more is asked of the table on this connection.
+        QVERIFY(!GetVchrRelCtl()->RelExists(eri(relfx::SALESDTL, 11), eri(relfx::ORDERDTL, 11)));
+        QCOMPARE(relationLog.size(), 1);
     }
 
     // Each document once, and one line for every relation between drawn documents,

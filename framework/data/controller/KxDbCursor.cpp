@@ -408,12 +408,13 @@ KxnDBCursor::Between KxnDBCursor::between(int before, const QString &key, int af
     return b;
 }
 
-bool KxnDBCursor::othersQuiet() const
+bool KxnDBCursor::quietBeforePlacing(const SqlWriteMark &saveStart)
 {
-    return KxSql::writeMark(m_query->connection()).othersQuietSince(m_listMark);
+    m_placingMark = KxSql::writeMark(m_query->connection());
+    return m_placingMark.othersQuietSince(m_listMark) && m_placingMark.onlyReportedRowsSince(saveStart);
 }
 
-bool KxnDBCursor::placeSavedKey(const QString &key, bool inserted)
+bool KxnDBCursor::placeSavedKey(const QString &key, bool inserted, const SqlWriteMark &saveStart)
 {
     kx::Field *eri = m_query->findField(kERI);
     const int count = m_query->rowCount();
@@ -424,7 +425,7 @@ bool KxnDBCursor::placeSavedKey(const QString &key, bool inserted)
         if (at < 0 || m_query->valueAt(at, eri).toString().trimmed().compare(key, Qt::CaseInsensitive) != 0)
             return false;
         Between b = between(at - 1, key, at + 1);
-        if (!b.strict || b.values.size() != columns || !othersQuiet())
+        if (!b.strict || b.values.size() != columns || !quietBeforePlacing(saveStart))
             return false;
         m_query->replaceLoadedRow(at, std::move(b.values));
         return true;
@@ -436,7 +437,7 @@ bool KxnDBCursor::placeSavedKey(const QString &key, bool inserted)
     if (!b.listed) {
         // The list's conditions leave it out: the list stays as it is and, as a list read
         // again would, stands on its first row.
-        if (!othersQuiet())
+        if (!quietBeforePlacing(saveStart))
             return false;
         m_query->first();
         return true;
@@ -460,7 +461,7 @@ bool KxnDBCursor::placeSavedKey(const QString &key, bool inserted)
             return false;
         at = lo;
     }
-    if (b.values.size() != columns || !othersQuiet())
+    if (b.values.size() != columns || !quietBeforePlacing(saveStart))
         return false;
     std::vector<QVariantList> made;
     made.push_back(std::move(b.values));
@@ -484,9 +485,12 @@ bool KxnDBCursor::mayPlaceSavedKey(const SqlWriteMark &saveStart) const
         if (number)
             return false; // an order by column position
     }
-    // Nobody wrote on this connection between the list's reading and the save's start.
+    // Nobody wrote on this connection between the list's reading and the save's start,
+    // and since then the connection changed only the rows its statements reported (no
+    // trigger or foreign-key action of the save changed another row the list may hold).
     return m_listMark.valid() && saveStart.valid() && m_listMark.connection == saveStart.connection
-           && m_listMark.ownChanges == saveStart.ownChanges;
+           && m_listMark.ownChanges == saveStart.ownChanges
+           && KxSql::writeMark(m_query->connection()).onlyReportedRowsSince(saveStart);
 }
 
 void KxnDBCursor::RelocatePosted(const QString &key, bool inserted, const SqlWriteMark &saveStart)
@@ -496,14 +500,19 @@ void KxnDBCursor::RelocatePosted(const QString &key, bool inserted, const SqlWri
         m_attached = false;
         auto attach = qScopeGuard([this] { m_attached = true; });
         try {
-            placed = placeSavedKey(key, inserted);
+            placed = placeSavedKey(key, inserted, saveStart);
         } catch (const std::exception &e) {
             qWarning("%s: the record saved is not placed in the list, which is read again: %s",
                      qPrintable(objectName()), e.what());
             placed = false;
         }
-        if (placed)
-            m_listMark = KxSql::writeMark(m_query->connection()); // the list is what a reading gives now
+        // The list is what a reading gave as the placing began (m_placingMark), as long as
+        // nobody wrote while the list's data sources heard of the placed row: what was
+        // written meanwhile is not in the list, and a mark taken now would hide it.
+        if (placed && KxSql::writeMark(m_query->connection()).sameAs(m_placingMark))
+            m_listMark = m_placingMark;
+        else
+            placed = false;
     }
     // The client reads the record saved again, whatever the list did: what the database
     // holds now (its details through their chains) is what the form shows.

@@ -67,8 +67,12 @@ public:
     // would, the client reading the record saved again in every case. The list is read
     // again unless placing the key into the kept list gives exactly what a fresh read
     // would: nobody wrote on the connection between the list's reading and saveStart (the
-    // mark taken as the save began), no other connection committed since the list was
-    // read (checked after the placing too), the list has an order, and the engine orders
+    // mark taken as the save began), since then the connection changed only the rows the
+    // save's statements reported (a trigger or foreign-key action that changed other rows
+    // may have changed other records of the list), no other connection committed since the
+    // list was read (the mark is taken as the placing begins and checked again after it:
+    // a commit while the list's data sources hear of the placed row reads the list again),
+    // the list has an order, and the engine orders
     // the record strictly between its neighbours (no tie). Then an edited record that
     // keeps its place has its row read again, a new record gets a row where the order
     // puts it, and a new record the list's conditions leave out leaves the list as it is
@@ -123,12 +127,14 @@ private:
         QVariantList values;
     };
     Between between(int before, const QString &key, int after);
-    // No other connection committed since the list was read.
-    bool othersQuiet() const;
+    // Takes the mark the placing starts from (m_placingMark): true when no other
+    // connection committed since the list was read and this one changed, since the save
+    // began, only the rows its statements reported.
+    bool quietBeforePlacing(const SqlWriteMark &saveStart);
     bool mayPlaceSavedKey(const SqlWriteMark &saveStart) const;
     // Places the saved key as RelocatePosted says; false (the list untouched) when it
     // cannot say exactly.
-    bool placeSavedKey(const QString &key, bool inserted);
+    bool placeSavedKey(const QString &key, bool inserted, const SqlWriteMark &saveStart);
     void handleMsg(QObject *sender, const QString &msg, const QVariant &arg, int &result);
     void movePart(const QString &part);
     void takeOverParts();
@@ -152,5 +158,6 @@ private:
     bool m_syncing = false;
     bool m_destroying = false;
     QString m_tableName, m_logicalName, m_selectList, m_lastERI;
-    SqlWriteMark m_listMark; // taken as the list was last read
+    SqlWriteMark m_listMark;    // taken as the list was last read
+    SqlWriteMark m_placingMark; // taken as a saved key's placing began (RelocatePosted)
 };

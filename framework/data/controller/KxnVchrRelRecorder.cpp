@@ -7,6 +7,7 @@
 #include "framework/data/repository/KXRepository.h"
 #include "framework/data/util/KXDButil.h"
 #include "platform/sql/SqlEngineAccess.h"
+#include "platform/sql/SqlError.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/sql/SqlStructure.h"
 #include "platform/vcl/Field.h"
@@ -293,12 +294,45 @@ bool KxnVchrRelRecorder::AddRelation(const QString &trgERI, const QString &mastT
         || !HasRelationTable())
         return false;
     // One statement checks and writes, so that two writers of the same pair leave one row.
-    const int written = ExecDBSQL(
-        QStringLiteral("INSERT INTO VCHRREL (ERI,TRGERI,MASTTRGERI,SRCERI,MASTSRCERI) "
-                       "SELECT :ERI,:TRGERI,:MASTTRGERI,:SRCERI,:MASTSRCERI "
-                       "WHERE NOT EXISTS (SELECT ERI FROM VCHRREL WHERE TRGERI=:TRG AND SRCERI=:SRC)"),
-        {NewERI(m_tableNr, -1, -1, -1), trgERI, mastTrgERI, srcERI, mastSrcERI, trgERI, srcERI});
+    int written = 0;
+    sideStatement(QStringLiteral("recording the relation of ") + trgERI, [&] {
+        written = ExecDBSQL(
+            QStringLiteral("INSERT INTO VCHRREL (ERI,TRGERI,MASTTRGERI,SRCERI,MASTSRCERI) "
+                           "SELECT :ERI,:TRGERI,:MASTTRGERI,:SRCERI,:MASTSRCERI "
+                           "WHERE NOT EXISTS (SELECT ERI FROM VCHRREL WHERE TRGERI=:TRG AND SRCERI=:SRC)"),
+            {NewERI(m_tableNr, -1, -1, -1), trgERI, mastTrgERI, srcERI, mastSrcERI, trgERI, srcERI});
+    });
     return written > 0;
+}
+
+bool KxnVchrRelRecorder::sideStatement(const QString &what, const std::function<void()> &statement)
+{
+    KxnDBUtil *util = DBUtil();
+    kx::Database *database = util ? util->ResolveDefaultDatabase() : nullptr;
+    const QSqlDatabase db = database && database->connected() ? database->connection() : QSqlDatabase();
+    const bool inTransaction = KxSql::inTransaction(db);
+    try {
+        statement();
+        return true;
+    } catch (const kx::EAbort &) {
+        throw;
+    } catch (const SqlConnectionError &) {
+        throw; // the database is gone: the save fails with it, and the program ends on it
+    } catch (const SqlBusyError &) {
+        throw; // the save waits for the same lock
+    } catch (const std::exception &e) {
+        // A failure that ended the caller's transaction (the engine rolls it back on a
+        // full disk, for one) has undone the save's own rows: the save fails with it.
+        if (inTransaction && !KxSql::inTransaction(db))
+            throw;
+        // The table is gone or no longer takes the rows (another program dropped or
+        // changed it): the save goes on without its relation, and the recorder writes,
+        // deletes and finds none on this connection until it is opened again.
+        m_hasTable = false;
+        qCWarning(lcVchrRel).noquote() << what << "failed:" << e.what() << "- document relations are no longer"
+                                       << "recorded on" << db.connectionName();
+        return false;
+    }
 }
 
 void KxnVchrRelRecorder::AddRel(const QString &trgERI, const QString &srcERI)
@@ -310,7 +344,9 @@ void KxnVchrRelRecorder::DelRel(const QString &trgERI, const QString &srcERI)
 {
     if (trgERI.isEmpty() || srcERI.isEmpty() || !HasRelationTable())
         return;
-    ExecDBSQL(QStringLiteral("DELETE FROM VCHRREL WHERE TRGERI=:TRG AND SRCERI=:SRC"), {trgERI, srcERI});
+    sideStatement(QStringLiteral("removing the relation of ") + trgERI, [&] {
+        ExecDBSQL(QStringLiteral("DELETE FROM VCHRREL WHERE TRGERI=:TRG AND SRCERI=:SRC"), {trgERI, srcERI});
+    });
 }
 
 bool KxnVchrRelRecorder::RelExists(const QString &trgERI, const QString &srcERI)
@@ -318,11 +354,13 @@ bool KxnVchrRelRecorder::RelExists(const QString &trgERI, const QString &srcERI)
     int count = 0;
     if (!HasRelationTable())
         return false;
-    select(QStringLiteral("SELECT COUNT(ERI) FROM VCHRREL WHERE TRGERI=:TRG AND SRCERI=:SRC"), {trgERI, srcERI},
-           [&count](const QSqlQuery &q) {
-               count = q.value(0).toInt();
-               return false;
-           });
+    sideStatement(QStringLiteral("looking for the relation of ") + trgERI, [&] {
+        select(QStringLiteral("SELECT COUNT(ERI) FROM VCHRREL WHERE TRGERI=:TRG AND SRCERI=:SRC"), {trgERI, srcERI},
+               [&count](const QSqlQuery &q) {
+                   count = q.value(0).toInt();
+                   return false;
+               });
+    });
     return count > 0;
 }
 

@@ -41,7 +41,9 @@ struct KxnVchrRelDoc
 // An installation without the table, or with a table lacking one of the columns used
 // here (an older layout), records nothing: whether the default database has it is asked
 // once per connection, and while it has none the recorder writes, deletes and finds no
-// relation (saving a transferred document goes on as without recorder).
+// relation (saving a transferred document goes on as without recorder). A table that
+// fails later (another program dropped it) is taken as none from then on, with one log
+// line: the relation is a side record, and the transfer being saved is saved without it.
 //
 // Every value goes to the database bound; table names come from the dictionary and
 // are used only when they are plain names. Within a batch (a drawing asks the same
@@ -110,6 +112,12 @@ public:
     };
 
 private:
+    // Runs a statement on the relation table within whatever the caller is saving: when
+    // it fails (the table dropped or changed by another program after it was looked for),
+    // the recorder logs it once and records nothing more on this connection, and the
+    // caller's save goes on (false). A database gone or busy, or a failure that ended the
+    // caller's transaction, is raised: the save fails with it anyway.
+    bool sideStatement(const QString &what, const std::function<void()> &statement);
     // The plain name of the record's table, empty when unknown or not plain.
     QString tableOfRecord(const QString &eri) const;
     bool tableHasColumn(const QString &table, const QString &column) const;

@@ -628,6 +628,13 @@ void KxnDBArticleGrid::handleArticleMsg(const QString &msg, const QVariant &arg)
             LoadArticles(); // as stored
         } else if (is(KxMsg::DBCTL_DOCLONE)) {
             cloneArticles(m_controller ? m_controller->RememberedERI() : QString());
+        } else if (is(KxMsg::DBCTL_DOREFRESH)) {
+            // The document was read again: so are its clauses (another program or another
+            // form of the program may have saved them), unless some are being typed.
+            if (!m_posting && !articleEditing(m_query) && !m_query->updatesPending()) {
+                m_forceReload = false;
+                LoadArticles();
+            }
         }
         followDocumentState();
     } catch (const kx::EAbort &) {

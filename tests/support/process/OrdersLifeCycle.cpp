@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -65,11 +67,16 @@ QString amountText(const kx::Field *f)
 class OrdersLifeCycle::Steps
 {
 public:
-    Steps(OrdersProcess &fx, TOrdersForm *form, KxMsgBoxRecorder &boxes, quint32 seed)
-        : m_fx(fx), m_form(form), m_boxes(boxes), m_rng(seed), m_seed(seed)
+    Steps(OrdersProcess &fx, const QList<TOrdersForm *> &forms, KxMsgBoxRecorder &boxes, quint32 seed, Options options)
+        : m_fx(fx), m_boxes(boxes), m_rng(seed), m_seed(seed), m_options(options)
     {
-        m_nav = static_cast<KxnDBNavigator *>(form->NavOrders);
-        m_nav->isContinueInsert = false;
+        for (TOrdersForm *form : forms) {
+            auto *nav = static_cast<KxnDBNavigator *>(form->NavOrders);
+            nav->isContinueInsert = false;
+            m_seats.append({form, nav, false});
+        }
+        m_form = m_seats.first().form;
+        m_nav = m_seats.first().nav;
         m_boxes.answerWith = [](const KxMsgBoxRequest &) { return 6; };
         m_peer = std::make_unique<SqlPeer>(fx.dataFolder(), QStringLiteral("TOVIN"));
         // The database refuses orders of a customer that is closed, whoever writes them (the
@@ -81,20 +88,99 @@ public:
             m_peer->exec(QStringLiteral("CREATE TRIGGER ORDERS_REFUSE_%1 BEFORE %1 ON ORDERS WHEN NEW.CUST='%2' "
                                         "BEGIN SELECT RAISE(ABORT,'客户已停用'); END")
                              .arg(QLatin1String(when), refusedCustomer()));
+        if (m_options.catalogueTriggers)
+            addCatalogueTriggers();
+    }
+
+    // Triggers that change another order than the one written (each notes what it did in
+    // SIDELOG): an order whose customer becomes C10, or a line whose quantity becomes a
+    // multiple of 7, renames another order so that it moves to the other end of the list
+    // of orders; a new order of a customer other than C1 adds an order (without lines); a
+    // new line whose quantity is a multiple of 5 deletes another order with its lines and
+    // clauses while there are more than 6.
+    void addCatalogueTriggers()
+    {
+        m_peer->exec(QStringLiteral("CREATE TABLE SIDELOG (WHAT VARCHAR(10), ERI VARCHAR(16))"));
+        const QString rename = QStringLiteral(
+            "INSERT INTO SIDELOG SELECT 'rename', ERI FROM ORDERS WHERE ERI=(SELECT MIN(ERI) FROM ORDERS WHERE ERI<>%1); "
+            "UPDATE ORDERS SET CODE=CASE WHEN CODE LIKE 'A%' THEN 'Z' ELSE 'A' END || SUBSTR(CODE,2) "
+            "WHERE ERI=(SELECT MIN(ERI) FROM ORDERS WHERE ERI<>%1);");
+        const QString remove = QStringLiteral(
+            "INSERT INTO SIDELOG SELECT 'delete', MAX(ERI) FROM ORDERS WHERE ERI<>%1; "
+            "DELETE FROM ORDERLINE WHERE MASTERI=(SELECT MAX(ERI) FROM ORDERS WHERE ERI<>%1); "
+            "DELETE FROM VCHRART WHERE SRCERI=(SELECT MAX(ERI) FROM ORDERS WHERE ERI<>%1); "
+            "DELETE FROM ORDERS WHERE ERI=(SELECT MAX(ERI) FROM ORDERS WHERE ERI<>%1);");
+        const QString add = QStringLiteral(
+            "INSERT INTO ORDERS (ERI,CODE,CUST,AMOUNT,LASTUPD) "
+            "VALUES ('02TT' || SUBSTR(NEW.ERI,5), 'T' || SUBSTR(NEW.ERI,-5), 'C1', 1, 'TRIGGER'); "
+            "INSERT INTO SIDELOG VALUES ('add', '02TT' || SUBSTR(NEW.ERI,5));");
+        for (const QString &sql : {
+                 QStringLiteral("CREATE TRIGGER SIDE_RENAME_BY_ORDER AFTER UPDATE OF CUST ON ORDERS "
+                                "WHEN NEW.CUST='C10' AND OLD.CUST IS NOT 'C10' BEGIN %1 END")
+                     .arg(rename.arg(QStringLiteral("NEW.ERI"))),
+                 QStringLiteral("CREATE TRIGGER SIDE_ADD_BY_ORDER AFTER INSERT ON ORDERS "
+                                "WHEN NEW.CUST<>'C1' AND NEW.ERI NOT LIKE '02TT%' BEGIN %1 END")
+                     .arg(add),
+                 QStringLiteral("CREATE TRIGGER SIDE_RENAME_BY_LINE AFTER UPDATE OF QTY ON ORDERLINE "
+                                "WHEN NEW.QTY % 7 = 0 AND OLD.QTY IS NOT NEW.QTY BEGIN %1 END")
+                     .arg(rename.arg(QStringLiteral("NEW.MASTERI"))),
+                 QStringLiteral("CREATE TRIGGER SIDE_DELETE_BY_LINE AFTER INSERT ON ORDERLINE "
+                                "WHEN NEW.QTY % 5 = 0 AND (SELECT COUNT(*) FROM ORDERS) > 6 BEGIN %1 END")
+                     .arg(remove.arg(QStringLiteral("NEW.MASTERI"))),
+             })
+            m_peer->exec(sql);
+    }
+
+    QMap<QString, int> triggered() const
+    {
+        QMap<QString, int> out;
+        if (!m_options.catalogueTriggers)
+            return out;
+        for (const QString &row : rows(QStringLiteral("SELECT WHAT, COUNT(*) FROM SIDELOG GROUP BY WHAT")))
+            out.insert(row.section(u'|', 0, 0), row.section(u'|', 1, 1).toInt());
+        return out;
+    }
+
+    // The user goes to another form (as a click into it does): what is being typed in the
+    // form left is stored as its focus goes.
+    void takeSeat(int at)
+    {
+        m_seats[m_at].dirty = m_peerDirty;
+        m_at = at;
+        m_form = m_seats.at(at).form;
+        m_nav = m_seats.at(at).nav;
+        m_peerDirty = m_seats.at(at).dirty;
+        if (!m_form)
+            return;
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(m_form->parentWidget()); sub && sub->mdiArea())
+            sub->mdiArea()->setActiveSubWindow(sub);
+        else
+            m_form->activateWindow();
+        m_form->EdtCode->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
     }
 
     Report run(int steps, bool stopAtFirst)
     {
         Report report;
         for (int i = 0; i < steps; ++i) {
-            if (!m_form || !m_form->isVisible()) {
-                report.mismatches << QStringLiteral("step %1: the orders form is gone").arg(i);
+            bool gone = false;
+            for (const Seat &seat : std::as_const(m_seats))
+                gone = gone || !seat.form || !seat.form->isVisible();
+            if (gone) {
+                report.mismatches << QStringLiteral("step %1: an orders form is gone").arg(i);
                 break;
             }
             m_boxes.requests.clear();
             m_mismatches.clear();
-            m_before = snapshot();
             m_step = QStringLiteral("step %1 (seed %2)").arg(i).arg(m_seed);
+            if (m_seats.size() > 1 && chance(20)) {
+                const int to = (m_at + 1 + pick(int(m_seats.size()) - 1)) % int(m_seats.size());
+                takeSeat(to);
+                report.actions[QStringLiteral("go to another form")] += 1;
+                m_step += QStringLiteral(" at form %1").arg(to + 1);
+            }
+            m_before = snapshot();
             QString action;
             try {
                 action = browsing() ? browseStep() : editStep();
@@ -103,6 +189,11 @@ public:
             }
             m_step += u' ' + action;
             report.actions[action] += 1;
+            // What this form (or the other program) wrote, the other forms have not read.
+            if (m_seats.size() > 1 && snapshot() != m_before)
+                for (int s = 0; s < m_seats.size(); ++s)
+                    if (s != m_at)
+                        m_seats[s].dirty = true;
             check();
             report.steps = i + 1;
             m_trail << m_step + QStringLiteral(" -> state %1, order %2").arg(state()).arg(currentERI());
@@ -116,6 +207,7 @@ public:
                     break;
             }
         }
+        report.triggered = triggered();
         return report;
     }
 
@@ -580,12 +672,23 @@ private:
             mismatch(QStringLiteral("the lines hold changes while browsing"));
     }
 
+    // A form of the program and whether it has read since another form or program wrote.
+    struct Seat
+    {
+        QPointer<TOrdersForm> form;
+        KxnDBNavigator *nav = nullptr;
+        bool dirty = false;
+    };
+
     OrdersProcess &m_fx;
+    QList<Seat> m_seats;
+    int m_at = 0; // the form the user is at: m_form, m_nav and m_peerDirty are its
     QPointer<TOrdersForm> m_form;
     KxnDBNavigator *m_nav = nullptr;
     KxMsgBoxRecorder &m_boxes;
     std::mt19937 m_rng;
     quint32 m_seed;
+    Options m_options;
     std::unique_ptr<SqlPeer> m_peer;
     bool m_peerDirty = false;
     int m_codes = 0, m_stamps = 0, m_peerOrders = 0;
@@ -595,7 +698,13 @@ private:
 };
 
 OrdersLifeCycle::OrdersLifeCycle(OrdersProcess &fx, TOrdersForm *form, KxMsgBoxRecorder &boxes, quint32 seed)
-    : m_steps(std::make_unique<Steps>(fx, form, boxes, seed))
+    : m_steps(std::make_unique<Steps>(fx, QList<TOrdersForm *>{form}, boxes, seed, Options()))
+{
+}
+
+OrdersLifeCycle::OrdersLifeCycle(OrdersProcess &fx, const QList<TOrdersForm *> &forms, KxMsgBoxRecorder &boxes,
+                                 quint32 seed, Options options)
+    : m_steps(std::make_unique<Steps>(fx, forms, boxes, seed, options))
 {
 }
 

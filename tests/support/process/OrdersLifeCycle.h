@@ -26,6 +26,7 @@
 // Boxes are answered by the recorder (Yes to every question); the form's record navigator
 // does not start the next order by itself after a save.
 
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -48,9 +49,25 @@ public:
         QStringList mismatches;
         // How often each kind of step ran.
         QMap<QString, int> actions;
+        // How often each catalogue trigger changed another order ("rename", "delete", "add").
+        QMap<QString, int> triggered;
+    };
+
+    struct Options
+    {
+        // Triggers of the catalogue that change other orders when an order or a line is
+        // written, whoever writes it (the form's saves and the other program's alike):
+        // rename one, delete one with its lines and clauses, add one.
+        bool catalogueTriggers = false;
     };
 
     OrdersLifeCycle(OrdersProcess &fx, TOrdersForm *form, KxMsgBoxRecorder &boxes, quint32 seed);
+    // Several forms of the program on the orders (each opened through the launcher, side
+    // by side in an MDI host or top-level): a user goes from one to another now and then,
+    // and each step is taken and checked on the form the user is at. A form is checked
+    // against the database once it has read since another form or program wrote.
+    OrdersLifeCycle(OrdersProcess &fx, const QList<TOrdersForm *> &forms, KxMsgBoxRecorder &boxes, quint32 seed,
+                    Options options);
     ~OrdersLifeCycle();
     OrdersLifeCycle(const OrdersLifeCycle &) = delete;
     OrdersLifeCycle &operator=(const OrdersLifeCycle &) = delete;
