@@ -44,6 +44,8 @@ QString pointsToText(const QList<QPointF> &points)
     return parts.join(QLatin1Char(' '));
 }
 
+double parseDouble(QStringView text, bool *ok);
+
 bool textToPoints(const QString &text, QList<QPointF> *out)
 {
     out->clear();
@@ -51,8 +53,8 @@ bool textToPoints(const QString &text, QList<QPointF> *out)
     for (const QString &part : parts) {
         const qsizetype comma = part.indexOf(QLatin1Char(','));
         bool okX = false, okY = false;
-        const double x = part.left(comma).toDouble(&okX);
-        const double y = part.mid(comma + 1).toDouble(&okY);
+        const double x = parseDouble(QStringView(part).left(comma), &okX);
+        const double y = parseDouble(QStringView(part).mid(comma + 1), &okY);
         if (comma < 0 || !okX || !okY)
             return false;
         out->append(QPointF(x, y));
@@ -128,18 +130,21 @@ bool plainNumber(QStringView text, QVarLengthArray<char, 32> *out)
     return true;
 }
 
+// A number of the file: finite and within DiagramFile::MaxCoordinate ("nan", "inf",
+// "1e308" and "1e999" are refused alike).
 double parseDouble(QStringView text, bool *ok)
 {
     QVarLengthArray<char, 32> buf;
+    double v = 0;
+    bool read = false;
     if (plainNumber(text, &buf)) {
-        double v = 0;
         const auto r = std::from_chars(buf.data(), buf.data() + buf.size(), v);
-        if (r.ec == std::errc() && r.ptr == buf.data() + buf.size()) {
-            *ok = true;
-            return v;
-        }
+        read = r.ec == std::errc() && r.ptr == buf.data() + buf.size();
     }
-    return text.toString().toDouble(ok);
+    if (!read)
+        v = text.toString().toDouble(&read);
+    *ok = read && DiagramFile::isNumberInRange(v);
+    return *ok ? v : 0.0;
 }
 
 int parseInt(QStringView text, bool *ok)
@@ -385,6 +390,27 @@ bool PropertyReader::read(const DiagramXmlScanner::Attributes &attrs, QObject &o
 
 } // namespace
 
+QString DiagramFile::valueLimitCause(const QMetaProperty &p, const QVariant &value)
+{
+    if (p.metaType() == QMetaType::fromType<QList<QPointF>>()) {
+        const QList<QPointF> points = value.value<QList<QPointF>>();
+        if (qstrcmp(p.name(), "Points") == 0 && points.size() > MaxLinePoints)
+            return QStringLiteral("点数超过上限 (%1 点，最多 %2 点)").arg(points.size()).arg(MaxLinePoints);
+        for (const QPointF &pt : points)
+            if (!isNumberInRange(pt.x()) || !isNumberInRange(pt.y()))
+                return QStringLiteral("座标超出范围 (最多 ±%1)").arg(MaxCoordinate, 0, 'g', 17);
+        if (qstrcmp(p.name(), "Points") == 0)
+            return QString();
+    }
+    if ((p.metaType().id() == QMetaType::Double || p.metaType().id() == QMetaType::Float)
+        && !isNumberInRange(value.toDouble()))
+        return QStringLiteral("数值超出范围 (最多 ±%1)").arg(MaxCoordinate, 0, 'g', 17);
+    const qsizetype length = valueToText(value, p).size();
+    if (length > MaxTextLength)
+        return QStringLiteral("文字过长 (%1 个字符，最多 %2 个字符)").arg(length).arg(MaxTextLength);
+    return QString();
+}
+
 bool DiagramFile::isSaved(const QMetaProperty &p)
 {
     return p.isReadable() && p.isWritable() && p.isStored();
@@ -453,7 +479,12 @@ QVariant DiagramFile::textToValue(const QString &text, const QMetaProperty &p, b
     return v;
 }
 
-QByteArray DiagramFile::save(const Diagram &diagram)
+namespace {
+
+// The file's text: the diagram's own properties (of `diagram`, with `extra`), then the
+// objects in drawing order.
+template <class Objects>
+QByteArray writeDiagram(const Diagram &diagram, const DiagramAttributes &extra, const Objects &objects)
 {
     QByteArray out;
     QXmlStreamWriter w(&out);
@@ -461,9 +492,9 @@ QByteArray DiagramFile::save(const Diagram &diagram)
     w.setAutoFormattingIndent(1);
     w.writeStartDocument();
     w.writeStartElement(QStringLiteral("KxDiagram"));
-    w.writeAttribute(QStringLiteral("version"), QString::number(FormatVersion));
+    w.writeAttribute(QStringLiteral("version"), QString::number(DiagramFile::FormatVersion));
     w.writeStartElement(QStringLiteral("Diagram"));
-    writeProperties(w, diagram, {}, diagram.extraAttributes());
+    writeProperties(w, diagram, {}, extra);
     w.writeEndElement();
     // New objects tell which values are defaults: one per class, and one per class and
     // block shape (the loader sets the shape before the link points, which follow it in
@@ -480,7 +511,8 @@ QByteArray DiagramFile::save(const Diagram &diagram)
         }
         return it->second.get();
     };
-    for (const DiagramControl *o : diagram.objects()) {
+    for (const auto &object : objects) {
+        const DiagramControl *o = &*object;
         Defaults defaults;
         if (!o->isPlaceholder()) {
             defaults.ofClass = prototype(o->metaObject(), nullptr);
@@ -501,20 +533,56 @@ QByteArray DiagramFile::save(const Diagram &diagram)
     return out;
 }
 
+// The most bytes the writer spends on an object of the class beside the attributes it
+// was read with: every stored property of a new object written as it is.
+qint64 classDefaultBytes(const QMetaObject *mo)
+{
+    thread_local QHash<const QMetaObject *, qint64> known;
+    auto it = known.constFind(mo);
+    if (it != known.constEnd())
+        return it.value();
+    std::unique_ptr<QObject> made(mo->newInstance());
+    qint64 bytes = 1024;
+    if (made) {
+        QByteArray out;
+        QXmlStreamWriter w(&out);
+        w.writeStartElement(QStringLiteral("Object"));
+        writeProperties(w, *made, {}, DiagramAttributes());
+        w.writeEndElement();
+        bytes = out.size();
+    }
+    known.insert(mo, bytes);
+    return bytes;
+}
+
+} // namespace
+
+QByteArray DiagramFile::save(const Diagram &diagram)
+{
+    return writeDiagram(diagram, diagram.extraAttributes(), diagram.objects());
+}
+
 bool DiagramFile::saveToFile(const Diagram &diagram, const QString &fileName, QString *error)
 {
-    // The text is checked before it replaces the old file: it must read back as XML.
-    // The old file stays whenever anything fails.
+    // The text is checked before it replaces the old file, by the loader itself: it must
+    // read back within every limit a diagram file has (objects, texts, points, numbers,
+    // bytes). The old file stays whenever anything fails.
     const QByteArray text = save(diagram);
-    QXmlStreamReader check(text);
-    while (!check.atEnd())
-        check.readNext();
-    if (check.hasError()) {
+    DiagramRegistry classes;   // the classes of the diagram's own objects
+    for (const DiagramControl *o : diagram.objects()) {
+        if (o->isPlaceholder())
+            continue;
+        const QMetaObject *mo = o->metaObject();
+        const QString name = QString::fromLatin1(mo->className());
+        if (!classes.contains(name))
+            classes.add({name, QString(), QString(), [mo] { return qobject_cast<DiagramControl *>(mo->newInstance()); }});
+    }
+    Diagram check;
+    QString cause;
+    if (!load(check, text, classes, &cause)) {
         if (error)
-            *error = QStringLiteral("cannot write %1: the diagram's text would not read back (line %2: %3)")
-                         .arg(fileName)
-                         .arg(check.lineNumber())
-                         .arg(check.errorString());
+            *error = QStringLiteral("cannot write %1: the diagram would not read back (%2); the file was left as it was")
+                         .arg(fileName, cause);
         return false;
     }
     QSaveFile file(fileName);
@@ -560,6 +628,8 @@ struct LoadRun
             }
             rootSeen = true;
         } else if (name == QLatin1String("Diagram")) {
+            if (!checkTexts(attrs, QStringLiteral("the diagram"), nullptr))
+                return false;
             scratch.setColor(diagramColor);
             reader.read(attrs, scratch, &diagramExtra, &cause);
         } else if (name == QLatin1String("Object")) {
@@ -570,30 +640,15 @@ struct LoadRun
                 return false;
             }
             QString cls;
-            for (const DiagramXmlScanner::Attribute &a : attrs) {
-                if (a.name == QLatin1String("class"))
-                    cls = a.value.toString();
-                else if (a.name == QLatin1String("Points")) {
-                    // Not read when longer than the most points could take (two numbers
-                    // of at most 30 characters each, a comma and a space).
-                    if (a.value.size() > qsizetype(DiagramFile::MaxLinePoints) * 62)
-                        return refuse(QStringLiteral("object %1 has more than the %2 points a line may have")
-                                          .arg(objectCount)
-                                          .arg(DiagramFile::MaxLinePoints));
-                } else if (a.value.size() > DiagramFile::MaxTextLength)
-                    return refuse(QStringLiteral("object %1 has a text of %2 characters in %3, more than the %4 a "
-                                                 "text may have")
-                                      .arg(objectCount)
-                                      .arg(a.value.size())
-                                      .arg(a.name.toString())
-                                      .arg(DiagramFile::MaxTextLength));
-            }
+            if (!checkTexts(attrs, QStringLiteral("object %1").arg(objectCount), &cls))
+                return false;
             std::unique_ptr<DiagramControl> o(registry.create(cls));
             if (!o) {
                 auto placeholder = std::make_unique<DiagramBlock>();
                 placeholder->setPlaceholderClass(cls.isEmpty() ? QStringLiteral("Unknown") : cls);
                 o = std::move(placeholder);
             }
+            writtenBound += classDefaultBytes(o->metaObject());
             DiagramAttributes extra;
             reader.read(attrs, *o, &extra, &cause);
             if (!extra.isEmpty())
@@ -616,6 +671,58 @@ struct LoadRun
         return cause.isEmpty();
     }
 
+    // The length of an attribute's text as its property holds it (escaped texts count
+    // unescaped).
+    static qsizetype textLength(const DiagramXmlScanner::Attribute &a, const QList<QStringView> &escaped)
+    {
+        const qsizetype raw = a.value.size();
+        // Unescaping shortens a text at most six times ("\uXXXX" is one unit).
+        if (raw <= DiagramFile::MaxTextLength || raw > qsizetype(DiagramFile::MaxTextLength) * 6
+            || !escaped.contains(a.name))
+            return raw;
+        QString text;
+        return kx::XmlText::unescape(a.value.toString(), &text) ? text.size() : raw;
+    }
+
+    // The limits of an element's texts and points, before anything is made of it; adds
+    // the most the writer can spend on them to writtenBound. *cls takes the class.
+    bool checkTexts(const DiagramXmlScanner::Attributes &attrs, const QString &what, QString *cls)
+    {
+        QList<QStringView> escaped;
+        for (const DiagramXmlScanner::Attribute &a : attrs)
+            if (a.name == QLatin1String(kEscapedAttribute))
+                escaped = a.value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        writtenBound += 64;
+        for (const DiagramXmlScanner::Attribute &a : attrs) {
+            if (a.name == QLatin1String(kEscapedAttribute))
+                continue;
+            const bool points = a.name == QLatin1String("Points") || a.name == QLatin1String("LinkPoints");
+            // A value is written at most six bytes a unit ("&quot;", "\uXXXX"), a point
+            // list at most 50 bytes a point (two numbers of 24 characters), a number,
+            // colour, font or name of a kind within 128 bytes more than its text.
+            writtenBound += 8 + 6 * a.name.size() + (points ? 13 : 6) * a.value.size() + 128;
+            if (cls && a.name == QLatin1String("class"))
+                *cls = a.value.toString();
+            if (a.name == QLatin1String("Points")) {
+                // Not read when longer than the most points could take (two numbers
+                // of at most 30 characters each, a comma and a space).
+                if (a.value.size() > qsizetype(DiagramFile::MaxLinePoints) * 62)
+                    return refuse(QStringLiteral("%1 has more than the %2 points a line may have")
+                                      .arg(what)
+                                      .arg(DiagramFile::MaxLinePoints));
+                continue;
+            }
+            const qsizetype length = textLength(a, escaped);
+            if (length > DiagramFile::MaxTextLength)
+                return refuse(QStringLiteral("%1 has a text of %2 characters in %3, more than the %4 a text may have")
+                                  .arg(what)
+                                  .arg(length)
+                                  .arg(a.name.toString())
+                                  .arg(DiagramFile::MaxTextLength));
+        }
+        return true;
+    }
+
     // Stops the reading for a limit the file goes beyond.
     bool refuse(const QString &why)
     {
@@ -634,6 +741,9 @@ struct LoadRun
     bool rootSeen = false;
     int objectCount = 0;
     qsizetype pointCount = 0;
+    // The most bytes the writer can take for what was read: when it is within
+    // DiagramFile::MaxBytes the diagram is known to save back without measuring.
+    qint64 writtenBound = 0;
     bool tooLarge = false;   // refused by its size: not worth reading again
 };
 
@@ -671,6 +781,17 @@ bool DiagramFile::load(Diagram &diagram, const QByteArray &data, const DiagramRe
     QString cause = run->cause;
     if (cause.isEmpty() && !run->rootSeen)
         cause = QStringLiteral("empty diagram file");
+    // A diagram that loads saves back: one the writer would spell beyond the bytes a
+    // file may have (numbers, colours and fonts written in full, quotes as "&quot;") is
+    // refused here, not when it is saved.
+    if (cause.isEmpty() && run->writtenBound > MaxBytes) {
+        const qint64 written = writeDiagram(run->scratch, run->diagramExtra, run->loaded).size();
+        if (written > MaxBytes)
+            cause = QStringLiteral("the diagram would be written with %1 bytes, more than the %2 a diagram file may "
+                                   "have")
+                        .arg(written)
+                        .arg(MaxBytes);
+    }
     if (!cause.isEmpty()) {
         if (error)
             *error = cause;

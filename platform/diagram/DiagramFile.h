@@ -37,13 +37,24 @@ public:
     // points of one line and of all lines together: far beyond any drawn diagram, and
     // low enough that such a file loads and draws in bounded time. A file beyond them
     // is refused with its cause.
+    // A text counts as its property holds it (an escaped text unescaped).
     static constexpr int MaxTextLength = 4096;
     static constexpr int MaxLinePoints = 1000;
     static constexpr int MaxPoints = 10000;
+    // The largest magnitude of a number of the file (coordinates, sizes, angles): a value
+    // beyond it, infinity or NaN is refused like a number that is no number.
+    static constexpr double MaxCoordinate = 1e9;
+    static bool isNumberInRange(double v) { return v >= -MaxCoordinate && v <= MaxCoordinate; }
+    // Why a property cannot take the value as a file would write it (a text beyond
+    // MaxTextLength, a line beyond MaxLinePoints, a number beyond MaxCoordinate), in words
+    // for the user; empty when it can. The inspector asks before it changes a property.
+    static QString valueLimitCause(const QMetaProperty &property, const QVariant &value);
 
     static QByteArray save(const Diagram &diagram);
-    // Replaces the file only with a text that reads back; on any failure the old file
-    // stays and *error says why.
+    // Replaces the file only with a text the loader reads back within every limit above
+    // (the loader itself checks it); on any failure the old file stays and *error says
+    // why. A diagram that loaded always saves back: the loader refuses a diagram that
+    // the writer would spell beyond MaxBytes.
     static bool saveToFile(const Diagram &diagram, const QString &fileName, QString *error = nullptr);
     // Replaces the diagram's objects with the file's; on an error (with its cause in
     // *error) the diagram is left as it was.

@@ -403,6 +403,12 @@ QVariant Field::convertValue(const QVariant &value) const
         return EDatabaseError(QStringLiteral("'%1' is not a valid %2 for field '%3'")
                                   .arg(value.toString(), QLatin1String(what), m_fieldName));
     };
+    // A text with a NUL in it is no number, date or switch: the readers of numbers stop
+    // at the NUL and would take "5<NUL>abc" for 5. Every path to a stored value comes here.
+    if (!isString() && m_dataType != FieldType::Unknown && m_dataType != FieldType::Bytes
+        && value.metaType().id() == QMetaType::QString && value.toString().contains(QChar(0)))
+        throw EDatabaseError(QStringLiteral("'%1' is not a valid value for field '%2': it holds a NUL character")
+                                 .arg(value.toString().replace(QChar(0), QStringLiteral("<NUL>")), m_fieldName));
     switch (m_dataType) {
     case FieldType::Unknown: return value;
     case FieldType::String:

@@ -1,5 +1,7 @@
 #include "platform/vcl/IniFile.h"
 
+#include "platform/vcl/CarriedText.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -163,9 +165,14 @@ QString IniFile::decode(const QByteArray &raw) const
     return QString::fromUtf8(bytes);
 }
 
+bool IniFile::writesGbk() const
+{
+    return m_gbk && !(m_markedUtf8 && !m_forceGbk);
+}
+
 QByteArray IniFile::encode(const QString &text) const
 {
-    if (m_gbk) {
+    if (writesGbk()) {
         QStringEncoder enc("GBK");
         if (enc.isValid())
             return enc(text);
@@ -175,15 +182,27 @@ QByteArray IniFile::encode(const QString &text) const
 
 QByteArray IniFile::encodeLine(const QString &section, const QString &key, const QString &text) const
 {
-    const QByteArray bytes = encode(text);
-    // A character the code page lacks would be saved as "?": refuse instead, so that
-    // a password is never changed behind its owner's back. Checked by reading back.
-    if (decode(bytes) != text)
-        throw std::invalid_argument(QStringLiteral("[%1] %2 in %3: the text holds characters the file's code page "
-                                                   "cannot store; nothing was written")
-                                        .arg(section, key, m_fileName)
+    // Checked against the encoding the save writes (a GBK file saved in marked UTF-8
+    // takes every character UTF-8 has): a character it lacks would be saved as "?", so the
+    // write is refused instead, and a password is never changed behind its owner's back.
+    const qsizetype at = kx::CarriedText::firstNotInEncoding(text, writesGbk() ? "GBK" : "UTF-8");
+    if (at >= 0)
+        throw std::invalid_argument(QStringLiteral("[%1] %2 in %3: the text holds a character the file's encoding "
+                                                   "(%4) cannot store (%5); nothing was written")
+                                        .arg(section, key, m_fileName, QLatin1String(writesGbk() ? "GBK" : "UTF-8"),
+                                             QStringLiteral("character %1").arg(at + 1))
                                         .toStdString());
-    return bytes;
+    return encode(text);
+}
+
+QList<IniFile::Line> IniFile::linesToWrite() const
+{
+    // A file read as GBK and saved in marked UTF-8 is worked on in UTF-8 at once.
+    QList<Line> lines = m_lines;
+    if (m_gbk && !writesGbk())
+        for (Line &l : lines)
+            l.raw = decode(l.raw).toUtf8();
+    return lines;
 }
 
 QByteArray IniFile::newLineEnd() const
@@ -349,7 +368,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     if (hasLineBreak(value))
         throw std::invalid_argument("an INI value cannot hold a line break");
     refresh();
-    QList<Line> lines = m_lines;
+    QList<Line> lines = linesToWrite();
     const QByteArray eol = newLineEnd();
     const int header = findSection(section);
     const int existing = findKey(header, key);
@@ -369,7 +388,8 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         if (!lines.isEmpty()) {
             if (lines.last().eol.isEmpty())
                 lines.last().eol = eol;
-            if (!decode(lines.last().raw).trimmed().isEmpty())
+            const QByteArray &last = lines.last().raw;
+            if (!(writesGbk() ? decode(last) : QString::fromUtf8(last)).trimmed().isEmpty())
                 lines.append(Line{{}, eol});
         }
         lines.append(Line{encodeLine(section, key, QLatin1Char('[') + section.trimmed() + QLatin1Char(']')), eol});
@@ -394,7 +414,7 @@ void IniFile::deleteKey(const QString &section, const QString &key)
     const int header = findSection(section);
     if (header < 0)
         return;
-    QList<Line> lines = m_lines;
+    QList<Line> lines = linesToWrite();
     bool changed = false;
     const QString name = key.trimmed();
     for (int i = sectionEnd(header) - 1; i > header; --i) {
@@ -415,14 +435,15 @@ void IniFile::eraseSection(const QString &section)
     bool inSection = false;
     bool changed = false;
     const QString name = section.trimmed();
-    for (int i = 0; i < m_lines.size(); ++i) {
+    const QList<Line> all = linesToWrite();
+    for (int i = 0; i < all.size(); ++i) {
         const Parsed &p = parse(i);
         if (p.kind == Kind::Section)
             inSection = p.name.compare(name, Qt::CaseInsensitive) == 0;
         if (inSection)
             changed = true;
         else
-            lines.append(m_lines[i]);
+            lines.append(all[i]);
     }
     if (changed)
         save(lines);
@@ -432,9 +453,7 @@ void IniFile::save(const QList<Line> &given)
 {
     QList<Line> lines = given;
     if (m_markedUtf8 && !m_forceGbk) {
-        if (m_gbk)
-            for (Line &l : lines)
-                l.raw = decode(l.raw).toUtf8();
+        // The lines are in UTF-8 already (linesToWrite).
         if (!lines.isEmpty() && !lines.first().raw.startsWith(kBom))
             lines.first().raw.prepend(kBom);
     }

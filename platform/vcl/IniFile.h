@@ -16,7 +16,8 @@
 //  - reads see the file as it is on disk now: a change by another program is picked up.
 // Text is UTF-8; a file that is not valid UTF-8 (and does not begin with the UTF-8 mark) is
 // read and written as GBK (code page 936).
-// A write whose text that code page cannot hold is refused (never saved as "?").
+// A write whose text the encoding the save writes cannot hold is refused (never saved as
+// "?"); the message says where the character stands, never the value.
 // The file is parsed once per change on disk: reads look names up in an index.
 class IniFile
 {
@@ -79,6 +80,9 @@ private:
     const Parsed &parse(int index) const { return m_parsed[index]; }
     Parsed parseLine(const QByteArray &raw) const;
     QByteArray encodeLine(const QString &section, const QString &key, const QString &text) const;
+    // Whether a save writes GBK (else UTF-8), and the lines as a save writes them.
+    bool writesGbk() const;
+    QList<Line> linesToWrite() const;
     QString decode(const QByteArray &raw) const;
     QByteArray encode(const QString &text) const;
     QByteArray newLineEnd() const;

@@ -1,5 +1,7 @@
 #include "platform/vcl/SpreadsheetText.h"
 
+#include <cmath>
+
 namespace kx {
 
 bool looksLikeSpreadsheetFormula(const QString &value)
@@ -9,9 +11,11 @@ bool looksLikeSpreadsheetFormula(const QString &value)
     const char16_t first = value.front().unicode();
     if (first != u'=' && first != u'+' && first != u'-' && first != u'@' && first != u'\t' && first != u'\r')
         return false;
+    // Only a finite number is a number here: "-inf", "+inf" and "nan" are words a
+    // spreadsheet reads as text or as a name, never safe to leave unguarded.
     bool number = false;
-    value.toDouble(&number);
-    return !number;
+    const double v = value.toDouble(&number);
+    return !number || !std::isfinite(v);
 }
 
 QString spreadsheetSafeText(const QString &value)

@@ -1,29 +1,15 @@
 #include "platform/vcl/XmlText.h"
 
+#include "platform/vcl/CarriedText.h"
+
 namespace kx {
 
 bool XmlText::carries(const QString &text)
 {
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x20) {
-            if (c != u'\t' && c != u'\n' && c != u'\r')
-                return false;
-        } else if (c == 0xFFFE || c == 0xFFFF) {
-            return false;
-        } else if (QChar::isHighSurrogate(c)) {
-            if (i + 1 >= n || !text[i + 1].isLowSurrogate())
-                return false;
-            ++i;
-        } else if (QChar::isLowSurrogate(c)) {
-            return false;
-        }
-    }
-    return true;
+    return CarriedText::firstNotInXml(text) < 0;
 }
 
-QString XmlText::escape(const QString &text)
+QString XmlText::escape(const QString &text, Blanks blanks)
 {
     QString out;
     out.reserve(text.size() + 8);
@@ -35,7 +21,7 @@ QString XmlText::escape(const QString &text)
         } else if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
             out += c;
             out += text[++i];
-        } else if (!carries(QString(c))) {
+        } else if (CarriedText::firstNotInXml(QString(c)) >= 0 || (blanks == EscapeBlanks && c.isSpace())) {
             out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
         } else {
             out += c;

@@ -385,6 +385,13 @@ private Q_SLOTS:
         QTest::newRow("negative number stays") << "-12.5" << "-12.5";
         QTest::newRow("plain text stays") << "a=b" << "a=b";
         QTest::newRow("empty stays") << "" << "";
+        // Judged as written: line breaks are folded into tabs first.
+        QTest::newRow("formula after a line feed") << "\n=1+1" << "'\t=1+1";
+        QTest::newRow("name after a line break") << "\r\n@x" << "'\t@x";
+        // Only a finite number is a number.
+        QTest::newRow("minus infinity") << "-inf" << "'-inf";
+        QTest::newRow("plus infinity") << "+INF" << "'+INF";
+        QTest::newRow("minus NaN") << "-nan" << "'-nan";
     }
     void formulaGuard()
     {

@@ -49,6 +49,7 @@
 
 #include <QDir>
 #include <QMenu>
+#include <QRandomGenerator>
 #include <QPageLayout>
 #include <QToolBar>
 #include <QTemporaryDir>
@@ -635,6 +636,121 @@ private Q_SLOTS:
         QCOMPARE(form->DateFrom->date(), QDate(2021, 2, 3));
         QCOMPARE(form->EdtNote->text(), QStringLiteral("kept"));
         QVERIFY(form->ChkDetail->isChecked());
+    }
+
+    // A value an edit can hold is saved so that it reads back as it is: halves of
+    // surrogate pairs, U+FFFF, control characters, blanks only, line ends and long texts
+    // are written escaped. Should the text not read back, the save is refused with its
+    // cause and the previous file stays byte for byte.
+    void hostileConditionValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("half of a pair inside") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+        QTest::newRow("a lone second half") << QStringLiteral("a") + QChar(0xDC00);
+        QTest::newRow("U+FFFF") << QStringLiteral("x") + QChar(0xFFFF);
+        QTest::newRow("U+FFFE and a control character") << QChar(0xFFFE) + QStringLiteral("a\x01b");
+        QTest::newRow("a blank") << QStringLiteral(" ");
+        QTest::newRow("a tab") << QStringLiteral("\t");
+        QTest::newRow("an ideographic space") << QString(QChar(0x3000));
+        QTest::newRow("blanks of every kind") << QStringLiteral(" \t") + QChar(0x3000) + QChar(0xA0);
+        QTest::newRow("5000 characters") << QString(5000, QChar(0x6D41));
+        QTest::newRow("what an escape looks like") << QStringLiteral("\\u0041 \\\\ \\");
+        QTest::newRow("a line end inside") << QStringLiteral("a\r\nb");
+        QTest::newRow("line ends around") << QStringLiteral("\r\nA\n");
+        QTest::newRow("markup") << QStringLiteral("<EDTNOTE>&amp;</EDTNOTE>");
+        QTest::newRow("a whole emoji") << QString::fromUcs4(U"\U0001F600 x");
+    }
+    void hostileConditionValues()
+    {
+        QFETCH(QString, value);
+        TOrdersRptForm *form = open();
+        const QString file = KxnRptConditions::FileName(form);
+        form->EdtNote->setText(QStringLiteral("good"));
+        form->EdtCodeFrom->setText(QStringLiteral("A1"));
+        form->ChkDetail->setChecked(true);
+        form->ItemSaveAll->trigger();
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        m_boxes->requests.clear();
+        form->EdtNote->setText(value);
+        QCOMPARE(form->EdtNote->text(), value);
+        form->ItemSaveAll->trigger();
+        QCOMPARE(m_boxes->requests.size(), 1);
+        const QString said = m_boxes->requests.first().text;
+        if (said == QStringLiteral("储存完成.")) {
+            form->EdtNote->setText(QStringLiteral("changed"));
+            form->EdtCodeFrom->clear();
+            form->ChkDetail->setChecked(false);
+            QVERIFY(KxnRptConditions::Load(form, file));
+            QCOMPARE(form->EdtNote->text(), value);
+            QCOMPARE(form->EdtCodeFrom->text(), QStringLiteral("A1"));
+            QVERIFY(form->ChkDetail->isChecked());
+        } else {
+            QVERIFY2(said.contains(QStringLiteral("原档案未变更")), qPrintable(said));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
+    }
+
+    // Random texts (from a fixed seed) in every condition edit, with dates, a check box
+    // and a radio group: what is saved loads, and loads equal.
+    void generatedConditionsReadBack()
+    {
+        QRandomGenerator rng(5301);
+        const QList<QList<char16_t>> kinds{
+            {u'a', u'Z', u'0', u'9', u'<', u'>', u'&', u'"', u'\'', u';', u'=', u'/', u'-'},
+            {0x6D41, 0x7A0B, 0x56FE, 0x9F99, 0x00E9, 0x20AC, 0xAC00},
+            {u' ', u'\t', 0x3000, 0x00A0, u'\r', u'\n'},
+            {0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFE, 0xFFFF, 0x0001, 0x001F, 0x0000},
+            {u'\\', u'u', u'0', u'A'},
+        };
+        const auto randomText = [&]() {
+            QString text;
+            const int length = int(rng.bounded(0, 41));
+            const bool blanksOnly = rng.bounded(6) == 0;
+            for (int i = 0; i < length; ++i) {
+                if (!blanksOnly && rng.bounded(8) == 0) {
+                    text += QString::fromUcs4(U"\U0001F600");   // a whole pair
+                    continue;
+                }
+                const QList<char16_t> &kind = kinds.at(blanksOnly ? 2 : int(rng.bounded(int(kinds.size()))));
+                text += QChar(kind.at(int(rng.bounded(int(kind.size())))));
+            }
+            return text;
+        };
+        TOrdersRptForm *form = open();
+        const QString file = KxnRptConditions::FileName(form);
+        for (int round = 0; round < 150; ++round) {
+            const QString code = randomText(), codeTo = randomText(), note = randomText();
+            const QDate date = QDate(2000, 1, 1).addDays(rng.bounded(20000));
+            const bool detail = rng.bounded(2) == 1;
+            const int paper = int(rng.bounded(2));
+            form->EdtCodeFrom->setText(code);
+            form->EdtCodeTo->setText(codeTo);
+            form->EdtNote->setText(note);
+            form->DateFrom->setDate(date);
+            form->ChkDetail->setChecked(detail);
+            form->RadioPaper->setItemIndex(paper);
+            m_boxes->requests.clear();
+            form->ItemSaveAll->trigger();
+            QCOMPARE(m_boxes->requests.size(), 1);
+            QCOMPARE(m_boxes->requests.first().text, QStringLiteral("储存完成."));
+            form->EdtCodeFrom->setText(QStringLiteral("x"));
+            form->EdtCodeTo->clear();
+            form->EdtNote->setText(QStringLiteral("y"));
+            form->DateFrom->setDate(QDate(1999, 9, 9));
+            form->ChkDetail->setChecked(!detail);
+            form->RadioPaper->setItemIndex(1 - paper);
+            QVERIFY(KxnRptConditions::Load(form, file));
+            QCOMPARE(form->EdtCodeFrom->text(), code);
+            QCOMPARE(form->EdtCodeTo->text(), codeTo);
+            QCOMPARE(form->EdtNote->text(), note);
+            QCOMPARE(form->DateFrom->date(), date);
+            QCOMPARE(form->ChkDetail->isChecked(), detail);
+            QCOMPARE(form->RadioPaper->itemIndex(), paper);
+        }
     }
 
     void unreadableConditions_data()

@@ -29,12 +29,14 @@
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/panels/KXDBBrwPanel.h"
+#include "framework/ui/panels/KxBarcodePrint.h"
 #include "framework/ui/panels/KxComponentPrinter.h"
 #include "framework/ui/panels/KxDBInquiryBtn.h"
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "platform/vcl/DataModule.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/Query.h"
 
 #include "framework/ui/launcher/KxnRequestInfo.h"
 
@@ -547,6 +549,88 @@ private Q_SLOTS:
         QVERIFY2(rows.first().split(',').contains("QTY"), qPrintable(rows.first()));
         QVERIFY2(rows.first().endsWith(",份数"), qPrintable(rows.first()));
         QVERIFY2(!text.contains('"'), qPrintable(text));
+    }
+
+    // The barcode file is code page 936 and nothing else: the euro sign goes in as 0x80,
+    // a character GBK lacks (Hangul, an emoji, U+FFFF, half of a surrogate pair) refuses
+    // the file with a message naming the row, the field and the character, and the
+    // previous file stays byte for byte.
+    void barcodeFileIsOneCodePage_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("the euro sign") << QStringLiteral("€5 欧元") << true;
+        QTest::newRow("blanks only") << QStringLiteral(" ") + QChar(0x3000) << true;
+        QTest::newRow("5000 characters") << QString(5000, QChar(0x6D41)) << true;
+        QTest::newRow("Hangul") << QStringLiteral("한국어") << false;
+        QTest::newRow("an emoji") << QString::fromUcs4(U"ok \U0001F600") << false;
+        QTest::newRow("U+FFFF") << QStringLiteral("x") + QChar(0xFFFF) << false;
+        QTest::newRow("half of a pair inside") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") << false;
+        QTest::newRow("a lone second half") << QStringLiteral("a") + QChar(0xDC00) << false;
+    }
+    void barcodeFileIsOneCodePage()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, written);
+        OrdersProcess fx;
+        fx.seedOrders(2, 1);
+        const QString folder = fx.home() + "/barcode";
+        kx::Query q;
+        q.setDatabaseName("TOVIN");
+        q.setSql({"SELECT ERI, CODE, NOTE FROM ORDERS ORDER BY CODE"});
+        q.setCachedUpdates(true);   // a row edited here stays in the data set
+        q.open();
+        const auto bookmarks = [&q] {
+            QList<quint64> out;
+            for (q.first(); !q.eof(); q.next())
+                out << q.bookmark();
+            return out;
+        };
+        const QString file = KxBarcodePrint::writeCsv(&q, {"CODE", "NOTE"}, bookmarks(), folder, "ORDERS", 2);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        bool whole = true;
+        for (const QChar c : value)
+            whole = whole && !c.isSurrogate();
+        if (whole) {
+            // The second row: the message names it.
+            fx.exec("UPDATE ORDERS SET NOTE=? WHERE CODE=(SELECT MAX(CODE) FROM ORDERS)", {value});
+            q.close();
+            q.open();
+        } else {
+            q.last();
+            q.edit();
+            q.fieldByName("NOTE")->setAsString(value);
+            q.post();
+            QCOMPARE(q.fieldByName("NOTE")->asString(), value);
+        }
+        QString refused;
+        try {
+            KxBarcodePrint::writeCsv(&q, {"CODE", "NOTE"}, bookmarks(), folder, "ORDERS", 2);
+        } catch (const std::exception &e) {
+            refused = QString::fromUtf8(e.what());
+        }
+        QVERIFY(!QFile::exists(file + ".part"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        if (!written) {
+            QVERIFY2(refused.contains(QStringLiteral("第 2 笔")) && refused.contains("NOTE") && refused.contains("U+"),
+                     qPrintable(refused));
+            QCOMPARE(bytes, before);
+            return;
+        }
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        // One code page: GBK reads every byte, and the text is there as it was.
+        QStringDecoder gbk("GBK");
+        const QString text = gbk(bytes);
+        QVERIFY(!gbk.hasError());
+        const QStringList lines = text.split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.at(2).contains(value), qPrintable(lines.at(2).left(80)));
+        if (value.contains(QChar(0x20AC)))
+            QVERIFY(bytes.contains("\x80" "5"));
     }
 
     // Without a barcode program the items are disabled and say why; asked anyway, the

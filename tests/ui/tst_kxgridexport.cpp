@@ -5,11 +5,13 @@
 #include "framework/data/files/KxCSV.h"
 #include "framework/data/rights/KxFieldRights.h"
 #include "platform/vcl/DataSet.h"
+#include "platform/vcl/SpreadsheetText.h"
 #include "tests/support/ZipPart.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -103,6 +105,50 @@ Table readHtml(const QString &file)
         }
         rows.append(cells);
     }
+    return rows;
+}
+
+// A CSV file as a spreadsheet program reads it: GB18030, records ending in CR LF, values
+// in quotes with quotes doubled, every character of a value kept.
+Table readCsvAsSpreadsheet(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringDecoder decoder("GB18030");
+    const QString text = decoder(f.readAll());
+    Table rows{QStringList()};
+    QString cell;
+    bool quoted = false, inQuotes = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (inQuotes) {
+            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
+                cell += u'"';
+                ++i;
+            } else if (c == u'"') {
+                inQuotes = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == u'"' && cell.isEmpty() && !quoted) {
+            inQuotes = quoted = true;
+        } else if (c == u',') {
+            rows.last().append(cell);
+            cell.clear();
+            quoted = false;
+        } else if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
+            rows.last().append(cell);
+            cell.clear();
+            quoted = false;
+            rows.append(QStringList());
+            ++i;
+        } else {
+            cell += c;
+        }
+    }
+    if (rows.last().isEmpty())
+        rows.removeLast();
     return rows;
 }
 
@@ -334,6 +380,80 @@ private Q_SLOTS:
         QCOMPARE(got.at(1).at(0), QString("_x0041_ _X004a_"));
         QCOMPARE(got.at(1).at(1), QString(32767, u'0'));
         QCOMPARE(got.at(3).at(1), QString("第一行\r\n第二行"));
+    }
+
+    // The CSV file reads back with every value as it was written: a value a spreadsheet
+    // would run is guarded as it is written (after its line breaks are folded), only a
+    // finite number passes unguarded, and a value the file cannot carry (half of a
+    // surrogate pair) refuses the export with a message, the previous file left as it was.
+    void csvValuesReadBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("read");   // the cell as a spreadsheet reads it; empty: refused
+        QTest::newRow("half of a pair inside") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") << QString();
+        QTest::newRow("a lone second half") << QStringLiteral("a") + QChar(0xDC00) << QString();
+        QTest::newRow("U+FFFF") << QStringLiteral("x") + QChar(0xFFFF) << QStringLiteral("x") + QChar(0xFFFF);
+        QTest::newRow("a blank") << QStringLiteral(" ") << QStringLiteral(" ");
+        QTest::newRow("an ideographic space") << QString(QChar(0x3000)) << QString(QChar(0x3000));
+        QTest::newRow("5000 characters") << QString(5000, QChar(0x6D41)) << QString(5000, QChar(0x6D41));
+        QTest::newRow("a formula after a line feed") << QStringLiteral("\n=1+1") << QStringLiteral("'\t=1+1");
+        QTest::newRow("a name after a line break") << QStringLiteral("\r\n@x") << QStringLiteral("'\t@x");
+        QTest::newRow("HYPERLINK after a line feed") << QStringLiteral("\n=HYPERLINK(\"http://x\")")
+                                                     << QStringLiteral("'\t=HYPERLINK(\"http://x\")");
+        QTest::newRow("minus infinity") << QStringLiteral("-inf") << QStringLiteral("'-inf");
+        QTest::newRow("plus infinity") << QStringLiteral("+inf") << QStringLiteral("'+inf");
+        QTest::newRow("minus NaN") << QStringLiteral("-nan") << QStringLiteral("'-nan");
+        QTest::newRow("a negative number") << QStringLiteral("-1.5") << QStringLiteral("-1.5");
+        QTest::newRow("a formula") << QStringLiteral("=1+2") << QStringLiteral("'=1+2");
+    }
+    void csvValuesReadBackAsWritten()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, read);
+        const QString file = path("hostile.csv");
+        fx->grid->exportTo(file, KxnDBGrid::ExportCsv);
+        QFile previous(file);
+        QVERIFY(previous.open(QIODevice::ReadOnly));
+        const QByteArray before = previous.readAll();
+        previous.close();
+        // A text a database keeps goes in through it; half of a surrogate pair (which no
+        // database keeps) is typed into the row being edited.
+        bool whole = true;
+        for (qsizetype i = 0; i < value.size(); ++i)
+            whole = whole && !value.at(i).isSurrogate();
+        if (whole) {
+            fx->exec("UPDATE ORDERDTL SET REMARK=? WHERE SERIAL=1", {value});
+            fx->query->close();
+            fx->query->open();
+        } else {
+            fx->query->first();
+            fx->query->edit();
+            fx->field("REMARK")->setAsString(value);
+            QCOMPARE(fx->field("REMARK")->asString(), value);
+        }
+        QString refused;
+        try {
+            fx->grid->exportTo(file, KxnDBGrid::ExportCsv);
+        } catch (const std::exception &e) {
+            refused = QString::fromUtf8(e.what());
+        }
+        QVERIFY(!QFile::exists(file + ".part"));
+        if (read.isEmpty()) {
+            QVERIFY2(!refused.isEmpty(), "the export was not refused");
+            QVERIFY2(refused.contains("surrogate"), qPrintable(refused));
+            QVERIFY(previous.open(QIODevice::ReadOnly));
+            QCOMPARE(previous.readAll(), before);
+            return;
+        }
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        const Table table = readCsvAsSpreadsheet(file);
+        const Table got = columnsOf(table, {"PRODCODE", "REMARK"});
+        QCOMPARE(got.size(), 5);
+        QCOMPARE(got.at(1), QStringList({"A1", read}));
+        // No cell of the file, as a spreadsheet reads it, begins a formula.
+        for (const QStringList &row : table.mid(1))
+            for (const QString &cell : row)
+                QVERIFY2(!kx::looksLikeSpreadsheetFormula(cell), qPrintable(cell.left(40)));
     }
 
     void aFieldHiddenByRightsIsNotExported_data()

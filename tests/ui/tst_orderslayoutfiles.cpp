@@ -82,6 +82,61 @@ private Q_SLOTS:
         QCOMPARE(IniFile(file).readString("OtherForm.GridLines", "Caption"), QString("模"));
     }
 
+    // A layout file still in GBK is saved in marked UTF-8, so a value GBK lacks (an emoji,
+    // Hangul) is saved and reads back; a value no layout file can hold as it is (half of a
+    // surrogate pair, a line break, blanks the reader drops) is refused with the file's
+    // name, and the file stays byte for byte.
+    void layoutValuesReadBackOrAreRefused_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("an emoji") << QString::fromUcs4(U"\U0001F600 栏") << true;
+        QTest::newRow("Hangul") << QStringLiteral("한국어") << true;
+        QTest::newRow("the euro sign") << QStringLiteral("€5") << true;
+        QTest::newRow("5000 characters") << QString(5000, QChar(0x6D41)) << true;
+        QTest::newRow("half of a pair inside") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") << false;
+        QTest::newRow("a lone second half") << QStringLiteral("a") + QChar(0xDC00) << false;
+        QTest::newRow("U+FFFF") << QStringLiteral("x") + QChar(0xFFFF) << true;
+        QTest::newRow("a blank") << QStringLiteral(" ") << false;
+        QTest::newRow("an ideographic space") << QString(QChar(0x3000)) << false;
+        QTest::newRow("a formula after a line feed") << QStringLiteral("\n=1+1") << false;
+        QTest::newRow("a name after a line break") << QStringLiteral("\r\n@x") << false;
+    }
+    void layoutValuesReadBackOrAreRefused()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, saved);
+        const KxGridLayoutFiles::Kind kind = KxGridLayoutFiles::grid();
+        const QString file = KxGridLayoutFiles::folderToSave(kind) + kind.layoutFile;
+        QStringEncoder gbk("GBK");
+        writeAll(file, gbk(QStringLiteral("[OtherForm.GridLines]\r\nCaption=中文模\r\n")));
+        QVERIFY(!gbk.hasError());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        QString refused;
+        try {
+            KxGridLayoutFiles::writeSection(file, QStringLiteral("Form.GridLines"),
+                                            {{QStringLiteral("Version"), QStringLiteral("3")},
+                                             {QStringLiteral("Caption"), value}});
+        } catch (const std::exception &e) {
+            refused = QString::fromUtf8(e.what());
+        }
+        if (saved) {
+            QVERIFY2(refused.isEmpty(), qPrintable(refused));
+            const IniFile after(file);
+            QCOMPARE(after.readString("Form.GridLines", "Caption"), value);
+            QCOMPARE(after.readString("Form.GridLines", "Version"), QStringLiteral("3"));
+            QCOMPARE(after.readString("OtherForm.GridLines", "Caption"), QStringLiteral("中文模"));
+            return;
+        }
+        QVERIFY2(refused.startsWith(QStringLiteral("栏位排列设定储存失败")), qPrintable(refused));
+        QVERIFY2(refused.contains(kind.layoutFile), qPrintable(refused));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
     // A stored column count far beyond the keys present reads the columns that are there, at once.
     void hugeColumnCountReadsTheColumnsPresent()
     {

@@ -796,6 +796,50 @@ private Q_SLOTS:
         QCOMPARE(lineItem->route(), route);
     }
 
+    // The inspector refuses, as it is entered, a value the diagram file could not hold,
+    // saying the limit; the object keeps its value and no undo step is added.
+    void inspectorRefusesValuesBeyondTheFilesLimits_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("limit");   // empty: taken
+        const QString text = QString::number(DiagramFile::MaxTextLength);
+        const QString coordinate = QString::number(DiagramFile::MaxCoordinate, 'g', 17);
+        QTest::newRow("a text at the limit") << "Strings" << QString(DiagramFile::MaxTextLength, QChar(0x6D41)) << QString();
+        QTest::newRow("a text of 5000 characters") << "Strings" << QString(5000, QChar(0x6D41)) << text;
+        QTest::newRow("a hint of 5000 characters") << "Hint" << QString(5000, QLatin1Char('h')) << text;
+        QTest::newRow("a name of 10000 characters") << "Name" << QString(10000, QLatin1Char('N')) << text;
+        QTest::newRow("half of a pair (written escaped)") << "Strings" << QStringLiteral("a") + QChar(0xD800) << QString();
+        QTest::newRow("left NaN") << "Left" << "nan" << coordinate;
+        QTest::newRow("left infinite") << "Left" << "inf" << coordinate;
+        QTest::newRow("left 1e308") << "Left" << "1e308" << coordinate;
+        QTest::newRow("left 1e999") << "Left" << "1e999" << coordinate;
+        QTest::newRow("an angle of -1e300") << "Angle" << "-1e300" << coordinate;
+        QTest::newRow("left far but within") << "Left" << "-9999999" << QString();
+    }
+    void inspectorRefusesValuesBeyondTheFilesLimits()
+    {
+        QFETCH(QString, property);
+        QFETCH(QString, text);
+        QFETCH(QString, limit);
+        showHome();
+        TFormPNS *v = viewer();
+        KxnPropertyInspector *insp = v->PropertyWindow()->Inspector();
+        select({"B2"});
+        const QString before = insp->PropertyText(property);
+        const int steps = v->UndoStack()->count();
+        QString cause;
+        const bool taken = insp->SetPropertyText(property, text, &cause);
+        QCOMPARE(taken, limit.isEmpty());
+        if (taken) {
+            QCOMPARE(v->UndoStack()->count(), steps + 1);
+            return;
+        }
+        QVERIFY2(cause.contains(limit), qPrintable(cause));
+        QCOMPARE(insp->PropertyText(property), before);
+        QCOMPARE(v->UndoStack()->count(), steps);
+    }
+
     void inspectorEditsUndoAndSave()
     {
         showHome();

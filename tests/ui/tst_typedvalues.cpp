@@ -135,6 +135,10 @@ private Q_SLOTS:
         QTest::newRow("cell, beyond an integer") << "QTY" << "-1E20" << refused;
         QTest::newRow("cell, exponent beyond the column") << "PRICE" << "1e400" << refused;
         QTest::newRow("cell, seventeen digits") << "PRICE" << "12345678901234567" << refused;
+        // A pasted text with a NUL in it: readers of numbers stop at the NUL.
+        QTest::newRow("cell, a NUL inside") << "QTY" << QStringLiteral("5") + QChar(0) + QStringLiteral("abc") << refused;
+        QTest::newRow("edit, a NUL inside") << "amount" << QStringLiteral("5") + QChar(0) + QStringLiteral("abc")
+                                             << refused;
         QTest::newRow("cell, grouped digits") << "PRICE" << "1,234.5" << 1234.5;
         QTest::newRow("edit, grouped digits") << "amount" << "1,234.5" << 1234.5;
     }
@@ -169,7 +173,11 @@ private Q_SLOTS:
         QVERIFY(edit);
         QTRY_VERIFY(edit->hasFocus());
         edit->selectAll();
-        f.type(typed);
+        if (typed.contains(QChar(0)))
+            edit->insert(typed);   // pasted: no key types a NUL
+        else
+            f.type(typed);
+        QCOMPARE(edit->text(), typed);
         f.key(Qt::Key_Tab);
         if (qIsNaN(stored)) {
             QTRY_VERIFY(!f.boxes.requests.isEmpty());

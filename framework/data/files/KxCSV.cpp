@@ -41,7 +41,17 @@ bool KxnCSVFile::writeLine(const QStringList &values, bool header)
     line.reserve(m_lastLineSize + 16);
     bool first = true;
     for (const QString &given : values) {
-        const QString value = m_isGuardFormulas && !header ? kx::spreadsheetSafeText(given) : given;
+        // Line breaks are folded first, so that the formula guard sees the value as it
+        // is written ("\n=1+1" goes out as "\t=1+1", which a spreadsheet would run).
+        QString value = given;
+        if (value.contains(u'\r') || value.contains(u'\n')) {
+            value.replace(kCrLf, QStringLiteral("\t"));
+            if (header)
+                value.remove(u'\r');
+            value.replace(u'\n', u'\t');
+        }
+        if (m_isGuardFormulas && !header)
+            value = kx::spreadsheetSafeText(value);
         if (!first)
             line += u',';
         first = false;
@@ -51,10 +61,6 @@ bool KxnCSVFile::writeLine(const QStringList &values, bool header)
             line += value;
         } else {
             QString v = value;
-            v.replace(kCrLf, QStringLiteral("\t"));
-            if (header)
-                v.remove(u'\r');
-            v.replace(u'\n', u'\t');
             if (escape) {
                 v.replace(u'\\', QStringLiteral("\\\\"));
                 v.replace(u'"', QStringLiteral("\\\""));

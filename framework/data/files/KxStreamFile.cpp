@@ -1,5 +1,7 @@
 #include "framework/data/files/KxStreamFile.h"
 
+#include "platform/vcl/CarriedText.h"
+
 #include "framework/core/text/KxTextUtil.h"
 #include "framework/data/util/KXTable.h"
 #include "platform/vcl/DelphiFormat.h"
@@ -379,6 +381,14 @@ QByteArray KxnStreamFile::EncodeText(const QString &text) const
 {
     if (streamIsAsciiText(text) || !m_encoder.isValid())
         return text.toLatin1();
+    if (m_cp936Only) {
+        const qsizetype at = kx::CarriedText::firstNotInEncoding(text, "GBK");
+        if (at >= 0)
+            throw EKxnStreamError(QStringLiteral("File %1: code page 936 has no character %2").arg(FileName(),
+                                                                                                 kx::CarriedText::describe(text, at)));
+        QStringEncoder gbk("GBK", QStringEncoder::Flag::Stateless);
+        return gbk.encode(text);
+    }
     QByteArray bytes;
     const auto encode = [this, &bytes](QStringView piece) {
         bytes += QByteArray(m_encoder.encode(piece));

@@ -72,6 +72,13 @@ public:
     // Fired at the end of the matching operation.
     NotifyEvent OnReadHeader, OnWriteHeader, OnReadRecord, OnWriteRecord;
 
+    // Writes code page 936 (GBK, the euro sign as 0x80) and nothing else: for files a
+    // Windows program reads in that code page. A text holding a character the code page
+    // lacks (Hangul, an emoji) is refused with EKxnStreamError naming the character
+    // (kx::CarriedText), instead of being written in GB18030's four-byte codes.
+    void SetCodePage936Only(bool on) { m_cp936Only = on; }
+    bool CodePage936Only() const { return m_cp936Only; }
+
     // Base: fire their event and answer true.
     virtual bool ReadHeader();
     virtual bool WriteHeader();
@@ -181,6 +188,7 @@ private:
     QPointer<kx::DataSet> m_dataSet;
     QByteArray m_writeBehind;
     bool m_writeFailed = false;
+    bool m_cp936Only = false;
     mutable QStringDecoder m_decoder;
     mutable QStringEncoder m_encoder;
 };

@@ -3,6 +3,7 @@
 #include "framework/core/env/KxUserFiles.h"
 #include "framework/core/runtime/KxnRuntimeError.h"
 #include "framework/data/repository/KxXMLDefinition.h"
+#include "platform/vcl/XmlText.h"
 #include "framework/ui/controls/KxGrpBox.h"
 #include "framework/ui/edits/KXBtnEdt.h"
 #include "framework/ui/edits/KXChkbx.h"
@@ -16,6 +17,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
@@ -29,15 +31,18 @@ bool isConditionElementName(const QString &name)
     return re.match(name).hasMatch();
 }
 
-// Characters XML cannot carry are left out of a value.
-QString conditionXmlText(const QString &value)
+// The attribute that marks a value written escaped (kx::XmlText, blanks escaped too).
+const QString kEscapedAttribute = QStringLiteral("Escaped");
+
+// Whether a value goes into the file escaped: a text XML cannot carry (half of a
+// surrogate pair, U+FFFF, a control character), a text of blanks only (the reader drops
+// a text node of blanks) and a text with a line end (XML folds CR LF, the reader takes
+// the line ends around a value away).
+bool conditionNeedsEscape(const QString &value)
 {
-    QString out;
-    out.reserve(value.size());
-    for (const QChar c : value)
-        if (c.unicode() >= 0x20 || c == u'\t')
-            out += c;
-    return out;
+    if (!kx::XmlText::carries(value) || value.contains(u'\r') || value.contains(u'\n'))
+        return true;
+    return !value.isEmpty() && QStringView(value).trimmed().isEmpty();
 }
 
 // The value a control saves; false when the control saves none (or not in this mode).
@@ -154,6 +159,42 @@ QString conditionTextWithoutBreaks(const QString &text)
     return text.mid(from, to - from);
 }
 
+// The value an element of the file holds; false for an escape this program does not write.
+bool conditionElementValue(const QDomElement &e, QString *value)
+{
+    const QString text = conditionTextWithoutBreaks(e.text());
+    if (e.attribute(kEscapedAttribute) != QLatin1String("1")) {
+        *value = text;
+        return true;
+    }
+    return kx::XmlText::unescape(text, value);
+}
+
+// The values of a conditions file's text by element name (upper-cased, first one
+// counts); false with the cause when the text is no conditions file.
+bool readConditionValues(const QString &text, QHash<QString, QString> *values, QString *why)
+{
+    QDomDocument doc;
+    if (!KxParseXMLDefinition(text, doc, why))
+        return false;
+    const QDomElement root = doc.documentElement();
+    if (root.isNull()) {
+        *why = QStringLiteral("no root element");
+        return false;
+    }
+    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        QString value;
+        if (values->contains(e.tagName()))
+            continue;
+        if (!conditionElementValue(e, &value)) {
+            *why = QStringLiteral("bad escape in %1").arg(e.tagName());
+            return false;
+        }
+        values->insert(e.tagName(), value);
+    }
+    return true;
+}
+
 } // namespace
 
 QString KxnRptConditions::FileName(const QWidget *form)
@@ -169,28 +210,57 @@ void KxnRptConditions::Save(const QWidget *form, const QString &fileName, bool s
     const QString folder = QFileInfo(fileName).absolutePath();
     if (!QDir().mkpath(folder))
         throw KxnRuntimeError(QStringLiteral("%1: 无法建立目录 %2").arg(fileName, folder));
+    // The values as the controls hold them, in component order; a control met twice
+    // under one name is written twice and read once (the first), as before.
+    QList<QPair<QString, QString>> values;
+    for (const QObject *c : form->findChildren<QObject *>()) {
+        QString value;
+        const QString name = c->objectName().toUpper();
+        if (name.isEmpty() || !isConditionElementName(name) || !conditionValueOf(c, selectionOnly, value))
+            continue;
+        values.append({name, value});
+    }
+    const auto refuse = [&fileName](const QString &why) {
+        return KxnRuntimeError(QStringLiteral("%1: 查询条件无法储存 (%2)，原档案未变更").arg(fileName, why));
+    };
     QByteArray xml;
     {
         QXmlStreamWriter w(&xml);
         const QString crlf = QStringLiteral("\r\n");
         w.writeStartElement(formName);
-        for (const QObject *c : form->findChildren<QObject *>()) {
-            QString value;
-            const QString name = c->objectName().toUpper();
-            if (name.isEmpty() || !isConditionElementName(name) || !conditionValueOf(c, selectionOnly, value))
-                continue;
+        for (const auto &[name, value] : values) {
             w.writeCharacters(crlf);
             w.writeStartElement(name);
-            w.writeCharacters(crlf + conditionXmlText(value) + crlf);
+            if (conditionNeedsEscape(value)) {
+                w.writeAttribute(kEscapedAttribute, QStringLiteral("1"));
+                w.writeCharacters(crlf + kx::XmlText::escape(value, kx::XmlText::EscapeBlanks) + crlf);
+            } else {
+                w.writeCharacters(crlf + value + crlf);
+            }
             w.writeEndElement();
         }
         w.writeCharacters(crlf);
         w.writeEndElement();
+        if (w.hasError())
+            throw refuse(QStringLiteral("XML writer error"));
     }
     xml += "\r\n";
+    // The reader's rules before the old file goes: the text must read back with every
+    // value as the controls hold it.
+    QHash<QString, QString> readBack;
+    QString why;
+    if (!readConditionValues(QString::fromUtf8(xml), &readBack, &why))
+        throw refuse(why);
+    QHash<QString, QString> written;   // the first of a name counts, as on reading
+    for (const auto &[name, value] : values)
+        if (!written.contains(name))
+            written.insert(name, value);
+    for (auto it = written.constBegin(); it != written.constEnd(); ++it)
+        if (!readBack.contains(it.key()) || readBack.value(it.key()) != it.value())
+            throw refuse(QStringLiteral("%1 would not read back as it is").arg(it.key()));
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
-        throw KxnRuntimeError(QStringLiteral("%1: %2").arg(fileName, file.errorString()));
+        throw refuse(file.errorString());
 }
 
 bool KxnRptConditions::Load(QWidget *form, const QString &fileName)
@@ -214,7 +284,10 @@ bool KxnRptConditions::Load(QWidget *form, const QString &fileName)
         if (name.isEmpty() || !isConditionElementName(name))
             continue;
         const QDomElement e = root.firstChildElement(name);
-        if (!e.isNull() && !applyConditionValue(c, conditionTextWithoutBreaks(e.text())))
+        if (e.isNull())
+            continue;
+        QString value;
+        if (!conditionElementValue(e, &value) || !applyConditionValue(c, value))
             qWarning().noquote() << "query condition not read:" << fileName << name << e.text().left(80);
     }
     return true;

@@ -4,8 +4,13 @@
 // (<profile>/<user>/<form name>.cnd) and read back. The file is XML without a
 // declaration, one line each: "<FORMNAME>", then per control "<CTRLNAME>", its value,
 // "</CTRLNAME>", and "</FORMNAME>" (names upper-cased), lines ending in CR LF, UTF-8.
-// It is written through an XML writer, so a value holding "<", "&" or quotes survives,
-// and replaced in one step, so a failed save leaves the old file.
+// It is written through an XML writer, so a value holding "<", "&" or quotes survives.
+// A value XML cannot carry as it is (half of a surrogate pair, U+FFFF, a control
+// character), a value of blanks only and a value with a line end are written escaped
+// (kx::XmlText, blanks escaped too) in an element marked Escaped="1". Before the file is
+// replaced (in one step) the text is read back by the reader's own rules: unless every
+// value comes back as the control holds it, the save is refused with the cause and the
+// old file stays as it was.
 //
 // Controls are the form's named components in component order:
 //   date edit         "yyyy/mm/dd"             saved by "all" only

@@ -289,8 +289,19 @@ bool KxnPropertyInspector::SetPropertyText(const QString &name, const QString &t
             return false;
         bool ok = false;
         const QVariant value = DiagramFile::textToValue(text, p, &ok);
-        if (!ok)
+        if (!ok) {
+            // A number a file could not hold (infinity, NaN, beyond the coordinates a
+            // diagram has) is refused saying so.
+            if (cause && (p.metaType().id() == QMetaType::Double || p.metaType().id() == QMetaType::Float))
+                *cause = QStringLiteral("不是数值，或超出范围 (最多 ±%1)").arg(DiagramFile::MaxCoordinate, 0, 'g', 17);
             return false;
+        }
+        // What the diagram file cannot hold is refused as it is typed, saying the limit.
+        if (const QString beyond = DiagramFile::valueLimitCause(p, value); !beyond.isEmpty()) {
+            if (cause)
+                *cause = beyond;
+            return false;
+        }
         if (isAction(p, o->metaObject()))
             changes += actionChanges(o, p, value);
         else if (DiagramFile::valueToText(p.read(o), p) != DiagramFile::valueToText(value, p))
@@ -354,6 +365,8 @@ bool KxnPropertyInspector::rename(const QList<QObject *> &objects, const QString
         return refuse(QStringLiteral("名称一次只能给一个物件!"));
     if (name.isEmpty())
         return refuse(QStringLiteral("名称不可空白!"));
+    if (name.size() > DiagramFile::MaxTextLength)
+        return refuse(QStringLiteral("名称过长 (%1 个字符，最多 %2 个字符)").arg(name.size()).arg(DiagramFile::MaxTextLength));
     const QString old = object->objectName();
     if (name == old)
         return true;

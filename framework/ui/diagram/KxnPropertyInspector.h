@@ -37,7 +37,10 @@ public:
     // Sets the property of every inspected object from its text; false (and nothing
     // changed) when the text is no value of the property. "Name" is set on one object
     // only, never empty nor another object's name; the lines joined to a renamed block
-    // follow it (one undo step). A refused name says why in *cause, for the user.
+    // follow it (one undo step). A value the diagram file could not hold (a text or
+    // name beyond DiagramFile::MaxTextLength, a number beyond MaxCoordinate, infinity,
+    // NaN) is refused as it is entered. A refused name or value says why in *cause, with
+    // the limit, for the user.
     bool SetPropertyText(const QString &name, const QString &text, QString *cause = nullptr);
 
     QString CurrentCategory() const;

@@ -156,6 +156,17 @@ void KxGridLayoutFiles::writeSection(const QString &fileName, const QString &sec
         ini.eraseSection(section);
         for (const auto &[key, value] : entries)
             ini.writeString(section, key, value);
+        // The reader's rules before the file is replaced: every value must read back as
+        // it was given (a value of blanks, or with blanks around it, would not).
+        const IniFile check(temp);
+        for (const auto &[key, value] : entries)
+            if (check.readString(section, key) != value)
+                throw std::invalid_argument(
+                    QStringLiteral("[%1] %2: the value would not read back as it is").arg(section, key).toStdString());
+    } catch (const std::invalid_argument &e) {
+        // A value the file cannot hold (a character its encoding lacks, a line break):
+        // nothing is saved, the file stays as it was.
+        KxGridLayoutSaveFailed(fileName, QStringLiteral("设定值含有档案无法储存的字符"), QString::fromUtf8(e.what()));
     } catch (const std::runtime_error &e) {
         KxGridLayoutSaveFailed(fileName, QStringLiteral("档案无法写入"), QString::fromUtf8(e.what()));
     }

@@ -6,6 +6,7 @@
 #include "framework/data/util/KXDButil.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/CarriedText.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/win/PathPolicy.h"
 
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 
+#include <cstdio>
 #include <stdexcept>
 
 KxBarcodePrint::Settings KxBarcodePrint::settings()
@@ -71,10 +73,15 @@ QString KxBarcodePrint::writeCsv(kx::DataSet *dataSet, const QStringList &fieldN
     if (!QDir().mkpath(folder))
         throw std::runtime_error(QStringLiteral("无法建立条码档案目录：%1").arg(folder).toStdString());
     const QString fileName = QDir(folder).filePath(table + QStringLiteral(".csv"));
-    QFile::remove(fileName);
+    // Written beside the file and put in its place once whole: a refused or failed write
+    // leaves the previous file as it was.
+    const QString temp = fileName + QStringLiteral(".part");
+    auto dropTemp = qScopeGuard([&temp] { QFile::remove(temp); });
+    QFile::remove(temp);
     KxnCSVFile csv;
-    csv.SetFileName(fileName);
-    csv.SetIsQuoted(false);   // the barcode program's format: escapes, no quotes
+    csv.SetFileName(temp);
+    csv.SetIsQuoted(false);          // the barcode program's format: escapes, no quotes
+    csv.SetCodePage936Only(true);    // and its code page: GBK, the euro sign as 0x80
     if (!csv.OpenCreateAlways())
         throw std::runtime_error(QStringLiteral("无法写入条码档案：%1").arg(fileName).toStdString());
     QList<kx::Field *> fields;
@@ -84,7 +91,13 @@ QString KxBarcodePrint::writeCsv(kx::DataSet *dataSet, const QStringList &fieldN
     for (kx::Field *f : std::as_const(fields))
         csv.AddField(f->fieldName());
     csv.AddField(QStringLiteral("份数"));
-    csv.WriteHeader();
+    try {
+        csv.WriteHeader();
+    } catch (const EKxnStreamError &e) {
+        throw std::runtime_error(QStringLiteral("条码档案未写入：栏位名称含有条码档案 (GBK) 无法储存的字符 (%1)")
+                                     .arg(e.message())
+                                     .toStdString());
+    }
     const kx::DataSet::Bookmark at = dataSet->bookmark();
     dataSet->disableControls();
     auto restore = qScopeGuard([dataSet, at] {
@@ -92,17 +105,39 @@ QString KxBarcodePrint::writeCsv(kx::DataSet *dataSet, const QStringList &fieldN
             dataSet->gotoBookmark(at);
         dataSet->enableControls();
     });
+    int row = 0;
     for (quint64 b : bookmarks) {
         if (!dataSet->bookmarkValid(b))
             continue;
+        ++row;
         dataSet->gotoBookmark(b);
         for (int i = 0; i < fields.size(); ++i)
             csv.Fields(i)->Text = fields.at(i)->asString();
         csv.Fields(fields.size())->Text = QString::number(copies);
-        if (!csv.WriteRecord())
+        bool written = false;
+        try {
+            written = csv.WriteRecord();
+        } catch (const EKxnStreamError &) {
+            // Which value of the row it is, for the user to correct.
+            for (int i = 0; i < fields.size(); ++i) {
+                const QString text = csv.Fields(i)->Text;
+                const qsizetype bad = kx::CarriedText::firstNotInEncoding(text, "GBK");
+                if (bad >= 0)
+                    throw std::runtime_error(QStringLiteral("条码档案未写入：第 %1 笔资料的 %2 含有条码档案 (GBK) 无法储存的字符 %3")
+                                                 .arg(row)
+                                                 .arg(fields.at(i)->fieldName(), kx::CarriedText::describe(text, bad))
+                                                 .toStdString());
+            }
+            throw std::runtime_error(
+                QStringLiteral("条码档案未写入：第 %1 笔资料含有条码档案 (GBK) 无法储存的字符").arg(row).toStdString());
+        }
+        if (!written)
             throw std::runtime_error(QStringLiteral("无法写入条码档案：%1").arg(fileName).toStdString());
     }
     csv.Close();
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(fileName).constData()) != 0)
+        throw std::runtime_error(QStringLiteral("无法写入条码档案：%1").arg(fileName).toStdString());
+    dropTemp.dismiss();
     return fileName;
 }
 

@@ -45,9 +45,11 @@ public:
 
     // Writes folder/<table>.csv with the data set's fields named (in the data set's order)
     // and "份数" for the records of the bookmarks, in that order: values separated by
-    // commas, protected by backslash escapes, without quotes. The data set's position is
+    // commas, protected by backslash escapes, without quotes, in code page 936 (GBK, the
+    // euro sign as 0x80: what the barcode program reads). The data set's position is
     // restored. Answers the file. Raises with the cause when the table name or folder is
-    // not usable or writing fails.
+    // not usable, a value holds a character GBK lacks (the message names the row, the
+    // field and the character) or writing fails; the previous file then stays as it was.
     static QString writeCsv(kx::DataSet *dataSet, const QStringList &fieldNames, const QList<quint64> &bookmarks,
                             const QString &folder, const QString &table, int copies);
     // The program's arguments for a command.
