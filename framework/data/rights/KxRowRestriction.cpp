@@ -280,6 +280,10 @@ bool KxRowRestriction::recordAllowed(const QString &table, const QString &eri)
     KxnDD *dd = DD();
     if (!dd || table.trimmed().isEmpty() || eri.isEmpty())
         return true;
+    // Without process rights and without the staff and editor filter nothing restricts a
+    // record (and nothing needs reading).
+    if (!PrcRights() && !permissionOn())
+        return true;
     CheckSqlIdentifier(table);
     QString physical = dd->GetTblAttr(table, QStringLiteral("TB")).toString().trimmed();
     if (!IsSqlIdentifier(physical))
