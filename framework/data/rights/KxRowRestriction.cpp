@@ -109,9 +109,12 @@ QString codeLiterals(const QStringList &codes)
     return out.join(u',');
 }
 
-// True when the first table of the FROM text has the column in the database.
+// True when the first table of the FROM text has the column in the database (the
+// default database when none is given).
 bool tableHasColumn(kx::Database *db, const QString &from, const QString &column)
 {
+    if (!db)
+        db = GetDefaultDatabase();
     const QString table = FromClauseTableName(from).section(u' ', 0, 0);
     if (!db || !IsSqlIdentifier(table))
         return false;
