@@ -192,11 +192,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("codes");
         QTest::addColumn<QString>("part");
         const QDateTime noon(QDate(2026, 3, 1), QTime(12, 0));
-        QTest::newRow("date only") << false << noon << QStringList({"O2", "O3"}) << " SDATE > '2026-03-01 12:00:00'";
+        // The conditions are collected and joined, each in parentheses.
+        QTest::newRow("date only") << false << noon << QStringList({"O2", "O3"}) << "(SDATE > '2026-03-01 12:00:00')";
         QTest::newRow("with the staff filter")
-            << true << noon << QStringList({"O3"}) << " ORDERS.STAFF IN ('S01')  and  SDATE > '2026-03-01 12:00:00'";
+            << true << noon << QStringList({"O3"}) << "(ORDERS.STAFF IN ('S01')) AND (SDATE > '2026-03-01 12:00:00')";
         QTest::newRow("no bound set") << false << QDateTime() << QStringList({"O1", "O2", "O3"})
-                                      << " SDATE > '1899-12-30 00:00:00'";
+                                      << "(SDATE > '1899-12-30 00:00:00')";
     }
     void dateFilter()
     {

@@ -11,6 +11,7 @@
 #include "framework/data/query/KXQuery.h"
 #include "framework/data/repository/KxProfile.h"
 #include "framework/data/rights/KxPrcRights.h"
+#include "framework/data/rights/KxRowRestriction.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/data/util/KxnTransaction.h"
 #include "platform/sql/SqlDialect.h"
@@ -128,109 +129,6 @@ QStringList dictionaryModifyRefs(kx::DataSet *ds, const QString &table, const Kx
     QString names;
     ::CheckModifyRefs(ds, table, names, onCheck);
     return names.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-}
-
-// The codes of a staff or editor list as STAFFER holds it: SQL list text such as
-// 'S01','S02' (quotes doubled inside a code) or bare codes S01,S02. Raises on text
-// that is not such a list, so that a broken list never becomes part of a statement.
-QStringList parseCodeList(const QString &text)
-{
-    static const QRegularExpression bare(QStringLiteral("^[\\w.\\-]+$"), QRegularExpression::UseUnicodePropertiesOption);
-    const auto broken = [&text](const char *why) {
-        return EDatabaseError(QStringLiteral("STAFFER list \"%1\": %2").arg(text.left(80), QString::fromLatin1(why)));
-    };
-    QStringList codes;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (true) {
-        while (i < n && text.at(i).isSpace())
-            ++i;
-        QString code;
-        if (i < n && text.at(i) == u'\'') {
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                if (text.at(i) == u'\'') {
-                    if (i + 1 < n && text.at(i + 1) == u'\'') {
-                        code += u'\'';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                code += text.at(i++);
-            }
-            if (!closed)
-                throw broken("unterminated quote");
-        } else {
-            const qsizetype start = i;
-            while (i < n && text.at(i) != u',')
-                ++i;
-            code = text.mid(start, i - start).trimmed();
-            if (!bare.match(code).hasMatch())
-                throw broken("not a code");
-        }
-        if (code.trimmed().isEmpty())
-            throw broken("empty code");
-        codes << code;
-        while (i < n && text.at(i).isSpace())
-            ++i;
-        if (i >= n)
-            break;
-        if (text.at(i) != u',')
-            throw broken("text after a code");
-        ++i;
-    }
-    return codes;
-}
-
-// The codes as a literal list for IN (...), each quoted through the one literal helper.
-QString codeLiterals(const QStringList &codes)
-{
-    QStringList out;
-    for (const QString &c : codes)
-        out << u'\'' + ProcessQuote(c) + u'\'';
-    return out.join(u',');
-}
-
-// The name that qualifies a column of a FROM clause: its alias when it has one
-// ("ORDERS O", "ORDERS AS O"), else its first table.
-QString fromQualifier(const QString &from)
-{
-    static const QStringList stop = {QStringLiteral("LEFT"), QStringLiteral("RIGHT"), QStringLiteral("INNER"),
-                                     QStringLiteral("OUTER"), QStringLiteral("FULL"), QStringLiteral("CROSS"),
-                                     QStringLiteral("JOIN"), QStringLiteral("WHERE"), QStringLiteral("ON")};
-    const QString first = from.section(u',', 0, 0).simplified();
-    QStringList words = first.split(u' ', Qt::SkipEmptyParts);
-    for (qsizetype i = 1; i < words.size(); ++i)
-        if (stop.contains(words.at(i), Qt::CaseInsensitive)) {
-            words = words.mid(0, i);
-            break;
-        }
-    if (words.size() >= 3 && words.at(1).compare(QLatin1String("AS"), Qt::CaseInsensitive) == 0)
-        return words.at(2);
-    return words.size() >= 2 ? words.at(1) : words.value(0);
-}
-
-// True when the data set has the column: a field of it, or (while it is closed and has
-// no fields yet) a column of the first table of its FROM clause.
-bool hasField(kx::DataSet *ds, const char *name)
-{
-    const QString column = QString::fromLatin1(name);
-    if (!ds || ds->findField(column))
-        return ds != nullptr;
-    auto *q = qobject_cast<KxnQuery *>(ds);
-    if (!q || ds->active() || q->SQLFrom().trimmed().isEmpty())
-        return false;
-    const QString table = FromClauseTableName(q->SQLFrom()).section(u' ', 0, 0);
-    kx::Database *db = GetDataSetDatabase(ds);
-    if (!db || !IsSqlIdentifier(table))
-        return false;
-    const QList<SqlFieldDef> columns = SqlStructure::readFields(db->connection(), table);
-    return std::any_of(columns.begin(), columns.end(),
-                       [&column](const SqlFieldDef &c) { return c.name.compare(column, Qt::CaseInsensitive) == 0; });
 }
 
 } // namespace
@@ -357,11 +255,15 @@ void KxnDBController::DoBaseTypeChanged()
 
 void KxnDBController::SetProcess(const QString &prcName, const QString &pm)
 {
+    const bool otherProcess = prcName != m_prcName;
     m_prcName = prcName;
     m_pm = pm;
     static const QString letters = QStringLiteral("AUDR");
     if (!pm.isEmpty() && std::none_of(letters.begin(), letters.end(), [&pm](QChar c) { return pm.contains(c); }))
         SetUseCursorIndicator(false);
+    // The rows the user may see follow the rights of the process.
+    if (otherProcess && IsDataSetReady())
+        RefreshRowRestrictions();
 }
 
 void KxnDBController::OpenData(bool isReopenCursor)
@@ -919,69 +821,95 @@ void KxnDBController::doApproval(bool approve)
 
 void KxnDBController::BuildDataFilter(QString &text)
 {
-    text.clear();
     kx::DataSet *ds = GetDataSet();
-    const QString user = SysInfo() ? SysInfo()->LoginUserId : QString();
-    const QString staffs = GetDBSQLStr(QStringLiteral("SELECT STAFFS FROM STAFFER WHERE CODE=:CODE"), {user});
-    const QString editors = GetDBSQLStr(QStringLiteral("SELECT EDITORS FROM STAFFER WHERE CODE=:CODE"), {user});
     auto *q = qobject_cast<KxnQuery *>(ds);
-    const QString from = q ? q->SQLFrom() : QString();
-    const QString qualifier = from.trimmed().isEmpty() ? QString() : fromQualifier(from);
-    if (!qualifier.isEmpty())
-        CheckSqlIdentifier(qualifier);
-    const QString prefix = qualifier.isEmpty() ? QString() : qualifier + u'.';
-    QString staffPart, editorPart;
-    if (!staffs.trimmed().isEmpty() && hasField(ds, "STAFF"))
-        staffPart = QStringLiteral(" %1STAFF IN (%2) ").arg(prefix, codeLiterals(parseCodeList(staffs)));
-    if (!editors.trimmed().isEmpty() && hasField(ds, "EDITORCODE"))
-        editorPart = QStringLiteral(" (%1EDITORCODE IN (%2) OR %1EDITORCODE IS NULL) ")
-                         .arg(prefix, codeLiterals(parseCodeList(editors)));
-    if (!staffPart.isEmpty() && !editorPart.isEmpty())
-        text = staffPart + QStringLiteral(" AND ") + editorPart;
-    else
-        text = staffPart.isEmpty() ? editorPart : staffPart;
+    text = KxRowRestriction::dataFilter(ds, q ? q->SQLFrom() : QString());
 }
 
-void KxnDBController::applyDataFilters()
+QStringList KxnDBController::RowConditions(const QString &from)
+{
+    kx::DataSet *ds = GetDataSet();
+    if (!ds)
+        return {};
+    auto *q = qobject_cast<KxnQuery *>(ds);
+    const QString own = q ? q->SQLFrom() : QString();
+    KxRowRestrictionSource source;
+    source.processName = m_prcName;
+    source.table = GetLogicalTableName(ds);
+    source.from = from.trimmed().isEmpty() ? own : from;
+    source.dataSet = ds;
+    QString filter;
+    if (KxRowRestriction::permissionOn()) {
+        // The data set's own rows through the (overridable) filter; another listing of the
+        // table qualified for its FROM.
+        if (KxRowRestriction::qualifierOf(source.from).compare(KxRowRestriction::qualifierOf(own), Qt::CaseInsensitive)
+            == 0)
+            BuildDataFilter(filter);
+        else
+            filter = KxRowRestriction::dataFilter(ds, source.from);
+    }
+    source.dataFilter = filter;
+    source.dateFilter = isFltByDt
+                        && (KxRowRestriction::hasColumn(m_cursor->OwnQuery(), QStringLiteral("SDATE"))
+                            || KxRowRestriction::hasColumn(ds, QStringLiteral("SDATE")));
+    return KxRowRestriction::conditions(source);
+}
+
+QString KxnDBController::RowRestriction(const QString &from, QString *error)
+{
+    if (error)
+        error->clear();
+    try {
+        return KxJoinWhereParts(RowConditions(from));
+    } catch (const std::exception &e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return KxRowRestriction::noRows();
+    }
+}
+
+bool KxnDBController::applyDataFilters()
 {
     kx::DataSet *ds = GetDataSet();
     auto *client = qobject_cast<KxnQuery *>(ds);
     KxnQuery *keys = m_cursor->OwnQuery();
-    const auto setPerm = [client, keys](const QString &keysPart, const QString &clientPart) {
-        keys->SetSQLWherePerm(keysPart);
-        if (client)
-            client->SetSQLWherePerm(clientPart);
-    };
+    const QString clientFrom = client ? client->SQLFrom() : QString();
+    // Before its first opening the key list reads through the record's FROM.
+    const QString keysFrom = keys->SQLFrom().trimmed().isEmpty() ? clientFrom : keys->SQLFrom();
+    const QString previousError = m_filterError;
     m_filterError.clear();
-    try {
-        if (Profile() && Profile()->GetSysInfoBool(QStringLiteral("PERMISSION"), false)) {
-            QString filter;
-            BuildDataFilter(filter);
-            setPerm(filter, filter);
-        }
-        if (isFltByDt && (hasField(keys, "SDATE") || hasField(ds, "SDATE"))) {
-            // An unset bound is the zero date: every dated row.
-            QDateTime bound = SysInfo() ? SysInfo()->FilterDate : QDateTime();
-            if (!bound.isValid())
-                bound = QDateTime(QDate(1899, 12, 30), QTime(0, 0));
-            kx::Database *db = GetDataSetDatabase(ds);
-            const SqlEngine engine = db ? KxSql::engineOf(db->connection()) : SqlEngine::SQLite;
-            const QString d = QStringLiteral(" SDATE > ") + SqlDialect::dateTimeLiteral(bound, engine);
-            const QString keysPart = keys->SQLWherePerm();
-            const QString clientPart = client ? client->SQLWherePerm() : QString();
-            if (keysPart.isEmpty())
-                setPerm(d, d);
-            else
-                setPerm(keysPart + QStringLiteral(" and ") + d,
-                        clientPart.isEmpty() ? d : clientPart + QStringLiteral(" and ") + d);
-        }
-    } catch (const std::exception &e) {
+    QString keysPart = RowRestriction(keysFrom, &m_filterError);
+    QString clientPart = keysPart;
+    if (m_filterError.isEmpty() && KxRowRestriction::qualifierOf(keysFrom).compare(
+                                       KxRowRestriction::qualifierOf(clientFrom), Qt::CaseInsensitive) != 0)
+        clientPart = RowRestriction(clientFrom, &m_filterError);
+    if (!m_filterError.isEmpty()) {
         // Fail closed: a filter that cannot be built shows no row, and says why.
-        m_filterError = QString::fromUtf8(e.what());
-        setPerm(QStringLiteral("1=0"), QStringLiteral("1=0"));
-        qWarning("%s: data filter not built, no row shown: %s", qPrintable(objectName()), e.what());
-        ShowKxnWarning(QStringLiteral("资料权限条件无法建立，不显示任何资料！&") + m_filterError);
+        keysPart = clientPart = KxRowRestriction::noRows();
+        qWarning("%s: data filter not built, no row shown: %s", qPrintable(objectName()), qPrintable(m_filterError));
     }
+    const bool changed = keys->SQLWherePerm() != keysPart || (client && client->SQLWherePerm() != clientPart);
+    keys->SetSQLWherePerm(keysPart);
+    if (client)
+        client->SetSQLWherePerm(clientPart);
+    // Told once, not again by every later opening that fails alike.
+    if (!m_filterError.isEmpty() && m_filterError != previousError)
+        ShowKxnWarning(QStringLiteral("资料权限条件无法建立，不显示任何资料！&") + m_filterError);
+    return changed;
+}
+
+void KxnDBController::RefreshRowRestrictions()
+{
+    kx::DataSet *ds = GetDataSet();
+    if (!ds || !parent())
+        return;
+    // A record being edited keeps its query: the next opening takes the new restriction.
+    if (ds->active() && ds->state() != DataSetState::Browse)
+        return;
+    const bool changed = applyDataFilters();
+    kx::DataSet *list = m_cursor->Current();
+    if (changed && list && list->active())
+        m_cursor->Reopen(QStringLiteral("."));
 }
 
 // --- relation view ------------------------------------------------------------------------------

@@ -156,9 +156,26 @@ public:
     // Raises on a list that cannot be read as codes.
     virtual void BuildDataFilter(QString &text);
 
+    // --- row restrictions -----------------------------------------------------------------
+    // The rows of the controlled table the user may list or open (KxRowRestriction): the
+    // warehouse right of the bound process, the staff and editor filter (BuildDataFilter,
+    // with "PERMISSION" on) and the date filter (isFltByDt), qualified for a listing
+    // through from (empty: the data set's own FROM). The controller writes them into the
+    // access part (SQLWherePerm) of its key list and of its record from its first opening
+    // on (OpenData); every window that lists or opens these rows takes them from here.
+    // RowConditions raises when they cannot be worked out; RowRestriction joins them and
+    // then lists no row, with the cause in error.
+    QStringList RowConditions(const QString &from = {});
+    QString RowRestriction(const QString &from = {}, QString *error = nullptr);
+    // Works the restriction out again (after the process or the key list's FROM changed)
+    // and, when it changed, reads the list again on the record shown. A record being
+    // edited is left alone.
+    void RefreshRowRestrictions();
+
 private:
     void doApproval(bool approve);
-    void applyDataFilters();
+    // Writes the restriction into the key list and the record; true when it changed.
+    bool applyDataFilters();
     QString m_filterError;
 
 protected:

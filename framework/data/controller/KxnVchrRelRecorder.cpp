@@ -5,6 +5,7 @@
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/repository/KXRepository.h"
+#include "framework/data/rights/KxRowRestriction.h"
 #include "framework/data/util/KXDButil.h"
 #include "platform/sql/SqlEngineAccess.h"
 #include "platform/sql/SqlError.h"
@@ -469,6 +470,16 @@ KxnVchrRelDoc KxnVchrRelRecorder::ReadDocument(const QString &eri)
         if (row.isEmpty())
             return doc;
         doc.found = true;
+        // A record the user may not list shows its table only (a restriction that cannot
+        // be worked out hides it too).
+        try {
+            doc.denied = !KxRowRestriction::recordAllowed(doc.tableName, eri);
+        } catch (const std::exception &e) {
+            qCWarning(lcVchrRel).noquote() << "document" << eri << "hidden, its row rights not worked out:" << e.what();
+            doc.denied = true;
+        }
+        if (doc.denied)
+            return doc;
         if (doc.tableName.compare(QLatin1String("ACCVCHR1"), Qt::CaseInsensitive) == 0
             && vchrRelText(row, row.indexOf(QStringLiteral("FLAG"))).trimmed() == QLatin1String("1")) {
             doc.caption = QStringLiteral("凭证作业");

@@ -21,6 +21,7 @@ struct KxnVchrRelDoc
 {
     bool read = false;        // the record was looked for in its table
     bool found = false;       // the record exists
+    bool denied = false;      // the user may not see it: nothing of it is read
     QString tableName;        // of the dictionary
     QString caption;          // the table's caption, "凭证作业" for a voucher
     QString tableERI;         // the table's dictionary ERI
@@ -85,7 +86,8 @@ public:
     // Whether the record still exists in the table the dictionary names for it.
     bool RecordExists(const QString &eri);
     // What the relation view shows of a document (found false when its table or row is
-    // missing).
+    // missing). A record the user may not list (KxRowRestriction::recordAllowed) is denied:
+    // of it only its table is read.
     KxnVchrRelDoc ReadDocument(const QString &eri);
 
     // Whether the default database has the relation table with every column the recorder

@@ -35,7 +35,6 @@
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "framework/ui/panels/KxFilterSchemes.h"
 #include "framework/ui/panels/KxPanelContext.h"
-#include "framework/ui/panels/KxRowRestriction.h"
 #include "framework/ui/panels/KxSqlText.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSource.h"
@@ -150,6 +149,11 @@ kx::DataSet *KxnDBBrwPanel::BrowseDataSet() const
 KxnQuery *KxnDBBrwPanel::browseQuery() const
 {
     return qobject_cast<KxnQuery *>(BrowseDataSet());
+}
+
+QString KxnDBBrwPanel::LastRestrictionError() const
+{
+    return m_controller ? m_controller->LastFilterError() : QString();
 }
 
 QLabel *KxnDBBrwPanel::DeniedLabel() const
@@ -420,24 +424,9 @@ void KxnDBBrwPanel::applyDefaultScheme()
 
 void KxnDBBrwPanel::applyRowRestrictions()
 {
-    kx::DataSet *ds = m_controller->GetDataSet();
-    kx::DataSet *browse = BrowseDataSet();
-    KxRowRestrictionSource source;
-    source.processName = processName();
-    source.table = GetLogicalTableName(ds);
-    source.from = GetStrPropDef(browse, QStringLiteral("SQLFrom"), QString());
-    source.dataSet = ds;
-    const QString where = KxRowRestriction::where(source, m_restrictionError);
-    auto *q = qobject_cast<KxnQuery *>(browse);
-    if (!q)
-        return;
-    if (q->SQLWhereP() != where) {
-        q->SetSQLWhereP(where);
-        if (KxnDBCursor *cursor = m_controller->Cursor(); cursor && q->active())
-            cursor->Reopen(QStringLiteral("."));
-    }
-    if (!m_restrictionError.isEmpty())
-        ShowKxnError(m_restrictionError);
+    // The controller carries the restriction from its first opening on; a layout that
+    // gave the list another FROM has it qualified anew.
+    m_controller->RefreshRowRestrictions();
 }
 
 bool KxnDBBrwPanel::isFieldShown(const QString &fieldName, kx::DataSet *detail) const

@@ -11,10 +11,10 @@
 //
 // What the browse list holds: the browse layout (P_LAY, found through the process when
 // not named) may define the browse statement and chooses the columns; the user's
-// default query scheme applies; the user's row restrictions (warehouse right "G", with
-// "L" and "F") go into SQLWhereP of the browse query, a part that no search control and
-// not the controller's data filter writes, whether or not a layout exists, and fail
-// closed. The count is taken over the browse statement itself.
+// default query scheme applies; the user's row restrictions are the controller's
+// (KxnDBController::RowRestriction, in the access part SQLWherePerm from the controller's
+// first opening, whichever page is shown), qualified anew when a layout gives the list
+// another FROM. The count is taken over the browse statement itself.
 
 #include "framework/ui/controls/KXPanel.h"
 #include "framework/ui/panels/KxBrowseSql.h"
@@ -120,7 +120,9 @@ public:
     kx::DataSet *BrowseDataSet() const;
     QStringList BrowseFields() const { return m_fields; }
     QString LayoutName() const { return m_layoutName; }
-    QString LastRestrictionError() const { return m_restrictionError; }
+    // Why the controller's row restriction could not be worked out (the list then shows
+    // no row); empty when it was.
+    QString LastRestrictionError() const;
 
     // --- detail pages ----------------------------------------------------------------------
     int ChainCount() const { return m_chainCount; }
@@ -192,7 +194,7 @@ private:
     bool m_pagesShown = false;
     bool m_layoutSql = false;
     int m_chainCount = 0;
-    QString m_layoutName, m_restrictionError;
+    QString m_layoutName;
     QStringList m_fields, m_groupFields;
 
     QPointer<KxnPanel> m_main;

@@ -52,27 +52,6 @@ KxBrowseLayout KxBrowseSql::loadLayout(const QString &name)
     return lay;
 }
 
-QStringList KxBrowseSql::rowRestrictions(const KxRowRestrictionInput &in)
-{
-    QStringList out;
-    if (!in.deniedG || !in.isOpMaster || in.warehouseExempt
-        || in.fromTable.compare(QLatin1String("GODOWN"), Qt::CaseInsensitive) == 0)
-        return out;
-    const QString user = KxSqlText::quote(in.user);
-    const QString q = in.qualifier.isEmpty() ? QString() : in.qualifier + u'.';
-    for (const QString &f : in.warehouseFields) {
-        CheckSqlIdentifier(f);
-        out << QStringLiteral("EXISTS(SELECT GD.ERI FROM GWNSTAFF GS,GODOWN GD WHERE GD.ERI=GS.MASTERI AND "
-                              "GS.STAFF=%1 AND GD.CODE=%2)")
-                   .arg(user, q + f);
-    }
-    if (in.hasEditorCode && in.deniedL)
-        out << QStringLiteral("%1EDITORCODE IN (%2) OR %1EDITORCODE IS NULL").arg(q, user);
-    if (in.hasStaff && in.deniedF && !in.user.trimmed().isEmpty())
-        out << QStringLiteral("%1STAFF IN (%2)").arg(q, user);
-    return out;
-}
-
 QString KxBrowseSql::whereOf(KxnQuery *query)
 {
     if (!query)

@@ -4,9 +4,6 @@
 //
 //   - the browse layout: the name given, else the one linked to the process (or the
 //     table's default process) under P_GRDLAY, and its P_LAY row;
-//   - the row restrictions of a user denied warehouse right "G" (with "L" only the rows
-//     the user entered, with "F" only the user's own staff rows); they fail closed:
-//     anything that cannot be worked out restricts to no row;
 //   - the count, over the browse statement itself, so it equals the rows shown;
 //   - the statement of the masters listed, which the detail pages' full display uses;
 //   - the detail pages' field sets of the process named by TransInProcess.
@@ -33,19 +30,6 @@ struct KxDetailFieldSets
     QString full = QStringLiteral("*");
 };
 
-struct KxRowRestrictionInput
-{
-    bool deniedG = false, deniedL = false, deniedF = false;
-    bool isOpMaster = true;
-    QString fromTable;        // the data set's table (upper-cased first name of its FROM)
-    QString qualifier;        // the name its rows are qualified by (alias or table; empty: none)
-    QString user;
-    bool warehouseExempt = false; // the user the warehouse right does not bind
-    QStringList warehouseFields; // fields of domain GWNCODE
-    bool hasEditorCode = false;
-    bool hasStaff = false;
-};
-
 class KxBrowseSql
 {
 public:
@@ -55,10 +39,6 @@ public:
     // The P_LAY row of that name (found false without one).
     static KxBrowseLayout loadLayout(const QString &name);
 
-    // The restrictions of the user, each a condition; empty when none apply.
-    static QStringList rowRestrictions(const KxRowRestrictionInput &in);
-    // The condition that shows no row, used when the restrictions cannot be worked out.
-    static QString noRows() { return QStringLiteral("1=0"); }
 
     // "SELECT COUNT(*) ..." over the query's own select, from and where parts (macros
     // expanded), without its order; empty without select or from.

@@ -14,6 +14,7 @@
 #include "framework/data/repository/KxProfile.h"
 #include "framework/data/repository/KxXMLTbSchema.h"
 #include "framework/data/rights/KxPrcRights.h"
+#include "framework/data/rights/KxRowRestriction.h"
 #include "framework/data/rights/KxWarehouseRight.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXNavigator.h"
@@ -36,7 +37,6 @@
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "framework/ui/panels/KxLookupSql.h"
 #include "framework/ui/panels/KxPanelContext.h"
-#include "framework/ui/panels/KxRowRestriction.h"
 #include "framework/ui/panels/KxSqlText.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSetModel.h"
@@ -275,17 +275,22 @@ QString TFormLookupWnd::ProcessName() const
     return KxPanelContext::processNameOf(m_opener ? m_opener.data() : parentWidget());
 }
 
-QString TFormLookupWnd::rowRestriction(const QString &from, kx::DataSet *formDataSet) const
+QString TFormLookupWnd::rowRestriction(const QString &from) const
 {
-    KxRowRestrictionSource source;
-    source.processName = ProcessName();
-    source.table = m_table;
-    source.from = from;
-    source.dataSet = formDataSet;
-    QString error;
-    const QString where = KxRowRestriction::where(source, error);
+    QString error, where;
+    if (m_controller) {
+        // The rows of a form's own table: the form's controller says which.
+        where = m_controller->RowRestriction(from, &error);
+    } else {
+        KxRowRestrictionSource source;
+        source.processName = ProcessName();
+        source.table = m_table;
+        source.from = from;
+        source.database = GetDataSetDatabase(m_query);
+        where = KxRowRestriction::where(source, error);
+    }
     if (!error.isEmpty())
-        ShowKxnError(error);
+        ShowKxnError(QStringLiteral("资料权限条件无法建立，不显示任何资料！&") + error);
     return where;
 }
 
@@ -317,7 +322,7 @@ bool TFormLookupWnd::PrepareLookup(const QString &selectList, const QString &key
     m_query->SetSQLWhere3(plan.where3);
     m_query->SetSQLWhere2(plan.where2);
     m_query->SetSQLWhereC(plan.whereC);
-    m_query->SetSQLWherePerm(KxSqlText::join({plan.wherePerm, rowRestriction(plan.from, nullptr)}));
+    m_query->SetSQLWherePerm(KxSqlText::join({plan.wherePerm, rowRestriction(plan.from)}));
     m_query->SetSQLOrderBy0(plan.orderBy0);
     if (plan.joinedFrom && m_schema) {
         m_isPanel->TbSchema = m_schema;
@@ -635,7 +640,7 @@ void TFormLookupWnd::PrepareQuery(KxnDBController *controller)
     m_query->SetSQLFrom(def.from.isEmpty() ? (physical.isEmpty() ? m_table : physical) : def.from);
     m_query->SetSQLWhere0(m_schema ? m_schema->GetTableAttr(QStringLiteral("CD")) : QString());
     m_query->SetSQLWhere2(def.where);
-    m_query->SetSQLWherePerm(rowRestriction(m_query->SQLFrom(), ds));
+    m_query->SetSQLWherePerm(rowRestriction(m_query->SQLFrom()));
     if (!order.isEmpty()) {
         m_isPanel->PrefOrderFlds = order;
         m_query->SetSQLOrderBy0(QualifyFieldList(m_table, order));

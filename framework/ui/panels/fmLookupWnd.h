@@ -13,10 +13,12 @@
 //     moving in the grid moves the form's controller to the same record. The first
 //     search edit takes the edit mask of the table's code.
 //
-// A user denied warehouse right "G" sees only the warehouses (GODOWN) assigned to them,
-// and of a table with warehouse fields only the rows the browse page shows them
-// (KxRowRestriction); the restriction sits in SQLWherePerm, out of reach of every search
-// of the window. The rights are those of the process of the form that opened the window.
+// A user denied warehouse right "G" sees only the warehouses (GODOWN) assigned to them.
+// Of every table the window lists only the rows the user may see: in query mode the
+// form's controller says which (KxnDBController::RowRestriction, as its browse page and
+// navigator have them), in lookup mode the one function behind it (KxRowRestriction)
+// with the rights of the process of the form that opened the window. The restriction
+// sits in SQLWherePerm, out of reach of every search of the window.
 //
 // RegisterLookupWnd() makes the window the one the framework's button edits open, and its
 // query mode the record navigator's normal search ("普通查询").
@@ -139,8 +141,8 @@ private:
     void addClassNodes(QTreeWidgetItem *parent, const QList<struct KxClassNode> &nodes);
     void fieldChosen(QObject *edit, kx::Field *field);
     void startSearch();
-    // The user's row restriction of the listed table, as the browse page has it.
-    QString rowRestriction(const QString &from, kx::DataSet *formDataSet) const;
+    // The user's row restriction of the listed table, qualified for from.
+    QString rowRestriction(const QString &from) const;
 
     KxnMsgObj *m_msgObj = nullptr;
     KxnNavigator *m_nav = nullptr;

@@ -193,6 +193,9 @@ QStringList KxnVchrRelNode::DrawnDetailTexts() const
 
 QList<bool> KxnVchrRelNode::DetailLinesShown() const
 {
+    // A document the user may not see has no detail lines.
+    if (m_doc.denied)
+        return {false, false, false, false};
     return {m_lines > 0, m_lines > 1, m_lines > 2, m_lines > 3};
 }
 
@@ -588,7 +591,7 @@ void KxnVchrRelNode::OpenDocument()
     if (!rps || m_doc.tableERI.isEmpty())
         return;
     const KxnVchrRelDoc now = GetVchrRelCtl()->ReadDocument(m_eri);
-    if (now.number.trimmed().isEmpty())
+    if (now.denied || now.number.trimmed().isEmpty())
         return;
     KxnProcessOpener *opener = KxProcessOpener();
     QObject *form = now.isVoucher ? opener->RunProcess(QStringLiteral("ACCVCHR2"))

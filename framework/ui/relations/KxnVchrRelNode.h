@@ -27,7 +27,9 @@ class KxnMsgObj;
 // free lane, KxnVchrRelLayout::Route), and its caption reads from the node its text
 // starts at: "来自" from the document made, "抛转至" from the one it was made from.
 // A click on the number line opens the document in its process; elsewhere the
-// mouse drags the node.
+// mouse drags the node. A document the user may not list (a denied warehouse, another
+// staff's or editor's) is drawn with its table's caption only, without detail lines,
+// and never opens.
 //
 // The node draws its header, body and lines itself (one widget per document, so that a
 // large drawing stays quick).
@@ -68,6 +70,8 @@ public:
     QString TableERI() const { return m_doc.tableERI; }
     QString Title() const { return m_doc.caption; }
     bool IsVoucher() const { return m_doc.isVoucher; }
+    // The user may not see the document: no detail lines, no number to click.
+    bool IsDenied() const { return m_doc.denied; }
     QList<KxnVchrRelNode *> SourceNodes() const;
     QList<KxnVchrRelNode *> TargetNodes() const;
     QList<KxnConnector *> SourceConnectors() const;
