@@ -566,6 +566,7 @@ void ReportFiller::startPage()
     m_out.pages.append(std::move(p));
     ++m_pageNo;
     m_pageOpen = true;
+    m_breakPending = false;
     m_left = unitsOf(m_page->marginLeft());
     PageBands *page = m_pageBands;
     m_bottomLimit = m_page->heightUnits() - unitsOf(m_page->marginBottom()) - pageFooterHeight()
@@ -584,25 +585,36 @@ void ReportFiller::startPage()
     m_pageFresh = true;
 }
 
-// The room the page footer takes on the page being started. Its script may set its
+// The room the page footer takes on the page being started: its height as it
+// prints, its stretched objects grown with their texts. Its script may set its
 // height (the footer article sets it from the article's lines), so the script runs
-// now, before the body is laid out; what it does to CURY and to variables is
-// undone, since it runs again when the footer prints.
+// now, before the body is laid out, and the footer's objects are laid out; what
+// that does to CURY and to variables is undone, since the footer prints again when
+// the page ends.
 int ReportFiller::pageFooterHeight()
 {
     BandView *footer = m_pageBands->pageFooter;
     if (!footer)
         return 0;
-    if (!footer->script().isEmpty()) {
-        const int cury = m_cury;
-        const bool curySet = m_curySet;
-        const QHash<QString, QVariant> variables = m_runtimeVars;
-        runScript(*footer);
+    const int cury = m_cury;
+    const bool curySet = m_curySet;
+    const QHash<QString, QVariant> variables = m_runtimeVars;
+    const auto restore = [&] {
         m_cury = cury;
         m_curySet = curySet;
         m_runtimeVars = variables;
+    };
+    int height = 0;
+    try {
+        runScript(*footer);
+        if (footer->visible())
+            prepareBand(*footer, height);
+    } catch (...) {
+        restore();
+        throw;
     }
-    return footer->visible() ? heightOf(*footer) : 0;
+    restore();
+    return footer->visible() ? height : 0;
 }
 
 void ReportFiller::endPage()
@@ -610,17 +622,20 @@ void ReportFiller::endPage()
     if (!m_pageOpen)
         return;
     m_pageOpen = false;
+    m_breakPending = false;
     PageBands *page = m_pageBands;
     if (page->columnFooter)
         printBand(page->columnFooter);
     if (BandView *footer = page->pageFooter) {
         m_curySet = false;
         runScript(*footer);
+        const bool placedByScript = m_curySet;
         if (footer->visible()) {
-            if (!m_curySet)
-                m_cury = m_page->heightUnits() - unitsOf(m_page->marginBottom()) - heightOf(*footer);
             int height = 0;
             const QList<Item> items = prepareBand(*footer, height);
+            // The footer ends at the bottom margin, grown as its texts need.
+            if (!placedByScript)
+                m_cury = m_page->heightUnits() - unitsOf(m_page->marginBottom()) - height;
             place(items);
             m_cury += height;
         }
@@ -651,6 +666,8 @@ void ReportFiller::printBand(BandView *band, BandView *record)
             accumulate(record);
         return;
     }
+    if (!pageBand && m_breakPending)
+        newPage();
     if (isHeader(band->bandType()))
         openHeaderTotals(band);
     if (!pageBand && m_bottomLimit - m_bodyTop <= 0)
@@ -731,8 +748,10 @@ void ReportFiller::printBand(BandView *band, BandView *record)
         }
     if (isFooter(band->bandType()))
         resetTotals(band);
+    // The next page starts when something prints on it: after the last band no
+    // page is started.
     if (band->newPageAfter() && !pageBand)
-        newPage();
+        m_breakPending = true;
 }
 
 void ReportFiller::printSubReport(SubReportView &sub, int top)
@@ -1047,11 +1066,18 @@ void ReportFiller::runDataBand(BandView *data, BandView *header, BandView *foote
         if (ds)
             ds->next();
     }
+    // After the report's last record no new page is asked for: its group footers,
+    // its footer and the summary follow on its page.
+    const bool lastOfReport = level == 0 && m_subDepth == 0;
+    if (lastOfReport)
+        m_breakPending = false;
     for (int g = int(groups.size()) - 1; g >= 0; --g)
         if (g < bands->groupFooters.size())
             printBand(bands->groupFooters[g]);
     if (footer)
         printBand(footer);
+    if (lastOfReport)
+        m_breakPending = false;
     m_lineNo = savedLine;
     m_masterDataSet = outer;
 }

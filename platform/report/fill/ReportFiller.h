@@ -3,14 +3,18 @@
 // gives the prepared report.
 //
 // Bands: page header, report title (first page, under the page header), page footer
-// (the footer at the page's bottom margin unless its script sets CURY; its script
-// also runs when a page starts, so that the height it gives the footer is kept free
-// below the body), overlay
+// (the footer ends at the page's bottom margin unless its script sets CURY; its
+// script runs and its objects are laid out when a page starts too, so that the
+// height it then takes, grown with its stretched texts, is kept free below the
+// body), overlay
 // (every page, at its place in the design, under the other objects), column header
 // and footer, master/detail/subdetail data with their headers and footers, group
 // headers (a new group starts when the header's GroupCondition changes) and footers
 // (paired inner to outer), and the report summary. A band that does not fit above
-// the page footer starts a new page. A detail data set that is a query gets the
+// the page footer starts a new page. A band that asks for a new page after it
+// starts one only when another band prints, and not after the report's last
+// record: the group footers, the footer and the summary that follow it print on its
+// page, and no page is started after the last band. A detail data set that is a query gets the
 // current master record's values for its parameters of the same names and is
 // opened again for each master record.
 //
@@ -215,6 +219,7 @@ private:
     int m_subDepth = 0;
     bool m_curySet = false;
     bool m_pageOpen = false;
+    bool m_breakPending = false; // a band asked for a new page after it
     bool m_pageFresh = false;
     ReportPage *m_page = nullptr;      // the page being printed
     PageBands *m_pageBands = nullptr;  // its page header, footer, overlay ...

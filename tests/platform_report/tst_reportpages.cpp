@@ -1,0 +1,177 @@
+#include "platform/report/fill/PreparedReport.h"
+#include "platform/report/fill/ReportFiller.h"
+#include "platform/report/model/BandView.h"
+#include "platform/report/model/MemoView.h"
+#include "platform/report/model/Report.h"
+#include "platform/report/model/ReportError.h"
+#include "platform/report/model/ReportFile.h"
+#include "platform/report/model/ReportPage.h"
+#include "platform/report/render/PdfOutput.h"
+#include "tests/support/PopplerTools.h"
+#include "tests/support/QpdfTools.h"
+#include "tests/support/ReportTemplateParts.h"
+#include "tests/support/TempCatalogue.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace kx;
+
+namespace {
+
+// The report read again from its saved template, as a report form loads it.
+void reload(Report &from, Report &to)
+{
+    ReportFile::read(to, ReportFile::write(from));
+}
+
+// The bottom margin of a prepared page, in report units from the page's top.
+double marginLine(const PreparedPage &p)
+{
+    return p.heightUnits - p.marginBottom * double(kUnitsPerInch) / 254.0;
+}
+
+} // namespace
+
+class TestReportPages : public QObject
+{
+    Q_OBJECT
+    TempCatalogue m_cat;
+    QObject m_form;
+    QTemporaryDir m_dir;
+
+    // Fills the report, writes it as PDF and gives the text of each page; the file
+    // passes qpdf's check.
+    QStringList fillAndExport(Report &report, PreparedReport &prepared, const QString &name)
+    {
+        prepared = ReportFiller(report).prepare();
+        const QString file = m_dir.filePath(name + QStringLiteral(".pdf"));
+        PdfOutput::write(prepared, file);
+        QString said;
+        if (!qpdfCheck(file, &said))
+            qWarning().noquote() << said;
+        [&] { QVERIFY2(qpdfCheck(file), qPrintable(said)); }();
+        QStringList pages = pdfText(file).split(u'\f');
+        if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+            pages.removeLast();
+        return pages;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!popplerInstalled() || !qpdfInstalled())
+            QSKIP("poppler-utils or qpdf is not installed");
+        QVERIFY(m_dir.isValid());
+        m_cat.open(QStringLiteral("PAGES"), QStringLiteral("pages"));
+        m_cat.exec(QStringLiteral("pages"), QStringLiteral("CREATE TABLE ROWS(N INTEGER, CUST VARCHAR(10))"));
+        for (int i = 1; i <= 300; ++i)
+            m_cat.exec(QStringLiteral("pages"), QStringLiteral("INSERT INTO ROWS VALUES(?, ?)"), {i, QStringLiteral("C%1").arg(i)});
+        addQuery(&m_form, QStringLiteral("QryRows"), QStringLiteral("pages"), QStringLiteral("SELECT N, CUST FROM ROWS ORDER BY N"));
+        addQuery(&m_form, QStringLiteral("QryCust"), QStringLiteral("pages"),
+                 QStringLiteral("SELECT N, CUST FROM ROWS WHERE N <= 5 ORDER BY N"));
+    }
+
+    // A page footer whose stretched memo grows with its text: the room it takes is
+    // kept free on every page, it ends at the bottom margin, and its last words are
+    // on every page of the file.
+    void growingPageFooter_data()
+    {
+        QTest::addColumn<int>("paperHeight"); // tenths of a mm, 0 for A4
+        QTest::addColumn<int>("words");
+        QTest::newRow("A4") << 0 << 120;
+        QTest::newRow("127 mm") << 1270 << 60;
+    }
+    void growingPageFooter()
+    {
+        QFETCH(int, paperHeight);
+        QFETCH(int, words);
+        Report design(&m_form);
+        ReportPage *page = design.addPage();
+        if (paperHeight)
+            page->setPaper(ReportPage::kCustomPaper, 2100, paperHeight);
+        else
+            page->setPaper(9);
+        page->setMargins(100, 100, 100, 100);
+        addBand(page, BandType::MasterData, 40, 20, QStringLiteral("Rows"), QStringLiteral("QryRows"));
+        addMemo(page, QStringLiteral("Row"), 0, 40, 300, 20, QStringLiteral("row [QryRows.\"N\"]"));
+        addBand(page, BandType::PageFooter, 100, 20, QStringLiteral("Footer"));
+        QStringList text;
+        for (int w = 1; w <= words; ++w)
+            text << QStringLiteral("note%1").arg(w);
+        MemoView *foot = addMemo(page, QStringLiteral("Foot"), 0, 100, 300, 20,
+                                 QStringLiteral("page [PAGE#] %1 FOOTEND[PAGE#]").arg(text.join(u' ')));
+        foot->setStretched(true);
+        Report report(&m_form);
+        reload(design, report);
+        PreparedReport prepared;
+        const QStringList pages = fillAndExport(report, prepared, QStringLiteral("footer%1").arg(paperHeight));
+        QVERIFY(prepared.pageCount() > 2);
+        QCOMPARE(pages.size(), prepared.pageCount());
+        for (int p = 0; p < prepared.pageCount(); ++p) {
+            const PreparedPage &pp = prepared.pages[p];
+            const PreparedObject *footer = nullptr;
+            int rowsBottom = 0;
+            for (const PreparedObject &o : pp.objects) {
+                if (o.name == QLatin1String("Foot"))
+                    footer = &o;
+                else
+                    rowsBottom = qMax(rowsBottom, o.top + o.height);
+            }
+            QVERIFY(footer);
+            QVERIFY2(footer->height > 20, "the footer grew");
+            // It ends at the bottom margin, under the rows.
+            QVERIFY2(std::abs(footer->top + footer->height - marginLine(pp)) <= 1,
+                     qPrintable(QStringLiteral("page %1: footer ends at %2, margin at %3").arg(p + 1).arg(footer->top + footer->height).arg(marginLine(pp))));
+            QVERIFY(rowsBottom <= footer->top);
+            const QString words = QString(pages[p]).remove(QRegularExpression(QStringLiteral("\\s")));
+            QVERIFY2(words.contains(QStringLiteral("FOOTEND%1").arg(p + 1)), qPrintable(pages[p]));
+            QVERIFY(words.contains(QStringLiteral("note%1").arg(text.size())));
+        }
+    }
+
+    // "New page after" on the data band: one page per customer and none after the
+    // last one, whatever follows the band; "page N of M" counts the pages printed.
+    void newPageAfterTheLastBand_data()
+    {
+        QTest::addColumn<bool>("withSummary");
+        QTest::newRow("page footer only") << false;
+        QTest::newRow("with a footer and a summary") << true;
+    }
+    void newPageAfterTheLastBand()
+    {
+        QFETCH(bool, withSummary);
+        Report design(&m_form);
+        ReportPage *page = design.addPage();
+        page->setPaper(9);
+        addBand(page, BandType::MasterData, 40, 20, QStringLiteral("Cust"), QStringLiteral("QryCust"))->setNewPageAfter(true);
+        addMemo(page, QStringLiteral("Name"), 0, 40, 300, 20, QStringLiteral("customer [QryCust.\"CUST\"]"));
+        if (withSummary) {
+            addBand(page, BandType::MasterFooter, 70, 20, QStringLiteral("Foot"))->setNewPageAfter(true);
+            addMemo(page, QStringLiteral("Count"), 0, 70, 300, 20, QStringLiteral("customers [COUNT(Cust)]"));
+            addBand(page, BandType::ReportSummary, 100, 20, QStringLiteral("Summary"))->setNewPageAfter(true);
+            addMemo(page, QStringLiteral("End"), 0, 100, 300, 20, QStringLiteral("end of list"));
+        }
+        addBand(page, BandType::PageFooter, 200, 20, QStringLiteral("PF"));
+        addMemo(page, QStringLiteral("PageNo"), 0, 200, 300, 20, QStringLiteral("page [PAGE#] of [TOTALPAGES]"));
+        Report report(&m_form);
+        reload(design, report);
+        PreparedReport prepared;
+        const QStringList pages = fillAndExport(report, prepared, QStringLiteral("newpage%1").arg(withSummary));
+        QCOMPARE(prepared.pageCount(), 5);
+        QCOMPARE(pages.size(), 5);
+        for (int p = 0; p < 5; ++p) {
+            QVERIFY2(pages[p].contains(QStringLiteral("customer C%1").arg(p + 1)), qPrintable(pages[p]));
+            QVERIFY2(pages[p].contains(QStringLiteral("page %1 of 5").arg(p + 1)), qPrintable(pages[p]));
+        }
+        if (withSummary) {
+            QVERIFY(pages[4].contains(QStringLiteral("customers 5")));
+            QVERIFY(pages[4].contains(QStringLiteral("end of list")));
+        }
+    }
+};
+
+QTEST_MAIN(TestReportPages)
+#include "tst_reportpages.moc"
