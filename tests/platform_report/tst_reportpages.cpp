@@ -171,6 +171,35 @@ private Q_SLOTS:
             QVERIFY(pages[4].contains(QStringLiteral("end of list")));
         }
     }
+
+    // A NULL, empty or invalid date field formats as empty text; the fill goes on
+    // and the valid dates print.
+    void nullDatesFormatEmpty()
+    {
+        m_cat.exec(QStringLiteral("pages"), QStringLiteral("CREATE TABLE DATES(N INTEGER, D DATE)"));
+        const QList<QVariantList> rows = {{1, QVariant()}, {2, QStringLiteral("")}, {3, QStringLiteral("2026-03-01")},
+                                          {4, QStringLiteral("not a date")}, {5, QStringLiteral("2026-02-30")}};
+        for (const QVariantList &r : rows)
+            m_cat.exec(QStringLiteral("pages"), QStringLiteral("INSERT INTO DATES VALUES(?, ?)"), r);
+        addQuery(&m_form, QStringLiteral("QryDates"), QStringLiteral("pages"), QStringLiteral("SELECT N, D FROM DATES ORDER BY N"));
+        Report design(&m_form);
+        ReportPage *page = design.addPage();
+        page->setPaper(9);
+        addBand(page, BandType::MasterData, 40, 20, QStringLiteral("Dates"), QStringLiteral("QryDates"));
+        addMemo(page, QStringLiteral("Date"), 0, 40, 400, 20,
+                QStringLiteral("date [QryDates.\"N\"] <[FORMATDATETIME('yyyy-mm-dd', QryDates.\"D\")]>"));
+        Report report(&m_form);
+        reload(design, report);
+        PreparedReport prepared;
+        const QStringList pages = fillAndExport(report, prepared, QStringLiteral("dates"));
+        QCOMPARE(pages.size(), 1);
+        QStringList printed;
+        for (const PreparedObject &o : prepared.pages[0].objects)
+            printed << o.text;
+        QCOMPARE(printed, (QStringList{"date 1 <>", "date 2 <>", "date 3 <2026-03-01>", "date 4 <>", "date 5 <>"}));
+        for (const QString &line : std::as_const(printed))
+            QVERIFY2(pages[0].contains(line), qPrintable(pages[0]));
+    }
 };
 
 QTEST_MAIN(TestReportPages)
