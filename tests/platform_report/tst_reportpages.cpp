@@ -200,6 +200,55 @@ private Q_SLOTS:
         for (const QString &line : std::as_const(printed))
             QVERIFY2(pages[0].contains(line), qPrintable(pages[0]));
     }
+
+    // Comparisons of 64-bit integers print as integers compare, at 2^53 and at the
+    // limits of the range; an integer and a float compare exactly; NaN equals
+    // nothing, itself included.
+    void integerComparisons_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("2^53 + 1 = 2^53") << "9007199254740993 = 9007199254740992" << false;
+        QTest::newRow("2^53 + 1 > 2^53") << "9007199254740993 > 9007199254740992" << true;
+        QTest::newRow("2^53 + 1 <> 2^53") << "9007199254740993 <> 9007199254740992" << true;
+        QTest::newRow("2^53 + 1 = 2^53 as float") << "9007199254740993 = 9007199254740992.0" << false;
+        QTest::newRow("2^53 + 1 > 2^53 as float") << "9007199254740993 > 9007199254740992.0" << true;
+        QTest::newRow("2^53 as float = 2^53") << "9007199254740992.0 = 9007199254740992" << true;
+        QTest::newRow("INT64 max > max - 1") << "9223372036854775807 > 9223372036854775806" << true;
+        QTest::newRow("INT64 max = max - 1") << "9223372036854775807 = 9223372036854775806" << false;
+        QTest::newRow("INT64 max < 2^63 as float") << "9223372036854775807 < 9223372036854775808.0" << true;
+        QTest::newRow("INT64 max = 2^63 as float") << "9223372036854775807 = 9223372036854775808.0" << false;
+        QTest::newRow("INT64 min < min + 1") << "-9223372036854775807 - 1 < -9223372036854775807" << true;
+        QTest::newRow("INT64 min = -2^63 as float") << "-9223372036854775807 - 1 = -9223372036854775808.0" << true;
+        QTest::newRow("INT64 min + 1 > -2^63 as float") << "-9223372036854775807 > -9223372036854775808.0" << true;
+        QTest::newRow("2 < 2.5") << "2 < 2.5" << true;
+        QTest::newRow("3 = 3.0") << "3 = 3.0" << true;
+        QTest::newRow("-3 > -3.5") << "-3 > -3.5" << true;
+        QTest::newRow("NaN = NaN") << "(1e308 * 10 - 1e308 * 10) = (1e308 * 10 - 1e308 * 10)" << false;
+        QTest::newRow("NaN <> NaN") << "(1e308 * 10 - 1e308 * 10) <> (1e308 * 10 - 1e308 * 10)" << true;
+        QTest::newRow("NaN = 1") << "(1e308 * 10 - 1e308 * 10) = 1" << false;
+        QTest::newRow("NaN < 1") << "(1e308 * 10 - 1e308 * 10) < 1" << false;
+        QTest::newRow("NaN >= 1") << "(1e308 * 10 - 1e308 * 10) >= 1" << false;
+        QTest::newRow("1 <= NaN") << "1 <= (1e308 * 10 - 1e308 * 10)" << false;
+    }
+    void integerComparisons()
+    {
+        QFETCH(QString, expression);
+        QFETCH(bool, holds);
+        Report design(&m_form);
+        ReportPage *page = design.addPage();
+        page->setPaper(9);
+        addBand(page, BandType::ReportTitle, 40, 20, QStringLiteral("Title"));
+        addMemo(page, QStringLiteral("Result"), 0, 40, 400, 20, QStringLiteral("result [IF(%1, 'holds', 'fails')]").arg(expression));
+        Report report(&m_form);
+        reload(design, report);
+        PreparedReport prepared;
+        const QStringList pages = fillAndExport(report, prepared, QStringLiteral("compare"));
+        QCOMPARE(pages.size(), 1);
+        const QString expected = holds ? QStringLiteral("result holds") : QStringLiteral("result fails");
+        QCOMPARE(prepared.pages[0].objects[0].text, expected);
+        QVERIFY2(pages[0].contains(expected), qPrintable(pages[0]));
+    }
 };
 
 QTEST_MAIN(TestReportPages)
