@@ -249,6 +249,47 @@ private Q_SLOTS:
         QCOMPARE(prepared.pages[0].objects[0].text, expected);
         QVERIFY2(pages[0].contains(expected), qPrintable(pages[0]));
     }
+
+    // Labels of 72-point numbers on small paper: a number that wraps into lines that
+    // cannot get onto an empty page fails the fill naming the label (it printed only
+    // its first digits before); a number that fits prints whole on every label.
+    void oversizedLabels_data()
+    {
+        QTest::addColumn<int>("labelWidth");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("narrow: the number wraps") << 120 << false;
+        QTest::newRow("wide enough") << 420 << true;
+    }
+    void oversizedLabels()
+    {
+        QFETCH(int, labelWidth);
+        QFETCH(bool, fits);
+        Report design(&m_form);
+        ReportPage *page = design.addPage();
+        page->setPaper(ReportPage::kCustomPaper, 1200, 270);
+        page->setMargins(0, 0, 0, 0);
+        addBand(page, BandType::MasterData, 0, 100, QStringLiteral("Labels"), QStringLiteral("QryCust"));
+        MemoView *label = addMemo(page, QStringLiteral("Label"), 0, 0, labelWidth, 100,
+                                  QStringLiteral("[FORMATFLOAT('000000', QryCust.\"N\")]"));
+        label->setFontSize(72);
+        label->setStretched(true);
+        Report report(&m_form);
+        reload(design, report);
+        if (!fits) {
+            try {
+                ReportFiller(report).prepare();
+                QFAIL("the fill printed labels without their whole number");
+            } catch (const ReportError &e) {
+                QVERIFY2(e.message().startsWith(QStringLiteral("Label: its text does not fit on an empty page")), qPrintable(e.message()));
+            }
+            return;
+        }
+        PreparedReport prepared;
+        const QStringList pages = fillAndExport(report, prepared, QStringLiteral("labels"));
+        QCOMPARE(pages.size(), 5);
+        for (int p = 0; p < 5; ++p)
+            QVERIFY2(pages[p].contains(QStringLiteral("00000%1").arg(p + 1)), qPrintable(pages[p]));
+    }
 };
 
 QTEST_MAIN(TestReportPages)

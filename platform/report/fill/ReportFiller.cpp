@@ -705,7 +705,10 @@ void ReportFiller::printBand(BandView *band, BandView *record)
             if (!progress && m_cury <= m_bodyTop) {
                 // What is left of the band cannot get onto an empty page (a line of
                 // text or an object taller than the page): it is clipped to this
-                // page, so that every page takes some of the band.
+                // page, so that every page takes some of the band. What the clip
+                // would drop whole (lines of text below the first, an object below
+                // the page) fails the fill instead, naming the object.
+                failOnDropped(items, room);
                 items = clipped(items, room);
                 height = room;
                 break;
@@ -973,6 +976,33 @@ bool ReportFiller::carriesOn(const QList<Item> &rest)
         if (!i.remainder || !i.o.text.isEmpty())
             return true;
     return false;
+}
+
+// Fails the fill naming the first object that a clip at room units from the band's
+// top would not merely cut at the edge but drop: an object with content lying
+// wholly below, or lines of a text that start below (the first line may be cut).
+void ReportFiller::failOnDropped(const QList<Item> &items, int room) const
+{
+    for (const Item &i : items) {
+        const PreparedObject &o = i.o;
+        const bool hasContent = o.isMemo() ? !o.text.isEmpty() : !(i.remainder || o.isLine());
+        if (o.top >= room) {
+            if (hasContent)
+                throw ReportError(QStringLiteral("%1: does not fit on an empty page and would not print").arg(o.name));
+            continue;
+        }
+        if (!o.isMemo() || o.text.isEmpty() || (o.alignment & MemoAlign::Vertical) || o.top + o.height <= room)
+            continue;
+        const QStringList lines = i.wrapped ? o.text.split(u'\n') : MemoLayout::lines(o.text, o.font, o.width);
+        const double lineHeight = MemoLayout::lineHeight(o.font);
+        const double textTop = o.top + MemoLayout::kPadY + MemoLayout::topRoom(o.text, o.font, o.frameTyp, o.frameWidth);
+        const int starting = qMax(1, int(std::ceil((room - textTop) / lineHeight - 1e-6)));
+        if (lines.size() > starting)
+            throw ReportError(QStringLiteral("%1: its text does not fit on an empty page: %2 of its %3 lines would not print")
+                                  .arg(o.name)
+                                  .arg(lines.size() - starting)
+                                  .arg(lines.size()));
+    }
 }
 
 // A band's objects cut at room units from its top: what starts below is left out,

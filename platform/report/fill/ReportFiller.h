@@ -25,7 +25,9 @@
 // page: memos break between lines, lines and frames continue on the next page.
 // What cannot get onto an empty page (a line of text taller than the page's body,
 // an object taller than the page) is clipped to the page, so every page takes
-// some of the band and a fill always ends. A page whose header and footer bands
+// some of the band and a fill always ends; a clip that would drop content whole
+// (lines of text below the first, an object below the page) fails the fill naming
+// the object instead. A page whose header and footer bands
 // leave no room for the others fails the fill naming the band that had to print.
 //
 // Subreports: a subreport object prints the bands of the page it names (title,
@@ -182,6 +184,7 @@ private:
     void place(const QList<Item> &items);
     bool split(const QList<Item> &items, int room, QList<Item> &part, QList<Item> &rest) const;
     static QList<Item> clipped(const QList<Item> &items, int room);
+    void failOnDropped(const QList<Item> &items, int room) const;
     static bool carriesOn(const QList<Item> &rest);
     void printSubReport(SubReportView &sub, int top);
     void runDataBand(BandView *data, BandView *header, BandView *footer, int level);
