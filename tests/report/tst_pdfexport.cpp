@@ -14,6 +14,7 @@
 #include "platform/report/model/ReportFile.h"
 #include "platform/report/model/ReportPage.h"
 #include "platform/report/render/PdfOutput.h"
+#include "platform/report/render/TextLinks.h"
 #include "platform/report/model/ReportError.h"
 #include "tests/support/PopplerTools.h"
 #include "tests/support/QpdfTools.h"
@@ -466,6 +467,13 @@ private Q_SLOTS:
         QTest::newRow("Chinese query, encoded as UTF-8")
             << "https://erp.example.com/订单?客户=华东 " << QStringList{"https://erp.example.com/%E8%AE%A2%E5%8D%95?%E5%AE%A2%E6%88%B7=%E5%8D%8E%E4%B8%9C"};
         QTest::newRow("backslashes encoded") << "http://intranet\\orders\\1" << QStringList{"http://intranet%5Corders%5C1"};
+        QTest::newRow("a run of closing brackets after an address")
+            << QStringLiteral("(see https://a.example/(x)") + QString(200000, u')') << QStringList{"https://a.example/%28x%29"};
+        QTest::newRow("the longest address")
+            << QStringLiteral("http://a.example/") + QString(TextLinks::kMaxAddressLength - 17, u'x')
+            << QStringList{QStringLiteral("http://a.example/") + QString(TextLinks::kMaxAddressLength - 17, u'x')};
+        QTest::newRow("an address past the longest is text")
+            << QStringLiteral("http://a.example/") + QString(TextLinks::kMaxAddressLength - 16, u'x') << QStringList();
         QTest::newRow("parentheses encoded")
             << "http://a/)/S/JavaScript/JS(app.alert(1)x" << QStringList{"http://a/%29/S/JavaScript/JS%28app.alert%281%29x"};
         QTest::newRow("percent kept when encoded, else encoded") << "http://a/%41%zz" << QStringList{"http://a/%41%25zz"};
