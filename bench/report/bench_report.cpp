@@ -333,6 +333,45 @@ int benchObjects(int objects, QTextStream &out)
     return 0;
 }
 
+// A memo holding a web address followed by a run of closing brackets (default
+// 200,000), written by the framework's advanced PDF filter with link detection on,
+// three times. Goal: each export under 1 s (link detection is linear in the text).
+int benchBrackets(int brackets, QTextStream &out)
+{
+    PreparedReport report;
+    PreparedPage page;
+    PreparedObject memo;
+    memo.kind = QStringLiteral("Memo");
+    memo.name = QStringLiteral("Brackets");
+    memo.left = memo.top = 40;
+    memo.width = 600;
+    memo.height = 40;
+    memo.font.name = QStringLiteral("Arial");
+    memo.text = QStringLiteral("see http://erp.example.com/x") + QString(brackets, u')');
+    page.objects << memo;
+    report.pages << page;
+    QElapsedTimer find;
+    find.start();
+    const QStringList links = KxfrAdvancePDFExport::detectLinks(memo.text);
+    out << "link detection alone: " << find.elapsed() << " ms, " << links.size() << " link(s)\n";
+    QTemporaryDir dir;
+    KxfrAdvancePDFExport filter;
+    filter.OnOpenFile = [](const QString &) { return true; };
+    QList<qint64> times;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        report.exportTo(filter, dir.filePath(QStringLiteral("brackets.pdf")));
+        times << t.elapsed();
+    }
+    out << "memo of an address and " << brackets << " closing brackets, advanced PDF filter with link detection:\n";
+    for (int round = 0; round < times.size(); ++round)
+        out << "  run " << round + 1 << ": " << times[round] << " ms\n";
+    const qint64 worst = *std::max_element(times.cbegin(), times.cend());
+    out << "  goal: each under 1000 ms: " << (worst < 1000 ? "met" : "NOT met") << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -348,6 +387,8 @@ int main(int argc, char **argv)
         return benchReportForm(rows, 3, buildTemplate, fillItems, out);
     if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("objects"))
         return benchObjects(rows, out);
+    if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("brackets"))
+        return benchBrackets(argc > 1 ? rows : 200000, out);
     if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("pictures")) {
         TempCatalogue pictures;
         pictures.open(QStringLiteral("BENCH"), QStringLiteral("bench"));

@@ -3,6 +3,7 @@
 #include "platform/report/model/BandView.h"
 #include "platform/report/model/Report.h"
 #include "platform/report/model/ReportError.h"
+#include "platform/report/model/ReportFile.h"
 #include "platform/report/model/ReportPage.h"
 #include "platform/report/objects/BarcodeEncoder.h"
 #include "platform/report/objects/BarcodeObject.h"
@@ -14,6 +15,7 @@
 #include "platform/report/render/PageRenderer.h"
 #include "platform/report/render/PdfOutput.h"
 #include "platform/vcl/Query.h"
+#include "tests/support/PopplerTools.h"
 #include "tests/support/QpdfTools.h"
 #include "tests/support/ReportTemplateParts.h"
 #include "tests/support/TempCatalogue.h"
@@ -316,6 +318,105 @@ private Q_SLOTS:
         uris.sort();
         QCOMPARE(uris, (QStringList{"http://a/%29/S/JavaScript/JS%28app.alert%281%29",
                                     "https://erp.example.com/%E8%AE%A2%E5%8D%95%5Cx"}));
+    }
+
+    // Neighbouring links whose targets change (dropped or encoded) in a table of rich
+    // texts: the template is saved and read again, filled, the prepared report saved
+    // and opened again, and written as PDF. Every word is in the file, which passes
+    // qpdf's check and carries the allowed targets only. (A fill that never ends
+    // fails the run by its time limit.)
+    void richTextNeighbouringLinks_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QStringList>("uris");
+        QTest::newRow("idn, file, ftp")
+            << QStringLiteral("<a href=\"http://例子.com/\">alpha</a><a href=\"file:///c:/x\">beta</a><a href=\"ftp://x/\">gamma</a>")
+            << QStringLiteral("alphabetagamma") << QStringList{QStringLiteral("http://%E4%BE%8B%E5%AD%90.com/")};
+        QTest::newRow("fragment, bare mailto, fragment")
+            << QStringLiteral("<a href=\"#top\">delta</a><a href=\"mailto:\">epsilon</a><a href=\"#end\">zeta</a>")
+            << QStringLiteral("deltaepsilonzeta") << QStringList();
+        QTest::newRow("script around a kept link")
+            << QStringLiteral("<a href=\"javascript:x\">eta</a><a href=\"https://a.example/(1)\">theta</a><a href=\"javascript:y\">iota</a>")
+            << QStringLiteral("etathetaiota") << QStringList{QStringLiteral("https://a.example/%281%29")};
+        QString many, words;
+        for (int i = 0; i < 60; ++i) {
+            many += QStringLiteral("<a href=\"%1\">w%2</a>").arg(i % 2 ? QStringLiteral("ftp://h/") : QStringLiteral("#n")).arg(i);
+            words += QStringLiteral("w%1").arg(i);
+        }
+        QTest::newRow("sixty in a row") << many << words << QStringList();
+    }
+    void richTextNeighbouringLinks()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, words);
+        QFETCH(QStringList, uris);
+        if (!qpdfInstalled() || !popplerInstalled())
+            QSKIP("qpdf or poppler-utils is not installed");
+        QByteArray xml;
+        {
+            Report design(&m_form);
+            ReportPage *page = design.addPage();
+            dataBand(page, 0, 30, QString());
+            addView<RichTextView>(page, QStringLiteral("Rich"), 0, 0, 600, 20, html)->setStretched(true);
+            // The same text in a cell of a table, in the summary below.
+            addBand(page, BandType::ReportSummary, 30, 30, QStringLiteral("Summary"));
+            addView<RichTextView>(page, QStringLiteral("InTable"), 0, 30, 600, 20,
+                                  QStringLiteral("<table border=1><tr><td>%1</td></tr><tr><td>end</td></tr></table>").arg(html))
+                ->setStretched(true);
+            xml = ReportFile::write(design);
+        }
+        Report report(&m_form);
+        ReportFile::read(report, xml);
+        const PreparedReport filled = ReportFiller(report).prepare();
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(QStringLiteral("rich.prp"));
+        filled.saveToFile(saved);
+        PreparedReport opened;
+        opened.loadFromFile(saved);
+        QCOMPARE(opened.pages[0].objects.size(), 2);
+        QCOMPARE(opened.pages[0].objects[0].text, words);
+        const QString file = dir.filePath(QStringLiteral("rich.pdf"));
+        PdfOutput::write(opened, file);
+        QString said;
+        QVERIFY2(qpdfCheck(file, &said), qPrintable(said));
+        // The words as the file holds them, wherever a line broke.
+        const QString text = pdfText(file).remove(QRegularExpression(QStringLiteral("\\s")));
+        QCOMPARE(text.count(words), 2);
+        QVERIFY(text.contains(QStringLiteral("end")));
+        const PdfActions actions = pdfActions(file);
+        QVERIFY2(actions.error.isEmpty() && actions.forbidden.isEmpty(), qPrintable(actions.error + actions.forbidden.join(u' ')));
+        QStringList expected = uris + uris;
+        expected.sort();
+        QStringList got = actions.uris;
+        got.sort();
+        QCOMPARE(got, expected);
+    }
+
+    // A rich text of many links takes a while to lay out: a cancel during it ends the
+    // fill there (the second progress report can only come from inside the layout).
+    void richTextLayoutCanBeCancelled()
+    {
+        QString html;
+        for (int i = 0; i < 20000; ++i)
+            html += QStringLiteral("<a href=\"ftp://h/%1\">w%1</a> ").arg(i);
+        Report report(&m_form);
+        ReportPage *page = report.addPage();
+        dataBand(page, 0, 30, QString());
+        addView<RichTextView>(page, QStringLiteral("Many"), 0, 0, 600, 20, html)->setStretched(true);
+        ReportFiller filler(report);
+        int reports = 0;
+        filler.OnProgress = [&](const FillProgress &) {
+            if (++reports == 2)
+                filler.cancel();
+        };
+        try {
+            filler.prepare();
+            QFAIL("the fill was not cancelled");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Many: ") + ReportFiller::cancelledMessage());
+        }
+        QCOMPARE(reports, 2);
     }
 
     // Tables nested deeper than the rich text accepts fail the fill at once, naming

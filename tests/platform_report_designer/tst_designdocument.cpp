@@ -46,6 +46,37 @@ class TestDesignDocument : public QObject
     QTemporaryDir m_dir;
 
 private Q_SLOTS:
+    // Nudging and resizing at the ends of int's range holds the object there: it
+    // never wraps to the other end.
+    void nudgeAndResizeStopAtTheRange()
+    {
+        constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+        Report report;
+        ReportPage *page = report.addPage();
+        auto *far = new MemoView(page);
+        far->setName(QStringLiteral("Far"));
+        far->setGeometry(kMax - 3, kMax - 2, kMax - 5, kMax - 1);
+        auto *low = new MemoView(page);
+        low->setName(QStringLiteral("Low"));
+        low->setGeometry(kMin + 3, kMin + 2, 10, 10);
+        DesignDocument doc(&report);
+        doc.select(far);
+        QVERIFY(doc.moveSelection(8, 8));
+        QCOMPARE(far->left(), kMax);
+        QCOMPARE(far->top(), kMax);
+        QVERIFY(doc.resizeSelection(16, 16));
+        QCOMPARE(far->width(), kMax);
+        QCOMPARE(far->height(), kMax);
+        doc.clearSelection();
+        doc.select(low);
+        QVERIFY(doc.moveSelection(-8, -8));
+        QCOMPARE(low->left(), kMin);
+        QCOMPARE(low->top(), kMin);
+        QVERIFY(doc.resizeSelection(kMin, kMin));
+        QCOMPARE(low->width(), 0);
+        QCOMPARE(low->height(), 0);
+    }
+
     // The history keeps the last kUndoLimit steps and of each only what changed: a
     // nudge of one memo among many costs a few bytes, not two templates. Undone
     // to its oldest step, the template is byte for byte what it was then; redone, it

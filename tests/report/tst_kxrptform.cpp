@@ -775,6 +775,35 @@ private Q_SLOTS:
         QCOMPARE(form->EdtNote->text(), QStringLiteral("as it was"));
     }
 
+    // A conditions file larger than the most that is read is refused before reading;
+    // at that size it is read.
+    void oversizedConditions_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("at the limit") << KxnRptConditions::kMaxFileBytes << true;
+        QTest::newRow("one byte more") << KxnRptConditions::kMaxFileBytes + 1 << false;
+        QTest::newRow("8 MiB") << qint64(8) * 1024 * 1024 << false;
+    }
+    void oversizedConditions()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, read);
+        TOrdersRptForm *form = open();
+        const QString file = KxnRptConditions::FileName(form);
+        QDir().mkpath(QFileInfo(file).path());
+        const QByteArray head = "<ORDERSRPTFORM>\r\n<EDTNOTE>\r\nfrom the file\r\n</EDTNOTE>\r\n";
+        const QByteArray tail = "</ORDERSRPTFORM>\r\n";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(head + QByteArray(size - head.size() - tail.size(), ' ') + tail);
+        f.close();
+        QCOMPARE(QFileInfo(file).size(), size);
+        form->EdtNote->setText(QStringLiteral("typed"));
+        QCOMPARE(KxnRptConditions::Load(form, file), read);
+        QCOMPARE(form->EdtNote->text(), read ? QStringLiteral("from the file") : QStringLiteral("typed"));
+    }
+
     // A conditions file nested deeper than the framework's XML readers allow is not
     // read, also when automatic loading reads it as the form opens; at the limit it is.
     void deeplyNestedConditions_data()

@@ -7,6 +7,14 @@
 #include "framework/ui/edits/KXChkbx.h"
 #include "framework/ui/edits/KXEdt.h"
 #include "platform/report/fill/PreparedReport.h"
+#include "platform/report/fill/ReportFiller.h"
+#include "platform/report/model/BandView.h"
+#include "platform/report/model/MemoView.h"
+#include "platform/report/model/Report.h"
+#include "platform/report/model/ReportFile.h"
+#include "platform/report/model/ReportPage.h"
+#include "platform/report/render/PdfOutput.h"
+#include "platform/report/render/TextLinks.h"
 #include "platform/report/model/ReportError.h"
 #include "tests/support/PopplerTools.h"
 #include "tests/support/QpdfTools.h"
@@ -143,6 +151,81 @@ private Q_SLOTS:
         QCOMPARE(opened, QStringList{file});
         QVERIFY(report == before);
         QCOMPARE(report.pages[0].objects[0].font.name, QStringLiteral("Arial"));
+    }
+
+    // Stretched memos in Arial, Times and 宋体 filled from a template: the engine's
+    // file and the files of both framework filters (which write memos in the
+    // standard font where it fits) hold every word, and pass qpdf's check. A web
+    // address in each text sends the advanced filter through its text with links.
+    void stretchedMemosKeepEveryWord_data()
+    {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<QString>("content");
+        for (const QString &font : {QStringLiteral("Arial"), QStringLiteral("Times New Roman"), QStringLiteral("宋体")})
+            for (const QString &content : {QStringLiteral("40 lines"), QStringLiteral("120 Latin words"), QStringLiteral("60 CJK words")})
+                QTest::addRow("%s, %s", qPrintable(font), qPrintable(content)) << font << content;
+    }
+    void stretchedMemosKeepEveryWord()
+    {
+        QFETCH(QString, font);
+        QFETCH(QString, content);
+        if (!qpdfInstalled())
+            QSKIP("qpdf is not installed");
+        QStringList words, memoLines;
+        if (content == QLatin1String("40 lines")) {
+            for (int i = 1; i <= 40; ++i) {
+                words << QStringLiteral("line%1").arg(i, 3, 10, QLatin1Char('0'));
+                memoLines << words.last() + QStringLiteral(" ok");
+            }
+        } else if (content == QLatin1String("120 Latin words")) {
+            for (int i = 1; i <= 120; ++i)
+                words << QStringLiteral("word%1").arg(i, 3, 10, QLatin1Char('0'));
+            memoLines << words.join(u' ');
+        } else {
+            // Two characters from two sets, so that no word appears across two others.
+            const QString first = QStringLiteral("订客产价数金日仓发税折余库供部员合付账货单"), second = QStringLiteral("甲乙丙");
+            for (int i = 0; i < 60; ++i)
+                words << QString(first.at(i % 20)) + second.at(i / 20);
+            memoLines << words.join(u' ');
+        }
+        memoLines.last() += QStringLiteral(" http://erp.example.com/q");
+        Report design;
+        ReportPage *page = design.addPage();
+        page->setPaper(9);
+        auto *band = new BandView(page);
+        band->setName(QStringLiteral("Title"));
+        band->setBandType(BandType::ReportTitle);
+        band->setGeometry(0, 0, 700, 20);
+        auto *memo = new MemoView(page);
+        memo->setName(QStringLiteral("Text"));
+        memo->setGeometry(0, 0, 260, 20);
+        memo->setMemo(memoLines);
+        memo->setFontName(font);
+        memo->setStretched(true);
+        Report report;
+        ReportFile::read(report, ReportFile::write(design));
+        PreparedReport prepared = ReportFiller(report).prepare();
+        QVERIFY(prepared.pages[0].objects[0].height > 100);
+
+        const QString engine = path(QStringLiteral("engine.pdf")), basic = path(QStringLiteral("basicfont.pdf")),
+                      advanced = path(QStringLiteral("advfont.pdf"));
+        PdfOutput::write(prepared, engine);
+        KxfrBasicPDFExport basicFilter;
+        basicFilter.OnOpenFile = [](const QString &) { return true; };
+        prepared.exportTo(basicFilter, basic);
+        KxfrAdvancePDFExport advancedFilter;
+        advancedFilter.OnOpenFile = [](const QString &) { return true; };
+        prepared.exportTo(advancedFilter, advanced);
+        for (const QString &file : {engine, basic, advanced}) {
+            QString said;
+            QVERIFY2(qpdfCheck(file, &said), qPrintable(said));
+            const QString text = pdfText(file).remove(QRegularExpression(QStringLiteral("\\s")));
+            QStringList missing;
+            for (const QString &w : std::as_const(words))
+                if (!text.contains(w))
+                    missing << w;
+            QVERIFY2(missing.isEmpty(), qPrintable(QFileInfo(file).fileName() + QStringLiteral(" lost ") + missing.join(u' ')));
+        }
     }
 
     void basicFilterWritesEveryPage()
@@ -384,6 +467,13 @@ private Q_SLOTS:
         QTest::newRow("Chinese query, encoded as UTF-8")
             << "https://erp.example.com/订单?客户=华东 " << QStringList{"https://erp.example.com/%E8%AE%A2%E5%8D%95?%E5%AE%A2%E6%88%B7=%E5%8D%8E%E4%B8%9C"};
         QTest::newRow("backslashes encoded") << "http://intranet\\orders\\1" << QStringList{"http://intranet%5Corders%5C1"};
+        QTest::newRow("a run of closing brackets after an address")
+            << QStringLiteral("(see https://a.example/(x)") + QString(200000, u')') << QStringList{"https://a.example/%28x%29"};
+        QTest::newRow("the longest address")
+            << QStringLiteral("http://a.example/") + QString(TextLinks::kMaxAddressLength - 17, u'x')
+            << QStringList{QStringLiteral("http://a.example/") + QString(TextLinks::kMaxAddressLength - 17, u'x')};
+        QTest::newRow("an address past the longest is text")
+            << QStringLiteral("http://a.example/") + QString(TextLinks::kMaxAddressLength - 16, u'x') << QStringList();
         QTest::newRow("parentheses encoded")
             << "http://a/)/S/JavaScript/JS(app.alert(1)x" << QStringList{"http://a/%29/S/JavaScript/JS%28app.alert%281%29x"};
         QTest::newRow("percent kept when encoded, else encoded") << "http://a/%41%zz" << QStringList{"http://a/%41%25zz"};

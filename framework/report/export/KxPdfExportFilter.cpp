@@ -2,6 +2,7 @@
 
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/env/KxFonts.h"
+#include "platform/report/fill/MemoLayout.h"
 #include "platform/report/fill/PreparedReport.h"
 #include "platform/report/model/ReportError.h"
 #include "platform/report/render/PdfPageWriter.h"
@@ -60,8 +61,30 @@ void KxnPdfExportFilter::OnData(const kx::PreparedObject &object)
         return;
     }
     kx::PreparedObject memo = object;
-    memo.font.name = m_fontName;
+    if (fitsInFont(object, m_fontName))
+        memo.font.name = m_fontName;
     drawMemo(*m_writer, memo);
+}
+
+// Whether the memo's text, laid out again in another font at the memo's width, lies
+// within the memo's height as the fill made it for the memo's own font (or needs no
+// more room in it than in its own font, for a text cut as designed).
+bool KxnPdfExportFilter::fitsInFont(const kx::PreparedObject &memo, const QString &fontName)
+{
+    if (memo.text.isEmpty() || memo.font.name == fontName)
+        return true;
+    const bool vertical = memo.alignment & kx::MemoAlign::Vertical;
+    const double width = vertical ? memo.height : memo.width;
+    const double height = vertical ? memo.width : memo.height;
+    const auto needs = [&](const kx::ReportFont &f) {
+        const int lines = int(kx::MemoLayout::lines(memo.text, f, width).size());
+        return kx::MemoLayout::heightFor(lines, f)
+               + (vertical ? 0 : kx::MemoLayout::topRoom(memo.text, f, memo.frameTyp, memo.frameWidth));
+    };
+    kx::ReportFont other = memo.font;
+    other.name = fontName;
+    const int inOther = needs(other);
+    return inOther <= height || inOther <= needs(memo.font);
 }
 
 void KxnPdfExportFilter::drawMemo(kx::PdfPageWriter &writer, const kx::PreparedObject &memo)

@@ -4,9 +4,11 @@
 // chosen for the export is written with its own paper through the engine's PDF
 // writer; a memo is written in the framework's standard font (the environment's
 // FontName, "宋体" without an environment, which the font substitutions map to an
-// installed Chinese font; PDF files embed the glyphs they use). The font is changed
-// on a copy of each object: the prepared report (which a preview may show) stays
-// as it was. After the export the file is opened with the desktop's program for
+// installed Chinese font; PDF files embed the glyphs they use) when its text, laid
+// out again in that font, lies within the height the fill gave it; otherwise it
+// keeps its own font, in which the fill laid it out, so no text of it is lost. The
+// font is changed on a copy of each object: the prepared report (which a preview
+// may show) stays as it was. After the export the file is opened with the desktop's program for
 // PDF files when the filter says so; a failure to open it is ignored.
 
 #include "platform/report/export/ExportFilter.h"
@@ -27,6 +29,8 @@ public:
 
     // The environment's standard font, "宋体" when there is no environment.
     static QString standardFontName();
+    // Whether a memo's text lies within its height when drawn in another font.
+    static bool fitsInFont(const kx::PreparedObject &memo, const QString &fontName);
 
     void OnBeginDoc() override;
     void OnBeginPage() override;

@@ -100,6 +100,11 @@ QStringList KxfrAdvancePDFExport::detectLinks(const QString &text)
     return out;
 }
 
+namespace {
+// As MemoLayout wraps: a little less than the drawn width.
+constexpr double kWrapSlack = 1.0;
+}
+
 void KxfrAdvancePDFExport::drawMemo(kx::PdfPageWriter &writer, const kx::PreparedObject &memo)
 {
     const QList<kx::TextLinks::Link> links = m_urlDetection && !(memo.alignment & kx::MemoAlign::Vertical)
@@ -115,11 +120,14 @@ void KxfrAdvancePDFExport::drawMemo(kx::PdfPageWriter &writer, const kx::Prepare
     frame.text.clear();
     writer.drawObject(frame);
 
+    // Laid out as the page renderer lays a memo out (MemoLayout): on the 96-dpi
+    // device in report units, wrapped at the same width, one measured line height
+    // apart, so the text takes the room the fill measured for it.
     QPainter &painter = writer.painter();
     QTextDocument doc;
-    doc.documentLayout()->setPaintDevice(painter.device());
+    doc.documentLayout()->setPaintDevice(const_cast<QImage *>(&kx::MemoLayout::unitDevice()));
     doc.setDocumentMargin(0);
-    doc.setDefaultFont(kx::MemoLayout::font(memo.font, painter.device()->logicalDpiY()));
+    doc.setDefaultFont(kx::MemoLayout::font(memo.font, kx::kUnitsPerInch));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment((memo.alignment & kx::MemoAlign::Right)    ? Qt::AlignRight
@@ -127,13 +135,15 @@ void KxfrAdvancePDFExport::drawMemo(kx::PdfPageWriter &writer, const kx::Prepare
                                                                    : Qt::AlignLeft);
     doc.setDefaultTextOption(option);
     doc.setPlainText(memo.text);
-    const double width = memo.width - 2 * kx::MemoLayout::kPadX;
-    doc.setTextWidth(width);
+    doc.setTextWidth(qMax(1.0, memo.width - 2 * kx::MemoLayout::kPadX - kWrapSlack));
     QTextCharFormat base;
     base.setForeground(TColorToQColor(memo.font.color));
+    QTextBlockFormat lines;
+    lines.setLineHeight(kx::MemoLayout::lineHeight(memo.font), QTextBlockFormat::FixedHeight);
     QTextCursor all(&doc);
     all.select(QTextCursor::Document);
     all.mergeCharFormat(base);
+    all.mergeBlockFormat(lines);
     // The targets are encoded (TextLinks): the writer puts them into the file as
     // they are, so nothing of the text can leave the link's string.
     for (const kx::TextLinks::Link &l : links) {

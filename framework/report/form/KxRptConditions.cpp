@@ -268,6 +268,12 @@ bool KxnRptConditions::Load(QWidget *form, const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    // Conditions take a few kilobytes: a larger file is not read into memory at all.
+    if (file.size() > kMaxFileBytes) {
+        qWarning().noquote() << "query conditions not read:" << fileName << "holds" << file.size()
+                             << "bytes, more than" << kMaxFileBytes;
+        return false;
+    }
     // The framework's one XML reader: streaming, nesting bounded (KxXMLMaxDepth), no
     // external entities.
     QDomDocument doc;

@@ -19,19 +19,23 @@
 //   image edit        its value                both
 //   radio group       item index               both (read only when not empty)
 //   radio button, check box  "1" on, "0" off   both
-// Reading a file that is missing, broken, nested deeper than the framework's XML
+// Reading a file that is missing, larger than kMaxFileBytes (refused before it is
+// read), broken, nested deeper than the framework's XML
 // readers allow (KxXMLMaxDepth) or without a root element changes nothing; a control
 // without an element, or whose value it cannot take (no date, an item not listed, a
 // switch neither "1" nor "0", an index out of range), keeps its value. Dates are read
 // as "yyyy/mm/dd" (or "yyyy-mm-dd").
 
 #include <QString>
+#include <QtGlobal>
 
 class QWidget;
 
 class KxnRptConditions
 {
 public:
+    // The largest conditions file that is read (1 MiB).
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
     // The conditions file of a form for the login user. Raises KxnRuntimeError for a
     // user or form name that cannot name a file.
     static QString FileName(const QWidget *form);

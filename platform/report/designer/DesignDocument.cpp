@@ -9,6 +9,9 @@
 #include "platform/report/model/ReportError.h"
 #include "platform/report/model/ReportFile.h"
 #include "platform/report/model/ReportPage.h"
+
+#include <algorithm>
+#include <limits>
 #include "platform/report/model/ReportView.h"
 
 #include <QClipboard>
@@ -532,6 +535,15 @@ ReportView *DesignDocument::insertObject(const QString &kind, const QRect &rect)
     return view;
 }
 
+namespace {
+// A coordinate moved by a step, held at the ends of int's range rather than wrapped
+// to the other end.
+int stepped(int value, int step)
+{
+    return int(std::clamp<qint64>(qint64(value) + step, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+} // namespace
+
 bool DesignDocument::moveSelection(int dx, int dy)
 {
     if ((dx == 0 && dy == 0) || isRestricted(DesignerRestriction::DontEditObj))
@@ -553,9 +565,9 @@ bool DesignDocument::moveSelection(int dx, int dy)
         return false;
     ChangeScope change(*this, QStringLiteral("移动"));
     for (ReportView *v : moving)
-        v->setGeometry(isBandView(v) ? v->left() : v->left() + dx, v->top() + dy, v->width(), v->height());
+        v->setGeometry(isBandView(v) ? v->left() : stepped(v->left(), dx), stepped(v->top(), dy), v->width(), v->height());
     for (ReportView *o : riding)
-        o->setGeometry(o->left(), o->top() + dy, o->width(), o->height());
+        o->setGeometry(o->left(), stepped(o->top(), dy), o->width(), o->height());
     return true;
 }
 
@@ -568,8 +580,8 @@ bool DesignDocument::resizeSelection(int dw, int dh)
     for (ReportView *v : selection()) {
         if (v->isRestricted(ViewRestriction::DontSize))
             continue;
-        const int w = isBandView(v) ? v->width() : qMax(0, v->width() + dw);
-        v->setGeometry(v->left(), v->top(), w, qMax(isBandView(v) ? 1 : 0, v->height() + dh));
+        const int w = isBandView(v) ? v->width() : qMax(0, stepped(v->width(), dw));
+        v->setGeometry(v->left(), v->top(), w, qMax(isBandView(v) ? 1 : 0, stepped(v->height(), dh)));
         any = true;
     }
     return any;

@@ -14,18 +14,29 @@ namespace {
 enum { fnCopy, fnPos, fnLength, fnUpper, fnLower, fnTrim, fnStr, fnInt, fnFrac, fnRound, fnMax, fnMin,
        fnFormatFloat, fnFormatDateTime, fnStrToDate, fnIf };
 
+// The date and time a value holds; false for NULL, an empty text and a value that
+// is no valid date.
+bool toDateTime(const QVariant &v, QDateTime &dt)
+{
+    if (v.isNull())
+        return false;
+    if (v.metaType().id() == QMetaType::QDate)
+        dt = v.toDate().startOfDay();
+    else if (v.metaType().id() == QMetaType::QDateTime)
+        dt = v.toDateTime();
+    else if (ExprNode::isNumber(v))
+        dt = std::isfinite(v.toDouble()) ? DelphiToDateTime(v.toDouble()) : QDateTime();
+    else if (!TryStrToDateTime(v.toString(), dt))
+        return false;
+    return dt.isValid();
+}
+
 QDateTime asDateTime(const QVariant &v)
 {
-    if (v.metaType().id() == QMetaType::QDate)
-        return v.toDate().startOfDay();
-    if (v.metaType().id() == QMetaType::QDateTime)
-        return v.toDateTime();
-    if (ExprNode::isNumber(v))
-        return DelphiToDateTime(v.toDouble());
     QDateTime dt;
-    if (TryStrToDateTime(v.toString(), dt))
-        return dt;
-    throw ReportError(QStringLiteral("'%1' is not a date").arg(v.toString()));
+    if (!toDateTime(v, dt))
+        throw ReportError(QStringLiteral("'%1' is not a date").arg(v.toString()));
+    return dt;
 }
 } // namespace
 
@@ -46,7 +57,7 @@ BuiltinFunctions::BuiltinFunctions()
     add(QStringLiteral("MAXNUM"), num, QStringLiteral("MAXNUM(<A>, <B>)"));
     add(QStringLiteral("MINNUM"), num, QStringLiteral("MINNUM(<A>, <B>)"));
     add(QStringLiteral("FORMATFLOAT"), fmt, QStringLiteral("FORMATFLOAT(<Mask>, <Number>)"));
-    add(QStringLiteral("FORMATDATETIME"), fmt, QStringLiteral("FORMATDATETIME(<Mask>, <Date>)"));
+    add(QStringLiteral("FORMATDATETIME"), fmt, QStringLiteral("FORMATDATETIME(<Mask>, <Date>): empty for a NULL or invalid date"));
     add(QStringLiteral("STRTODATE"), fmt, QStringLiteral("STRTODATE(<Text>): a date from its text"));
     add(QStringLiteral("IF"), other, QStringLiteral("IF(<Condition>, <Then>, <Else>)"));
 }
@@ -109,9 +120,12 @@ void BuiltinFunctions::doFunction(int index, const QVariantList &a, QVariant &re
     case fnFormatFloat:
         result = FormatFloat(ExprNode::toText(a[0]), ExprNode::toNumber(a[1]));
         return;
-    case fnFormatDateTime:
-        result = FormatDateTime(ExprNode::toText(a[0]), asDateTime(a[1]));
+    case fnFormatDateTime: {
+        // A NULL or invalid date (an empty field) prints as nothing.
+        QDateTime dt;
+        result = toDateTime(a[1], dt) ? FormatDateTime(ExprNode::toText(a[0]), dt) : QString();
         return;
+    }
     case fnStrToDate:
         result = asDateTime(a[0]);
         return;

@@ -9,6 +9,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <compare>
 #include <limits>
 
 namespace kx {
@@ -130,27 +131,74 @@ QVariant integerDivision(ExprNode::Op op, const QVariant &a, const QVariant &b)
     return op == ExprNode::IntDiv ? std::trunc(dx / dy) : std::fmod(dx, dy);
 }
 
-int compare(const QVariant &a, const QVariant &b)
+// An integer variant as 128 bits (every signed and unsigned 64-bit value exactly).
+bool wideInt(const QVariant &v, __int128 &out)
+{
+    if (!isInt(v))
+        return false;
+    if (v.metaType().id() == QMetaType::ULongLong)
+        out = __int128(v.toULongLong());
+    else
+        out = __int128(v.toLongLong());
+    return true;
+}
+
+template <typename T>
+std::partial_ordering order(T x, T y)
+{
+    return x < y ? std::partial_ordering::less : (y < x ? std::partial_ordering::greater : std::partial_ordering::equivalent);
+}
+
+// An integer against a floating-point number, exactly: no rounding of the integer
+// to 53 bits. NaN is unordered.
+std::partial_ordering orderIntDouble(__int128 i, double d)
+{
+    if (std::isnan(d))
+        return std::partial_ordering::unordered;
+    // Integers lie within [-2^63, 2^64).
+    if (d >= 18446744073709551616.0)
+        return std::partial_ordering::less;
+    if (d < -9223372036854775808.0)
+        return std::partial_ordering::greater;
+    const double whole = std::trunc(d);
+    const std::partial_ordering byWhole = order(i, __int128(whole));
+    if (byWhole != 0)
+        return byWhole;
+    return order(0.0, d - whole);
+}
+
+// Two numbers: integers as integers, an integer and a float exactly, floats as
+// floats (NaN unordered).
+std::partial_ordering orderNumbers(const QVariant &a, const QVariant &b)
+{
+    __int128 x = 0, y = 0;
+    const bool ai = wideInt(a, x), bi = wideInt(b, y);
+    if (ai && bi)
+        return order(x, y);
+    if (ai)
+        return orderIntDouble(x, ExprNode::toNumber(b));
+    if (bi)
+        return 0 <=> orderIntDouble(y, ExprNode::toNumber(a));
+    return ExprNode::toNumber(a) <=> ExprNode::toNumber(b);
+}
+
+std::partial_ordering compare(const QVariant &a, const QVariant &b)
 {
     if (isDate(a) && isDate(b)) {
         const QDateTime x = toDateTime(a), y = toDateTime(b);
-        return x < y ? -1 : (y < x ? 1 : 0);
+        return order(x, y);
     }
-    if (ExprNode::isNumber(a) && ExprNode::isNumber(b)) {
-        const double x = ExprNode::toNumber(a), y = ExprNode::toNumber(b);
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
+    if (ExprNode::isNumber(a) && ExprNode::isNumber(b))
+        return orderNumbers(a, b);
     if (!isText(a) && ExprNode::isNumber(a) && isText(b)) {
         bool ok = false;
         const double y = QLocale::c().toDouble(b.toString().trimmed(), &ok);
-        if (ok) {
-            const double x = ExprNode::toNumber(a);
-            return x < y ? -1 : (y < x ? 1 : 0);
-        }
+        if (ok)
+            return orderNumbers(a, y);
     }
     if (isText(a) && !isText(b) && ExprNode::isNumber(b))
-        return -compare(b, a);
-    return QString::compare(ExprNode::toText(a), ExprNode::toText(b));
+        return 0 <=> compare(b, a);
+    return QString::compare(ExprNode::toText(a), ExprNode::toText(b)) <=> 0;
 }
 
 } // namespace

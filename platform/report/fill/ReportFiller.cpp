@@ -566,6 +566,7 @@ void ReportFiller::startPage()
     m_out.pages.append(std::move(p));
     ++m_pageNo;
     m_pageOpen = true;
+    m_breakPending = false;
     m_left = unitsOf(m_page->marginLeft());
     PageBands *page = m_pageBands;
     m_bottomLimit = m_page->heightUnits() - unitsOf(m_page->marginBottom()) - pageFooterHeight()
@@ -584,25 +585,36 @@ void ReportFiller::startPage()
     m_pageFresh = true;
 }
 
-// The room the page footer takes on the page being started. Its script may set its
+// The room the page footer takes on the page being started: its height as it
+// prints, its stretched objects grown with their texts. Its script may set its
 // height (the footer article sets it from the article's lines), so the script runs
-// now, before the body is laid out; what it does to CURY and to variables is
-// undone, since it runs again when the footer prints.
+// now, before the body is laid out, and the footer's objects are laid out; what
+// that does to CURY and to variables is undone, since the footer prints again when
+// the page ends.
 int ReportFiller::pageFooterHeight()
 {
     BandView *footer = m_pageBands->pageFooter;
     if (!footer)
         return 0;
-    if (!footer->script().isEmpty()) {
-        const int cury = m_cury;
-        const bool curySet = m_curySet;
-        const QHash<QString, QVariant> variables = m_runtimeVars;
-        runScript(*footer);
+    const int cury = m_cury;
+    const bool curySet = m_curySet;
+    const QHash<QString, QVariant> variables = m_runtimeVars;
+    const auto restore = [&] {
         m_cury = cury;
         m_curySet = curySet;
         m_runtimeVars = variables;
+    };
+    int height = 0;
+    try {
+        runScript(*footer);
+        if (footer->visible())
+            prepareBand(*footer, height);
+    } catch (...) {
+        restore();
+        throw;
     }
-    return footer->visible() ? heightOf(*footer) : 0;
+    restore();
+    return footer->visible() ? height : 0;
 }
 
 void ReportFiller::endPage()
@@ -610,17 +622,20 @@ void ReportFiller::endPage()
     if (!m_pageOpen)
         return;
     m_pageOpen = false;
+    m_breakPending = false;
     PageBands *page = m_pageBands;
     if (page->columnFooter)
         printBand(page->columnFooter);
     if (BandView *footer = page->pageFooter) {
         m_curySet = false;
         runScript(*footer);
+        const bool placedByScript = m_curySet;
         if (footer->visible()) {
-            if (!m_curySet)
-                m_cury = m_page->heightUnits() - unitsOf(m_page->marginBottom()) - heightOf(*footer);
             int height = 0;
             const QList<Item> items = prepareBand(*footer, height);
+            // The footer ends at the bottom margin, grown as its texts need.
+            if (!placedByScript)
+                m_cury = m_page->heightUnits() - unitsOf(m_page->marginBottom()) - height;
             place(items);
             m_cury += height;
         }
@@ -651,6 +666,8 @@ void ReportFiller::printBand(BandView *band, BandView *record)
             accumulate(record);
         return;
     }
+    if (!pageBand && m_breakPending)
+        newPage();
     if (isHeader(band->bandType()))
         openHeaderTotals(band);
     if (!pageBand && m_bottomLimit - m_bodyTop <= 0)
@@ -688,7 +705,10 @@ void ReportFiller::printBand(BandView *band, BandView *record)
             if (!progress && m_cury <= m_bodyTop) {
                 // What is left of the band cannot get onto an empty page (a line of
                 // text or an object taller than the page): it is clipped to this
-                // page, so that every page takes some of the band.
+                // page, so that every page takes some of the band. What the clip
+                // would drop whole (lines of text below the first, an object below
+                // the page) fails the fill instead, naming the object.
+                failOnDropped(items, room);
                 items = clipped(items, room);
                 height = room;
                 break;
@@ -731,8 +751,10 @@ void ReportFiller::printBand(BandView *band, BandView *record)
         }
     if (isFooter(band->bandType()))
         resetTotals(band);
+    // The next page starts when something prints on it: after the last band no
+    // page is started.
     if (band->newPageAfter() && !pageBand)
-        newPage();
+        m_breakPending = true;
 }
 
 void ReportFiller::printSubReport(SubReportView &sub, int top)
@@ -956,6 +978,33 @@ bool ReportFiller::carriesOn(const QList<Item> &rest)
     return false;
 }
 
+// Fails the fill naming the first object that a clip at room units from the band's
+// top would not merely cut at the edge but drop: an object with content lying
+// wholly below, or lines of a text that start below (the first line may be cut).
+void ReportFiller::failOnDropped(const QList<Item> &items, int room) const
+{
+    for (const Item &i : items) {
+        const PreparedObject &o = i.o;
+        const bool hasContent = o.isMemo() ? !o.text.isEmpty() : !(i.remainder || o.isLine());
+        if (o.top >= room) {
+            if (hasContent)
+                throw ReportError(QStringLiteral("%1: does not fit on an empty page and would not print").arg(o.name));
+            continue;
+        }
+        if (!o.isMemo() || o.text.isEmpty() || (o.alignment & MemoAlign::Vertical) || o.top + o.height <= room)
+            continue;
+        const QStringList lines = i.wrapped ? o.text.split(u'\n') : MemoLayout::lines(o.text, o.font, o.width);
+        const double lineHeight = MemoLayout::lineHeight(o.font);
+        const double textTop = o.top + MemoLayout::kPadY + MemoLayout::topRoom(o.text, o.font, o.frameTyp, o.frameWidth);
+        const int starting = qMax(1, int(std::ceil((room - textTop) / lineHeight - 1e-6)));
+        if (lines.size() > starting)
+            throw ReportError(QStringLiteral("%1: its text does not fit on an empty page: %2 of its %3 lines would not print")
+                                  .arg(o.name)
+                                  .arg(lines.size() - starting)
+                                  .arg(lines.size()));
+    }
+}
+
 // A band's objects cut at room units from its top: what starts below is left out,
 // what reaches below ends there.
 QList<ReportFiller::Item> ReportFiller::clipped(const QList<Item> &items, int room)
@@ -1047,11 +1096,18 @@ void ReportFiller::runDataBand(BandView *data, BandView *header, BandView *foote
         if (ds)
             ds->next();
     }
+    // After the report's last record no new page is asked for: its group footers,
+    // its footer and the summary follow on its page.
+    const bool lastOfReport = level == 0 && m_subDepth == 0;
+    if (lastOfReport)
+        m_breakPending = false;
     for (int g = int(groups.size()) - 1; g >= 0; --g)
         if (g < bands->groupFooters.size())
             printBand(bands->groupFooters[g]);
     if (footer)
         printBand(footer);
+    if (lastOfReport)
+        m_breakPending = false;
     m_lineNo = savedLine;
     m_masterDataSet = outer;
 }

@@ -3,14 +3,18 @@
 // gives the prepared report.
 //
 // Bands: page header, report title (first page, under the page header), page footer
-// (the footer at the page's bottom margin unless its script sets CURY; its script
-// also runs when a page starts, so that the height it gives the footer is kept free
-// below the body), overlay
+// (the footer ends at the page's bottom margin unless its script sets CURY; its
+// script runs and its objects are laid out when a page starts too, so that the
+// height it then takes, grown with its stretched texts, is kept free below the
+// body), overlay
 // (every page, at its place in the design, under the other objects), column header
 // and footer, master/detail/subdetail data with their headers and footers, group
 // headers (a new group starts when the header's GroupCondition changes) and footers
 // (paired inner to outer), and the report summary. A band that does not fit above
-// the page footer starts a new page. A detail data set that is a query gets the
+// the page footer starts a new page. A band that asks for a new page after it
+// starts one only when another band prints, and not after the report's last
+// record: the group footers, the footer and the summary that follow it print on its
+// page, and no page is started after the last band. A detail data set that is a query gets the
 // current master record's values for its parameters of the same names and is
 // opened again for each master record.
 //
@@ -21,7 +25,9 @@
 // page: memos break between lines, lines and frames continue on the next page.
 // What cannot get onto an empty page (a line of text taller than the page's body,
 // an object taller than the page) is clipped to the page, so every page takes
-// some of the band and a fill always ends. A page whose header and footer bands
+// some of the band and a fill always ends; a clip that would drop content whole
+// (lines of text below the first, an object below the page) fails the fill naming
+// the object instead. A page whose header and footer bands
 // leave no room for the others fails the fill naming the band that had to print.
 //
 // Subreports: a subreport object prints the bands of the page it names (title,
@@ -178,6 +184,7 @@ private:
     void place(const QList<Item> &items);
     bool split(const QList<Item> &items, int room, QList<Item> &part, QList<Item> &rest) const;
     static QList<Item> clipped(const QList<Item> &items, int room);
+    void failOnDropped(const QList<Item> &items, int room) const;
     static bool carriesOn(const QList<Item> &rest);
     void printSubReport(SubReportView &sub, int top);
     void runDataBand(BandView *data, BandView *header, BandView *footer, int level);
@@ -215,6 +222,7 @@ private:
     int m_subDepth = 0;
     bool m_curySet = false;
     bool m_pageOpen = false;
+    bool m_breakPending = false; // a band asked for a new page after it
     bool m_pageFresh = false;
     ReportPage *m_page = nullptr;      // the page being printed
     PageBands *m_pageBands = nullptr;  // its page header, footer, overlay ...

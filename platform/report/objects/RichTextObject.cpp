@@ -1,6 +1,7 @@
 #include "platform/report/objects/RichTextObject.h"
 
 #include "platform/report/fill/MemoLayout.h"
+#include "platform/report/fill/ReportFiller.h"
 #include "platform/report/model/ReportError.h"
 #include "platform/report/objects/ObjectFillContext.h"
 #include "platform/report/render/TextLinks.h"
@@ -48,17 +49,26 @@ void RichTextObject::layOut(QTextDocument &doc, const PreparedObject &o)
     else
         doc.setHtml(html);
     // Links keep only targets a PDF file may carry (TextLinks); others are dropped.
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+    // The changes are collected first and made after the walk: a changed format
+    // merges fragments under an iterator that would then never reach the end.
+    struct Rewrite
+    {
+        int position;
+        int length;
+        QTextCharFormat format;
+    };
+    QList<Rewrite> rewrites;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        ReportFiller::checkpoint();
         for (auto it = b.begin(); !it.atEnd(); ++it) {
+            ReportFiller::checkpoint();
             const QTextFragment f = it.fragment();
             if (!f.isValid() || !f.charFormat().isAnchor())
                 continue;
-            const QString target = TextLinks::target(f.charFormat().anchorHref());
-            if (target == f.charFormat().anchorHref())
+            const QString href = f.charFormat().anchorHref();
+            const QString target = TextLinks::target(href);
+            if (target == href)
                 continue;
-            QTextCursor c(&doc);
-            c.setPosition(f.position());
-            c.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
             QTextCharFormat link = f.charFormat();
             if (target.isEmpty()) {
                 // No link at all: the writer makes one of any href, even an empty one.
@@ -67,8 +77,19 @@ void RichTextObject::layOut(QTextDocument &doc, const PreparedObject &o)
             } else {
                 link.setAnchorHref(target);
             }
-            c.setCharFormat(link);
+            rewrites.append({f.position(), f.length(), link});
         }
+    }
+    // One edit: the document is laid out again once, not after each change.
+    QTextCursor c(&doc);
+    c.beginEditBlock();
+    for (const Rewrite &r : std::as_const(rewrites)) {
+        ReportFiller::checkpoint();
+        c.setPosition(r.position);
+        c.setPosition(r.position + r.length, QTextCursor::KeepAnchor);
+        c.setCharFormat(r.format);
+    }
+    c.endEditBlock();
     doc.setTextWidth(o.width);
 }
 

@@ -6,7 +6,9 @@
 // stretched rich text grows with its text. Tables nest at most kMaxTableDepth
 // levels (laying out each level costs a multiple of the one inside it): a deeper
 // text fails the fill naming the object. Links keep only http, https and mailto
-// targets, encoded (TextLinks), so a PDF carries no other action.
+// targets, encoded (TextLinks), so a PDF carries no other action; neighbouring
+// links of any targets lay out as one edit. Laying a text out inside a fill sees the
+// fill's checkpoint, so a cancel ends it.
 
 #include "platform/report/model/AddInView.h"
 #include "platform/report/objects/ReportObjectKind.h"

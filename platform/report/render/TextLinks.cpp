@@ -28,26 +28,34 @@ bool continuesAddress(QChar c)
 }
 
 // Trailing characters that end a sentence rather than an address: punctuation, and a
-// closing bracket whose opening bracket is not in the address.
+// closing bracket whose opening bracket is not in the address. The brackets are
+// counted once, so a long run of them is trimmed in linear time.
 int trimmedLength(const QString &text, int start, int length)
 {
-    for (;;) {
-        if (length == 0)
-            return 0;
+    static const QString closers = QStringLiteral(")]}"), openers = QStringLiteral("([{");
+    int open[3] = {0, 0, 0}, close[3] = {0, 0, 0};
+    for (int k = start; k < start + length; ++k) {
+        const QChar c = text.at(k);
+        if (const qsizetype o = openers.indexOf(c); o >= 0)
+            ++open[o];
+        else if (const qsizetype cl = closers.indexOf(c); cl >= 0)
+            ++close[cl];
+    }
+    while (length > 0) {
         const QChar last = text.at(start + length - 1);
-        const QStringView address(text.constData() + start, length);
         if (QStringLiteral(".,;:!?").contains(last)) {
             --length;
             continue;
         }
-        const QString closers = QStringLiteral(")]}"), openers = QStringLiteral("([{");
         const qsizetype k = closers.indexOf(last);
-        if (k >= 0 && address.count(last) > address.count(openers.at(k))) {
+        if (k >= 0 && close[k] > open[k]) {
+            --close[k];
             --length;
             continue;
         }
-        return length;
+        break;
     }
+    return length;
 }
 
 // Whether the text after the scheme names somewhere: a host for web addresses, a
@@ -135,7 +143,8 @@ QList<TextLinks::Link> TextLinks::find(const QString &text)
         while (end < n && continuesAddress(text.at(end)))
             ++end;
         const int length = trimmedLength(text, i, end - i);
-        const QString t = length > startLength ? target(text.mid(i, length)) : QString();
+        // An address longer than any a viewer follows is no link.
+        const QString t = length > startLength && length <= kMaxAddressLength ? target(text.mid(i, length)) : QString();
         if (!t.isEmpty())
             out.append({i, length, t});
         i = qMax(end, i + 1);

@@ -8,7 +8,8 @@
 // text a full-width comma, full stop or bracket ends it. Trailing sentence
 // punctuation and closing brackets without their opening one are not part of it. A
 // web address needs a host and a mail address an "@" with text on both sides;
-// anything else ("www." followed by punctuation, "http://" alone) is no address.
+// anything else ("www." followed by punctuation, "http://" alone) is no address, and
+// neither is one longer than kMaxAddressLength characters.
 //
 // Targets: only http, https and mailto; "www." gets "http://". Every character
 // outside the URL characters that need no escaping in a PDF string (letters, digits,
@@ -33,7 +34,9 @@ public:
         bool operator==(const Link &) const = default;
     };
 
-    // The addresses of a text, in order.
+    // The longest address that becomes a link (characters); a longer one is text.
+    static constexpr int kMaxAddressLength = 2048;
+    // The addresses of a text, in order (in time linear in the text's length).
     static QList<Link> find(const QString &text);
     // The target of an address or a link's href: encoded as above; empty when it is
     // no http, https or mailto address.
