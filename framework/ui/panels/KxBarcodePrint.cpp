@@ -8,6 +8,7 @@
 #include "platform/vcl/Field.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/win/PathPolicy.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -87,7 +88,7 @@ QString KxBarcodePrint::writeCsv(kx::DataSet *dataSet, const QStringList &fieldN
     csv.WriteHeader();
     const kx::DataSet::Bookmark at = dataSet->bookmark();
     dataSet->disableControls();
-    auto restore = qScopeGuard([dataSet, at] {
+    auto restore = kx::Cleanup("position after printing labels", [dataSet, at] {
         if (at && dataSet->bookmarkValid(at))
             dataSet->gotoBookmark(at);
         dataSet->enableControls();
