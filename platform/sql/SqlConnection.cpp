@@ -106,8 +106,7 @@ void execPragma(QSqlDatabase &db, const QString &pragma)
 {
     QSqlQuery q(db);
     if (!q.exec(pragma))
-        throw SqlError(QStringLiteral("Cannot configure database: %1").arg(q.lastError().text()), pragma,
-                       q.lastError().nativeErrorCode());
+        ThrowSqlError(db, q, pragma, QStringLiteral("Cannot configure database"));
 }
 
 // SQL Server's system catalogue as the framework reads it ("select length

@@ -122,6 +122,30 @@ namespace {
 
 } // namespace
 
+bool IsSqlConnectionLost(const std::exception_ptr &failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SqlConnectionError &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+std::exception_ptr MakeSqlFailure(SqlFailureKind kind, const QString &message, const QString &statement,
+                                  const QString &nativeCode)
+{
+    switch (kind) {
+    case SqlFailureKind::ConnectionLost: return std::make_exception_ptr(SqlConnectionError(message, statement, nativeCode));
+    case SqlFailureKind::Busy: return std::make_exception_ptr(SqlBusyError(message, statement, nativeCode));
+    case SqlFailureKind::Refused: break;
+    }
+    return std::make_exception_ptr(SqlError(message, statement, nativeCode));
+}
+
 void ThrowSqlError(const QSqlDatabase &db, const QSqlQuery &q, const QString &statement, const QString &prefix)
 {
     const QSqlError error = q.lastError();

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 
 class QSqlDatabase;
@@ -78,6 +79,14 @@ QString SqlFailureCode(const QSqlDatabase &db, const QSqlError &error, const QSq
 //    ConnectionLost; BUSY and LOCKED Busy; anything else (a full disk too) Refused;
 //  - ODBC: a SQLSTATE of class 08 ConnectionLost; anything else Refused.
 SqlFailureKind ClassifySqlFailure(const QSqlDatabase &db, const QString &code);
+
+// Whether failure is a SqlConnectionError (the database is gone or broken).
+bool IsSqlConnectionLost(const std::exception_ptr &failure);
+
+// A failure classified elsewhere (a read in another thread) as the type its kind names,
+// ready to travel as an exception.
+std::exception_ptr MakeSqlFailure(SqlFailureKind kind, const QString &message, const QString &statement = {},
+                                  const QString &nativeCode = {});
 
 // Raises the failure of statement q on db as the type its class names (above); message
 // its SqlErrorReason (or prefix + ": " + it), nativeCode the engine's code.

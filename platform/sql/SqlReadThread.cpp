@@ -17,8 +17,22 @@ namespace {
 
 QAtomicInt s_readThreads;
 
+// The failure of statement q on db, classified once here: the engine's own words (never
+// the driver's "Unable to fetch row"), its code, and what that code means.
+void takeFailure(const QSqlDatabase &db, const QSqlQuery &q, const QString &statement, SqlReadThread::Result &result)
+{
+    const QSqlError error = q.lastError();
+    result.code = SqlFailureCode(db, error, &q);
+    result.kind = ClassifySqlFailure(db, result.code);
+    result.error = SqlErrorReason(error);
+    if (result.error.isEmpty())
+        result.error = error.text();
+    result.statement = statement;
+    result.rows.clear();
+}
+
 // Reads the rows of a statement that ran; false (with the error) when reading failed.
-bool readAll(QSqlQuery &q, SqlReadThread::Result &result)
+bool readAll(const QSqlDatabase &db, QSqlQuery &q, SqlReadThread::Result &result)
 {
     const QSqlRecord rec = q.record();
     result.columns.clear();
@@ -33,14 +47,18 @@ bool readAll(QSqlQuery &q, SqlReadThread::Result &result)
         result.rows.push_back(std::move(values));
     }
     if (q.lastError().isValid()) {
-        result.error = q.lastError().text();
-        result.rows.clear();
+        takeFailure(db, q, q.lastQuery(), result);
         return false;
     }
     return true;
 }
 
 } // namespace
+
+std::exception_ptr SqlReadThread::Result::failure() const
+{
+    return error.isEmpty() ? std::exception_ptr() : MakeSqlFailure(kind, error, statement, code);
+}
 
 bool SqlReadThread::canReadBeside(const QSqlDatabase &main)
 {
@@ -56,11 +74,10 @@ SqlReadThread::Result SqlReadThread::runHere(const QSqlDatabase &db, const Reque
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!KxSql::exec(db, q, st.sql, st.values)) {
-            result.error = q.lastError().text();
-            result.rows.clear();
+            takeFailure(db, q, st.sql, result);
             return result;
         }
-        if (!readAll(q, result))
+        if (!readAll(db, q, result))
             return result;
         if (request.enough > 0 && int(result.rows.size()) >= request.enough)
             break;
@@ -213,9 +230,9 @@ SqlReadThread::Result SqlReadThread::run(const QString &connection, const Reques
                 q.addBindValue(v);
             ok = ok && q.exec();
             if (!ok)
-                result.error = q.lastError().text();
+                takeFailure(db, q, st.sql, result);
             else
-                ok = readAll(q, result);
+                ok = readAll(db, q, result);
             ev.ok = ok;
             ev.error = result.error;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sql/SqlError.h"
 #include "platform/sql/SqlStatement.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QVariantList>
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -53,6 +55,13 @@ public:
         QStringList columns;
         std::vector<QVariantList> rows;
         QString error; // the engine's message when a statement failed (no rows then)
+        // The failure as the one classifier names it (SqlError.h), with the engine's code
+        // and the statement that failed.
+        SqlFailureKind kind = SqlFailureKind::Refused;
+        QString code;
+        QString statement;
+        // The failure as the exception of its kind; null when nothing failed.
+        std::exception_ptr failure() const;
     };
 
     // Whether statements can be read beside this connection: an embedded catalogue file

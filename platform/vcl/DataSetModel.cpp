@@ -473,13 +473,16 @@ bool DataSetModel::readRows(const std::function<void(DataSet &)> &read)
     if (!ds)
         return false;
     m_lastError.clear();
+    m_lastFailure = nullptr;
     try {
         read(*ds);
         return true;
     } catch (const EDatabaseError &e) {
         m_lastError = e.message();
+        m_lastFailure = std::current_exception();
     } catch (const std::exception &e) {
         m_lastError = QString::fromUtf8(e.what());
+        m_lastFailure = std::current_exception();
     }
     qWarning("%s: %s", qPrintable(ds->objectName()), qPrintable(m_lastError));
     return false;
@@ -511,14 +514,17 @@ bool DataSetModel::setCurrentRow(int row)
     if (!ds || m_changing)
         return false;
     m_lastError.clear();
+    m_lastFailure = nullptr;
     try {
         return moveTo(ds, row);
     } catch (const EDatabaseError &e) {
         m_lastError = e.message();
+        m_lastFailure = std::current_exception();
     } catch (const EAbort &) {
         m_lastError.clear();
     } catch (const std::exception &e) {
         m_lastError = QString::fromUtf8(e.what());
+        m_lastFailure = std::current_exception();
     }
     followCurrent(true);
     return false;
@@ -531,6 +537,7 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
     if (role != Qt::EditRole || !ds || !f || !(flags(index) & Qt::ItemIsEditable) || m_changing)
         return false;
     m_lastError.clear();
+    m_lastFailure = nullptr;
     try {
         if (!moveTo(ds, index.row()))
             return false;
@@ -539,10 +546,12 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
         return true;
     } catch (const EDatabaseError &e) {
         m_lastError = e.message();
+        m_lastFailure = std::current_exception();
     } catch (const EAbort &) {
         m_lastError.clear();
     } catch (const std::exception &e) {
         m_lastError = QString::fromUtf8(e.what());
+        m_lastFailure = std::current_exception();
     }
     return false;
 }

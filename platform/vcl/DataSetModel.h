@@ -34,6 +34,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,9 @@ public:
     // The message of the last refused edit or move, or of rows that could not be read
     // (empty after a successful one).
     QString lastError() const { return m_lastError; }
+    // The same failure as the exception it was (a database gone is SqlConnectionError, for
+    // whoever decides); null after a successful one or a silent abort.
+    std::exception_ptr lastFailure() const { return m_lastFailure; }
 
 Q_SIGNALS:
     // The current record is at row now (it moved, or rows came or went).
@@ -124,6 +128,7 @@ private:
     int m_current = -1;
     bool m_loadAll = false;
     QString m_lastError;
+    std::exception_ptr m_lastFailure;
     // While rows are being reported: rows before m_prefix and the last
     // m_suffix rows are unchanged; the others are found by bookmark.
     bool m_changing = false;

@@ -8,6 +8,7 @@
 
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlError.h"
+#include "platform/sql/SqlReadThread.h"
 #include "platform/vcl/Database.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
@@ -197,6 +198,67 @@ private Q_SLOTS:
         if (failure.startsWith("busy"))
             QVERIFY2(timer.elapsed() >= 80, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!database.inTransaction());
+    }
+
+    // Rows read straight from the engine (the type-ahead's reader) fail with the same class
+    // as a statement of a query, in the engine's own words, without the driver's "Unable to
+    // fetch row" after them.
+    void aReadOfRowsCarriesTheSameClass_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no such table") << "no table" << int(Refused) << "no such table: NOPE";
+        QTest::newRow("no such column") << "no column" << int(Refused) << "no such column: REMARK";
+        QTest::newRow("not a database") << "notadb" << int(Gone) << "not a database";
+        QTest::newRow("corrupt") << "corrupt" << int(Gone) << "malformed";
+    }
+    void aReadOfRowsCarriesTheSameClass()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, text);
+        TempCatalogue cat;
+        const QString file = cat.dataFolder() + "/READ.sqlite";
+        if (failure == "notadb") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(8192, 'x'));
+        } else {
+            writeCorruptCatalogue(file);
+            if (failure != "corrupt") {
+                // Whole again: the statement itself is refused.
+                QFile::remove(file);
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "failreadmaker");
+                db.setDatabaseName(file);
+                QVERIFY(db.open());
+                run(db, "CREATE TABLE T (ID INTEGER, CODE VARCHAR(60))");
+                db.close();
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase("failreadmaker");
+            }
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "failread");
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            SqlReadThread::Request request;
+            request.statements << SqlReadThread::Statement{failure == "no table"    ? "SELECT * FROM NOPE"
+                                                           : failure == "no column" ? "SELECT REMARK FROM T"
+                                                                                    : "SELECT CODE FROM T WHERE ID > ?",
+                                                           failure.startsWith("no") ? QVariantList() : QVariantList{-1}};
+            const SqlReadThread::Result result = SqlReadThread::runHere(db, request);
+            QVERIFY(!result.error.isEmpty());
+            QVERIFY2(result.error.contains(text, Qt::CaseInsensitive), qPrintable(result.error));
+            QVERIFY2(!result.error.contains("Unable to"), qPrintable(result.error));
+            try {
+                std::rethrow_exception(result.failure());
+            } catch (const SqlError &e) {
+                QTEST(classOf(e), "expected");
+                QCOMPARE(e.message(), result.error);
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("failread");
     }
 
     // A transaction waits for the write lock another connection holds, and then reads and

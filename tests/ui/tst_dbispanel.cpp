@@ -187,7 +187,8 @@ private Q_SLOTS:
     }
 
     // Input that is no value of the slot is refused with its reason, never searched as
-    // nothing: a date that is no date, a NUL character; a number is never cut.
+    // nothing: a date that is no date, a NUL character, half of a surrogate pair; a number is
+    // never cut.
     void badInputIsRefused_data()
     {
         QTest::addColumn<QString>("field");
@@ -196,6 +197,9 @@ private Q_SLOTS:
         QTest::newRow("no date") << "ORDDATE" << "2024/13/45" << "不是有效的日期";
         QTest::newRow("letters for a date") << "ORDDATE" << "yesterday" << "不是有效的日期";
         QTest::newRow("a NUL in the text") << "CODE" << QString("O0") + QChar(u'\0') + QString("1") << "NUL";
+        // Half of a surrogate pair is no character either (the engine said "not an error").
+        QTest::newRow("a lone high surrogate") << "CODE" << QString("O0") + QChar(0xD83D) << "不完整的字元";
+        QTest::newRow("a lone low surrogate") << "CODE" << QChar(0xDE00) + QString("O0") << "不完整的字元";
     }
     void badInputIsRefused()
     {

@@ -24,9 +24,13 @@
 #include "framework/ui/panels/KxDBInquiryBtn.h"
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "framework/ui/panels/fmLookupWnd.h"
+#include "platform/sql/SqlConnection.h"
 #include "platform/vcl/DataSet.h"
 
 #include <QMenu>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -109,6 +113,55 @@ private Q_SLOTS:
         QCOMPARE(boxTexts(boxes).size(), 1);
     }
 
+    // The default scheme opened with the page; then another program drops the column its
+    // statement reads. The next search (Enter in the strip) refuses the scheme once, by its
+    // name, as at its first open: the list comes back without it, searched as typed, and
+    // the button no longer names it.
+    void aSchemeThatStopsOpeningAfterThePageWasBuiltIsRefusedOnce()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(6, 1);
+        OrdersPanels::seed(fx);
+        fx.exec("ALTER TABLE ORDERS ADD COLUMN REMARK VARCHAR(40)");
+        fx.exec("UPDATE ORDERS SET REMARK='x' WHERE CODE IN ('O001','O002','O003')");
+        OrdersPanels::addOrdersSchemaField(fx, "<REMARK TP=\"C\" LN=\"40\" CP=\"说明\"/>");
+        OrdersPanels::addScheme(fx, "tom", "说明有字", 1, {{"A.REMARK", "LIKE", "x"}});
+        fx.sys()->RunAsDaemon = false;
+        KxMsgBoxRecorder boxes;
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        kx::DataSet *browse = brw->BrowseDataSet();
+        KxnDBInqBtn *inq = brw->InqBtn();
+        QVERIFY2(boxTexts(boxes).isEmpty(), qPrintable(boxTexts(boxes).join(" | ")));
+        QCOMPARE(inq->text(), QString("说明有字"));
+        QCOMPARE(browse->recordCount(), 3);
+        {
+            // Another program's connection on the catalogue file.
+            QSqlDatabase other = SqlConnection::openBeside("otherprogram", "TOVIN");
+            QSqlQuery q(other);
+            QVERIFY2(q.exec("ALTER TABLE ORDERS DROP COLUMN REMARK"), qPrintable(q.lastError().text()));
+        }
+        SqlConnection::close("otherprogram");
+        KxnDBIsPanel *is = brw->IsPanel();
+        is->TextEdit(0)->setFocus();
+        is->TextEdit(0)->setText("O00");
+        QTest::keyClick(is->TextEdit(0), Qt::Key_Return);
+        const QStringList texts = boxTexts(boxes);
+        QVERIFY2(texts.size() == 1, qPrintable(texts.join(" | ")));
+        QVERIFY2(texts.first().startsWith("查询方案 \"说明有字\" 无法套用"), qPrintable(texts.first()));
+        // The list stands, without the scheme, searched as typed; the button says so.
+        QVERIFY(browse->active());
+        QCOMPARE(browse->recordCount(), 6);
+        QVERIFY(GetStrPropDef(browse, "SQLWherePub", "").isEmpty());
+        QCOMPARE(inq->text(), QString("全部"));
+        // Searching goes on, and the scheme is not put back.
+        is->TextEdit(0)->setText("O002");
+        QVERIFY(is->Search());
+        QCOMPARE(browse->recordCount(), 1);
+        QCOMPARE(boxTexts(boxes).size(), 1);
+    }
+
     // The saved-query button lists the user's own schemes and the shared owners', never
     // another user's private ones.
     void menuListsOwnAndSharedSchemes()
@@ -140,6 +193,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("customers");     // the customer lookup's rows
         const QStringList amount{"A.AMOUNT", ">=", "300"};
         QTest::newRow("names the orders") << "SELECT DISTINCT A.ERI FROM ORDERS A" << amount << 4 << 5;
+        // Names as SQL reads them: quoted, the same table.
+        QTest::newRow("names the orders quoted") << "SELECT DISTINCT A.ERI FROM \"ORDERS\" A" << amount << 4 << 5;
+        QTest::newRow("names the orders in brackets") << "SELECT DISTINCT A.ERI FROM [orders] A" << amount << 4 << 5;
         QTest::newRow("names no table") << "" << amount << 6 << 5;
         QTest::newRow("names the customers") << "SELECT DISTINCT A.ERI FROM CUSTOMER A" << QStringList{"A.CLAS", "=", "B"}
                                              << 6 << 1;

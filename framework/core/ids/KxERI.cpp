@@ -7,6 +7,7 @@
 #include "platform/vcl/Clock.h"
 #include "platform/win/PathPolicy.h"
 #include "platform/win/FileLock.h"
+#include "platform/sql/SqlError.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -530,7 +531,7 @@ std::pair<int, int> KxnERI::reserveFromSeqCount(int count)
     count = std::clamp(count, 1, bank);
     QSqlQuery q(db);
     if (!KxSql::exec(db, q, sql, {bank, count, count, bank, bank, count}))
-        fail(QStringLiteral("ERI: SeqCount: %1").arg(q.lastError().text()));
+        ThrowSqlError(db, q, sql, QStringLiteral("ERI: SeqCount"));
     if (!q.next())
         fail(QStringLiteral("ERI: the table SeqCount has no row"));
     bool ok = false;

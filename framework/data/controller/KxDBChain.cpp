@@ -11,9 +11,12 @@
 #include "platform/vcl/Database.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QScopeGuard>
 #include <QSqlQuery>
+
+#include <utility>
 
 using kx::DataSetState;
 using kx::EDatabaseError;
@@ -36,10 +39,22 @@ bool editing(const kx::DataSet *ds)
     return ds && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert);
 }
 
-// Controls of a dataset stay quiet while the guard lives.
+// Controls of a dataset stay quiet while the guard lives. done() lets them show the data
+// on the normal path (what they read then may fail, and that failure travels); when the
+// scope is left by an exception the destructor does it, and only logs its own failure.
 struct ControlsOff {
     explicit ControlsOff(kx::DataSet *ds) : ds(ds) { ds->disableControls(); }
-    ~ControlsOff() { ds->enableControls(); }
+    ~ControlsOff()
+    {
+        if (ds)
+            kx::RunCleanupQuietly("controls of a detail", [this] { ds->enableControls(); });
+    }
+    void done()
+    {
+        kx::DataSet *d = std::exchange(ds, nullptr);
+        if (d)
+            d->enableControls();
+    }
     ControlsOff(const ControlsOff &) = delete;
     ControlsOff &operator=(const ControlsOff &) = delete;
     kx::DataSet *ds;
@@ -196,6 +211,7 @@ void KxnDBChain::ApplyLink()
     if (!m_active) {
         ControlsOff off(slave);
         ApplyDataSetProp(slave, QStringLiteral("SQLWhere1"), QString());
+        off.done();
         return;
     }
     kx::Field *lastMaster = nullptr;
@@ -204,6 +220,7 @@ void KxnDBChain::ApplyLink()
         if (!GetDataSetTableName(slave).isEmpty()) {
             ControlsOff off(slave);
             ApplyDataSetProp(slave, QStringLiteral("SQLWhere1"), condition);
+            off.done();
         }
         DoAfterApply();
     }
@@ -423,6 +440,7 @@ void KxnDBChain::checkSlave()
                 --row;
             }
         }
+        off.done();
     }
     if (slave->isEmpty() && (m_options & kxdbcChkSlaveEmpty)) {
         bool isSaveAnyway = false;
@@ -471,7 +489,7 @@ void KxnDBChain::syncExtraField(kx::Field *masterField)
     SetOrdPropValue(slave, QStringLiteral("isActiveLookupQuery"), 0);
     const auto mark = slave->bookmark();
     {
-        auto restore = qScopeGuard([&] {
+        auto restore = kx::Cleanup("detail rows after syncing", [&] {
             m_syncingRows = false;
             SetOrdPropValue(slave, QStringLiteral("isUpdating"), updating ? 1 : 0);
             slave->setAutoCalcFields(calc);
@@ -487,6 +505,7 @@ void KxnDBChain::syncExtraField(kx::Field *masterField)
             if (editing(slave))
                 slave->post();
         }
+        restore.done();
     }
     DoMstAftEdit();
 }
@@ -512,8 +531,9 @@ void KxnDBChain::syncRow(const QStringList &masters, const QStringList &slaves, 
                 slave->edit();
             const bool ro = sf->readOnly();
             sf->setReadOnly(false);
-            auto back = qScopeGuard([sf, ro] { sf->setReadOnly(ro); });
+            auto back = kx::Cleanup("read-only of a detail field", [sf, ro] { sf->setReadOnly(ro); });
             sf->setValue(mf->value());
+            back.done();
         }
         if (!onlyField.isEmpty())
             break;
@@ -583,6 +603,7 @@ void KxnDBChain::renumberAfterInsert()
         }
         if (mark && slave->bookmarkValid(mark))
             slave->gotoBookmark(mark);
+        quiet.done();
     }
     slave->edit();
 }
@@ -611,4 +632,5 @@ void KxnDBChain::renumberAfterDelete()
     }
     if (mark && slave->bookmarkValid(mark))
         slave->gotoBookmark(mark);
+    quiet.done();
 }

@@ -22,6 +22,7 @@
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Database.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -116,7 +117,7 @@ QStringList dictionaryModifyRefs(kx::DataSet *ds, const QString &table, const Kx
                     before.push_back({o, false, o->property("ReadOnly").toBool()});
             }
         }
-    auto restore = qScopeGuard([&before] {
+    auto restore = kx::Cleanup("read-only marks after the reference check", [&before] {
         for (const Before &b : before) {
             if (!b.object)
                 continue;
@@ -128,6 +129,7 @@ QStringList dictionaryModifyRefs(kx::DataSet *ds, const QString &table, const Kx
     });
     QString names;
     ::CheckModifyRefs(ds, table, names, onCheck);
+    restore.done();
     return names.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
@@ -479,7 +481,9 @@ void KxnDBController::doAppend(bool clone)
     checkPermitted(QStringLiteral("A"));
     kx::DataSet *ds = GetDataSet();
     setDataState(3);
-    auto finally = qScopeGuard([this, ds, clone] {
+    // The clients hear of the new record, or the state goes back to browsing when none
+    // came; when the append failed, a failure of that is logged and the append's reported.
+    auto finally = kx::Cleanup("end of append", [this, ds, clone] {
         if (ds->state() == DataSetState::Insert) {
             NotifyClients(QString::fromLatin1(clone ? KxMsg::DBCTL_DOCLONE : KxMsg::DBCTL_DOAPPEND));
         } else {
@@ -492,6 +496,7 @@ void KxnDBController::doAppend(bool clone)
     if (clone ? BefClone : BefAppend)
         (clone ? BefClone : BefAppend)(this);
     sendData(clone ? KxMsg::CLONE : KxMsg::APPEND);
+    finally.done();
 }
 
 void KxnDBController::doEdit()
@@ -500,7 +505,7 @@ void KxnDBController::doEdit()
         return;
     checkPermitted(QStringLiteral("U"));
     kx::DataSet *ds = GetDataSet();
-    auto finally = qScopeGuard([this, ds] {
+    auto finally = kx::Cleanup("end of edit", [this, ds] {
         if (ds->state() == DataSetState::Edit) {
             NotifyClients(QString::fromLatin1(KxMsg::DBCTL_DOEDIT));
         } else {
@@ -520,6 +525,7 @@ void KxnDBController::doEdit()
     if (BefEdit)
         BefEdit(this);
     sendData(KxMsg::EDIT);
+    finally.done();
 }
 
 void KxnDBController::ApplyRecInUseFields()
@@ -592,7 +598,7 @@ void KxnDBController::doPost()
             BefPost(this);
         sendData(KxMsg::BFREALPOST);
     } catch (...) {
-        modulesOn();
+        kx::RunCleanupQuietly("lookups after a refused save", modulesOn);
         throw;
     }
     NotifyClients(QString::fromLatin1(KxMsg::DBCTL_DOPOST));
@@ -602,22 +608,27 @@ void KxnDBController::doPost()
         try {
             if (editing(ds)) {
                 SetOrdPropValue(ds, QStringLiteral("isFalseState"), 1);
-                auto back = qScopeGuard([ds] { SetOrdPropValue(ds, QStringLiteral("isFalseState"), 0); });
+                auto back = kx::Cleanup("end of the false state", [ds] { SetOrdPropValue(ds, QStringLiteral("isFalseState"), 0); });
                 ds->post();
+                back.done();
             }
             kx::Field *editor = ds->findField(QStringLiteral("EDITORCODE"));
             if (!editing(ds) && editor && editor->asString().isEmpty() && SysInfo()) {
                 SetOrdPropValue(ds, QStringLiteral("isFalseState"), 1);
-                auto back = qScopeGuard([ds] { SetOrdPropValue(ds, QStringLiteral("isFalseState"), 0); });
+                auto back = kx::Cleanup("end of the false state", [ds] { SetOrdPropValue(ds, QStringLiteral("isFalseState"), 0); });
                 ds->edit();
                 editor->setAsString(SysInfo()->LoginUserId);
                 ds->post();
+                back.done();
             }
             const bool fire = GetBoolPropDef(ds, QStringLiteral("isFireRealPost"), true);
             SetOrdPropValue(ds, QStringLiteral("isFireRealPost"), 0);
             {
-                auto restore = qScopeGuard([ds, fire] { SetOrdPropValue(ds, QStringLiteral("isFireRealPost"), fire ? 1 : 0); });
+                auto restore = kx::Cleanup("real-post switch after the save", [ds, fire] {
+                    SetOrdPropValue(ds, QStringLiteral("isFireRealPost"), fire ? 1 : 0);
+                });
                 sendData(KxMsg::POST);
+                restore.done();
             }
             aborted = m_isUpdateAborted = GetBoolPropDef(ds, QStringLiteral("isUpdateAborted"), false);
             if (aborted) {
@@ -628,7 +639,7 @@ void KxnDBController::doPost()
                 sendData(KxMsg::COMMITUPDATES);
             }
         } catch (...) {
-            SetOrdPropValue(ds, QStringLiteral("isFalseState"), 0);
+            kx::RunCleanupQuietly("end of the false state", [ds] { SetOrdPropValue(ds, QStringLiteral("isFalseState"), 0); });
             try {
                 trans.Rollback();
             } catch (const std::exception &e) {
@@ -640,9 +651,13 @@ void KxnDBController::doPost()
             // raises its text when there is no user interface).
             const std::optional<kx::EUpdateAborted> refused = refusedUpdate(std::current_exception());
             if (!refused && !GetBoolPropDef(ds, QStringLiteral("isUpdateAborted"), false)) {
-                sendData(KxMsg::REEDIT);
-                trisShifting = false;
-                modulesOn();
+                // The save's failure is the one reported; going back to editing may fail
+                // too (the connection is gone), which is only logged.
+                kx::RunCleanupQuietly("editing again after a failed save", [&] {
+                    sendData(KxMsg::REEDIT);
+                    trisShifting = false;
+                    modulesOn();
+                });
                 throw;
             }
             if (refused && !refused->reported())
@@ -715,7 +730,7 @@ void KxnDBController::doDelete()
         if (!lock)
             throw EDatabaseError(QStringLiteral("网路忙碌中, 请稍候再删..."));
     }
-    auto release = qScopeGuard([this, &lock] { ReleaseConcurLockRec(lock, objectName()); });
+    auto release = kx::Cleanup("save lock after a delete", [this, &lock] { ReleaseConcurLockRec(lock, objectName()); });
     const QString doomed = GetCurrentERI();
     const QString next = m_cursor->GetNextERI();
     {
@@ -734,7 +749,7 @@ void KxnDBController::doDelete()
             } catch (const std::exception &e) {
                 qWarning("%s: rollback failed: %s", qPrintable(objectName()), e.what());
             }
-            sendData(KxMsg::CANCEL);
+            kx::RunCleanupQuietly("cancel after a failed delete", [this] { sendData(KxMsg::CANCEL); });
             // The record is still there: show it again as the database holds it.
             try {
                 m_cursor->ForgetLoadedERI();
@@ -760,13 +775,14 @@ void KxnDBController::doRefresh()
 {
     // The box shows while the record is read again and goes in every case.
     ShowKxnProgress(QStringLiteral("读取更新资料中..."), SysInfo() ? SysInfo()->System : QString());
-    auto close = qScopeGuard([] { CloseKxnProgress(); });
+    auto close = kx::Cleanup("progress box of a refresh", [] { CloseKxnProgress(); });
     QCoreApplication::processEvents();
     if (!IsDataSetReady())
         return;
     m_cursor->ForgetLoadedERI();
     m_cursor->Reopen(QStringLiteral("."));
     NotifyClients(QString::fromLatin1(KxMsg::DBCTL_DOREFRESH));
+    close.done();
 }
 
 void KxnDBController::setLayout(const QString &text)

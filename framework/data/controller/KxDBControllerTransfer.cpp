@@ -20,6 +20,7 @@
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -193,7 +194,7 @@ void KxnDBController::doTransOut(const QVariant &item)
     DisableAutoCalcFields(module);
     DisableLookupQueries(module);
     QPointer<QObject> guardedModule(module);
-    auto modulesOn = qScopeGuard([guardedModule] {
+    auto modulesOn = kx::Cleanup("lookups of the destination after a transfer", [guardedModule] {
         if (guardedModule) {
             EnableAutoCalcFields(guardedModule);
             EnableLookupQueries(guardedModule);
@@ -214,7 +215,7 @@ void KxnDBController::doTransOut(const QVariant &item)
     {
         const SavedTransferEvents saved(*dst);
         QPointer<KxnDBController> guardedDst(dst);
-        auto restore = qScopeGuard([&saved, guardedDst] {
+        auto restore = kx::Cleanup("transfer events of the destination", [&saved, guardedDst] {
             if (guardedDst)
                 saved.restore(*guardedDst);
         });
@@ -310,7 +311,7 @@ void KxnDBController::doAutoRelation(const QString &itemERI)
     QCoreApplication::processEvents();
     const bool savedAutoApply = m_trAutoApply;
     m_trAutoApply = true;
-    auto finally = qScopeGuard([this, savedAutoApply] {
+    auto finally = kx::Cleanup("end of a transfer run", [this, savedAutoApply] {
         m_trAutoApply = savedAutoApply;
         if (SysInfo())
             SysInfo()->Registry()->DelVar(QLatin1String(KxReg::TDATASTATE));

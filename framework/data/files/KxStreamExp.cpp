@@ -1,6 +1,7 @@
 #include "framework/data/files/KxStreamExp.h"
 
 #include "framework/core/boxes/KxProgressScope.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QCoreApplication>
 
@@ -15,8 +16,10 @@ public:
     explicit FileCloser(KxnStreamFile *file) : m_file(file) {}
     ~FileCloser()
     {
-        if (m_file)
-            m_file->Close();
+        kx::RunCleanupQuietly("closing an export file", [this] {
+            if (m_file)
+                m_file->Close();
+        });
     }
     FileCloser(const FileCloser &) = delete;
     FileCloser &operator=(const FileCloser &) = delete;
@@ -30,7 +33,7 @@ class ControlsDisabler
 {
 public:
     explicit ControlsDisabler(kx::DataSet *dataSet) : m_dataSet(dataSet) { m_dataSet->disableControls(); }
-    ~ControlsDisabler() { release(); }
+    ~ControlsDisabler() { kx::RunCleanupQuietly("controls after an export", [this] { release(); }); }
     void release()
     {
         if (m_dataSet)

@@ -5,6 +5,7 @@
 #include "framework/core/text/KxTextUtil.h"
 #include "framework/data/util/KXTable.h"
 #include "platform/vcl/DelphiFormat.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <climits>
 #include <utility>
@@ -66,7 +67,7 @@ KxnStreamFile::KxnStreamFile(QObject *owner)
 
 KxnStreamFile::~KxnStreamFile()
 {
-    KxnStreamFile::Close();
+    kx::RunCleanupQuietly("stream file closed while leaving", [this] { KxnStreamFile::Close(); });
 }
 
 // ---- virtual operations -------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "framework/data/files/KxTmpFile.h"
 
 #include "framework/core/env/KXWinUtil.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +18,7 @@ KxnTmpFile::KxnTmpFile(QObject *owner) : KxnFile(owner)
 
 KxnTmpFile::~KxnTmpFile()
 {
-    Close();
+    kx::RunCleanupQuietly("temporary file closed while leaving", [this] { Close(); });
     if ((m_options & kxtpfAutoDelete) && !m_createdName.isEmpty())
         QFile::remove(m_createdName);
 }

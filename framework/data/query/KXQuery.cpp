@@ -17,6 +17,7 @@
 #include "platform/vcl/Database.h"
 #include "platform/vcl/DelphiFormat.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -317,11 +318,13 @@ KxnQuery::~KxnQuery()
     for (const auto &f : std::as_const(m_hookedFields))
         if (f)
             f->OnValidate = nullptr;
-    for (auto &lock : {&m_editLock, &m_saveLock})
-        if (*lock)
-            releaseLock(*lock);
-    m_lookupItems.clear();
-    releaseSchema();
+    kx::RunCleanupQuietly("locks and schema of a query given back while leaving", [this] {
+        for (auto &lock : {&m_editLock, &m_saveLock})
+            if (*lock)
+                releaseLock(*lock);
+        m_lookupItems.clear();
+        releaseSchema();
+    });
 }
 
 void KxnQuery::setDatabaseName(const QString &name)
@@ -617,9 +620,10 @@ void KxnQuery::HandleMsg(const QString &command, const QVariant &arg, int &resul
             m_busy = true;
             auto guard = qScopeGuard([this] { m_busy = false; });
             disableControls();
-            auto enable = qScopeGuard([this] { enableControls(); });
+            auto enable = kx::Cleanup("controls after auto-open", [this] { enableControls(); });
             QCoreApplication::processEvents();
             open();
+            enable.done();
         }
     } else if (is(KxMsg::POST)) {
         realPost();
@@ -732,18 +736,20 @@ void KxnQuery::defaultFill(bool enteringInsert)
     SetInitialing(true);
     notify(KxMsg::MSTDEFAULTFILL);
     {
-        auto end = qScopeGuard([this] {
+        auto end = kx::Cleanup("end of default fill", [this] {
             SetInitialing(false);
             notify(KxMsg::MSTDEFAULTFILLEND);
         });
         BlankCurrentRecord(this);
         if (m_tableNr != -2)
             AssignNewERI();
+        end.done();
     }
     if (enteringInsert && !isInitialing() && BeforeOnNewRecord) {
         notify(KxMsg::MSTDEFAULTFILL);
-        auto end = qScopeGuard([this] { notify(KxMsg::MSTDEFAULTFILLEND); });
+        auto end = kx::Cleanup("end of default fill", [this] { notify(KxMsg::MSTDEFAULTFILLEND); });
         BeforeOnNewRecord(*this);
+        end.done();
     }
 }
 
@@ -753,7 +759,10 @@ void KxnQuery::doAppend()
     isAppend = true;
     m_isInserting = true;
     {
-        auto end = qScopeGuard([this] {
+        // After the append its after-message goes out (the chains open the new record's
+        // details); when the append failed it goes out too, and its own failure is only
+        // logged: the append's failure is the one the user hears of.
+        auto end = kx::Cleanup("after-append message", [this] {
             m_isInserting = false;
             notify(KxMsg::MSTAFTAPPEND);
         });
@@ -764,6 +773,7 @@ void KxnQuery::doAppend()
         else
             append();
         RefreshLookups();
+        end.done();
     }
     isAppend = false;
 }
@@ -779,8 +789,9 @@ void KxnQuery::doEdit()
     if (m_isOpMaster)
         takeEditLock();
     notify(KxMsg::MSTBEFEDIT);
-    auto end = qScopeGuard([this] { notify(KxMsg::MSTAFTEDIT); });
+    auto end = kx::Cleanup("after-edit message", [this] { notify(KxMsg::MSTAFTEDIT); });
     edit();
+    end.done();
 }
 
 void KxnQuery::doReEdit()
@@ -934,11 +945,12 @@ void KxnQuery::realPost()
         OnUpdateRecord = [this](kx::DataSet &ds, UpdateKind kind, UpdateAction &action) { updateRecord(ds, kind, action); };
     isRealPost = true;
     const Bookmark mark = bookmark();
-    auto end = qScopeGuard([this] {
-        if (m_isOpMaster)
-            releaseSaveLock();
+    // However the save ends: the save lock is given back (a failure to give it back is logged).
+    auto end = kx::Cleanup("end of save", [this] {
         isUpdating = false;
         isRealPost = false;
+        if (m_isOpMaster)
+            releaseSaveLock();
     });
     // Nothing is written (not even a detail) outside the caller's transaction.
     if (ChkTransaction) {

@@ -6,6 +6,7 @@
 #include "framework/data/util/KXDButil.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -216,9 +217,10 @@ void KxnAdoQry::HandleMsg(const QString &command, const QVariant &arg, int &resu
             m_busy = true;
             auto guard = qScopeGuard([this] { m_busy = false; });
             disableControls();
-            auto enable = qScopeGuard([this] { enableControls(); });
+            auto enable = kx::Cleanup("controls after auto-open", [this] { enableControls(); });
             QCoreApplication::processEvents();
             open();
+            enable.done();
         }
     } else if (is(KxMsg::POST)) {
         doPost();
@@ -308,18 +310,20 @@ void KxnAdoQry::defaultFill()
     SetInitialing(true);
     notify(KxMsg::MSTDEFAULTFILL);
     {
-        auto end = qScopeGuard([this] {
+        auto end = kx::Cleanup("end of default fill", [this] {
             SetInitialing(false);
             notify(KxMsg::MSTDEFAULTFILLEND);
         });
         BlankCurrentRecord(this);
         if (TableNr != -2)
             AssignNewERI();
+        end.done();
     }
     if (!isInitialing() && BeforeOnNewRecord) {
         notify(KxMsg::MSTDEFAULTFILL);
-        auto end = qScopeGuard([this] { notify(KxMsg::MSTDEFAULTFILLEND); });
+        auto end = kx::Cleanup("end of default fill", [this] { notify(KxMsg::MSTDEFAULTFILLEND); });
         BeforeOnNewRecord(*this);
+        end.done();
     }
 }
 
@@ -377,8 +381,9 @@ void KxnAdoQry::doEdit()
         return;
     }
     notify(KxMsg::MSTBEFEDIT);
-    auto end = qScopeGuard([this] { notify(KxMsg::MSTAFTEDIT); });
+    auto end = kx::Cleanup("after-edit message", [this] { notify(KxMsg::MSTAFTEDIT); });
     edit();
+    end.done();
 }
 
 void KxnAdoQry::doReEdit()
@@ -399,11 +404,14 @@ void KxnAdoQry::doReEdit()
 void KxnAdoQry::doAppend()
 {
     notify(KxMsg::MSTBEFAPPEND);
-    auto end = qScopeGuard([this] { notify(KxMsg::MSTAFTAPPEND); });
+    // Sent however the append ends; when the append failed, a failure of the message is
+    // only logged (the append's is the one reported).
+    auto end = kx::Cleanup("after-append message", [this] { notify(KxMsg::MSTAFTAPPEND); });
     if (isCloneEditing)
         insert();
     else
         append();
+    end.done();
 }
 
 void KxnAdoQry::backupRecords()

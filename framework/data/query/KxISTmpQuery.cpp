@@ -6,6 +6,7 @@
 #include "framework/data/util/KXDButil.h"
 #include "framework/data/util/KXLookupItem.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QScopeGuard>
 
@@ -29,7 +30,7 @@ KxnISTmpQuery::~KxnISTmpQuery()
             f->OnValidate = nullptr;
     m_lookupItems.clear();
     // The query's rows go before the table they were read from.
-    close();
+    kx::RunCleanupQuietly("temporary query closed while leaving", [this] { close(); });
 }
 
 void KxnISTmpQuery::SetCreateTempTable(bool on)

@@ -412,11 +412,11 @@ void KxnISTmpTable::applyPendingUpdates()
         return;
     QSqlDatabase db = connection();
     if (!db.transaction())
-        throw SqlError(db.lastError().text());
+        ThrowSqlError(db, db.lastError(), QStringLiteral("BEGIN TRANSACTION"));
     try {
         applyUpdates();
         if (!db.commit())
-            throw SqlError(db.lastError().text());
+            ThrowSqlError(db, db.lastError(), QStringLiteral("COMMIT TRANSACTION"));
     } catch (...) {
         db.rollback(); // every row stays pending
         throw;
@@ -466,7 +466,7 @@ void KxnISTmpTable::AlterTempField(const QString &fieldName, FieldType dataType,
     for (const QString &c : oldColumns)
         columns << quotedName(c);
     if (!db.transaction())
-        throw SqlError(db.lastError().text());
+        ThrowSqlError(db, db.lastError(), QStringLiteral("BEGIN TRANSACTION"));
     try {
         SqlStructure::drop(db, rebuilt);
         runStatement(db, SqlStructure::createTableSql(engine, rebuilt, bare));
@@ -477,7 +477,7 @@ void KxnISTmpTable::AlterTempField(const QString &fieldName, FieldType dataType,
         for (const QString &sql : SqlStructure::createIndexSql(engine, table, defs))
             runStatement(db, sql);
         if (!db.commit())
-            throw SqlError(db.lastError().text());
+            ThrowSqlError(db, db.lastError(), QStringLiteral("COMMIT TRANSACTION"));
     } catch (...) {
         db.rollback();
         open();

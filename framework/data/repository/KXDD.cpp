@@ -7,6 +7,7 @@
 #include "framework/data/repository/KxRepositoryQueryDictionary.h"
 #include "platform/vcl/DataSetTypes.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -321,7 +322,10 @@ bool KxnDD::GetFldReferTo(const QString &tableName, const QString &fieldName, QS
     {
         KxnDD *dd;
         QString name;
-        ~ReleaseGuard() { dd->ReleaseSchema(name, false); }
+        ~ReleaseGuard()
+        {
+            kx::RunCleanupQuietly("schema release", [this] { dd->ReleaseSchema(name, false); });
+        }
     } guard{this, tableName};
     const QDomElement domain = schema->GetFieldDomainNode(fieldName);
     referTable = KxnXMLTbSchema::GetNodeAttr(domain, QStringLiteral("RT/TB"));

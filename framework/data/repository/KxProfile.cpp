@@ -8,6 +8,8 @@
 #include "platform/vcl/Database.h"
 #include "platform/vcl/Field.h"
 #include "platform/win/PathPolicy.h"
+#include "platform/vcl/ScopeCleanup.h"
+#include "platform/sql/SqlError.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -52,7 +54,7 @@ void execOn(kx::Database *db, const QString &sql)
     QSqlDatabase con = db->connection();
     QSqlQuery q(con);
     if (!KxSql::exec(con, q, sql))
-        throw kx::EDatabaseError(QStringLiteral("%1: %2").arg(db->databaseName(), q.lastError().text()));
+        ThrowSqlError(con, q, sql, db->databaseName());
 }
 
 } // namespace
@@ -77,8 +79,10 @@ KxnProfile::KxnProfile(QObject *owner)
 
 KxnProfile::~KxnProfile()
 {
-    m_userDb->close();
-    m_envDb->close();
+    kx::RunCleanupQuietly("KxnProfile: databases closed while leaving", [this] {
+        m_userDb->close();
+        m_envDb->close();
+    });
     if (g_profile == this)
         g_profile = nullptr;
 }

@@ -10,6 +10,8 @@
 #include "platform/vcl/Database.h"
 #include "platform/vcl/Field.h"
 #include "platform/win/PathPolicy.h"
+#include "platform/vcl/ScopeCleanup.h"
+#include "platform/sql/SqlError.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -67,8 +69,10 @@ KxnRepositoryDrvDBISAM::KxnRepositoryDrvDBISAM(QObject *owner)
 
 KxnRepositoryDrvDBISAM::~KxnRepositoryDrvDBISAM()
 {
-    m_shared->close();
-    m_database->close();
+    kx::RunCleanupQuietly("repository driver: databases closed while leaving", [this] {
+        m_shared->close();
+        m_database->close();
+    });
     if (KxnRepository *rps = Repository())
         rps->UnregisterDriver(this);
     else if (KxnSystemInfo *sys = SysInfo())
@@ -143,7 +147,7 @@ void KxnRepositoryDrvDBISAM::connectDatabase()
         QSqlDatabase db = m_database->connection();
         QSqlQuery q(db);
         if (!KxSql::exec(db, q, QStringLiteral("PRAGMA synchronous=FULL")))
-            throw kx::EDatabaseError(QStringLiteral("Repository: %1").arg(q.lastError().text()));
+            ThrowSqlError(db, q, QStringLiteral("PRAGMA synchronous=FULL"), QStringLiteral("Repository"));
     }
 }
 

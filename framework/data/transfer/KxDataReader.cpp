@@ -19,6 +19,7 @@
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QCoreApplication>
 #include <QDomElement>
@@ -623,7 +624,7 @@ void KxnDataReader::Execute()
     bool ended = false;
     KxnQuery *masterDst = nullptr;
     KxnQuery *lastDetailDst = nullptr;
-    auto end = qScopeGuard([&] {
+    auto end = kx::Cleanup("end of a transfer", [&] {
         for (KxnQuery *q : {masterDst, lastDetailDst}) {
             if (!q)
                 continue;

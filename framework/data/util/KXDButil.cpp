@@ -18,6 +18,7 @@
 #include "platform/vcl/DelphiFormat.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -158,8 +159,10 @@ public:
     }
     ~FalseStateScope()
     {
-        if (m_obj)
-            m_obj->setProperty("isFalseState", false);
+        kx::RunCleanupQuietly("end of the false state", [this] {
+            if (m_obj)
+                m_obj->setProperty("isFalseState", false);
+        });
     }
     FalseStateScope(const FalseStateScope &) = delete;
     FalseStateScope &operator=(const FalseStateScope &) = delete;
@@ -188,8 +191,10 @@ KxnDBUtil::KxnDBUtil(QObject *owner) : QObject(owner), m_settings(new KxnVarPack
 
 KxnDBUtil::~KxnDBUtil()
 {
-    m_monitor->SetActive(false);
-    FlushLogs();
+    kx::RunCleanupQuietly("KxnDBUtil: last logs written while leaving", [this] {
+        m_monitor->SetActive(false);
+        FlushLogs();
+    });
     delete m_sharedQuery.data();
     if (g_instance == this)
         g_instance = nullptr;
@@ -830,7 +835,7 @@ void ApplyDataSetProp(kx::DataSet *dataSet, const QString &propName, const QStri
         return;
     // Closed and opened again in one step: the controls show it once, when it is open again.
     dataSet->beginReopen();
-    const auto reopened = qScopeGuard([dataSet] { dataSet->endReopen(); });
+    auto reopened = kx::Cleanup("controls after reopening", [dataSet] { dataSet->endReopen(); });
     if (dataSet->active())
         dataSet->close();
     const QString old = GetStrPropValue(dataSet, propName);
@@ -840,11 +845,16 @@ void ApplyDataSetProp(kx::DataSet *dataSet, const QString &propName, const QStri
         SetStrPropValue(dataSet, propName, value);
         dataSet->open();
     } catch (...) {
+        // The first failure is the one reported; the old value's reopening may fail too
+        // (the connection is gone), which is only logged.
         const std::exception_ptr first = std::current_exception();
-        SetStrPropValue(dataSet, propName, old);
-        dataSet->open();
+        kx::RunCleanupQuietly("reopening with the old value", [&] {
+            SetStrPropValue(dataSet, propName, old);
+            dataSet->open();
+        });
         std::rethrow_exception(first);
     }
+    reopened.done();
 }
 
 void ApplySQLWhere(kx::DataSet *dataSet, const QString &text)

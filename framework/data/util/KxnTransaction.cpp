@@ -2,6 +2,7 @@
 
 #include "platform/sql/SqlError.h"
 #include "platform/vcl/Database.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QDebug>
 
@@ -14,11 +15,7 @@ KxnTransaction::KxnTransaction(kx::Database *database) : m_database(database)
 
 KxnTransaction::~KxnTransaction()
 {
-    try {
-        Rollback();
-    } catch (const std::exception &e) {
-        qWarning("KxnTransaction: rollback while leaving failed: %s", e.what());
-    }
+    kx::RunCleanupQuietly("KxnTransaction: rollback while leaving", [this] { Rollback(); });
 }
 
 void KxnTransaction::StartTransaction()

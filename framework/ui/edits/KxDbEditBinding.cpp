@@ -282,6 +282,12 @@ void KxnDbEditBinding::commit()
 
 void KxnDbEditBinding::reportError(const std::exception &e)
 {
+    // A database gone is no refusal of this value: the program ends, told once by the one
+    // handler every other path reaches (the main window closes).
+    if (auto *lost = dynamic_cast<const SqlConnectionError *>(&e)) {
+        KxnHandleAppException(m_edit, std::make_exception_ptr(*lost));
+        return;
+    }
     // Whoever took the focus away learns that the value was refused (KxnAppErrorCount).
     KxnCountAppError();
     if (m_refusalPending)

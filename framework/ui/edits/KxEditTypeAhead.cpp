@@ -85,12 +85,22 @@ bool KxEditTypeAhead::run(const QString &text)
 
 void KxEditTypeAhead::failedLookup(const QString &error)
 {
+    const std::exception_ptr failure = m_popup ? m_popup->failure() : std::exception_ptr();
     if (m_popup)
         m_popup->hide();
-    if (OnError)
-        OnError(kx::EDatabaseError(error));
-    else
+    if (!OnError) {
         qCWarning(lcEditTypeAhead).noquote() << "type-ahead lookup failed:" << error;
+        return;
+    }
+    // The failure travels as the classifier named it: a database gone ends the program
+    // as everywhere else, a refused statement is this edit's refusal.
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+        throw kx::EDatabaseError(error);
+    } catch (const std::exception &e) {
+        OnError(e);
+    }
 }
 
 bool KxEditTypeAhead::key(QKeyEvent *event)

@@ -30,6 +30,8 @@
 #include "platform/vcl/DataSetModel.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
+#include "framework/core/boxes/KxnApplication.h"
+#include "platform/sql/SqlError.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -878,8 +880,15 @@ bool KxnDBGrid::eventFilter(QObject *watched, QEvent *event)
 
 void KxnDBGrid::showError(const QString &text) const
 {
-    if (!text.isEmpty())
-        ShowKxnError(text);
+    if (text.isEmpty())
+        return;
+    // The rows' own failure, when the database is gone: the program ends, told once by the
+    // one handler every other path reaches.
+    if (m_model && text == m_model->lastError() && IsSqlConnectionLost(m_model->lastFailure())) {
+        KxnHandleAppException(const_cast<KxnDBGrid *>(this), m_model->lastFailure());
+        return;
+    }
+    ShowKxnError(text);
 }
 
 // --- messages ---------------------------------------------------------------------------------------

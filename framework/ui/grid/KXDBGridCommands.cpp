@@ -25,6 +25,7 @@
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/IniFile.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QCursor>
 #include <QDesktopServices>
@@ -188,7 +189,7 @@ void KxnDBGrid::runCommand(int command)
         break;
     case cmdDelete:
         if (isEditingData()) {
-            auto lookups = qScopeGuard([this] { SetOrdPropValue(dataSet(), QStringLiteral("isActiveLookupQuery"), 1); });
+            auto lookups = kx::Cleanup("lookups after a grid command", [this] { SetOrdPropValue(dataSet(), QStringLiteral("isActiveLookupQuery"), 1); });
             deleteRecord();
         }
         break;
@@ -259,7 +260,7 @@ void KxnDBGrid::deleteRecord()
     // Shown afterwards: the previous record, or the next one when the first goes.
     const kx::DataSet::Bookmark shown = ds->bookmarkAt(row > 0 ? row - 1 : row + 1);
     ds->disableControls();
-    auto enable = qScopeGuard([ds] { ds->enableControls(); });
+    auto enable = kx::Cleanup("controls after a grid command", [ds] { ds->enableControls(); });
     bool deleted = false;
     try {
         deleted = deleteCurrentRecord();
@@ -303,7 +304,7 @@ void KxnDBGrid::copyDown()
     auto *required = qobject_cast<kx::Field *>(GetObjProp(ds, QStringLiteral("RequiredField")));
     const bool checkRequired = required && required->fieldName().compare(field->fieldName(), Qt::CaseInsensitive) != 0;
     ds->disableControls();
-    auto back = qScopeGuard([ds, here] {
+    auto back = kx::Cleanup("position after a grid command", [ds, here] {
         ds->enableControls();
         if (here && ds->bookmarkValid(here))
             ds->gotoBookmark(here);

@@ -9,6 +9,7 @@
 #include "framework/ui/grid/KxGridLayoutFiles.h"
 #include "framework/ui/launcher/KxRedrawGuard.h"
 #include "platform/vcl/IniFile.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -217,7 +218,7 @@ void KxnTreeList::runCommand(int command)
         if (!OnRefresh)
             return;
         ShowKxnProgress(refreshText(), QStringLiteral("请稍后"));
-        auto close = qScopeGuard([] { CloseKxnProgress(); });
+        auto close = kx::Cleanup("progress box of a tree list", [] { CloseKxnProgress(); });
         KxRedrawGuard frozen(window()); // the form is drawn once, when the nodes are in
         OnRefresh(this);
         break;

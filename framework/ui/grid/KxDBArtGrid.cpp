@@ -19,6 +19,7 @@
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/UpdateResolver.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -317,7 +318,7 @@ void KxnDBArticleGrid::loadFor(const QString &documentERI)
     m_docERI = documentERI;
     // Closed and opened again in one step: the grid shows the clauses once.
     m_query->beginReopen();
-    const auto reopened = qScopeGuard([this] { m_query->endReopen(); });
+    auto reopened = kx::Cleanup("controls after reopening", [this] { m_query->endReopen(); });
     m_query->close();
     // The statement stays prepared from one document to the next: only its values change.
     const QString sql = QLatin1String(m_docERI.isEmpty() ? kArticleNone : kArticlesOf);
@@ -404,7 +405,7 @@ void KxnDBArticleGrid::DeleteArticle()
         return;
     // The document's lookups stay quiet while the row goes.
     SetOrdPropValue(doc, QStringLiteral("isActiveLookupQuery"), 0);
-    auto lookups = qScopeGuard([doc] { SetOrdPropValue(doc, QStringLiteral("isActiveLookupQuery"), 1); });
+    auto lookups = kx::Cleanup("lookups after a grid command", [doc] { SetOrdPropValue(doc, QStringLiteral("isActiveLookupQuery"), 1); });
     deleteRowKeepPosition();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QHeaderView>
 #include <QScopeGuard>
@@ -54,7 +55,7 @@ KxnDBGridColumn *CreateColumnForField(KxnDBGrid *grid, kx::Field *field)
             return nullptr; // the table has no schema
         }
     }
-    auto release = qScopeGuard([&] {
+    auto release = kx::Cleanup("schema release", [&] {
         if (schema)
             dd->ReleaseSchema(table, false);
     });

@@ -8,6 +8,7 @@
 #include "platform/vcl/DataSetModel.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/WholeCharacters.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -434,7 +435,7 @@ void KxGridExporter::writeCsv(const QString &fileName)
     }
     // The export walks the data set: its record is the same one afterwards.
     const kx::DataSet::Bookmark here = ds->bookmark();
-    auto back = qScopeGuard([&] {
+    auto back = kx::Cleanup("position after an export", [&] {
         if (here && ds->bookmarkValid(here))
             ds->gotoBookmark(here);
     });

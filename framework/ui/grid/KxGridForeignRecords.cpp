@@ -5,6 +5,7 @@
 #include "framework/ui/launcher/KxLauncher.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
@@ -35,7 +36,7 @@ QList<KxGridForeignEntry> entries(kx::DataSet *dataSet, const QStringList &hidde
         qCInfo(lcGridForeign).noquote() << "no referenced records:" << e.what();
         return out;
     }
-    auto release = qScopeGuard([&] { dd->ReleaseSchema(table, false); });
+    auto release = kx::Cleanup("schema release", [&] { dd->ReleaseSchema(table, false); });
     try {
         for (kx::Field *f : dataSet->fields()) {
             if (!f->visible() || hiddenByRights.contains(f->fieldName().toUpper()))

@@ -1,5 +1,6 @@
 #include "framework/ui/grid/KxTypeAhead.h"
 
+#include "framework/core/boxes/KxnApplication.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/data/query/KXQuery.h"
 #include "framework/data/util/KXDButil.h"
@@ -7,6 +8,7 @@
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxTypeAheadPopup.h"
 #include "framework/ui/grid/KxTypeAheadQuery.h"
+#include "platform/sql/SqlError.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSetModel.h"
@@ -75,7 +77,15 @@ void KxTypeAhead::textEdited(const QString &text)
             if (m_editor)
                 m_editor->setFocus();
         });
-        connect(m_popup, &KxTypeAheadPopup::failed, this, [this](const QString &error) { m_grid->showError(error); });
+        connect(m_popup, &KxTypeAheadPopup::failed, this, [this](const QString &error) {
+            // A database gone ends the program as everywhere else (the one handler tells it).
+            const std::exception_ptr failure = m_popup ? m_popup->failure() : std::exception_ptr();
+            if (failure && IsSqlConnectionLost(failure)) {
+                KxnHandleAppException(m_grid, failure);
+                return;
+            }
+            m_grid->showError(error);
+        });
     }
     kx::Database *db = GetDefaultDatabase();
     const SqlEngine engine = db ? KxSql::engineOf(db->connection()) : SqlEngine::SQLite;

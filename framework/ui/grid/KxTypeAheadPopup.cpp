@@ -173,6 +173,7 @@ void KxTypeAheadPopup::lookUp(const KxTypeAheadStatement &statement, const QRect
 {
     m_cell = cell;
     m_error.clear();
+    m_failure = nullptr;
     kx::Database *database = kx::Database::find(DBUtil() ? DBUtil()->DefaultDatabaseName() : GetDefaultAliasName());
     const QSqlDatabase db = database ? database->connection() : QSqlDatabase();
     const bool sqlite = KxSql::engineOf(db) != SqlEngine::SqlServer;
@@ -195,7 +196,9 @@ void KxTypeAheadPopup::lookUp(const KxTypeAheadStatement &statement, const QRect
     if (!db.isValid() || !db.isOpen()) {
         m_request = 0;
         m_pending = false;
+        // The database is gone: the lookup fails as any statement on it does.
         m_error = QStringLiteral("Database '%1' is not connected").arg(database ? database->databaseName() : QString());
+        m_failure = MakeSqlFailure(SqlFailureKind::ConnectionLost, m_error);
         fill({}, {});
         Q_EMIT failed(m_error);
         return;
@@ -218,6 +221,7 @@ void KxTypeAheadPopup::takeResult(SqlReadThread::Result &&result)
 {
     m_pending = false;
     m_error = result.error;
+    m_failure = result.failure();
     fill(result.columns, std::move(result.rows));
     if (!m_error.isEmpty()) {
         Q_EMIT failed(m_error);
@@ -271,8 +275,8 @@ void KxTypeAheadPopup::run(const KxTypeAheadStatement &statement)
     lookUp(statement, {});
     if (!settle())
         throw kx::EDatabaseError(QStringLiteral("The list of codes did not come in time"));
-    if (!m_error.isEmpty())
-        throw kx::EDatabaseError(m_error);
+    if (m_failure)
+        std::rethrow_exception(m_failure);
 }
 
 int KxTypeAheadPopup::rowCount() const

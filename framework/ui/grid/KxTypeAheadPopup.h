@@ -24,6 +24,7 @@
 #include <QVariantList>
 
 #include <array>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,8 @@ public:
     // Runs the statement and waits for its rows; they replace the list. Throws the
     // database's error (the list is then empty).
     void run(const KxTypeAheadStatement &statement);
+    // The last lookUp's failure as the exception of its kind; null when it did not fail.
+    std::exception_ptr failure() const { return m_failure; }
     int rowCount() const;
     // The CODE of the list's current row (the first after a run); empty without rows.
     QString currentCode() const;
@@ -88,7 +91,8 @@ public:
 Q_SIGNALS:
     // The rows of a lookUp are in the list (shown when it was given a cell).
     void listed();
-    // A lookUp failed: the database's error (the list is then empty).
+    // A lookUp failed: the database's error (the list is then empty); failure() holds it
+    // as the one classifier named it (a database gone is SqlConnectionError).
     void failed(const QString &error);
     void picked(const QString &code);
     // The user left the list upwards or with Esc: the cell takes the keys again.
@@ -118,4 +122,5 @@ private:
     bool m_pending = false;
     QRect m_cell; // where the list shows when its rows arrive (empty: not shown)
     QString m_error;
+    std::exception_ptr m_failure;
 };

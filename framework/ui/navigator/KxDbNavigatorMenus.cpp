@@ -33,6 +33,7 @@
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -533,7 +534,7 @@ void KxnDBNavigator::runTransfer(const QStringList &item)
     ShowKxnProgress(QStringLiteral("资料传输中..."), sys ? sys->System : QString());
     QCoreApplication::processEvents();
     QPointer<KxnDBNavigator> dstNav;
-    auto finally = qScopeGuard([&dstNav] {
+    auto finally = kx::Cleanup("end of a transfer from the menu", [&dstNav] {
         if (dstNav)
             dstNav->SetPermSuspended(false);
         CloseKxnProgress();
@@ -569,7 +570,7 @@ void KxnDBNavigator::runTransfer(const QStringList &item)
     if (autoApply)
         return;
     KxnVarPack *registry = sys ? sys->Registry() : nullptr;
-    auto forget = qScopeGuard([registry] {
+    auto forget = kx::Cleanup("data state of a transfer", [registry] {
         if (registry)
             registry->DelVar(QLatin1String(KxReg::TDATASTATE));
     });

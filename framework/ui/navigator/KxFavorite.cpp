@@ -14,6 +14,7 @@
 #include "platform/vcl/DelphiFormat.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/WholeCharacters.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QHash>
 #include <QMenu>
@@ -148,7 +149,7 @@ void KxnFavorite::RunFavorite(const QString &tKey)
 
 void KxnFavorite::Organize()
 {
-    auto rebuild = qScopeGuard([this] { BuildFavoriteMenu(); });
+    auto rebuild = kx::Cleanup("favourite menu", [this] { BuildFavoriteMenu(); });
     TFormFavorite window;
     window.exec();
 }

@@ -9,6 +9,7 @@
 #include "platform/vcl/CarriedText.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/win/PathPolicy.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -100,7 +101,7 @@ QString KxBarcodePrint::writeCsv(kx::DataSet *dataSet, const QStringList &fieldN
     }
     const kx::DataSet::Bookmark at = dataSet->bookmark();
     dataSet->disableControls();
-    auto restore = qScopeGuard([dataSet, at] {
+    auto restore = kx::Cleanup("position after printing labels", [dataSet, at] {
         if (at && dataSet->bookmarkValid(at))
             dataSet->gotoBookmark(at);
         dataSet->enableControls();

@@ -10,6 +10,7 @@
 #include "platform/vcl/Clock.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QAction>
 #include <QPageLayout>
@@ -137,7 +138,7 @@ int KxnComponentPrinter::Print(QPrinter *printer)
     const kx::DataSet::Bookmark at = ds->bookmark();
     ds->disableControls();
     {
-        auto restore = qScopeGuard([ds, at] {
+        auto restore = kx::Cleanup("position after printing", [ds, at] {
             if (at && ds->bookmarkValid(at))
                 ds->gotoBookmark(at);
             ds->enableControls();

@@ -1,6 +1,7 @@
 #include "framework/ui/panels/KxDbIsPanel.h"
 
 #include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/boxes/KxnApplication.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/data/query/KXQuery.h"
@@ -17,10 +18,12 @@
 #include "framework/ui/edits/KxDbEditBinding.h"
 #include "framework/ui/forms/KxForm.h"
 #include "framework/ui/grid/KXDBGrid.h"
+#include "framework/ui/panels/KxDBInquiryBtn.h"
 #include "framework/ui/panels/KxFilterSchemes.h"
 #include "framework/ui/panels/KxPanelContext.h"
 #include "framework/ui/panels/KxQuickSearchSql.h"
 #include "framework/ui/panels/KxSqlText.h"
+#include "platform/sql/SqlError.h"
 #include "platform/vcl/DataLink.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSource.h"
@@ -444,10 +447,25 @@ bool KxnDBIsPanel::guardedSearch(const std::function<bool(kx::DataSet *ds, bool 
         return false;
     QScopedValueRollback<bool> busy(m_searching, true);
     m_lastError.clear();
+    const QString whereBefore = GetStrPropDef(ds, QStringLiteral("SQLWhere"), QString());
     try {
         resolveExpressions(false);
         return work(ds, isLocateMode());
+    } catch (const SqlConnectionError &) {
+        // The database is gone: the program ends, told once by the one handler.
+        m_lastError = QStringLiteral("查询失败");
+        KxnHandleAppException(this, std::current_exception());
+        return false;
     } catch (const std::exception &e) {
+        // A scheme in force that no longer opens (another program changed a table it
+        // reads) is refused as at its first open: the list comes back without it.
+        QString refused;
+        if (!dynamic_cast<const SqlBusyError *>(&e) && dynamic_cast<const SqlError *>(&e)
+            && KxFilterSchemes::refuseFailingScheme(ds, whereBefore, e, refused)) {
+            KxnDBInqBtn::SchemeApplied(ds, QStringLiteral("全部"));
+            ShowCount();
+            return fail(refused);
+        }
         return fail(QStringLiteral("查询失败：") + KxnDbEditBinding::errorText(e));
     }
 }

@@ -128,7 +128,7 @@ bool KxFilterSchemes::isSchemeOf(const KxFilterScheme &scheme, const QString &ma
 {
     QString storedMaster, detail;
     return KxFilterSql::tablesOf(scheme.tsql, storedMaster, detail)
-           && storedMaster == masterTable.trimmed().toUpper();
+           && storedMaster == KxFilterSql::tableName(masterTable);
 }
 
 bool KxFilterSchemes::compileStored(const KxFilterScheme &scheme, const QString &masterTable, QString &statement,
@@ -143,8 +143,8 @@ bool KxFilterSchemes::compileStored(const KxFilterScheme &scheme, const QString 
                     : QStringLiteral("查询方案 \"%1\" 的内容不正确，无法套用！").arg(scheme.name);
         return false;
     }
-    const QString master = masterTable.trimmed().toUpper();
-    if (storedMaster != master) {
+    const QString master = KxFilterSql::tableName(masterTable);
+    if (master.isEmpty() || storedMaster != master) {
         error = QStringLiteral("查询方案 \"%1\" 不是此资料表的方案！").arg(scheme.name);
         return false;
     }
@@ -227,6 +227,45 @@ bool KxFilterSchemes::applyToDataSet(kx::DataSet *dataSet, const KxFilterScheme 
         return false;
     }
     dataSet->setProperty(kSchemeNameProperty, scheme.name);
+    return true;
+}
+
+bool KxFilterSchemes::refuseFailingScheme(kx::DataSet *dataSet, const QString &whereBefore,
+                                          const std::exception &cause, QString &error)
+{
+    const QString name = appliedSchemeName(dataSet);
+    if (name.isEmpty())
+        return false;
+    const QString pub = GetStrPropDef(dataSet, QStringLiteral("SQLWherePub"), QString());
+    const QString whereNow = GetStrPropDef(dataSet, QStringLiteral("SQLWhere"), QString());
+    // The where parts before, the scheme's own part left out.
+    const QString schemePart = KxSqlText::join({pub});
+    QString where = whereBefore.trimmed();
+    if (!schemePart.isEmpty()) {
+        if (where == schemePart)
+            where.clear();
+        where.remove(QStringLiteral(" AND ") + schemePart);
+        where.remove(schemePart + QStringLiteral(" AND "));
+    }
+    try {
+        dataSet->close();
+        SetStrPropValue(dataSet, QStringLiteral("SQLWherePub"), QString());
+        SetStrPropValue(dataSet, QStringLiteral("SQLWhere"), where);
+        dataSet->open();
+    } catch (const std::exception &e) {
+        filterSchemesLog("the list does not open without the scheme either", e);
+        try {
+            dataSet->close();
+            SetStrPropValue(dataSet, QStringLiteral("SQLWherePub"), pub);
+            SetStrPropValue(dataSet, QStringLiteral("SQLWhere"), whereNow);
+        } catch (const std::exception &again) {
+            filterSchemesLog("the scheme's parts are not put back", again);
+        }
+        return false;
+    }
+    filterSchemesLog(qPrintable(QStringLiteral("the scheme \"%1\" no longer opens and is taken off").arg(name)), cause);
+    dataSet->setProperty(kSchemeNameProperty, QString());
+    error = QStringLiteral("查询方案 \"%1\" 无法套用：%2").arg(name, KxnDbEditBinding::errorText(cause));
     return true;
 }
 

@@ -21,6 +21,8 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
+
 namespace kx {
 class DataSet;
 }
@@ -80,6 +82,14 @@ public:
     static void clearFromDataSet(kx::DataSet *dataSet, const QString &orderBy, bool applyToData);
     // The name of the scheme in force on the data set; empty when none is.
     static QString appliedSchemeName(kx::DataSet *dataSet);
+    // The scheme in force on a data set that no longer opens (another program changed a
+    // table its statement reads) is refused as at its first open: the data set gets back
+    // whereBefore without the scheme's condition and opens again, and the scheme is no
+    // longer in force. error names the scheme (the engine's words go to the log). False,
+    // and the parts as they were, when the list does not open without the scheme either
+    // (the scheme was not the cause) or no scheme is in force.
+    static bool refuseFailingScheme(kx::DataSet *dataSet, const QString &whereBefore, const std::exception &cause,
+                                    QString &error);
 
     // Clears ACTIVE of the user's other schemes of the process.
     static void keepOneDefault(const QString &user, int processNr, const QString &eri);

@@ -185,15 +185,31 @@ bool KxFilterSql::compile(const QList<KxFilterLine> &lines, const QString &maste
 
 bool KxFilterSql::tablesOf(const QString &statement, QString &masterTable, QString &detailTable)
 {
+    // A table's name bare or quoted as SQL Server and SQLite read it.
+#define KX_FILTER_TABLE_NAME "(\"[^\"]+\"|\\[[^\\]]+\\]|`[^`]+`|[A-Za-z_][A-Za-z0-9_]*)"
     static const QRegularExpression re(
-        QStringLiteral("^\\s*SELECT\\s+DISTINCT\\s+A\\.ERI\\s+FROM\\s+([A-Za-z_][A-Za-z0-9_]*)\\s+A"
-                       "(?:\\s+LEFT\\s+OUTER\\s+JOIN\\s+([A-Za-z_][A-Za-z0-9_]*)\\s+B\\s+ON\\s+A\\.ERI\\s*=\\s*B\\.MASTERI)?"
+        QStringLiteral("^\\s*SELECT\\s+DISTINCT\\s+A\\.ERI\\s+FROM\\s+" KX_FILTER_TABLE_NAME "\\s+A"
+                       "(?:\\s+LEFT\\s+OUTER\\s+JOIN\\s+" KX_FILTER_TABLE_NAME "\\s+B\\s+ON\\s+A\\.ERI\\s*=\\s*B\\.MASTERI)?"
                        "(?:\\s+WHERE\\b.*)?$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+#undef KX_FILTER_TABLE_NAME
     const QRegularExpressionMatch m = re.match(statement);
     if (!m.hasMatch())
         return false;
-    masterTable = m.captured(1).toUpper();
-    detailTable = m.captured(2).toUpper();
-    return true;
+    masterTable = tableName(m.captured(1));
+    detailTable = m.captured(2).isEmpty() ? QString() : tableName(m.captured(2));
+    return !masterTable.isEmpty() && (m.captured(2).isEmpty() || !detailTable.isEmpty());
+}
+
+QString KxFilterSql::tableName(const QString &written)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    QString name = written.trimmed();
+    if (name.size() >= 2) {
+        const QChar open = name.front();
+        const QChar close = name.back();
+        if ((open == u'"' && close == u'"') || (open == u'[' && close == u']') || (open == u'`' && close == u'`'))
+            name = name.mid(1, name.size() - 2);
+    }
+    return identifier.match(name).hasMatch() ? name.toUpper() : QString();
 }

@@ -46,6 +46,9 @@ public:
     // The master and detail tables named by a compiled statement; false when the text is
     // not a statement this compiler makes.
     static bool tablesOf(const QString &statement, QString &masterTable, QString &detailTable);
+    // A table's name as SQL reads it: quotes ("ORDERS", [ORDERS], `ORDERS`) taken off, in
+    // capitals; empty when it is no plain identifier.
+    static QString tableName(const QString &written);
     // The line's own text (without relation and parentheses); false for an unknown operator.
     static bool lineCondition(const KxFilterLine &line, QString &text);
 };

@@ -59,6 +59,22 @@ KxQuickSearchResult KxQuickSearchSql::build(const QList<KxQuickSearchSlot> &sear
     return r;
 }
 
+namespace {
+
+bool hasLoneSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool KxQuickSearchSql::slotCondition(const KxQuickSearchSlot &slot, bool exact, SqlEngine engine,
                                      QString &condition, QString &error)
 {
@@ -67,6 +83,11 @@ bool KxQuickSearchSql::slotCondition(const KxQuickSearchSlot &slot, bool exact, 
         return true;
     if (slot.kind != KxQuickSearchSlot::Date && slot.text.contains(QChar(u'\0'))) {
         error = QStringLiteral("查询资料中含有无法查询的字元（NUL），请重新输入！");
+        return false;
+    }
+    // Half of a surrogate pair is no character: the engine cannot compare it.
+    if (slot.kind != KxQuickSearchSlot::Date && hasLoneSurrogate(slot.text)) {
+        error = QStringLiteral("查询资料中含有无法查询的字元（不完整的字元），请重新输入！");
         return false;
     }
     const QString x = slot.expression;

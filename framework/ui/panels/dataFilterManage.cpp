@@ -12,6 +12,7 @@
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QScopeGuard>
 
@@ -135,7 +136,7 @@ bool TKxnDMFilterManage::BuildFilterSql(QString &sql, QString &error)
         // The lines walked in place (the position and the controls come back afterwards).
         const kx::DataSet::Bookmark at = ds->bookmark();
         ds->disableControls();
-        auto back = qScopeGuard([ds, at] {
+        auto back = kx::Cleanup("position after filtering", [ds, at] {
             if (at && ds->bookmarkValid(at))
                 ds->gotoBookmark(at);
             ds->enableControls();
@@ -185,7 +186,7 @@ void TKxnDMFilterManage::numberLines()
         return true;
     };
     ds->disableControls();
-    auto back = qScopeGuard([ds] { ds->enableControls(); });
+    auto back = kx::Cleanup("controls after filtering", [ds] { ds->enableControls(); });
     int n = 0;
     ds->first();
     while (!ds->eof()) {

@@ -43,6 +43,7 @@
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/IdleRowReader.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -792,7 +793,7 @@ bool LookupColumnValue(KxnDBGridColumn *column, const QString &table, const QStr
     QObject *module = ds->parent();
     DisableAutoCalcFields(module);
     SetOrdPropValue(ds, QStringLiteral("isActiveLookupQuery"), 0);
-    auto restore = qScopeGuard([ds, module] {
+    auto restore = kx::Cleanup("lookups after a lookup", [ds, module] {
         SetOrdPropValue(ds, QStringLiteral("isActiveLookupQuery"), 1);
         EnableAutoCalcFields(module);
     });
