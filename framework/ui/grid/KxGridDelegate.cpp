@@ -267,11 +267,8 @@ void KxGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
 void KxGridDelegate::refuse(QWidget *editor, const QModelIndex &index, const QString &message) const
 {
     // One user action can ask the editor for its value several times (the focus leaving
-    // it, then the view's current cell changing): the refusal is said once per action. The
-    // same text refused again in the same editor (Tab, then a save) is not said again either.
-    const QString refusal = message + u'\n' + editorText(editor);
-    const bool sameEditor = editor == m_refusedEditor && index == m_refusedIndex;
-    const bool said = sameEditor && (m_refusalSaid || refusal == m_shownRefusal);
+    // it, then the view's current cell changing): the refusal is said once per action.
+    const bool said = m_refusalSaid && editor == m_refusedEditor && index == m_refusedIndex;
     m_refusedEditor = editor;
     m_refusedIndex = index;
     // Whoever took the focus away learns that the value was refused (a save stops).
@@ -279,14 +276,12 @@ void KxGridDelegate::refuse(QWidget *editor, const QModelIndex &index, const QSt
     if (said || message.isEmpty())
         return;
     m_grid->showError(message);
-    m_shownRefusal = refusal;
     m_refusalSaid = true;
     QTimer::singleShot(0, this, [this] { m_refusalSaid = false; });
 }
 
 void KxGridDelegate::clearRefusal() const
 {
-    m_shownRefusal.clear();
     m_refusedEditor = nullptr;
     m_refusedIndex = QPersistentModelIndex();
 }

@@ -65,5 +65,4 @@ private:
     mutable QPointer<QWidget> m_refusedEditor;
     mutable QPersistentModelIndex m_refusedIndex;
     mutable bool m_refusalSaid = false;   // this action's refusal was shown already
-    mutable QString m_shownRefusal;       // the refused editor's last box, with the text it refused
 };
