@@ -252,8 +252,8 @@ private Q_SLOTS:
     }
 
     // A refused value is said once: the save that follows the refusal (F7 with the refused
-    // text still in the control) stops without saying it again; the same mistake typed anew
-    // is said again.
+    // text still in the control) stops without saying it again; the user's own next try,
+    // and the same mistake typed anew, are said again.
     void aRefusalIsSaidOnceForOneValue_data()
     {
         QTest::addColumn<QString>("where");   // "customer", "amount" or a cell's field
@@ -290,6 +290,11 @@ private Q_SLOTS:
         QVERIFY(f.nav->isEditing());
         QTRY_VERIFY(edit->hasFocus());
         QCOMPARE(edit->text(), typed);
+        // The user's own next try is said again.
+        f.key(Qt::Key_Tab);
+        QTRY_VERIFY(!f.boxes.requests.isEmpty());
+        QCOMPARE(f.takeBoxes(), QStringList{said});
+        QTRY_VERIFY(edit->hasFocus());
         // The same mistake typed again is a new one.
         edit->selectAll();
         f.type(typed);

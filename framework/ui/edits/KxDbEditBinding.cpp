@@ -80,8 +80,12 @@ bool KxnDbEditBinding::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::FocusOut: {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+            // The focus taken by the program (a save, a command) rather than by the user.
+            m_leftByProgram = reason == Qt::OtherFocusReason;
             leave();
+            m_leftByProgram = false;
+        }
         break;
     }
     case QEvent::ParentChange:
@@ -322,11 +326,13 @@ void KxnDbEditBinding::reportError(const std::exception &e)
     QPointer<QWidget> edit = m_edit;
     const auto *line = qobject_cast<const QLineEdit *>(edit.data());
     const QString refusal = text + u'\n' + (line ? line->text() : QString());
+    const bool byProgram = m_leftByProgram;
     // After the focus change that found the error has finished.
-    QTimer::singleShot(0, this, [this, text, refusal, edit] {
+    QTimer::singleShot(0, this, [this, text, refusal, byProgram, edit] {
         m_refusalPending = false;
-        // The same value refused again, unchanged since its box: the user has been told.
-        if (refusal != m_shownRefusal) {
+        // A save refusing the value again, unchanged since its box: the user has been told.
+        // The user's own next try (Tab, Enter, a click) is said again.
+        if (!byProgram || refusal != m_shownRefusal) {
             m_shownRefusal = refusal;
             ShowKxnError(text);
         }

@@ -136,8 +136,8 @@ public:
 
     // Reports a refused value from an event handler: the error box, then the edit takes
     // the focus back with its text selected. A refusal found again before its box was
-    // shown (the focus move and the save that follows it), or again for the same text
-    // left unchanged since its box (Tab, then F7), is shown once.
+    // shown (the focus move and the save that follows it), or found by a save for the same
+    // text left unchanged since its box (Tab, then F7), is shown once.
     void reportError(const std::exception &e);
     static QString errorText(const std::exception &e);
     // Keys that change a text: printable text, deletions, paste, cut, undo, redo.
@@ -164,6 +164,7 @@ private:
     bool m_groupValue = false;
     bool m_refusalPending = false;
     bool m_hiddenByRights = false;
+    bool m_leftByProgram = false;   // the focus leaving now was taken by the program
     QString m_shownRefusal;   // the refusal whose box was shown, with the text it refused
     QPointer<KxnPanel> m_panel;
 };
