@@ -1,6 +1,8 @@
 #include "platform/vcl/DelphiFormat.h"
 
 #include "platform/vcl/Clock.h"
+#include "platform/vcl/Decimal.h"
+#include "platform/vcl/DecimalFormat.h"
 
 #include <QMetaType>
 
@@ -505,8 +507,63 @@ Mask parseMask(const QString &section)
     return m;
 }
 
+// The digits of a double (as Delphi takes them, 18 significant ones at most).
+struct DoubleDigits
+{
+    double value;
+    void fill(int precision, int decimals, FloatRec &rec) const { floatToDecimalImpl(value, precision, decimals, rec); }
+    QString plainAbs() const { return FloatToStr(std::fabs(value)); }
+};
+
+// The digits of an exact decimal, rounded half away from zero as Delphi rounds the digits
+// of a double, without going through a double (a DECIMAL(18,2) amount keeps its 18 digits).
+struct ExactDigits
+{
+    Decimal value;
+    void fill(int precision, int decimals, FloatRec &rec) const
+    {
+        rec = FloatRec();
+        if (value.isZero())
+            return;
+        precision = std::clamp(precision, 1, kMaxDigits);
+        Decimal r = value.abs();
+        if (decimals < kNoDecimals)
+            r = r.round(decimals);
+        QByteArray digits;
+        int exponent = 0;
+        for (int pass = 0; pass < 3; ++pass) {
+            const QString text = r.toString();
+            const qsizetype point = text.indexOf(u'.');
+            QString whole = point < 0 ? text : text.left(point);
+            const QString fraction = point < 0 ? QString() : text.mid(point + 1);
+            while (whole.startsWith(u'0'))
+                whole.remove(0, 1);
+            QString all = whole + fraction;
+            exponent = int(whole.size());
+            while (all.startsWith(u'0')) {
+                all.remove(0, 1);
+                if (whole.isEmpty())
+                    --exponent;
+            }
+            while (all.endsWith(u'0'))
+                all.chop(1);
+            digits = all.toLatin1();
+            if (digits.size() <= precision)
+                break;
+            r = r.round(precision - exponent); // a carry may add a digit in front: read again
+        }
+        if (digits.isEmpty() || digits.size() > kMaxDigits)
+            return;
+        std::memcpy(rec.digits, digits.constData(), size_t(digits.size()));
+        rec.count = int(digits.size());
+        rec.exponent = exponent;
+    }
+    QString plainAbs() const { return value.abs().toString(); }
+};
+
 // Formats |value| with one section; returns whether the rounded value is zero.
-QString applySection(const Mask &m, double value, bool withMinus, bool &isZero)
+template <class Digits>
+QString applySection(const Mask &m, const Digits &value, bool withMinus, bool &isZero)
 {
     const int nInt = m.decimalIndex;
     const int nFrac = m.digitCount - m.decimalIndex;
@@ -517,7 +574,7 @@ QString applySection(const Mask &m, double value, bool withMinus, bool &isZero)
     QString intStr, fracStr;
     int expValue = 0;
     if (m.scientific) {
-        floatToDecimalImpl(value, std::max(1, m.digitCount), kNoDecimals, rec);
+        value.fill(std::max(1, m.digitCount), kNoDecimals, rec);
         isZero = rec.count == 0;
         if (isZero) {
             intStr = QString(std::max(1, minInt), u'0');
@@ -529,11 +586,11 @@ QString applySection(const Mask &m, double value, bool withMinus, bool &isZero)
         for (int j = 0; j < nFrac; ++j)
             fracStr += QLatin1Char(isZero ? '0' : rec.at(nInt + j));
     } else {
-        floatToDecimalImpl(value, kMaxDigits, nFrac, rec);
+        value.fill(kMaxDigits, nFrac, rec);
         isZero = rec.count == 0;
         if (rec.exponent > kMaxDigits) {
             // Too large for a fixed mask: Delphi falls back to general format.
-            QString s = FloatToStr(std::fabs(value));
+            QString s = value.plainAbs();
             return withMinus ? u'-' + s : s;
         }
         for (int i = 0; i < rec.exponent; ++i)
@@ -611,9 +668,25 @@ QString FormatFloat(const QString &format, double value)
     if (sections[index].isEmpty())
         return FloatToStr(value);
     bool isZero = false;
-    QString out = applySection(parseMask(sections[index]), value, index == 0 && value < 0, isZero);
+    QString out = applySection(parseMask(sections[index]), DoubleDigits{value}, index == 0 && value < 0, isZero);
     if (isZero && index != 2 && sections.size() > 2 && !sections[2].isEmpty())
-        out = applySection(parseMask(sections[2]), 0.0, false, isZero);
+        out = applySection(parseMask(sections[2]), DoubleDigits{0.0}, false, isZero);
+    return out;
+}
+
+QString FormatFloat(const QString &format, const Decimal &value)
+{
+    const QStringList sections = splitSections(format);
+    const int sign = value.sign();
+    int index = sign > 0 ? 0 : (sign < 0 ? 1 : 2);
+    if (index > 0 && (index >= sections.size() || sections[index].isEmpty()))
+        index = 0;
+    if (sections[index].isEmpty())
+        return value.toString();
+    bool isZero = false;
+    QString out = applySection(parseMask(sections[index]), ExactDigits{value}, index == 0 && sign < 0, isZero);
+    if (isZero && index != 2 && sections.size() > 2 && !sections[2].isEmpty())
+        out = applySection(parseMask(sections[2]), ExactDigits{Decimal(0)}, false, isZero);
     return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/vcl/DataSet.h"
 #include "platform/sql/SqlStructure.h"
+#include "platform/vcl/DecimalFormat.h"
 #include "platform/vcl/DelphiFormat.h"
 
 #include <charconv>
@@ -698,7 +699,8 @@ QString Field::defaultText(const QVariant &v, TextKind kind) const
     case FieldType::BCD:
         if (v.metaType() == QMetaType::fromType<Decimal>()) {
             const Decimal d = v.value<Decimal>();
-            return format.isEmpty() ? d.toString() : FormatFloat(format, d.toDouble());
+            // Its own digits, never a double's: 9999999999999999.99 shows as it is held.
+            return format.isEmpty() ? d.toString() : FormatFloat(format, d);
         }
         break;
     case FieldType::Boolean: {

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "platform/vcl/Decimal.h"
+#include "platform/vcl/DecimalFormat.h"
 #include "platform/vcl/DelphiFormat.h"
 #include "tests/support/FixedClock.h"
 
@@ -191,6 +193,53 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(QString, expected);
         QCOMPARE(FormatFloat(mask, value), expected);
+    }
+
+    // An exact decimal is formatted from its own digits: more than a double's 15-17
+    // significant ones stay as they are, an exact half rounds away from zero.
+    void formatFloatOfADecimal_data()
+    {
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("18 digits") << "#,##0.00" << "9999999999999999.99" << "9,999,999,999,999,999.99";
+        QTest::newRow("16 digit whole number") << "#,##0.00" << "9999999999999999" << "9,999,999,999,999,999.00";
+        QTest::newRow("18 digits negative") << "#,##0.00" << "-1234567890123456.78" << "-1,234,567,890,123,456.78";
+        QTest::newRow("18 digits rounded to one decimal") << "0.0" << "1234567890123456.78" << "1234567890123456.8";
+        QTest::newRow("carry through the nines") << "#,##0.0" << "9999999999999999.99" << "10,000,000,000,000,000.0";
+        QTest::newRow("exact half away from zero") << "0.00" << "1.005" << "1.01";
+        QTest::newRow("exact negative half") << "0.00" << "-0.125" << "-0.13";
+        QTest::newRow("rounded negative zero has no sign") << "0.00" << "-0.001" << "0.00";
+        QTest::newRow("negative section") << "#,##0.00;(#,##0.00)" << "-1234" << "(1,234.00)";
+        QTest::newRow("zero section") << "#,##0.00;;Zero" << "0" << "Zero";
+        QTest::newRow("rounds to zero uses zero section") << "#,##0.00;-#,##0.00;0" << "0.001" << "0";
+        QTest::newRow("exponent") << "0.000E+00" << "1234" << "1.234E+03";
+        QTest::newRow("small exponent") << "#.###E-0" << "0.5" << "5E-1";
+        QTest::newRow("carry into a new group") << "#,##0" << "999.5" << "1,000";
+        QTest::newRow("no integer placeholder") << ".00" << "12.5" << "12.50";
+        QTest::newRow("optional decimals none") << "0.##" << "2.000" << "2";
+        QTest::newRow("leading zeros") << "000000" << "42" << "000042";
+        QTest::newRow("too large for fixed") << "0.00" << "123456789012345678901" << "123456789012345678901";
+        QTest::newRow("empty mask") << "" << "12.5" << "12.5";
+    }
+    void formatFloatOfADecimal()
+    {
+        QFETCH(QString, mask);
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        QCOMPARE(FormatFloat(mask, Decimal::fromString(value)), expected);
+    }
+
+    // Where a double holds the value exactly, both read the mask alike.
+    void formatFloatOfADecimalReadsTheMaskAsForADouble()
+    {
+        const char *masks[] = {"0", "0.00", "#.##", "#,##0.00", "#,##0.00;(#,##0.00)", "#,##0.00;;Zero",
+                               "0.000E+00", "#.###E-0", ",0.0000", "'$'#,##0.00", "0 元", ".00", "#,##0"};
+        const double values[] = {1234, -1234, 0.5, 0, 1234.5678, 0.125, -0.125, 999.5, 2.5, 1e15, 12.25};
+        for (const char *mask : masks)
+            for (double v : values)
+                QCOMPARE(FormatFloat(QString::fromUtf8(mask), Decimal::fromDouble(v)),
+                         FormatFloat(QString::fromUtf8(mask), v));
     }
 
     void formatDateTime_data()

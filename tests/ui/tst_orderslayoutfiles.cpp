@@ -6,6 +6,7 @@
 
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KXTreeList.h"
+#include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/grid/KxGridLayoutFiles.h"
 #include "platform/vcl/IniFile.h"
 #include "framework/core/boxes/KxMsgBoxSink.h"
@@ -158,6 +159,61 @@ private Q_SLOTS:
         QVERIFY(form->isVisible());
         QCOMPARE(form->GridLines->columnCount(), columns);
         QVERIFY(form->GridLines->columnByFieldName(lastField));
+    }
+
+    // A layout file that shows no column (edited by hand, or saved with every column hidden)
+    // is not read: the form opens with the grid and its columns in sight, and a layout read
+    // again later still applies.
+    void aLayoutShowingNoColumnIsNotRead_data()
+    {
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("form opened again") << true;
+        QTest::newRow("layout read again") << false;
+    }
+    void aLayoutShowingNoColumnIsNotRead()
+    {
+        QFETCH(bool, reopen);
+        KxnDBGrid *grid = form->GridLines;
+        const int shownBefore = int(grid->visibleColumns().size());
+        QVERIFY(shownBefore >= 2);
+        grid->SaveLayout();
+        const KxGridLayoutFiles::Kind kind = KxGridLayoutFiles::grid();
+        const QString file = KxGridLayoutFiles::folderToSave(kind) + kind.layoutFile;
+        const QString section = grid->layoutSection();
+        {
+            IniFile edited(file);
+            edited.setMarkedUtf8(true);
+            const int columns = edited.readInteger(section, "Columns", 0);
+            QVERIFY(columns >= 2);
+            for (int i = 1; i <= columns; ++i) {
+                const QString key = QStringLiteral("Column%1").arg(i);
+                QStringList parts = edited.readString(section, key).split(u',');
+                parts[2] = "0";
+                edited.writeString(section, key, parts.join(u','));
+            }
+        }
+        if (reopen) {
+            QVERIFY(form->close());
+            QTRY_COMPARE(fx->launcher()->ProcessCount(), 0);
+            form = fx->openForm();
+            QVERIFY(form);
+            grid = form->GridLines;
+        } else {
+            grid->ReloadLayout();
+        }
+        QVERIFY(!grid->isHidden());
+        QCOMPARE(int(grid->visibleColumns().size()), shownBefore);
+        // A sound layout is read again: the grid follows it.
+        {
+            IniFile edited(file);
+            edited.setMarkedUtf8(true);
+            QStringList parts = edited.readString(section, "Column1").split(u',');
+            parts[2] = "1";
+            edited.writeString(section, "Column1", parts.join(u','));
+        }
+        grid->ReloadLayout();
+        QVERIFY(!grid->isHidden());
+        QCOMPARE(int(grid->visibleColumns().size()), 1);
     }
 
     // A save that fails says so in Chinese, naming the file but not the user's folder.

@@ -7,6 +7,7 @@
 #include "support_navfixture.h"
 
 #include "tests/support/process/OrdersPanels.h"
+#include "tests/support/process/TOrdersFormPages.h"
 #include "tests/ui/support_edittyping.h"
 
 #include "framework/data/controller/KXDataSrc.h"
@@ -25,17 +26,24 @@
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxGridLayoutMenu.h"
 #include "framework/ui/grid/KXTreeList.h"
+#include "framework/ui/panels/KXDBPageCtl.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "platform/vcl/DataModule.h"
 #include "platform/vcl/Field.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -382,6 +390,105 @@ private Q_SLOTS:
         // The order's head is in sight now: the panel in the control's place.
         QVERIFY(panel->isVisible());
         QVERIFY(!control->isVisible());
+    }
+
+    // A column the user may see but not change ("E" denied) is drawn in the scheme's colour
+    // for cells the user cannot type into, in the selected current row too; a column the
+    // user may change shows there in the highlight's font colour.
+    void aColumnReadOnlyByRightsIsDrawnReadOnlyInTheSelectedRow_data()
+    {
+        QTest::addColumn<QString>("denied");
+        QTest::addColumn<QString>("typed");   // a column the user may change
+        QTest::newRow("quantity") << "QTY" << "PRICE";
+        QTest::newRow("price") << "PRICE" << "QTY";
+        QTest::newRow("item") << "ITEM" << "QTY";
+    }
+    void aColumnReadOnlyByRightsIsDrawnReadOnlyInTheSelectedRow()
+    {
+        QFETCH(QString, denied);
+        QFETCH(QString, typed);
+        NavOrdersFixture f(1, false);
+        KxnFieldRights rights;
+        denyFields(rights, QStringLiteral("ORDERLINE"), {denied + "=E"});
+        QVERIFY(f.openForm());
+        KxnDBGrid *grid = f.form->GridLines;
+        f.form->Panels->Control->setCurrentIndex(2);   // the order's own page: head and lines
+        f.form->PagesLines->setCurrentWidget(grid);
+        QTRY_VERIFY(grid->view()->isVisible());
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        QVERIFY(!grid->isColumnEditable(grid->columnByFieldName(denied)));
+        QVERIFY(grid->isColumnEditable(grid->columnByFieldName(typed)));
+        // The current cell elsewhere: the row is selected, the cells looked at are not focused.
+        QVERIFY(grid->setFocusedColumn(grid->columnByFieldName("SERIAL")));
+        QVERIFY(grid->view()->selectionModel()->isRowSelected(0, QModelIndex()));
+        const QImage shot = grid->view()->viewport()->grab().toImage();
+        const auto textColour = [&](const QString &field) {
+            const QModelIndex cell = grid->view()->model()->index(0, grid->sectionOf(grid->columnByFieldName(field)));
+            const QRect r = grid->view()->visualRect(cell).adjusted(2, 2, -2, -2);
+            QColor darkest(Qt::white);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (const QColor c = shot.pixelColor(x, y); c.lightness() < darkest.lightness())
+                        darkest = c;
+            return darkest;
+        };
+        const auto distance = [](const QColor &a, const QColor &b) {
+            return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+        };
+        const QColor readOnly = grid->schemeColor(kxcGrdFontReadOnly);
+        const QColor highlight = grid->schemeColor(kxcGrdHighFont);
+        const QColor deniedColour = textColour(denied);
+        const QColor typedColour = textColour(typed);
+        QVERIFY2(distance(deniedColour, readOnly) < distance(deniedColour, highlight), qPrintable(deniedColour.name()));
+        QVERIFY2(distance(typedColour, highlight) < distance(typedColour, readOnly), qPrintable(typedColour.name()));
+    }
+
+    // A control hidden because the user may not see its field holds no value, not even in
+    // its hidden text: neither when the form opens, nor on another record, nor while the
+    // order is being edited.
+    void aControlHiddenByRightsHoldsNoValue_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("code edit") << "CODE";
+        QTest::newRow("amount edit") << "AMOUNT";
+        QTest::newRow("customer edit") << "CUST";
+        QTest::newRow("date edit") << "ORDDATE";
+        QTest::newRow("status") << "STATUS";
+        QTest::newRow("urgency") << "URGENT";
+        QTest::newRow("note") << "NOTE";
+    }
+    void aControlHiddenByRightsHoldsNoValue()
+    {
+        QFETCH(QString, field);
+        NavOrdersFixture f(2, false);
+        f.fx.exec("UPDATE ORDERS SET URGENT=1, STATUS='1'");
+        KxnFieldRights rights;
+        denyFields(rights, QStringLiteral("ORDERS"), {field + "=S"});
+        QVERIFY(f.openForm());
+        QWidget *control = f.form->EditorOf(field);
+        QVERIFY(control);
+        QVERIFY(control->isHidden());
+        QVERIFY(!f.form->QryOrders->findField(field)->asString().isEmpty());
+        const auto held = [control]() -> QString {
+            if (auto *line = qobject_cast<QLineEdit *>(control))
+                return line->text();
+            if (auto *memo = qobject_cast<QPlainTextEdit *>(control))
+                return memo->toPlainText();
+            if (auto *memo = qobject_cast<QTextEdit *>(control))
+                return memo->toPlainText();
+            if (auto *box = qobject_cast<QComboBox *>(control))
+                return box->currentText();
+            if (auto *check = qobject_cast<QAbstractButton *>(control))
+                return check->isChecked() ? QStringLiteral("checked") : QString();
+            return QStringLiteral("?");
+        };
+        QCOMPARE(held(), QString());
+        f.form->QryOrders->next();
+        QCOMPARE(held(), QString());
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        QCOMPARE(held(), QString());
     }
 };
 

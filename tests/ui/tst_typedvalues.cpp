@@ -12,10 +12,12 @@
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxGridDelegate.h"
+#include "framework/ui/grid/KXTreeList.h"
 #include "platform/vcl/Field.h"
 
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -57,8 +59,16 @@ private Q_SLOTS:
         QTest::newRow("flag up to the edge") << "N1234567" << QString::fromUtf8("🇨🇳🇨🇳")
                                              << QString::fromUtf8("N1234567🇨🇳");
         QTest::newRow("joined emoji over the edge") << "N12345678" << QString::fromUtf8("👨‍👩‍👧") << "N12345678";
+        // A mark past the size is left out and changes no letter before it: the letter stays.
         QTest::newRow("accented letter over the edge") << "N1234567890" << QString::fromUtf8("e\u0301")
-                                                       << "N1234567890";
+                                                       << "N1234567890e";
+        QTest::newRow("mark over the edge") << "N12345678901" << QString::fromUtf8("\u0301") << "N12345678901";
+        QTest::newRow("second mark over the edge") << "N1234567890" << QString::fromUtf8("\u0301\u0302")
+                                                   << QString::fromUtf8("N1234567890\u0301");
+        QTest::newRow("pasted run with a mark over the edge") << "" << QString::fromUtf8("N12345678901\u0301")
+                                                              << "N12345678901";
+        QTest::newRow("mark up to the edge") << "N1234567890" << QString::fromUtf8("\u0301")
+                                             << QString::fromUtf8("N1234567890\u0301");
     }
     void aCharacterCutAtTheFieldsSizeStaysWhole()
     {
@@ -249,6 +259,273 @@ private Q_SLOTS:
                  QString(inGrid ? "A1" : "C1"));
     }
 
+    // A refused value is said once: the save that follows the refusal (F7 with the refused
+    // text still in the control) stops without saying it again; the user's own next try,
+    // and the same mistake typed anew, are said again.
+    void aRefusalIsSaidOnceForOneValue_data()
+    {
+        QTest::addColumn<QString>("where");   // "customer", "amount" or a cell's field
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("customer edit, unknown code") << "customer" << "zzz" << kUnknownCode.arg("zzz");
+        QTest::newRow("amount edit, no number") << "amount" << "abc" << kInvalidInput;
+        QTest::newRow("amount edit, beyond the scale") << "amount" << "12.345" << kInvalidInput;
+    }
+    void aRefusalIsSaidOnceForOneValue()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, typed);
+        QFETCH(QString, said);
+        NavOrdersFixture f(1, false);
+        f.fx.sys()->TypeAheadLevel = 0;
+        QVERIFY(f.openForm());
+        const QString before = f.fx.value("SELECT CUST || '/' || CAST(AMOUNT AS TEXT) FROM ORDERS").toString()
+                               + f.fx.value("SELECT ITEM || '/' || CAST(PRICE AS TEXT) FROM ORDERLINE").toString();
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        QLineEdit *edit = where == "customer" ? openCodeEditor(f, false) : openNumberEditor(f, where);
+        QVERIFY(edit);
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        f.type(typed);
+        f.key(Qt::Key_Tab);
+        QTRY_VERIFY(!f.boxes.requests.isEmpty());
+        QCOMPARE(f.takeBoxes(), QStringList{said});
+        QTRY_VERIFY(edit->hasFocus());
+        f.key(Qt::Key_F7);
+        QTest::qWait(20);
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        QVERIFY(f.nav->isEditing());
+        QTRY_VERIFY(edit->hasFocus());
+        QCOMPARE(edit->text(), typed);
+        // The user's own next try is said again.
+        f.key(Qt::Key_Tab);
+        QTRY_VERIFY(!f.boxes.requests.isEmpty());
+        QCOMPARE(f.takeBoxes(), QStringList{said});
+        QTRY_VERIFY(edit->hasFocus());
+        // The same mistake typed again is a new one.
+        edit->selectAll();
+        f.type(typed);
+        f.key(Qt::Key_Tab);
+        QTRY_VERIFY(!f.boxes.requests.isEmpty());
+        QCOMPARE(f.takeBoxes(), QStringList{said});
+        QTRY_VERIFY(edit->hasFocus());
+        f.key(Qt::Key_Escape);
+        f.key(Qt::Key_F7);
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        QVERIFY(!f.nav->isEditing());
+        QCOMPARE(f.fx.value("SELECT CUST || '/' || CAST(AMOUNT AS TEXT) FROM ORDERS").toString()
+                     + f.fx.value("SELECT ITEM || '/' || CAST(PRICE AS TEXT) FROM ORDERLINE").toString(),
+                 before);
+    }
+
+    // A code typed in another letter case is the record's code: the field holds the code as
+    // the record has it, as a pick from the list stores it, in the cell and in the edit, at
+    // every type-ahead level.
+    void aCodeTypedInAnotherCaseStoresTheRecordsCode_data()
+    {
+        QTest::addColumn<bool>("inGrid");
+        QTest::addColumn<int>("leaveKey");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        for (int level : {0, 1}) {
+            const QString at = QStringLiteral(", type-ahead level %1").arg(level);
+            QTest::newRow(qPrintable("customer edit, Tab" + at)) << false << int(Qt::Key_Tab) << level << "c1" << "C1";
+            QTest::newRow(qPrintable("customer edit, Enter" + at)) << false << int(Qt::Key_Return) << level << "c10"
+                                                                  << "C10";
+            QTest::newRow(qPrintable("product cell, Tab" + at)) << true << int(Qt::Key_Tab) << level << "a1" << "A1";
+            QTest::newRow(qPrintable("product cell, Enter" + at)) << true << int(Qt::Key_Return) << level << "b2"
+                                                                 << "B2";
+        }
+        QTest::newRow("product cell, trailing blank") << true << int(Qt::Key_Return) << 0 << "a10 " << "A10";
+    }
+    void aCodeTypedInAnotherCaseStoresTheRecordsCode()
+    {
+        QFETCH(bool, inGrid);
+        QFETCH(int, leaveKey);
+        QFETCH(int, level);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        NavOrdersFixture f(1, false);
+        f.fx.sys()->TypeAheadLevel = level;
+        QVERIFY(f.openForm());
+        kx::Field *field = inGrid ? f.form->QryLines->findField("ITEM") : f.form->QryOrders->findField("CUST");
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        QLineEdit *edit = openCodeEditor(f, inGrid);
+        QVERIFY(edit);
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        f.type(typed);
+        f.key(Qt::Key(leaveKey));
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        QCOMPARE(field->asString(), stored);
+        f.key(Qt::Key_F7);
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        QCOMPARE(f.fx.value(inGrid ? "SELECT group_concat(ITEM) FROM ORDERLINE" : "SELECT CUST FROM ORDERS").toString(),
+                 stored);
+        if (!inGrid)
+            QCOMPARE(f.form->EdtCust->text(), stored);
+    }
+
+    // One product typed in two letter cases on two lines is one product: the lines' tree
+    // shows one node for it, with the total of both lines.
+    void theLinesTreeShowsOneNodeForAProductTypedInAnotherCase()
+    {
+        NavOrdersFixture f(1, false);
+        f.fx.sys()->TypeAheadLevel = 0;
+        f.fx.exec("INSERT INTO ORDERLINE (ERI,MASTERI,SERIAL,ITEM,QTY,PRICE) VALUES (?,?,2,'A1',4,20)",
+                  {OrdersProcess::lineERI(1, 2), OrdersProcess::orderERI(1)});
+        QVERIFY(f.openForm());
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        f.form->QryLines->first();
+        QLineEdit *edit = openCodeEditor(f, true);
+        QVERIFY(edit);
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        f.type("a1");
+        f.key(Qt::Key_Return);
+        f.key(Qt::Key_F7);
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        QCOMPARE(f.fx.value("SELECT group_concat(ITEM) FROM (SELECT ITEM FROM ORDERLINE ORDER BY SERIAL)").toString(),
+                 QString("A1,A1"));
+        f.form->FillLineTree();
+        QTreeWidget *tree = f.form->TreeLines;
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QCOMPARE(tree->topLevelItem(0)->text(0), QString("A1"));
+        QCOMPARE(tree->topLevelItem(0)->text(2), QString("6"));   // 2 + 4
+    }
+
+    // A number the column cannot keep as typed is refused where it is typed, in the form's
+    // words, with the typed text left to correct: more significant digits than the embedded
+    // database keeps (15), more decimals than the column's scale (DECIMAL(18,2)). Nothing is
+    // rounded away unseen, and the save that follows has nothing to refuse.
+    void aNumberTheColumnCannotKeepIsRefusedWhereTyped_data()
+    {
+        QTest::addColumn<QString>("where");   // "amount": the edit; else the cell of that field
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");  // empty: refused
+        for (const char *where : {"amount", "PRICE"}) {
+            const QString w = QString::fromLatin1(where) == "amount" ? QStringLiteral("edit") : QStringLiteral("cell");
+            QTest::newRow(qPrintable(w + ", 18 significant digits")) << where << "1234567890123456.78" << "";
+            QTest::newRow(qPrintable(w + ", 16 significant digits")) << where << "123456789012345.6" << "";
+            QTest::newRow(qPrintable(w + ", 16 with a zero decimal")) << where << "1234567890123456.10" << "";
+            QTest::newRow(qPrintable(w + ", 15 significant digits")) << where << "1234567890123.45"
+                                                                    << "1234567890123.45";
+            QTest::newRow(qPrintable(w + ", beyond the scale")) << where << "12.345" << "";
+            QTest::newRow(qPrintable(w + ", beyond the scale, grouped")) << where << "1,234.567" << "";
+            QTest::newRow(qPrintable(w + ", a zero beyond the scale")) << where << "12.340" << "12.34";
+            QTest::newRow(qPrintable(w + ", within the scale")) << where << "12.3" << "12.3";
+            QTest::newRow(qPrintable(w + ", 16 digit whole number")) << where << "9999999999999999"
+                                                                    << "9999999999999999";
+        }
+    }
+    void aNumberTheColumnCannotKeepIsRefusedWhereTyped()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        NavOrdersFixture f(1, false);
+        QVERIFY(f.openForm());
+        const bool inGrid = where != "amount";
+        kx::Field *field = inGrid ? f.form->QryLines->findField(where) : f.form->QryOrders->findField("AMOUNT");
+        const QString before = field->asString();
+        const QString storedValue = inGrid ? "SELECT CAST(" + where + " AS TEXT) FROM ORDERLINE"
+                                           : QStringLiteral("SELECT CAST(AMOUNT AS TEXT) FROM ORDERS");
+        const QString storedBefore = f.fx.value(storedValue).toString();
+        f.key(Qt::Key_F3);
+        QVERIFY(f.nav->isEditing());
+        QLineEdit *edit = openNumberEditor(f, where);
+        QVERIFY(edit);
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        f.type(typed);
+        f.key(Qt::Key_Tab);
+        if (stored.isEmpty()) {
+            QTRY_VERIFY(!f.boxes.requests.isEmpty());
+            QCOMPARE(f.takeBoxes(), QStringList{kInvalidInput});
+            QTRY_VERIFY(edit->hasFocus());
+            QCOMPARE(edit->text(), typed);
+            QCOMPARE(field->asString(), before);
+            // Esc gives the field's value back; the save has nothing left to refuse.
+            f.key(Qt::Key_Escape);
+            f.key(Qt::Key_F7);
+            QCOMPARE(f.takeBoxes(), QStringList{});
+            QVERIFY(!f.nav->isEditing());
+            QCOMPARE(f.fx.value(storedValue).toString(), storedBefore);
+        } else {
+            QCOMPARE(f.takeBoxes(), QStringList{});
+            f.key(Qt::Key_F7);
+            QCOMPARE(f.takeBoxes(), QStringList{});
+            QVERIFY(!f.nav->isEditing());
+            QCOMPARE(f.fx.value(storedValue).toString(), stored);
+        }
+    }
+
+    // The edit and the cell show what the field holds, digit for digit, also where a double
+    // has no such value (9999999999999999 is 1E16 as a double): after the value is stored,
+    // after a refusal and after the save.
+    void theNumberShownIsTheNumberHeld_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("edit, 16 digits") << "amount" << "9999999999999999" << "9,999,999,999,999,999.00";
+        QTest::newRow("cell, 16 digits") << "PRICE" << "9999999999999999" << "9,999,999,999,999,999.00";
+        QTest::newRow("edit, negative 16 digits") << "amount" << "-9999999999999999" << "-9,999,999,999,999,999.00";
+        QTest::newRow("edit, 15 digits") << "amount" << "9999999999999.99" << "9,999,999,999,999.99";
+    }
+    void theNumberShownIsTheNumberHeld()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        NavOrdersFixture f(1, false);
+        QVERIFY(f.openForm());
+        const bool inGrid = where != "amount";
+        kx::Field *field = inGrid ? f.form->QryLines->findField(where) : f.form->QryOrders->findField("AMOUNT");
+        const auto shownNow = [&] {
+            if (!inGrid)
+                return f.form->EdtAmount->text();
+            KxnDBGrid *grid = f.form->GridLines;
+            const QModelIndex cell = grid->currentIndex().sibling(grid->currentIndex().row(),
+                                                                  grid->sectionOf(grid->columnByFieldName(where)));
+            return cell.data(Qt::DisplayRole).toString();
+        };
+        f.key(Qt::Key_F3);
+        QLineEdit *edit = openNumberEditor(f, where);
+        QVERIFY(edit);
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        f.type(typed);
+        f.key(Qt::Key_Tab);
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        QCOMPARE(field->displayText(), shown);
+        QTRY_COMPARE(shownNow(), shown);
+        // A refused value changes nothing of what is shown once it is dropped.
+        edit = openNumberEditor(f, where);
+        QVERIFY(edit);
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        f.type("9999999999999999.99");   // 18 significant digits
+        f.key(Qt::Key_Tab);
+        QTRY_VERIFY(!f.boxes.requests.isEmpty());
+        QCOMPARE(f.takeBoxes(), QStringList{kInvalidInput});
+        QTRY_VERIFY(edit->hasFocus());
+        f.key(Qt::Key_Escape);
+        f.key(Qt::Key_F7);
+        QCOMPARE(f.takeBoxes(), QStringList{});
+        QVERIFY(!f.nav->isEditing());
+        field = inGrid ? f.form->QryLines->findField(where) : f.form->QryOrders->findField("AMOUNT");
+        QCOMPARE(field->displayText(), shown);
+        QTRY_COMPARE(shownNow(), shown);
+        const QString column = inGrid ? where : QStringLiteral("AMOUNT");
+        QCOMPARE(f.fx.value("SELECT CAST(" + column + " AS TEXT) FROM " + (inGrid ? "ORDERLINE" : "ORDERS")).toString(),
+                 typed);
+    }
+
     // A blank typed into the customer edit or the product cell is no code: the field is
     // emptied without a word, in both controls and at every type-ahead level.
     void aBlankCodeEmptiesTheField_data()
@@ -282,6 +559,23 @@ private Q_SLOTS:
     }
 
 private:
+    // The amount edit ("amount"), or the editor of the current line's cell of that field,
+    // opened and focused.
+    static QLineEdit *openNumberEditor(NavOrdersFixture &f, const QString &where)
+    {
+        if (where == "amount") {
+            f.form->EdtAmount->setFocus(Qt::TabFocusReason);
+            return f.form->EdtAmount;
+        }
+        KxnDBGrid *grid = f.form->GridLines;
+        f.form->PagesLines->setCurrentWidget(grid);
+        if (!grid->setFocusedColumn(grid->columnByFieldName(where)))
+            return nullptr;
+        grid->editCurrent();
+        auto *delegate = qobject_cast<KxGridDelegate *>(grid->view()->itemDelegate());
+        return delegate ? qobject_cast<QLineEdit *>(delegate->openEditor()) : nullptr;
+    }
+
     // The customer edit, or the editor of the first line's product cell, opened and focused.
     static QLineEdit *openCodeEditor(NavOrdersFixture &f, bool inGrid)
     {

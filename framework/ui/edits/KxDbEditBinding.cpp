@@ -27,7 +27,12 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 #include <QDebug>
@@ -37,10 +42,7 @@ KxnDbEditBinding::KxnDbEditBinding(QWidget *edit, Host host)
     , m_edit(edit)
     , m_host(std::move(host))
 {
-    m_link.OnDataChange = [this] {
-        if (m_host.load)
-            m_host.load();
-    };
+    m_link.OnDataChange = [this] { load(); };
     m_link.OnUpdateData = [this] {
         if (m_host.store)
             m_host.store();
@@ -73,13 +75,17 @@ bool KxnDbEditBinding::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::FocusIn:
-        if (text && !m_link.isModified() && m_host.load)
-            m_host.load();   // the edit text instead of the display text
+        if (text && !m_link.isModified())
+            load();   // the edit text instead of the display text
         break;
     case QEvent::FocusOut: {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+            // The focus taken by the program (a save, a command) rather than by the user.
+            m_leftByProgram = reason == Qt::OtherFocusReason;
             leave();
+            m_leftByProgram = false;
+        }
         break;
     }
     case QEvent::ParentChange:
@@ -114,10 +120,36 @@ void KxnDbEditBinding::leave()
         commit();
         if (Left)
             Left();
-        if (!m_link.isModified() && m_host.load)
-            m_host.load();   // the display text again
+        if (!m_link.isModified())
+            load();   // the display text again
     } catch (const std::exception &e) {
         reportError(e);
+    }
+}
+
+void KxnDbEditBinding::load()
+{
+    // An edit hidden by the rights never holds the value, not even in its hidden text.
+    if (m_hiddenByRights)
+        clearShownValue();
+    else if (m_host.load)
+        m_host.load();
+}
+
+void KxnDbEditBinding::clearShownValue()
+{
+    QWidget *edit = m_edit;
+    if (auto *line = qobject_cast<QLineEdit *>(edit))
+        line->clear();
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(edit))
+        plain->clear();
+    else if (auto *rich = qobject_cast<QTextEdit *>(edit))
+        rich->clear();
+    else if (auto *combo = qobject_cast<QComboBox *>(edit))
+        combo->setCurrentIndex(-1);
+    else if (auto *button = qobject_cast<QAbstractButton *>(edit); button && button->isCheckable()) {
+        const QSignalBlocker quiet(button);
+        button->setChecked(false);
     }
 }
 
@@ -195,7 +227,9 @@ void KxnDbEditBinding::checkFieldRights(bool withCost)
     }
     if (hide) {
         m_lockByPerm = true;
+        m_hiddenByRights = true;
         hideBehindPanel();
+        clearShownValue();
     }
     if (!m_lockByPerm && !IsFieldAllowed(module, table, dataField(), QStringLiteral("E")))
         m_lockByPerm = true;
@@ -278,6 +312,7 @@ bool KxnDbEditBinding::beginChange()
 void KxnDbEditBinding::commit()
 {
     m_link.updateRecord();
+    m_shownRefusal.clear();
 }
 
 void KxnDbEditBinding::reportError(const std::exception &e)
@@ -295,10 +330,18 @@ void KxnDbEditBinding::reportError(const std::exception &e)
     m_refusalPending = true;
     const QString text = errorText(e);
     QPointer<QWidget> edit = m_edit;
+    const auto *line = qobject_cast<const QLineEdit *>(edit.data());
+    const QString refusal = text + u'\n' + (line ? line->text() : QString());
+    const bool byProgram = m_leftByProgram;
     // After the focus change that found the error has finished.
-    QTimer::singleShot(0, this, [this, text, edit] {
+    QTimer::singleShot(0, this, [this, text, refusal, byProgram, edit] {
         m_refusalPending = false;
-        ShowKxnError(text);
+        // A save refusing the value again, unchanged since its box: the user has been told.
+        // The user's own next try (Tab, Enter, a click) is said again.
+        if (!byProgram || refusal != m_shownRefusal) {
+            m_shownRefusal = refusal;
+            ShowKxnError(text);
+        }
         if (!edit || !edit->isVisible())
             return;
         edit->setFocus(Qt::OtherFocusReason);
@@ -373,6 +416,10 @@ void KxnDbEditBinding::openRecord(const QString &text, const QString &table, con
 
 void KxnDbEditBinding::loadLineEdit(QLineEdit *edit) const
 {
+    if (m_hiddenByRights) {
+        edit->clear();
+        return;
+    }
     const kx::Field *f = field();
     if (f && f->isString() && f->size() > 0 && edit->maxLength() != f->size())
         edit->setMaxLength(f->size());   // (this sets the text again)

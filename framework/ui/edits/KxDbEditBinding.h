@@ -92,11 +92,21 @@ public:
     // record navigator's rights of its EDIT and NEW buttons).
     bool beginChange();
     // The control's value differs from the field's now.
-    void changed() { m_link.modified(); }
+    void changed()
+    {
+        m_shownRefusal.clear();
+        m_link.modified();
+    }
     // Writes a pending value into the field (leaving the edit, Enter); may throw.
     void commit();
     // Drops a pending value and shows the field's again.
-    void reset() { m_link.reset(); }
+    void reset()
+    {
+        m_shownRefusal.clear();
+        m_link.reset();
+    }
+    // The edit is hidden because the user may not see its field ("S"): it shows no value.
+    bool hiddenByRights() const { return m_hiddenByRights; }
 
     // Shows the field's value in a line edit: its edit text while the edit has the focus
     // and the value may change, else its display text; a text field's size limits the
@@ -126,7 +136,8 @@ public:
 
     // Reports a refused value from an event handler: the error box, then the edit takes
     // the focus back with its text selected. A refusal found again before its box was
-    // shown (the focus move and the save that follows it) is shown once.
+    // shown (the focus move and the save that follows it), or found by a save for the same
+    // text left unchanged since its box (Tab, then F7), is shown once.
     void reportError(const std::exception &e);
     static QString errorText(const std::exception &e);
     // Keys that change a text: printable text, deletions, paste, cut, undo, redo.
@@ -138,6 +149,8 @@ protected:
 private:
     bool filterKey(QKeyEvent *e);
     void leave();
+    void load();
+    void clearShownValue();
     void hideBehindPanel();
     bool costRightMissing() const;
 
@@ -150,5 +163,8 @@ private:
     QString m_groupKey;
     bool m_groupValue = false;
     bool m_refusalPending = false;
+    bool m_hiddenByRights = false;
+    bool m_leftByProgram = false;   // the focus leaving now was taken by the program
+    QString m_shownRefusal;   // the refusal whose box was shown, with the text it refused
     QPointer<KxnPanel> m_panel;
 };

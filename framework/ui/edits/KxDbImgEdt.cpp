@@ -35,7 +35,7 @@ void KxnDBImgEdit::setClickToSetSelectValues(bool)
 
 void KxnDBImgEdit::loadFromField()
 {
-    const kx::Field *f = field();
+    const kx::Field *f = m_binding->hiddenByRights() ? nullptr : field();
     setCurrentIndex(f && !f->isNull() ? indexOfValue(f->asString()) : -1);
 }
 

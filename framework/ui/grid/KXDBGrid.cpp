@@ -985,7 +985,11 @@ void KxnDBGrid::ApplyFieldRights()
     if (isHiddenByRights(sortField()))
         setSortField(QString());
     syncSections();
-    if (std::none_of(m_columns.cbegin(), m_columns.cend(), [](const KxnDBGridColumn *c) { return c->visible(); }))
+    // Hidden only when the rights leave the user no column to see; a layout that shows
+    // none is not read (applyLayout), and a column the user hid is shown again with the picker.
+    if (!m_columns.isEmpty()
+        && std::all_of(m_columns.cbegin(), m_columns.cend(),
+                       [this](const KxnDBGridColumn *c) { return isHiddenByRights(c->fieldName()); }))
         hide();
 }
 

@@ -37,6 +37,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcDBGridCommands, "kx.ui.grid.commands")
@@ -463,6 +464,21 @@ KxGridLayout KxnDBGrid::currentLayout() const
 
 void KxnDBGrid::applyLayout(const KxGridLayout &layout)
 {
+    // A layout that would leave no column to see (a file edited by hand, or saved while
+    // every column was hidden) is not read: the grid keeps the columns it shows.
+    const auto shows = [this, &layout](const KxnDBGridColumn *c) {
+        if (isHiddenByRights(c->fieldName()))
+            return false;
+        for (const KxGridLayout::Column &saved : layout.columns)
+            if (saved.field.compare(c->fieldName(), Qt::CaseInsensitive) == 0)
+                return saved.visible;
+        return c->visible();   // a column the layout does not know keeps its visibility
+    };
+    if (!m_columns.isEmpty() && std::none_of(m_columns.cbegin(), m_columns.cend(), shows)) {
+        qCWarning(lcDBGridCommands).noquote() << "the layout of" << layoutSection()
+                                              << "shows no column: it is not read";
+        return;
+    }
     // A stored width is one the user could have dragged: no wider than the screen.
     const QScreen *shownOn = screen();
     const int widest = shownOn ? qMax(shownOn->availableGeometry().width(), 1) : std::numeric_limits<int>::max();

@@ -11,6 +11,7 @@
 #include "framework/ui/launcher/KxnProcess.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/Query.h"
 #include "platform/vcl/Decimal.h"
 
 #include <QDate>
@@ -119,9 +120,24 @@ QString typedCode(const kx::Field *field, const QString &domain, const QString &
         code.chop(1);
     const QString user = SysInfo() ? SysInfo()->LoginUserId : QString();
     const KxTypeAheadStatement st = KxTypeAheadQuery::exact(domain, code, user, extraWhere);
-    if (!HasDBSQLRows(st.sql, st.values))
+    // The record's own code is stored, as a pick from the list stores it: "a1" typed for
+    // the product "A1" is "A1" (codes compare without regard to letter case).
+    // Where codes differing in case only are both on file, the one typed exactly wins.
+    const std::unique_ptr<kx::Query> found = OpenDBSQL(st.sql, st.values);
+    const kx::Field *stored = found ? found->findField(QStringLiteral("CODE")) : nullptr;
+    if (!stored)
         refuseUnknownCode(code);
-    return code;
+    QString matched;
+    for (found->first(); !found->eof(); found->next()) {
+        QString c = stored->asString();
+        while (c.endsWith(u' '))
+            c.chop(1);
+        if (c == code)
+            return c;
+        if (matched.isEmpty())
+            matched = c;
+    }
+    return matched;
 }
 
 } // namespace KxGridValueRules

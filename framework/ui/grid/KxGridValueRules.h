@@ -51,7 +51,8 @@ void checkWarehouseRight(const QString &processName, const QString &code);
 // a blank text is no code (empty; refused with "<label>不可空白！" when the field is
 // required), any other text (without its trailing blanks) must be the code of a record
 // the user may use under the extra condition (a grid's SearchSqlWhere), else it is refused
-// (refuseUnknownCode). The text is returned unchanged for a field of any other domain.
+// (refuseUnknownCode); the record's code is returned as the record has it ("a1" typed gives
+// "A1"). The text is returned unchanged for a field of any other domain.
 QString typedCode(const kx::Field *field, const QString &domain, const QString &text, const QString &extraWhere);
 
 } // namespace KxGridValueRules
