@@ -1,6 +1,7 @@
 #include "framework/ui/launcher/KxLauncher.h"
 
 #include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/boxes/KxMainForm.h"
 #include "framework/core/boxes/KxnApplication.h"
 #include "framework/core/boxes/fmMsgBox.h"
 #include "framework/core/env/KXSysInfo.h"
@@ -41,6 +42,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QWidget>
 
 #include <atomic>
@@ -114,10 +116,16 @@ KxnLauncher::KxnLauncher(QObject *owner)
     };
     if (KxnSystemInfo *info = SysInfo())
         info->RegisterSingleton(QLatin1String(KxReg::KXNLAUNCHER), this);
+    // The host's close (by the user, by CloseMainForm) passes here first: the forms are
+    // asked before the host goes.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QCoreApplication::instance()->installEventFilter(this);
 }
 
 KxnLauncher::~KxnLauncher()
 {
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     if (KxTransferHost() == this)
         KxSetTransferHost(nullptr);
     // The processes go first (their log entries close), then the packages.
@@ -814,28 +822,81 @@ KxnProcess *KxnLauncher::OpenRecordByKey(const QString &table, const QString &fi
     return OpenRecordByERI(eri);
 }
 
+bool KxnLauncher::closeProcess(KxnProcess *p)
+{
+    QObject *form = p->Form();
+    if (auto *w = qobject_cast<QWidget *>(form)) {
+        QWidget *frame = w;
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+            frame = sub;
+        if (!frame->close())
+            return false;
+        delete frame;   // at once, not on the next turn of the event loop
+    } else if (form) {
+        delete form;
+    } else {
+        p->DoClose();
+    }
+    return true;
+}
+
 void KxnLauncher::CloseAll()
 {
-    m_closingAll = true;
+    QScopedValueRollback<bool> closing(m_closingAll, true);
     const QList<QPointer<KxnProcess>> snapshot = m_processes;
-    for (auto it = snapshot.crbegin(); it != snapshot.crend(); ++it) {
-        KxnProcess *p = it->data();
-        if (!p)
-            continue;
-        QObject *form = p->Form();
-        if (auto *w = qobject_cast<QWidget *>(form)) {
-            QWidget *frame = w;
-            if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
-                frame = sub;
-            if (frame->close())
-                delete frame;   // at once, not on the next turn of the event loop
-        } else if (form) {
-            delete form;
-        } else {
-            p->DoClose();
+    for (auto it = snapshot.crbegin(); it != snapshot.crend(); ++it)
+        if (KxnProcess *p = it->data())
+            closeProcess(p);
+}
+
+bool KxnLauncher::CloseQuery()
+{
+    if (m_closingAll)
+        return true;   // the forms are being closed already (a form closing the host)
+    QScopedValueRollback<bool> closing(m_closingAll, true);
+    // The last opened first; the first form that stays ends the query (the others are
+    // not asked).
+    const QList<QPointer<KxnProcess>> snapshot = m_processes;
+    for (auto it = snapshot.crbegin(); it != snapshot.crend(); ++it)
+        if (KxnProcess *p = it->data(); p && !closeProcess(p))
+            return false;
+    return Processes().isEmpty();
+}
+
+bool KxnLauncher::isHost(const QObject *watched) const
+{
+    if (!watched->isWidgetType())
+        return false;
+    const auto *w = static_cast<const QWidget *>(watched);
+    if (!w->isWindow())
+        return false;
+    QWidget *host = MainForm();
+    if (!host && m_mdiArea)
+        host = m_mdiArea->window();
+    if (w != host)
+        return false;
+    // A form of a process is never the host (its own close query runs on its own).
+    for (const QPointer<KxnProcess> &p : m_processes)
+        if (p && p->Form() == watched)
+            return false;
+    return true;
+}
+
+bool KxnLauncher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Close && isHost(watched) && !m_processes.isEmpty()) {
+        bool stays = true;
+        try {
+            stays = !CloseQuery();
+        } catch (...) {
+            KxnHandleAppException(this, std::current_exception());
+        }
+        if (stays) {
+            event->ignore();
+            return true;
         }
     }
-    m_closingAll = false;
+    return QObject::eventFilter(watched, event);
 }
 
 void KxnLauncher::EndTransport()
