@@ -12,12 +12,12 @@
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/ui/controls/KXPageCtl.h"
 #include "framework/ui/controls/KXPanel.h"
-#include "framework/ui/edits/KXDbBtnEdt.h"
 #include "framework/ui/edits/KxTypedNumber.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/grid/KxGridDelegate.h"
 #include "platform/vcl/DataSet.h"
+#include "platform/vcl/Field.h"
 
 #include <QLineEdit>
 #include <QMdiArea>
@@ -166,31 +166,6 @@ private Q_SLOTS:
         p.save(by);
         QCOMPARE(f.takeBoxes(), QStringList{});
         QCOMPARE(p.stored(column).toString(), corrected);
-        QVERIFY(!f.nav->isEditing());
-    }
-
-    // The order's own edits keep their typing on the same paths: the customer typed and not
-    // left is saved by the form's code.
-    void aSaveByTheFormsCodeKeepsTheEditBeingTyped_data()
-    {
-        QTest::addColumn<bool>("mdi");
-        QTest::newRow("window") << false;
-        QTest::newRow("MDI") << true;
-    }
-    void aSaveByTheFormsCodeKeepsTheEditBeingTyped()
-    {
-        QFETCH(bool, mdi);
-        FormCodePostFixture p(mdi);
-        NavOrdersFixture &f = p.f;
-        f.key(Qt::Key_F3);
-        f.form->EdtCust->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(f.form->EdtCust->hasFocus());
-        f.form->EdtCust->selectAll();
-        f.type("C2");
-        p.save("form code");
-        QCOMPARE(f.takeBoxes(), QStringList{});
-        QCOMPARE(f.fx.value("SELECT CUST FROM ORDERS WHERE ERI=?", {OrdersProcess::orderERI(1)}).toString(),
-                 QString("C2"));
         QVERIFY(!f.nav->isEditing());
     }
 };

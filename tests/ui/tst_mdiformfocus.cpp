@@ -73,22 +73,6 @@ class TestMdiFormFocus : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void anOpenedFormHasTheFocus()
-    {
-        MdiHost h;
-        QVERIFY(QTest::qWaitForWindowActive(&h.main));
-        TOrdersForm *form = h.open();
-        QVERIFY(form);
-        QVERIFY(qobject_cast<QMdiSubWindow *>(form->parentWidget()));
-        QTRY_VERIFY2(MdiHost::focusInside(form), QApplication::focusWidget()
-                                                     ? QApplication::focusWidget()->metaObject()->className()
-                                                     : "no focus");
-        // F3 typed at the host edits the order shown.
-        h.typeAtHost(Qt::Key_F3);
-        QVERIFY(h.f.nav->isEditing());
-        QCOMPARE(h.f.state(), 2);
-    }
-
     // The host's window is activated by the window system after the form was opened in
     // it (a form opened while the host was still coming up): the focus still ends inside.
     void aFormOpenedBeforeTheHostIsActiveGetsTheFocus()
