@@ -51,6 +51,30 @@
 namespace {
 
 QPointer<KxnLauncher> g_launcher;
+// The host window whose close the launcher hears first (KxnLauncher::CloseQuery).
+QPointer<QWidget> g_watchedHost;
+
+// The host: the program's main form, else the window holding the MDI area.
+QWidget *hostWindow(const QMdiArea *area)
+{
+    QWidget *host = MainForm();
+    if (!host && area)
+        host = area->window();
+    return host;
+}
+
+// The host's close (by the user, by CloseMainForm) comes to the launcher first: the forms
+// are asked before the host goes. Only the host's own events are watched.
+void watchHost(QObject *launcher, const QMdiArea *area)
+{
+    QWidget *host = hostWindow(area);
+    if (!host || host == g_watchedHost)
+        return;
+    if (g_watchedHost)
+        g_watchedHost->removeEventFilter(launcher);
+    g_watchedHost = host;
+    host->installEventFilter(launcher);
+}
 
 QString fieldText(kx::Query *q, const char *name)
 {
@@ -116,16 +140,13 @@ KxnLauncher::KxnLauncher(QObject *owner)
     };
     if (KxnSystemInfo *info = SysInfo())
         info->RegisterSingleton(QLatin1String(KxReg::KXNLAUNCHER), this);
-    // The host's close (by the user, by CloseMainForm) passes here first: the forms are
-    // asked before the host goes.
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        QCoreApplication::instance()->installEventFilter(this);
 }
 
 KxnLauncher::~KxnLauncher()
 {
-    if (QCoreApplication *app = QCoreApplication::instance())
-        app->removeEventFilter(this);
+    if (g_watchedHost)
+        g_watchedHost->removeEventFilter(this);
+    g_watchedHost = nullptr;
     if (KxTransferHost() == this)
         KxSetTransferHost(nullptr);
     // The processes go first (their log entries close), then the packages.
@@ -151,6 +172,7 @@ void KxnLauncher::SetMdiArea(QMdiArea *area)
     m_mdiArea = area;
     if (area)
         connect(area, &QMdiArea::subWindowActivated, this, &KxnLauncher::onSubWindowActivated);
+    watchHost(this, area);
 }
 
 qint64 KxnLauncher::ElapsedSinceLastRequest() const
@@ -594,6 +616,7 @@ void KxnLauncher::ActivateProcess(KxnProcess *process, bool modal)
 {
     if (!process)
         return;
+    watchHost(this, m_mdiArea);
     QPointer<KxnProcess> p(process);
     if (OnProcessActivate)
         OnProcessActivate(this, process);
@@ -870,10 +893,7 @@ bool KxnLauncher::isHost(const QObject *watched) const
     const auto *w = static_cast<const QWidget *>(watched);
     if (!w->isWindow())
         return false;
-    QWidget *host = MainForm();
-    if (!host && m_mdiArea)
-        host = m_mdiArea->window();
-    if (w != host)
+    if (w != hostWindow(m_mdiArea))
         return false;
     // A form of a process is never the host (its own close query runs on its own).
     for (const QPointer<KxnProcess> &p : m_processes)
