@@ -1054,6 +1054,12 @@ void DataSet::updateRecord()
     dataEvent(DataEvent::UpdateRecord);
 }
 
+void DataSet::storeTypedInput()
+{
+    if (active())
+        dataEvent(DataEvent::UpdateRecord);
+}
+
 void DataSet::post()
 {
     checkActive();

@@ -191,6 +191,11 @@ public:
     void checkBrowseMode();
     // Asks data sources to write pending control edits into the fields.
     void updateRecord();
+    // The same request in any state of an open data set: a control holding text the field
+    // does not (a grid's open cell editor on a record in Browse) writes it now, which may
+    // put the data set into Edit. A control that refuses its value raises (EAbort when it
+    // has said so itself).
+    void storeTypedInput();
     bool modified() const { return m_modified; }
     // Convenience: append (or insert) and post a row from values in field order.
     void appendRecord(const QVariantList &values);

@@ -14,3 +14,14 @@ endif()
 # Renders the grid, its layout menu and the tree list (scripts/grid-screenshots.sh; not a test).
 add_executable(ui_grid_screenshots ${CMAKE_CURRENT_LIST_DIR}/grid_screenshots.cpp)
 target_link_libraries(ui_grid_screenshots PRIVATE kx_ui)
+
+# The MDI focus test once more on a real X display (Xvfb): there the window system
+# activates the host after the form was opened. Without xvfb-run only the offscreen run is.
+find_program(KX_XVFB_RUN xvfb-run)
+if(TARGET ui_tst_mdiformfocus AND KX_XVFB_RUN)
+  add_test(NAME ui/tst_mdiformfocus_xcb
+    COMMAND ${KX_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+      ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb $<TARGET_FILE:ui_tst_mdiformfocus>)
+  set_tests_properties(ui/tst_mdiformfocus_xcb PROPERTIES
+    ENVIRONMENT "LC_ALL=C.UTF-8;KX_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 300)
+endif()

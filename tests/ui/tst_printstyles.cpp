@@ -67,9 +67,11 @@ public:
     bool designReport() override
     {
         ++designed;
+        // The answer is read before the link goes: nothing of it is touched afterwards.
+        const bool answer = confirm;
         if (goAway)
             delete this;
-        return confirm;
+        return answer;
     }
 };
 

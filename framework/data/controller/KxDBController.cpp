@@ -7,8 +7,10 @@
 #include "framework/core/text/KxTextUtil.h"
 #include "framework/data/controller/KXQueryRefChecks.h"
 #include "framework/data/controller/KxConcurCtl.h"
+#include "framework/data/controller/KxDBChain.h"
 #include "framework/data/controller/KxDbCursor.h"
 #include "framework/data/query/KXQuery.h"
+#include "framework/data/query/KxQueryLinks.h"
 #include "framework/data/repository/KxProfile.h"
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/rights/KxRowRestriction.h"
@@ -570,11 +572,36 @@ void KxnDBController::releaseRecInUseFields()
     m_inUse.clear();
 }
 
+void KxnDBController::StoreTypedInput()
+{
+    kx::DataSet *master = GetDataSet();
+    if (!master)
+        return;
+    // The master and its details, each once (a chain's slave may have chains of its own).
+    QList<kx::DataSet *> sets{master};
+    for (qsizetype i = 0; i < sets.size(); ++i) {
+        const auto *links = dynamic_cast<const KxQueryLinks *>(sets.at(i));
+        if (!links)
+            continue;
+        for (QObject *c : links->Chains()) {
+            const auto *chain = qobject_cast<const KxnDBChain *>(c);
+            kx::DataSet *slave = chain ? chain->GetSlaveDataSet() : nullptr;
+            if (slave && !sets.contains(slave))
+                sets.append(slave);
+        }
+    }
+    for (kx::DataSet *ds : std::as_const(sets))
+        ds->storeTypedInput();
+}
+
 void KxnDBController::doPost()
 {
     if (!IsDataSetReady())
         return;
     kx::DataSet *ds = GetDataSet();
+    // What is being typed is part of the document, whoever asked for the save (the
+    // navigator, the form's code, a tool button that takes no focus).
+    StoreTypedInput();
     m_isUpdateAborted = false;
     const QString p = GetCurrentERI();
     const int s = GetOrdPropDef(ds, QStringLiteral("DataState"), 1);

@@ -135,6 +135,12 @@ public:
     QStringList RecInUseFields() const { return m_inUse; }
     QList<QObject *> Clients() const;
 
+    // Every control bound to the document's data sets (this controller's data set and,
+    // through their chains, its details) writes what is being typed into the fields: an
+    // edit's text, a grid's open cell editor, in any state. A value refused raises (a grid
+    // editor says so itself and raises kx::EAbort). Every post runs it first.
+    void StoreTypedInput();
+
     // The command handler of KxMsgObj.
     void HandleMsg(QObject *sender, const QString &msg, const QVariant &arg, int &result);
     void NotifyClients(const QString &msg, const QVariant &arg = {});

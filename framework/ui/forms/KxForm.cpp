@@ -42,6 +42,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -564,6 +565,37 @@ void TKxnForm::Activate()
     } catch (...) {
         KxnHandleAppException(this, std::current_exception());
     }
+    // After the sub-window has finished its own activation, which may leave the focus on
+    // its frame.
+    if (qobject_cast<QMdiSubWindow *>(parentWidget()))
+        QMetaObject::invokeMethod(this, &TKxnForm::takeFocus, Qt::QueuedConnection);
+}
+
+void TKxnForm::takeFocus()
+{
+    // Only the form of the active sub-window, and only while the focus is outside it.
+    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (!sub || !isVisible() || (sub->mdiArea() && sub->mdiArea()->currentSubWindow() != sub))
+        return;
+    if (const QWidget *focus = QApplication::focusWidget(); focus && (focus == this || isAncestorOf(focus)))
+        return;
+    const auto takes = [this](const QWidget *w) {
+        return w && w != this && isAncestorOf(w) && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
+    };
+    // The control that had the focus last, else the first one the Tab key reaches.
+    QWidget *target = focusWidget();
+    if (!takes(target)) {
+        target = nullptr;
+        for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (takes(w) && (w->focusPolicy() & Qt::TabFocus)) {
+                target = w;
+                break;
+            }
+    }
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void TKxnForm::firstActivation()

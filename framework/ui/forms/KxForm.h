@@ -163,6 +163,9 @@ private:
     void addLayoutMenuItem();
     void firstActivation();
     void watchSubWindow();
+    // Inside an MDI area: the keyboard focus goes into the form (its control that had it
+    // last, else the first one Tab reaches) when the focus is outside it.
+    void takeFocus();
     bool previewKey(QKeyEvent *event, QWidget *target);
     bool functionKey(int key);
     bool handleEnter(QKeyEvent *event, QWidget *target);

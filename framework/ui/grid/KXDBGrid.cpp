@@ -127,6 +127,14 @@ protected:
         m_appended = false;
         ds->cancel();
     }
+    // The data set wants what is being typed (before a post, or a controller's save of the
+    // whole document): the open cell editor writes its text and closes; a value it refuses
+    // (the editor says so, once) stops whatever asked.
+    void updateData() override
+    {
+        if (!m_grid.storeOpenEditor())
+            throw kx::EAbort();
+    }
 
 private:
     KxnDBGrid &m_grid;
@@ -1101,6 +1109,17 @@ void KxnDBGrid::cycleImageValue()
     const QString next = values.at(at < 0 || at + 1 >= values.size() ? 0 : at + 1);
     if (!m_groups->setData(currentIndex(), next, Qt::EditRole))
         showError(m_model->lastError());
+}
+
+bool KxnDBGrid::storeOpenEditor()
+{
+    KxDBGridView *v = editingView();
+    KxGridDelegate *delegate = v ? delegateOf(v) : nullptr;
+    QWidget *editor = delegate ? delegate->openEditor() : nullptr;
+    // The editor writing its value (which may post the row it leaves) is not asked again.
+    if (!editor || delegate->writing())
+        return true;
+    return v->submitEditor(editor);
 }
 
 bool KxnDBGrid::editorChanged() const

@@ -381,6 +381,9 @@ private:
     bool moveToNextRecord();
     // An open cell editor holds text the cell does not.
     bool editorChanged() const;
+    // The open cell editor writes its text into the field and closes; false when the value
+    // was refused (said by the editor, which stays open on it).
+    bool storeOpenEditor();
     // Bookmarks of the rows shown below the current one (sorted or grouped: as shown); the
     // current row does not move.
     std::vector<quint64> shownRowsBelow() const;

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -247,6 +248,7 @@ void KxGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
         clearRefusal();
         return;
     }
+    QScopedValueRollback<bool> writing(m_writing, true);
     QString text;
     try {
         text = m_grid->ValidateEditText(column, typed);

@@ -45,6 +45,8 @@ public:
     static QString editorText(const QWidget *editor);
     // The editor open now (null when none).
     QWidget *openEditor() const { return m_openEditor; }
+    // An editor's value is being written into its field now.
+    bool writing() const { return m_writing; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -65,4 +67,5 @@ private:
     mutable QPointer<QWidget> m_refusedEditor;
     mutable QPersistentModelIndex m_refusedIndex;
     mutable bool m_refusalSaid = false;   // this action's refusal was shown already
+    mutable bool m_writing = false;
 };

@@ -1,6 +1,7 @@
 #include "framework/ui/launcher/KxLauncher.h"
 
 #include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/boxes/KxMainForm.h"
 #include "framework/core/boxes/KxnApplication.h"
 #include "framework/core/boxes/fmMsgBox.h"
 #include "framework/core/env/KXSysInfo.h"
@@ -41,6 +42,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QWidget>
 
 #include <atomic>
@@ -49,6 +51,30 @@
 namespace {
 
 QPointer<KxnLauncher> g_launcher;
+// The host window whose close the launcher hears first (KxnLauncher::CloseQuery).
+QPointer<QWidget> g_watchedHost;
+
+// The host: the program's main form, else the window holding the MDI area.
+QWidget *hostWindow(const QMdiArea *area)
+{
+    QWidget *host = MainForm();
+    if (!host && area)
+        host = area->window();
+    return host;
+}
+
+// The host's close (by the user, by CloseMainForm) comes to the launcher first: the forms
+// are asked before the host goes. Only the host's own events are watched.
+void watchHost(QObject *launcher, const QMdiArea *area)
+{
+    QWidget *host = hostWindow(area);
+    if (!host || host == g_watchedHost)
+        return;
+    if (g_watchedHost)
+        g_watchedHost->removeEventFilter(launcher);
+    g_watchedHost = host;
+    host->installEventFilter(launcher);
+}
 
 QString fieldText(kx::Query *q, const char *name)
 {
@@ -118,6 +144,9 @@ KxnLauncher::KxnLauncher(QObject *owner)
 
 KxnLauncher::~KxnLauncher()
 {
+    if (g_watchedHost)
+        g_watchedHost->removeEventFilter(this);
+    g_watchedHost = nullptr;
     if (KxTransferHost() == this)
         KxSetTransferHost(nullptr);
     // The processes go first (their log entries close), then the packages.
@@ -143,6 +172,7 @@ void KxnLauncher::SetMdiArea(QMdiArea *area)
     m_mdiArea = area;
     if (area)
         connect(area, &QMdiArea::subWindowActivated, this, &KxnLauncher::onSubWindowActivated);
+    watchHost(this, area);
 }
 
 qint64 KxnLauncher::ElapsedSinceLastRequest() const
@@ -586,6 +616,7 @@ void KxnLauncher::ActivateProcess(KxnProcess *process, bool modal)
 {
     if (!process)
         return;
+    watchHost(this, m_mdiArea);
     QPointer<KxnProcess> p(process);
     if (OnProcessActivate)
         OnProcessActivate(this, process);
@@ -814,28 +845,78 @@ KxnProcess *KxnLauncher::OpenRecordByKey(const QString &table, const QString &fi
     return OpenRecordByERI(eri);
 }
 
+bool KxnLauncher::closeProcess(KxnProcess *p)
+{
+    QObject *form = p->Form();
+    if (auto *w = qobject_cast<QWidget *>(form)) {
+        QWidget *frame = w;
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+            frame = sub;
+        if (!frame->close())
+            return false;
+        delete frame;   // at once, not on the next turn of the event loop
+    } else if (form) {
+        delete form;
+    } else {
+        p->DoClose();
+    }
+    return true;
+}
+
 void KxnLauncher::CloseAll()
 {
-    m_closingAll = true;
+    QScopedValueRollback<bool> closing(m_closingAll, true);
     const QList<QPointer<KxnProcess>> snapshot = m_processes;
-    for (auto it = snapshot.crbegin(); it != snapshot.crend(); ++it) {
-        KxnProcess *p = it->data();
-        if (!p)
-            continue;
-        QObject *form = p->Form();
-        if (auto *w = qobject_cast<QWidget *>(form)) {
-            QWidget *frame = w;
-            if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
-                frame = sub;
-            if (frame->close())
-                delete frame;   // at once, not on the next turn of the event loop
-        } else if (form) {
-            delete form;
-        } else {
-            p->DoClose();
+    for (auto it = snapshot.crbegin(); it != snapshot.crend(); ++it)
+        if (KxnProcess *p = it->data())
+            closeProcess(p);
+}
+
+bool KxnLauncher::CloseQuery()
+{
+    if (m_closingAll)
+        return true;   // the forms are being closed already (a form closing the host)
+    QScopedValueRollback<bool> closing(m_closingAll, true);
+    // The last opened first; the first form that stays ends the query (the others are
+    // not asked).
+    const QList<QPointer<KxnProcess>> snapshot = m_processes;
+    for (auto it = snapshot.crbegin(); it != snapshot.crend(); ++it)
+        if (KxnProcess *p = it->data(); p && !closeProcess(p))
+            return false;
+    return Processes().isEmpty();
+}
+
+bool KxnLauncher::isHost(const QObject *watched) const
+{
+    if (!watched->isWidgetType())
+        return false;
+    const auto *w = static_cast<const QWidget *>(watched);
+    if (!w->isWindow())
+        return false;
+    if (w != hostWindow(m_mdiArea))
+        return false;
+    // A form of a process is never the host (its own close query runs on its own).
+    for (const QPointer<KxnProcess> &p : m_processes)
+        if (p && p->Form() == watched)
+            return false;
+    return true;
+}
+
+bool KxnLauncher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Close && isHost(watched) && !m_processes.isEmpty()) {
+        bool stays = true;
+        try {
+            stays = !CloseQuery();
+        } catch (...) {
+            KxnHandleAppException(this, std::current_exception());
+        }
+        if (stays) {
+            event->ignore();
+            return true;
         }
     }
-    m_closingAll = false;
+    return QObject::eventFilter(watched, event);
 }
 
 void KxnLauncher::EndTransport()

@@ -112,6 +112,13 @@ public:
                                 const QString &value);
     // Closes every open form, the last opened first; a form may refuse to close.
     void CloseAll();
+    // The close query of the host (the main window, else the window of the MDI area): the
+    // open forms close as CloseAll closes them, the last opened first, each asking its own
+    // close query (a document being edited: save, drop or stay). The first form that stays
+    // ends it (false; the forms before it are not asked) and keeps the host open; true when
+    // no form is left. The launcher runs it on every close of the host, whoever closes it
+    // (the user, CloseMainForm).
+    bool CloseQuery();
 
     // A transport shows its form with drawing suspended and resumes it here when done.
     void EndTransport();
@@ -140,8 +147,14 @@ public:
     LauncherEvent OnProcessClosed;
     LauncherEvent OnModalChanged;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct BusyFlag;
+    bool isHost(const QObject *watched) const;
+    // Closes the form of a process (its sub-window); false when the form refused.
+    bool closeProcess(KxnProcess *process);
     void error(const QString &text) const;
     QString prcERIByName(const QString &name) const;
     QString prcNameByERI(const QString &eri) const;

@@ -1225,6 +1225,9 @@ bool KxnDBNavigator::ConfirmSave()
 {
     if (!m_isEditing || !m_controller || !m_controller->isNeedConfirmSave)
         return true;
+    // The program ends because its database is gone: nothing can be saved, nothing is asked.
+    if (QWidget *main = MainForm(); main && navigatorErrorHandlers().endingMain == main)
+        return true;
     QWidget *focus = QApplication::focusWidget();
     if (focus && !ownsControl(ownerForm(), focus))
         focus = nullptr;

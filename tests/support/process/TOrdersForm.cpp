@@ -231,7 +231,16 @@ TOrdersForm::TOrdersForm(QWidget *parent)
     buildPages(layout);
 }
 
-TOrdersForm::~TOrdersForm() = default;
+TOrdersForm::~TOrdersForm()
+{
+    // The check box's and the memo's bindings call back into this form. The data module
+    // (a child made first) goes only after this destructor, when the form is no longer an
+    // orders form: the bindings leave their data source now.
+    delete m_urgentBinding;
+    m_urgentBinding = nullptr;
+    delete m_noteBinding;
+    m_noteBinding = nullptr;
+}
 
 void TOrdersForm::Activate()
 {
