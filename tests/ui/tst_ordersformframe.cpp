@@ -117,6 +117,9 @@ private Q_SLOTS:
         OrdersPanels::addWarehouses(f.fx);   // tom is staffed to W1 only
         KxnPrcRights rights;
         rights.SetDenied("0", "G");   // no process registry: every process has the number 0
+        // The customer holds a warehouse code on this form, so the orders tom may list are
+        // those of his warehouse from the first opening on.
+        f.fx.exec("UPDATE ORDERS SET CUST='W1'");
         // The item's code and the customer take warehouse codes on this form.
         f.fx.launcher()->OnProcessCreated = [](KxnLauncher *, KxnProcess *p) {
             if (auto *form = qobject_cast<TOrdersForm *>(p->Form())) {
@@ -153,7 +156,7 @@ private Q_SLOTS:
                 QTRY_VERIFY(!f.boxes.requests.isEmpty());
                 QCOMPARE(f.takeBoxes(), QStringList{refusal});
                 QTRY_VERIFY(edit->hasFocus());
-                QCOMPARE(f.form->QryOrders->findField("CUST")->asString(), QString("C1"));
+                QCOMPARE(f.form->QryOrders->findField("CUST")->asString(), QString("W1"));
             }
         }
         closeOrders(f);

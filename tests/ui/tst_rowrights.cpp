@@ -213,11 +213,23 @@ QStringList throughOpenRecordByERI(RowsFixture &f)
 {
     QStringList reached;
     for (int n = 1; n <= kOrders; ++n) {
+        const QString before = f.shown();
         f.fx.launcher()->OpenRecordByERI(OrdersProcess::orderERI(n));
         reached << f.shown();
-        // An order the user may see is the one shown.
-        if (f.allowed.contains(OrdersProcess::orderERI(n)) && f.shown() != OrdersProcess::orderERI(n))
-            return {"order " + QString::number(n) + " not shown"};
+        const QStringList boxes = f.takeBoxes();
+        if (f.allowed.contains(OrdersProcess::orderERI(n))) {
+            // An order the user may see is the one shown, without a word.
+            if (f.shown() != OrdersProcess::orderERI(n))
+                return {"order " + QString::number(n) + " not shown"};
+            if (!boxes.isEmpty())
+                return {"order " + QString::number(n) + " said " + boxes.join('|')};
+        } else {
+            // Another order is refused once, by a box, and the form stays where it was.
+            if (boxes != QStringList{QStringLiteral("您无查看此单据的权限，请洽系统管理者！")})
+                return {"order " + QString::number(n) + " refused with " + boxes.join('|')};
+            if (f.shown() != before)
+                return {"order " + QString::number(n) + " moved the form"};
+        }
     }
     return reached;
 }

@@ -19,6 +19,7 @@
 #include "framework/data/repository/KxXMLPcSchema.h"
 #include "framework/data/rights/KxActLog.h"
 #include "framework/data/rights/KxPrcRights.h"
+#include "framework/data/rights/KxRowRestriction.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/launcher/KxRedrawGuard.h"
 #include "framework/ui/launcher/KxnProcess.h"
@@ -779,6 +780,18 @@ KxnProcess *KxnLauncher::OpenRecordByERI(const QString &eri)
     QString physical = dd->GetTblAttr(tableName, QStringLiteral("TB")).toString();
     if (!plainName(physical))
         physical = tableName;
+
+    // A record the user may not list is not opened, and the user is told: the form would
+    // otherwise stay on another record as if it were the one asked for.
+    try {
+        if (!KxRowRestriction::recordAllowed(tableName, eri)) {
+            ShowKxnError(QStringLiteral("您无查看此单据的权限，请洽系统管理者！"), QStringLiteral("权限控管"), 0, 0);
+            return nullptr;
+        }
+    } catch (const std::exception &e) {
+        error(KxnExceptionText(e));
+        return nullptr;
+    }
 
     QPointer<KxnProcess> process;
     try {
