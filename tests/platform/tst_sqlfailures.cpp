@@ -12,6 +12,7 @@
 #include "platform/vcl/Database.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
+#include "platform/vcl/Table.h"
 #include "tests/support/AnotherWriter.h"
 #include "tests/support/TempCatalogue.h"
 
@@ -259,6 +260,52 @@ private Q_SLOTS:
             db.close();
         }
         QSqlDatabase::removeDatabase("failread");
+    }
+
+    // A table's structure read, created, dropped or asked for on a connection that really
+    // closed under it is a lost database, like a statement on it: the handling that ends the
+    // program keys on that class.
+    void aTableOnAClosedConnectionIsALostDatabase_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("read the structure") << "defs";
+        QTest::newRow("create") << "create";
+        QTest::newRow("drop") << "drop";
+        QTest::newRow("exists") << "exists";
+    }
+    void aTableOnAClosedConnectionIsALostDatabase()
+    {
+        QFETCH(QString, operation);
+        TempCatalogue cat;
+        const ConnectionSettings s = cat.settings("TOVIN");
+        auto cleanup = qScopeGuard([] { SqlConnection::close(kMain); });
+        run(SqlConnection::open(kMain, s), "CREATE TABLE T (ID INTEGER PRIMARY KEY, CODE VARCHAR(10))");
+        kx::Database database(kMain);
+        database.open();
+        kx::Table table;
+        table.setObjectName("T");
+        table.setDatabaseName(kMain);
+        table.setTableName("T");
+        table.updateTableDefs();
+        QSqlDatabase::database(kMain, false).close();
+        bool raised = false;
+        try {
+            if (operation == "defs")
+                table.updateTableDefs();
+            else if (operation == "create")
+                table.createTable();
+            else if (operation == "drop")
+                table.deleteTable();
+            else
+                table.exists();
+        } catch (const SqlError &e) {
+            raised = true;
+            QCOMPARE(classOf(e), int(Gone));
+            QVERIFY2(e.message().contains("not connected"), qPrintable(e.message()));
+        } catch (const std::exception &e) {
+            QFAIL(qPrintable(QStringLiteral("not a database failure: ") + QString::fromUtf8(e.what())));
+        }
+        QVERIFY(raised);
     }
 
     // A transaction waits for the write lock another connection holds, and then reads and
