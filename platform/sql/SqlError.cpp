@@ -200,7 +200,7 @@ QString SqlFailureUserText(const SqlError &failure)
 {
     QString text;
     if (dynamic_cast<const SqlConnectionError *>(&failure)) {
-        text = QStringLiteral("数据库无法连接或已损坏，请联系管理员或稍后再试。");
+        text = QStringLiteral("数据库连接失败，请重新登陆系统。");
     } else if (dynamic_cast<const SqlBusyError *>(&failure)) {
         text = QStringLiteral("其他使用者正在存档，请稍后再试 !");
     } else {

@@ -33,7 +33,7 @@ const QString kMain = QStringLiteral("failmain");
 const QString kConstraint = QStringLiteral("资料违反数据库的限制，未能储存");
 const QString kStructure = QStringLiteral("数据库结构不符（缺少资料表或栏位），未能完成，请联系管理员");
 const QString kBusy = QStringLiteral("其他使用者正在存档，请稍后再试 !");
-const QString kGone = QStringLiteral("数据库无法连接或已损坏，请联系管理员或稍后再试。");
+const QString kGone = QStringLiteral("数据库连接失败，请重新登陆系统。");
 
 // The class an exception of the database layer belongs to.
 int classOf(const SqlError &e)
