@@ -4,12 +4,15 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QLoggingCategory>
 #include <QSqlResult>
 #include <QStringList>
 
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
+
+Q_LOGGING_CATEGORY(lcSqlFailure, "kx.sql.failure")
 
 namespace {
 
@@ -45,11 +48,12 @@ QString sqlStates(SQLSMALLINT type, SQLHANDLE handle)
 
 } // namespace
 
-SqlError::SqlError(QString message, QString statement, QString nativeCode)
+SqlError::SqlError(QString message, QString statement, QString nativeCode, QString reason)
     : std::runtime_error(message.toStdString())
     , m_message(std::move(message))
     , m_statement(std::move(statement))
     , m_nativeCode(std::move(nativeCode))
+    , m_reason(std::move(reason))
 {
 }
 
@@ -113,11 +117,11 @@ namespace {
         text = QStringLiteral("The connection %1 is not open").arg(db.connectionName());
     const QString message = prefix.isEmpty() ? text : prefix + QStringLiteral(": ") + text;
     switch (ClassifySqlFailure(db, code)) {
-    case SqlFailureKind::ConnectionLost: throw SqlConnectionError(message, statement, code);
-    case SqlFailureKind::Busy: throw SqlBusyError(message, statement, code);
+    case SqlFailureKind::ConnectionLost: throw SqlConnectionError(message, statement, code, text);
+    case SqlFailureKind::Busy: throw SqlBusyError(message, statement, code, text);
     case SqlFailureKind::Refused: break;
     }
-    throw SqlError(message, statement, code);
+    throw SqlError(message, statement, code, text);
 }
 
 } // namespace
@@ -155,4 +159,70 @@ void ThrowSqlError(const QSqlDatabase &db, const QSqlQuery &q, const QString &st
 void ThrowSqlError(const QSqlDatabase &db, const QSqlError &error, const QString &statement, const QString &prefix)
 {
     throwClassified(db, error, SqlFailureCode(db, error), statement, prefix);
+}
+
+namespace {
+
+enum class RefusalKind { Trigger, Constraint, Structure, Full, ReadOnly, Other };
+
+// What a refused statement ran into, from the engine's code: SQLite's extended result code,
+// or ODBC's SQLSTATEs (class 23 a constraint, class 42 a missing table or column).
+RefusalKind refusalKind(const QString &code)
+{
+    bool ok = false;
+    const int extended = code.toInt(&ok);
+    if (ok) {
+        if (extended == SQLITE_CONSTRAINT_TRIGGER)
+            return RefusalKind::Trigger;
+        switch (extended & 0xFF) {
+        case SQLITE_CONSTRAINT: return RefusalKind::Constraint;
+        case SQLITE_ERROR: return RefusalKind::Structure;
+        case SQLITE_FULL: return RefusalKind::Full;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH: return RefusalKind::ReadOnly;
+        default: return RefusalKind::Other;
+        }
+    }
+    const QStringList states = code.split(u';', Qt::SkipEmptyParts);
+    for (const QString &state : states) {
+        if (state.trimmed().startsWith(QLatin1String("23")))
+            return RefusalKind::Constraint;
+        if (state.trimmed().startsWith(QLatin1String("42")))
+            return RefusalKind::Structure;
+    }
+    return RefusalKind::Other;
+}
+
+} // namespace
+
+QString SqlFailureUserText(const SqlError &failure)
+{
+    QString text;
+    if (dynamic_cast<const SqlConnectionError *>(&failure)) {
+        text = QStringLiteral("数据库连接失败，请重新登陆系统。");
+    } else if (dynamic_cast<const SqlBusyError *>(&failure)) {
+        text = QStringLiteral("其他使用者正在存档，请稍后再试 !");
+    } else {
+        switch (refusalKind(failure.nativeCode())) {
+        case RefusalKind::Trigger:
+            // The database's author wrote it for the user; an empty one says what happened.
+            text = failure.reason().trimmed();
+            if (text.isEmpty())
+                text = QStringLiteral("资料违反数据库的限制，未能储存");
+            break;
+        case RefusalKind::Constraint: text = QStringLiteral("资料违反数据库的限制，未能储存"); break;
+        case RefusalKind::Structure:
+            text = QStringLiteral("数据库结构不符（缺少资料表或栏位），未能完成，请联系管理员");
+            break;
+        case RefusalKind::Full: text = QStringLiteral("数据库或磁盘已满，未能储存"); break;
+        case RefusalKind::ReadOnly: text = QStringLiteral("数据库不允许写入，未能储存"); break;
+        case RefusalKind::Other: text = QStringLiteral("数据库拒绝了这项操作，未能完成"); break;
+        }
+    }
+    qCWarning(lcSqlFailure).noquote() << "database failure shown as" << text << "- engine code"
+                                      << (failure.nativeCode().isEmpty() ? QStringLiteral("none") : failure.nativeCode())
+                                      << "-" << failure.message()
+                                      << (failure.statement().isEmpty() ? QString() : QStringLiteral("in ") + failure.statement());
+    return text;
 }

@@ -27,9 +27,12 @@ class SqlError : public std::runtime_error
 public:
     // nativeCode: the engine's code, SQLite's extended result code ("2067") or ODBC's
     // SQLSTATEs (";"-separated), empty when there is none.
-    SqlError(QString message, QString statement = {}, QString nativeCode = {});
+    // reason: the database's own words without a prefix (a trigger's RAISE text), empty
+    // when they are not known apart from message.
+    SqlError(QString message, QString statement = {}, QString nativeCode = {}, QString reason = {});
 
     QString message() const { return m_message; }
+    QString reason() const { return m_reason.isEmpty() ? m_message : m_reason; }
     QString statement() const { return m_statement; }
     QString nativeCode() const { return m_nativeCode; }
 
@@ -37,6 +40,7 @@ private:
     QString m_message;
     QString m_statement;
     QString m_nativeCode;
+    QString m_reason;
 };
 
 // Another connection holds the database's write lock, and the busy time-out ran out.
@@ -79,6 +83,18 @@ QString SqlFailureCode(const QSqlDatabase &db, const QSqlError &error, const QSq
 //    ConnectionLost; BUSY and LOCKED Busy; anything else (a full disk too) Refused;
 //  - ODBC: a SQLSTATE of class 08 ConnectionLost; anything else Refused.
 SqlFailureKind ClassifySqlFailure(const QSqlDatabase &db, const QString &code);
+
+// What the user reads of a database failure, in Chinese, by its class and the engine's
+// code (the same code ClassifySqlFailure reads); the engine's or driver's own text goes to
+// the log, never into a box:
+//  - the database gone or broken, another user holding the lock: their one sentence each;
+//  - a trigger's RAISE: its own text (the words the database's author wrote for users);
+//  - a constraint (unique, check, not null, foreign key): "资料违反数据库的限制，未能储存";
+//  - a table or column missing (SQLite's plain SQLITE_ERROR, ODBC's class 42): the database's
+//    structure does not match the program;
+//  - a full database or disk, a database that may not be written: their own sentence;
+//  - anything else: the database refused the operation.
+QString SqlFailureUserText(const SqlError &failure);
 
 // Whether failure is a SqlConnectionError (the database is gone or broken).
 bool IsSqlConnectionLost(const std::exception_ptr &failure);

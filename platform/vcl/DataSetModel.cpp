@@ -1,5 +1,6 @@
 #include "platform/vcl/DataSetModel.h"
 
+#include "platform/sql/SqlError.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
@@ -27,6 +28,15 @@ public:
 private:
     bool &m_flag;
 };
+
+// What a view shows of a failure: a database's in Chinese by its class (the engine's
+// words go to the log), anything else its own message.
+QString failureText(const std::exception &e)
+{
+    if (auto *s = dynamic_cast<const SqlError *>(&e))
+        return SqlFailureUserText(*s);
+    return QString::fromUtf8(e.what());
+}
 
 } // namespace
 
@@ -481,7 +491,7 @@ bool DataSetModel::readRows(const std::function<void(DataSet &)> &read)
         m_lastError = e.message();
         m_lastFailure = std::current_exception();
     } catch (const std::exception &e) {
-        m_lastError = QString::fromUtf8(e.what());
+        m_lastError = failureText(e);
         m_lastFailure = std::current_exception();
     }
     qWarning("%s: %s", qPrintable(ds->objectName()), qPrintable(m_lastError));
@@ -523,7 +533,7 @@ bool DataSetModel::setCurrentRow(int row)
     } catch (const EAbort &) {
         m_lastError.clear();
     } catch (const std::exception &e) {
-        m_lastError = QString::fromUtf8(e.what());
+        m_lastError = failureText(e);
         m_lastFailure = std::current_exception();
     }
     followCurrent(true);
@@ -550,7 +560,7 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
     } catch (const EAbort &) {
         m_lastError.clear();
     } catch (const std::exception &e) {
-        m_lastError = QString::fromUtf8(e.what());
+        m_lastError = failureText(e);
         m_lastFailure = std::current_exception();
     }
     return false;

@@ -1,5 +1,6 @@
 #include "platform/vcl/Table.h"
 
+#include "platform/sql/SqlError.h"
 #include "platform/vcl/UpdateResolver.h"
 
 namespace kx {
@@ -22,7 +23,7 @@ QSqlDatabase Table::structureConnection() const
         throw EDatabaseError(QStringLiteral("%1: Missing TableName property").arg(objectName()));
     QSqlDatabase db = connection();
     if (!db.isValid() || !db.isOpen())
-        throw EDatabaseError(QStringLiteral("%1: Database '%2' is not connected").arg(objectName(), databaseName()));
+        throw SqlConnectionError(QStringLiteral("%1: Database '%2' is not connected").arg(objectName(), databaseName()));
     return db;
 }
 

@@ -510,7 +510,8 @@ private Q_SLOTS:
         QSignalSpy refused(link, &CurrentRowLink::moveRefused);
         click(1);
         QCOMPARE(refused.count(), 1);
-        QVERIFY(link->lastError().contains("CODE"));
+        // The database's refusal, as a user reads it; the engine's words go to the log.
+        QCOMPARE(link->lastError(), QString("资料违反数据库的限制，未能储存"));
         QCOMPARE(t.state(), DataSetState::Edit);
         QCOMPARE(t.currentRow(), 4);
         QCOMPARE(view.currentIndex().row(), 4);

@@ -12,6 +12,7 @@
 #include "platform/vcl/Database.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
+#include "platform/vcl/Table.h"
 #include "tests/support/AnotherWriter.h"
 #include "tests/support/TempCatalogue.h"
 
@@ -29,6 +30,10 @@ namespace {
 enum Class { Refused, Busy, Gone };
 
 const QString kMain = QStringLiteral("failmain");
+const QString kConstraint = QStringLiteral("资料违反数据库的限制，未能储存");
+const QString kStructure = QStringLiteral("数据库结构不符（缺少资料表或栏位），未能完成，请联系管理员");
+const QString kBusy = QStringLiteral("其他使用者正在存档，请稍后再试 !");
+const QString kGone = QStringLiteral("数据库连接失败，请重新登陆系统。");
 
 // The class an exception of the database layer belongs to.
 int classOf(const SqlError &e)
@@ -81,24 +86,28 @@ private Q_SLOTS:
         QTest::addColumn<int>("expected");
         QTest::addColumn<QString>("code");   // SQLite's extended result code; empty: not compared
         QTest::addColumn<QString>("text");   // a part of the message
+        QTest::addColumn<QString>("userText"); // what a box says; empty: not compared
         const int sqlite = int(SqlEngine::SQLite);
-        QTest::newRow("unique") << sqlite << "unique" << int(Refused) << "2067" << "UNIQUE";
-        QTest::newRow("primary key") << sqlite << "primary key" << int(Refused) << "1555" << "UNIQUE";
-        QTest::newRow("not null") << sqlite << "not null" << int(Refused) << "1299" << "NOT NULL";
-        QTest::newRow("check") << sqlite << "check" << int(Refused) << "275" << "CHECK";
-        QTest::newRow("trigger raise") << sqlite << "trigger" << int(Refused) << "1811" << "数量不可为负";
-        QTest::newRow("full database") << sqlite << "full" << int(Refused) << "13" << "full";
-        QTest::newRow("no such table") << sqlite << "no table" << int(Refused) << "" << "NOPE";
-        QTest::newRow("write lock held") << sqlite << "busy" << int(Busy) << "5" << "locked";
-        QTest::newRow("transaction while the lock is held") << sqlite << "busy begin" << int(Busy) << "5" << "locked";
-        QTest::newRow("closed connection") << sqlite << "closed" << int(Gone) << "" << "";
-        QTest::newRow("transaction on a closed connection") << sqlite << "closed begin" << int(Gone) << "" << "";
-        QTest::newRow("not a database") << sqlite << "notadb" << int(Gone) << "26" << "not a database";
-        QTest::newRow("corrupt") << sqlite << "corrupt" << int(Gone) << "11" << "malformed";
+        QTest::newRow("unique") << sqlite << "unique" << int(Refused) << "2067" << "UNIQUE" << QString(kConstraint);
+        QTest::newRow("primary key") << sqlite << "primary key" << int(Refused) << "1555" << "UNIQUE" << QString(kConstraint);
+        QTest::newRow("not null") << sqlite << "not null" << int(Refused) << "1299" << "NOT NULL" << QString(kConstraint);
+        QTest::newRow("check") << sqlite << "check" << int(Refused) << "275" << "CHECK" << QString(kConstraint);
+        QTest::newRow("trigger raise") << sqlite << "trigger" << int(Refused) << "1811" << "数量不可为负" << QString("数量不可为负");
+        QTest::newRow("full database") << sqlite << "full" << int(Refused) << "13" << "full" << QString("数据库或磁盘已满，未能储存");
+        QTest::newRow("no such table") << sqlite << "no table" << int(Refused) << "" << "NOPE" << QString(kStructure);
+        QTest::newRow("write lock held") << sqlite << "busy" << int(Busy) << "5" << "locked" << QString(kBusy);
+        QTest::newRow("transaction while the lock is held") << sqlite << "busy begin" << int(Busy) << "5" << "locked" << QString(kBusy);
+        QTest::newRow("closed connection") << sqlite << "closed" << int(Gone) << "" << "" << QString(kGone);
+        QTest::newRow("transaction on a closed connection") << sqlite << "closed begin" << int(Gone) << "" << "" << QString(kGone);
+        QTest::newRow("not a database") << sqlite << "notadb" << int(Gone) << "26" << "not a database" << QString(kGone);
+        QTest::newRow("corrupt") << sqlite << "corrupt" << int(Gone) << "11" << "malformed" << QString(kGone);
         const int odbc = int(SqlEngine::OdbcSQLite);
-        QTest::newRow("odbc unique") << odbc << "unique" << int(Refused) << "" << "UNIQUE";
-        QTest::newRow("odbc trigger raise") << odbc << "trigger" << int(Refused) << "" << "数量不可为负";
-        QTest::newRow("odbc closed connection") << odbc << "closed" << int(Gone) << "" << "";
+        // The SQLite ODBC driver reports a constraint as the general SQLSTATE S1000 (a server
+        // says 23000): it reads as a refusal in general.
+        QTest::newRow("odbc unique") << odbc << "unique" << int(Refused) << "" << "UNIQUE"
+                                     << QString("数据库拒绝了这项操作，未能完成");
+        QTest::newRow("odbc trigger raise") << odbc << "trigger" << int(Refused) << "" << "数量不可为负" << QString("");
+        QTest::newRow("odbc closed connection") << odbc << "closed" << int(Gone) << "" << "" << QString(kGone);
     }
     void failuresArriveAsTheirClass()
     {
@@ -193,6 +202,10 @@ private Q_SLOTS:
                 QCOMPARE(e.nativeCode(), code);
             QFETCH(QString, text);
             QVERIFY2(e.message().contains(text, Qt::CaseInsensitive), qPrintable(e.message()));
+            // The user reads it in Chinese, by its class; the engine's words stay in the log.
+            QFETCH(QString, userText);
+            if (!userText.isEmpty())
+                QCOMPARE(SqlFailureUserText(e), userText);
         }
         // A lock is waited for up to the busy time-out before the failure.
         if (failure.startsWith("busy"))
@@ -259,6 +272,52 @@ private Q_SLOTS:
             db.close();
         }
         QSqlDatabase::removeDatabase("failread");
+    }
+
+    // A table's structure read, created, dropped or asked for on a connection that really
+    // closed under it is a lost database, like a statement on it: the handling that ends the
+    // program keys on that class.
+    void aTableOnAClosedConnectionIsALostDatabase_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("read the structure") << "defs";
+        QTest::newRow("create") << "create";
+        QTest::newRow("drop") << "drop";
+        QTest::newRow("exists") << "exists";
+    }
+    void aTableOnAClosedConnectionIsALostDatabase()
+    {
+        QFETCH(QString, operation);
+        TempCatalogue cat;
+        const ConnectionSettings s = cat.settings("TOVIN");
+        auto cleanup = qScopeGuard([] { SqlConnection::close(kMain); });
+        run(SqlConnection::open(kMain, s), "CREATE TABLE T (ID INTEGER PRIMARY KEY, CODE VARCHAR(10))");
+        kx::Database database(kMain);
+        database.open();
+        kx::Table table;
+        table.setObjectName("T");
+        table.setDatabaseName(kMain);
+        table.setTableName("T");
+        table.updateTableDefs();
+        QSqlDatabase::database(kMain, false).close();
+        bool raised = false;
+        try {
+            if (operation == "defs")
+                table.updateTableDefs();
+            else if (operation == "create")
+                table.createTable();
+            else if (operation == "drop")
+                table.deleteTable();
+            else
+                table.exists();
+        } catch (const SqlError &e) {
+            raised = true;
+            QCOMPARE(classOf(e), int(Gone));
+            QVERIFY2(e.message().contains("not connected"), qPrintable(e.message()));
+        } catch (const std::exception &e) {
+            QFAIL(qPrintable(QStringLiteral("not a database failure: ") + QString::fromUtf8(e.what())));
+        }
+        QVERIFY(raised);
     }
 
     // A transaction waits for the write lock another connection holds, and then reads and

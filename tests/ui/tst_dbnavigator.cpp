@@ -577,7 +577,7 @@ private Q_SLOTS:
             << 1 << int(KxnAppErrorClass::ConnectionLost) << "连接服务器失败！程序将关闭，请联系管理员或稍后再试。";
         QTest::newRow("a text with 10060 error") << 2 << int(KxnAppErrorClass::Message) << "单号 10060 error 重复.";
         QTest::newRow("ends with a mark below '.'") << 3 << int(KxnAppErrorClass::Message) << "单据需复核后方可抛转!";
-        QTest::newRow("statement error") << 4 << int(KxnAppErrorClass::Message) << "no such table: X.";
+        QTest::newRow("statement error") << 4 << int(KxnAppErrorClass::Message) << "数据库拒绝了这项操作，未能完成.";
         QTest::newRow("not a std::exception") << 5 << int(KxnAppErrorClass::Foreign) << "";
     }
     void errorsAreClassifiedByType()

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -119,10 +120,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rule");     // "busy": another user holds the write lock
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("reason");
+        // A constraint reads in Chinese; the engine's words go to the log.
         QTest::newRow("unique index") << "CREATE UNIQUE INDEX ORDERS_CODE ON ORDERS (CODE)"
-                                      << "O002" << "UNIQUE constraint failed: ORDERS.CODE";
+                                      << "O002" << "资料违反数据库的限制，未能储存";
         // A real CHECK constraint: the table made again with it, its rows kept.
-        QTest::newRow("check constraint") << "check" << "C9" << "CHECK constraint failed: ORDERS_CODE_NOT_C9";
+        QTest::newRow("check constraint") << "check" << "C9" << "资料违反数据库的限制，未能储存";
         QTest::newRow("trigger raise")
             << "CREATE TRIGGER ORDERS_CLOSED BEFORE UPDATE ON ORDERS WHEN NEW.CODE = 'X9' "
                "BEGIN SELECT RAISE(ABORT, '单据已结案，不可修改'); END"
@@ -171,6 +173,57 @@ private Q_SLOTS:
         f.form->EdtCode->selectAll();
         f.type("N100");
         w.savesAs("N100");
+    }
+
+    // Whatever the database refuses a save for, the box reads in Chinese and carries none
+    // of the engine's or the driver's words (those go to the log): a constraint, a table or
+    // a column another program dropped, a connection really closed (which ends the program).
+    void aDatabaseRefusalReadsInChinese_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("ends");       // the program ends: the main window closes
+        QTest::addColumn<bool>("keepsEdit");  // refused by the save's own statement: still editing
+        QTest::newRow("constraint violated") << "constraint" << "资料违反数据库的限制，未能储存" << false << true;
+        QTest::newRow("table dropped by another program")
+            << "DROP TABLE ORDERS" << "数据库结构不符（缺少资料表或栏位），未能完成，请联系管理员" << false << true;
+        // The save's statement does not name the column: the read after it meets the change.
+        QTest::newRow("column dropped by another program")
+            << "ALTER TABLE ORDERS DROP COLUMN NOTE" << "数据库结构不符（缺少资料表或栏位），未能完成，请联系管理员" << false
+            << false;
+        QTest::newRow("connection closed") << "closed" << "连接服务器失败！程序将关闭，请联系管理员或稍后再试。" << true
+                                           << false;
+    }
+    void aDatabaseRefusalReadsInChinese()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, box);
+        QFETCH(bool, ends);
+        QFETCH(bool, keepsEdit);
+        MainWindowOrders w;
+        NavOrdersFixture &f = w.f;
+        QVERIFY(w.ready());
+        w.editCode(failure == "constraint" ? "O002" : "R100");
+        if (failure == "constraint")
+            w.otherRuns("CREATE UNIQUE INDEX ORDERS_CODE ON ORDERS (CODE)");
+        else if (failure == "closed")
+            QSqlDatabase::database(QStringLiteral("TOVIN"), false).close();
+        else
+            w.otherRuns(failure);
+        f.key(Qt::Key_F7);
+        const QStringList boxes = f.takeBoxes();
+        QVERIFY2(boxes.size() == 1 && boxes.first().contains(box), qPrintable(boxes.join(" | ")));
+        static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{3,}"));
+        QVERIFY2(!boxes.first().contains(latinWord), qPrintable(boxes.first()));
+        if (ends) {
+            QTRY_VERIFY(!w.main.isVisible());
+            return;
+        }
+        QVERIFY(w.main.isVisible());
+        if (keepsEdit) {
+            QCOMPARE(f.state(), 2);
+            QVERIFY(f.nav->isEditing());
+        }
     }
 
     // Another user's save holds the write lock for a moment: the save waits for it and

@@ -89,10 +89,12 @@ private Q_SLOTS:
             QVERIFY(inq->BuildMenu());
             QVERIFY(!inq->Choose(1000));
         }
-        // Refused by its name, with the database's cause.
+        // Refused by its name, with the cause in Chinese (the engine's words go to the log).
         const QStringList texts = boxTexts(boxes);
         QCOMPARE(texts.size(), 1);
-        QVERIFY2(texts.first().contains("\"说明有字\"") && texts.first().contains("REMARK"), qPrintable(texts.first()));
+        QVERIFY2(texts.first().contains("\"说明有字\"") && texts.first().contains("数据库结构不符")
+                     && !texts.first().contains("no such column"),
+                 qPrintable(texts.first()));
         // The page stands: every order, no scheme, the button says so.
         QVERIFY(brw->isBuilt());
         QVERIFY(browse->active());

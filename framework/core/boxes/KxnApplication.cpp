@@ -58,12 +58,10 @@ QString KxnExceptionText(const std::exception &e)
         return r->text();
     if (auto *d = dynamic_cast<const kx::EDatabaseError *>(&e))
         return d->message();
-    // Another user held the write lock past the busy time-out: the user is told to try
-    // again (the driver's own words stay in the error).
-    if (dynamic_cast<const SqlBusyError *>(&e))
-        return QStringLiteral("其他使用者正在存档，请稍后再试 !");
+    // A database failure reads in Chinese by its class (another user holding the lock, a
+    // constraint, a missing table...); the engine's own words go to the log.
     if (auto *s = dynamic_cast<const SqlError *>(&e))
-        return s->message();
+        return SqlFailureUserText(*s);
     if (auto *b = dynamic_cast<const KxnMsgBoxError *>(&e))
         return b->text();
     return QString::fromUtf8(e.what());

@@ -8,6 +8,7 @@
 #include "platform/vcl/DataSource.h"
 #include "platform/vcl/Field.h"
 #include "platform/sql/SqlWriteMark.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -583,7 +584,10 @@ QString KxnDBCursor::GetNextERI()
     m_current->disableControls();
     m_attached = false;
     {
-        auto back = qScopeGuard([this] {
+        // Turning the controls back on tells the data sources (detail lists read again):
+        // on the normal path its failure is this call's; while another failure unwinds,
+        // it is logged and the first failure goes on.
+        auto back = kx::Cleanup("controls back on after reading the next key", [this] {
             m_attached = true;
             m_current->enableControls();
         });
@@ -593,6 +597,7 @@ QString KxnDBCursor::GetNextERI()
             out = GetCurrentERI();
         if (mark && m_current->bookmarkValid(mark))
             m_current->gotoBookmark(mark);
+        back.done();
     }
     return out;
 }
@@ -630,7 +635,7 @@ void KxnDBCursor::SetSelectFields(const QStringList &list, const QString &key)
     QString k = key;
     m_attached = false;
     m_query->disableControls();
-    auto back = qScopeGuard([this] {
+    auto back = kx::Cleanup("controls back on after choosing the list's fields", [this] {
         m_attached = true;
         m_query->enableControls();
     });
@@ -645,6 +650,7 @@ void KxnDBCursor::SetSelectFields(const QStringList &list, const QString &key)
     m_query->open();
     if (!k.isEmpty())
         LocateERI(k);
+    back.done();
 }
 
 void KxnDBCursor::RestoreQuery()

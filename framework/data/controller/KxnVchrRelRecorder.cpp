@@ -12,6 +12,7 @@
 #include "platform/sql/SqlStatement.h"
 #include "platform/sql/SqlStructure.h"
 #include "platform/vcl/Field.h"
+#include "platform/vcl/ScopeCleanup.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -237,7 +238,9 @@ KxnVchrRelRecorder::Batch::~Batch()
     if (--m_recorder->m_batchDepth == 0) {
         m_recorder->m_statements.clear();
         m_recorder->m_partners.clear();
-        m_recorder->endBatchRead();
+        // Ending the read transaction runs on the connection, which may be gone by now:
+        // logged, never let out of this destructor.
+        kx::RunCleanupQuietly("ending the relations' read transaction", [this] { m_recorder->endBatchRead(); });
     }
 }
 

@@ -1,4 +1,5 @@
 #include "framework/ui/controls/Trnctrls.h"
+#include "framework/core/boxes/KxnApplication.h"
 
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/boxes/KxColorUtil.h"
@@ -173,7 +174,7 @@ void TCustomTrRadioGroup::buttonClicked(TTrGroupButton *button)
     try {
         OnClick(this);
     } catch (const std::exception &e) {
-        ShowKxnError(QString::fromUtf8(e.what()));
+        ShowKxnError(KxnExceptionText(e));
     }
 }
 

@@ -357,7 +357,7 @@ QString KxnDbEditBinding::errorText(const std::exception &e)
     if (auto *r = dynamic_cast<const KxnRuntimeError *>(&e))
         return r->text();
     if (auto *s = dynamic_cast<const SqlError *>(&e))
-        return s->message();
+        return SqlFailureUserText(*s);   // in Chinese by its class; the engine's words to the log
     return QString::fromUtf8(e.what());
 }
 

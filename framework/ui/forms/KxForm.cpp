@@ -18,6 +18,7 @@
 #include "framework/ui/controls/KxNavigatorBtn.h"
 #include "framework/ui/controls/KxUIUtils.h"
 #include "framework/ui/controls/fmFldHelp.h"
+#include "platform/vcl/ScopeCleanup.h"
 #include "framework/ui/edits/KxDbEditBinding.h"
 #include "framework/ui/forms/KxCaptionMap.h"
 #include "framework/ui/forms/KxFormLayout.h"
@@ -177,8 +178,10 @@ TKxnForm::~TKxnForm()
 {
     if (m_modalLoop)
         m_modalLoop->quit();
+    // Closing the process tells its owner (OnClose) and the launcher; a failure there
+    // (a database met closed) is logged, never let out of this destructor.
     if (m_process)
-        m_process->DoClose();
+        kx::RunCleanupQuietly("closing the form's process", [this] { m_process->DoClose(); });
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
 }

@@ -23,6 +23,7 @@
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
+#include "platform/vcl/ScopeCleanup.h"
 #include "platform/vcl/CurrentRowLink.h"
 #include "platform/vcl/DataLink.h"
 #include "platform/vcl/DataModule.h"
@@ -78,8 +79,10 @@ public:
     }
     ~KxGridControlsOff()
     {
+        // Turning the controls back on tells the data sources, which may read again:
+        // a failure there is logged, never let out of this destructor.
         if (m_ds)
-            m_ds->enableControls();
+            kx::RunCleanupQuietly("controls back on", [this] { m_ds->enableControls(); });
     }
     KxGridControlsOff(const KxGridControlsOff &) = delete;
     KxGridControlsOff &operator=(const KxGridControlsOff &) = delete;

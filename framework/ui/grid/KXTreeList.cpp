@@ -1,4 +1,5 @@
 #include "framework/ui/grid/KXTreeList.h"
+#include "framework/core/boxes/KxnApplication.h"
 
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/env/KxEnvAccess.h"
@@ -207,7 +208,7 @@ void KxnTreeList::DoLayoutCommand(int command)
     try {
         runCommand(command);
     } catch (const std::exception &e) {
-        ShowKxnError(QString::fromUtf8(e.what()));
+        ShowKxnError(KxnExceptionText(e));
     }
 }
 

@@ -74,8 +74,10 @@ public:
     explicit KxArticleControlsOff(kx::DataSet *ds) : m_ds(ds) { m_ds->disableControls(); }
     ~KxArticleControlsOff()
     {
+        // Turning the controls back on tells the data sources, which may read again:
+        // a failure there is logged, never let out of this destructor.
         if (m_ds)
-            m_ds->enableControls();
+            kx::RunCleanupQuietly("controls back on", [this] { m_ds->enableControls(); });
     }
     KxArticleControlsOff(const KxArticleControlsOff &) = delete;
     KxArticleControlsOff &operator=(const KxArticleControlsOff &) = delete;

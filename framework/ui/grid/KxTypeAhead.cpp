@@ -84,7 +84,17 @@ void KxTypeAhead::textEdited(const QString &text)
                 KxnHandleAppException(m_grid, failure);
                 return;
             }
-            m_grid->showError(error);
+            // A refusal reads as every database failure does (in Chinese, by its class).
+            QString text = error;
+            if (failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const std::exception &e) {
+                    text = KxnExceptionText(e);
+                } catch (...) {
+                }
+            }
+            m_grid->showError(text);
         });
     }
     kx::Database *db = GetDefaultDatabase();

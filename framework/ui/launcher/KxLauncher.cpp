@@ -31,6 +31,7 @@
 #include "platform/vcl/Field.h"
 #include "platform/vcl/IniFile.h"
 #include "platform/vcl/Query.h"
+#include "platform/vcl/ScopeCleanup.h"
 #include "platform/win/PathPolicy.h"
 
 #include <QApplication>
@@ -447,9 +448,10 @@ void KxnLauncher::trackForm(KxnProcess *process, QObject *form)
 {
     // The process closes with its form.
     QPointer<KxnProcess> p(process);
+    // Runs while the form is destroyed: a failure of the close is logged, never let out.
     connect(form, &QObject::destroyed, process, [p] {
         if (p)
-            p->DoClose();
+            kx::RunCleanupQuietly("closing a process with its form", [&p] { p->DoClose(); });
     });
 }
 
