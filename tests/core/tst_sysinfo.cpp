@@ -105,6 +105,30 @@ private Q_SLOTS:
         QCOMPARE(again.GetHtmlPath(), root + "html/"); // beside the install, existing spelling
     }
 
+    // The time a report's SQL function may run in a fill no one watches: 300 s unless
+    // the configuration says otherwise; a negative value means no limit (0).
+    void reportSqlTimeLimit_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("not configured") << QString() << 300;
+        QTest::newRow("configured") << "30" << 30;
+        QTest::newRow("no limit") << "0" << 0;
+        QTest::newRow("negative") << "-5" << 0;
+    }
+    void reportSqlTimeLimit()
+    {
+        QFETCH(QString, configured);
+        QFETCH(int, seconds);
+        const QString root = m_dir.filePath("limit" + QString(QTest::currentDataTag()).replace(' ', '_')) + "/";
+        QMap<QString, QString> values{{"SystemPath", root}};
+        if (!configured.isEmpty())
+            values.insert("ReportSqlTimeLimit", configured);
+        writeText(root + "Bin/TOVINConfig.xml", configXml(values));
+        KxnSystemInfo info(options(root + "Bin"));
+        QCOMPARE(info.ReportSqlTimeLimit, seconds);
+    }
+
     void noConfigNoRegistry()
     {
         QFile::remove(m_registry);

@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -94,6 +95,17 @@ void drag(DesignCanvas *canvas, QPoint from, QPoint to, Qt::KeyboardModifiers mo
     QTest::mouseMove(canvas->viewport(), to);
     QTest::mouseRelease(canvas->viewport(), Qt::LeftButton, mods, to);
 }
+
+// A designer that says when its destruction has begun.
+class WatchedDesigner : public ReportDesigner
+{
+public:
+    WatchedDesigner(Report *report, bool *gone) : ReportDesigner(report), m_gone(gone) {}
+    ~WatchedDesigner() override { *m_gone = true; }
+
+private:
+    bool *m_gone;
+};
 
 } // namespace
 
@@ -521,6 +533,62 @@ private Q_SLOTS:
         QSignalSpy updated(designer->actUndo, &QAction::changed);
         delete designer;
         QCOMPARE(updated.size(), 0);
+    }
+
+    // A value being typed in the property list when the window closes is one of the
+    // changes the window asks about; once the window's destruction has begun, no value
+    // reaches the list or the document, whether the window was closed first or is
+    // destroyed with the editor open.
+    void closingWithAnOpenPropertyEditor_data()
+    {
+        QTest::addColumn<bool>("closedFirst");
+        QTest::newRow("closed, then destroyed") << true;
+        QTest::newRow("destroyed with the editor open") << false;
+    }
+    void closingWithAnOpenPropertyEditor()
+    {
+        QFETCH(bool, closedFirst);
+        Report report;
+        bool gone = false;
+        auto *designer = new WatchedDesigner(&report, &gone);
+        designer->resize(1000, 700);
+        designer->show();
+        designer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(designer));
+        DesignDocument *doc = designer->document();
+        doc->insertBand(BandType::MasterData, 0, 60);
+        QPointer<MemoView> memo = qobject_cast<MemoView *>(doc->insertObject(QStringLiteral("Memo"), QRect(0, 0, 100, 20)));
+        QVERIFY(memo);
+        const int size = memo->fontSize();
+        PropertyInspector *inspector = designer->inspector();
+        QTRY_VERIFY(inspector->rowOf(QStringLiteral("FontSize")) >= 0);
+        QTableWidget *table = inspector->table();
+        const QModelIndex cell = table->model()->index(inspector->rowOf(QStringLiteral("FontSize")), 1);
+        table->setFocus();
+        table->setCurrentIndex(cell);
+        table->edit(cell);
+        auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(cell));
+        QVERIFY(editor);
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClicks(editor, QString::number(size + 5));
+        int lateEdits = 0, lateChanges = 0;
+        connect(table, &QTableWidget::itemChanged, table, [&] { lateEdits += gone ? 1 : 0; });
+        connect(doc, &DesignDocument::changed, table, [&] { lateChanges += gone ? 1 : 0; });
+        QList<int> sizeAsked;
+        designer->OnAskSaveChanges = [&](const QString &) {
+            sizeAsked << memo->fontSize();
+            return int(QMessageBox::Discard);
+        };
+        if (closedFirst) {
+            QVERIFY(designer->close());
+            QCOMPARE(sizeAsked, QList<int>{size + 5});
+        }
+        delete designer;
+        QCOMPARE(lateEdits, 0);
+        QCOMPARE(lateChanges, 0);
+        QVERIFY(memo); // the report keeps its objects
+        QCOMPARE(memo->fontSize(), closedFirst ? size + 5 : size);
     }
 
     // A drag on a band's empty area selects what it encloses and leaves the band

@@ -1,5 +1,6 @@
 #include "framework/report/export/JsExcelExport.h"
 #include "framework/report/export/fmFrExcelExpDialog.h"
+#include "framework/core/boxes/KXMsgBox.h"
 #include "platform/report/export/XlsxWorkbook.h"
 #include "platform/report/fill/PreparedReport.h"
 #include "tests/support/ZipPart.h"
@@ -144,9 +145,19 @@ class TestJsExcelExport : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_dir;
+    QList<KxMsgBoxRequest> m_told; // every box the export would show
     QString file(const QString &name) const { return m_dir.filePath(name); }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        SetKxnMsgBoxSink([this](const KxMsgBoxRequest &q) {
+            m_told << q;
+            return 1;
+        });
+    }
+    void init() { m_told.clear(); }
+
     void registersWithCaptionAndMask()
     {
         {
@@ -285,8 +296,18 @@ private Q_SLOTS:
         QTest::addColumn<double>("value");
         QTest::addColumn<bool>("isDate");
         QTest::newRow("negative decimal") << "-12.5" << true << -12.5 << false;
-        QTest::newRow("plus sign") << "+3" << true << 3.0 << false;
-        QTest::newRow("leading point") << ".5" << true << 0.5 << false;
+        QTest::newRow("zero") << "0" << true << 0.0 << false;
+        QTest::newRow("zero point five") << "0.5" << true << 0.5 << false;
+        QTest::newRow("large integer") << "1234567" << true << 1234567.0 << false;
+        // Only a text that a number cell shows as it is becomes a number.
+        QTest::newRow("plus sign stays text") << "+3" << false << 0.0 << false;
+        QTest::newRow("leading point stays text") << ".5" << false << 0.0 << false;
+        QTest::newRow("leading zeros stay text") << "0012" << false << 0.0 << false;
+        QTest::newRow("leading zero before a point stays text") << "007.5" << false << 0.0 << false;
+        QTest::newRow("negative with leading zero stays text") << "-012" << false << 0.0 << false;
+        QTest::newRow("trailing zero stays text") << "1.50" << false << 0.0 << false;
+        QTest::newRow("exponent stays text") << "1e3" << false << 0.0 << false;
+        QTest::newRow("beyond a double's digits stays text") << "12345678901234567890" << false << 0.0 << false;
         QTest::newRow("letters") << "ABC" << false << 0.0 << false;
         QTest::newRow("TRUE stays text") << "TRUE" << false << 0.0 << false;
         QTest::newRow("date") << "2024/05/01" << true << 45413.0 << true;
@@ -317,15 +338,57 @@ private Q_SLOTS:
         PreparedReport r;
         PreparedPage p;
         p.objects << memo(QStringLiteral("-12.5"), 0, 0, 50, 20) << memo(QStringLiteral("ABC"), 50, 0, 50, 20)
-                  << memo(QStringLiteral("=SUM(A1:A9)"), 100, 0, 50, 20) << memo(QStringLiteral("-INF"), 150, 0, 50, 20);
+                  << memo(QStringLiteral("=SUM(A1:A9)"), 100, 0, 50, 20) << memo(QStringLiteral("-INF"), 150, 0, 50, 20)
+                  << memo(QStringLiteral("0012"), 200, 0, 50, 20);
         r.pages << p;
         TJsFrExcelExport f;
         f.setTryToConvert(true);
         const RecordingBook rec = exportRecorded(r, f, file(QStringLiteral("convert.xlsx")));
         QVERIFY2(rec.calls.contains(QStringLiteral("string 0 0 3 4 -INF")), qPrintable(rec.calls.join(u'\n')));
+        QVERIFY(rec.calls.contains(QStringLiteral("string 0 0 4 5 0012")));
         QVERIFY(rec.calls.contains(QStringLiteral("double 0 0 0 1 -12.5")));
         QVERIFY(rec.calls.contains(QStringLiteral("string 0 0 1 2 ABC")));
         QVERIFY(rec.calls.contains(QStringLiteral("string 0 0 2 3 =SUM(A1:A9)")));
+    }
+
+    // Texts longer than a cell holds are cut at a whole character, and the user is told
+    // once, after the file is written, how many cells were cut; "0012" stays the text
+    // "0012" in the written file with number conversion on.
+    void longTextsAreCutAndCounted()
+    {
+        const QString flag = QStringLiteral("\U0001F1E8\U0001F1F3"); // one character, four units
+        PreparedReport r;
+        PreparedPage p;
+        p.objects << memo(QString(40000, u'a'), 0, 0, 50, 20)
+                  << memo(QString(XlsxWorkbook::kMaxCellText - 2, u'b') + flag, 50, 0, 50, 20)
+                  << memo(QString(XlsxWorkbook::kMaxCellText, u'c'), 100, 0, 50, 20)
+                  << memo(QStringLiteral("0012"), 150, 0, 50, 20);
+        r.pages << p;
+        const QList<KxMsgBoxRequest> &told = m_told;
+        TJsFrExcelExport f;
+        f.setShowDialog(false);
+        f.setOpenAfterDone(false);
+        f.setTryToConvert(true);
+        const QString out = file(QStringLiteral("cut.xlsx"));
+        r.exportTo(f, out);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().kind, int(kxmkWarning));
+        QVERIFY2(told.first().text.contains(QStringLiteral("2 个储存格")) && told.first().text.contains(QStringLiteral("32,767")),
+                 qPrintable(told.first().text));
+        const QByteArray strings = ZipPart(out, QStringLiteral("xl/sharedStrings.xml"));
+        QVERIFY(strings.contains("<t>" + QByteArray(XlsxWorkbook::kMaxCellText, 'a') + "</t>"));
+        QVERIFY(strings.contains("<t>" + QByteArray(XlsxWorkbook::kMaxCellText - 2, 'b') + "</t>"));
+        QVERIFY(strings.contains("<t>" + QByteArray(XlsxWorkbook::kMaxCellText, 'c') + "</t>"));
+        QVERIFY(strings.contains("<t>0012</t>"));
+
+        // Nothing cut: nothing said.
+        m_told.clear();
+        PreparedReport shortOnes;
+        PreparedPage q;
+        q.objects << memo(QString(XlsxWorkbook::kMaxCellText, u'd'), 0, 0, 50, 20);
+        shortOnes.pages << q;
+        shortOnes.exportTo(f, file(QStringLiteral("whole.xlsx")));
+        QVERIFY(told.isEmpty());
     }
 
     void cleanCellText_data()
@@ -541,6 +604,8 @@ private Q_SLOTS:
         const QByteArray strings = ZipPart(out, QStringLiteral("xl/sharedStrings.xml"));
         QVERIFY(strings.contains(QByteArray(5000, 'x') + QByteArray(XlsxWorkbook::kMaxCellText - 5000, 'y') + "</t>"));
         QVERIFY(strings.contains("<t>=1+1</t>"));
+        QCOMPARE(m_told.size(), 1);
+        QVERIFY2(m_told.first().text.contains(QStringLiteral("2 个储存格")), qPrintable(m_told.first().text));
     }
 
     // A framed background behind a block of texts, two texts on the same spot and

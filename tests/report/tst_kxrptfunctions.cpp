@@ -335,6 +335,49 @@ private Q_SLOTS:
         QCOMPARE(filled(QStringLiteral("[KxnQrIntFld('SELECT COUNT(*) FROM ACCITEMS')]")), QStringLiteral("3"));
     }
 
+    // A fill no one watches (daemon mode: no progress window, no one to press "取消")
+    // ends a template's endless SELECT at the environment's time limit (300 s unless
+    // configured) and fails naming the function and the limit; the report's connection
+    // works on afterwards. With a window the user's cancel ends it: no limit.
+    void endlessSelectEndsAtTheTimeLimitWhenUnattended_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::newRow("number") << "KxnQrIntFld";
+        QTest::newRow("text") << "KxnQrStrFld";
+    }
+    void endlessSelectEndsAtTheTimeLimitWhenUnattended()
+    {
+        QFETCH(QString, function);
+        KxnSystemInfo *sys = m_fx->sys();
+        QCOMPARE(sys->ReportSqlTimeLimit, 300);
+        struct Restore
+        {
+            KxnSystemInfo *sys;
+            bool daemon;
+            ~Restore()
+            {
+                sys->RunAsDaemon = daemon;
+                sys->ReportSqlTimeLimit = KxnSystemInfo::kDefaultReportSqlTimeLimit;
+            }
+        } restore{sys, sys->RunAsDaemon};
+        sys->RunAsDaemon = false;
+        QCOMPARE(KxnRptSqlReader::TimeLimitSeconds(), 0);
+        sys->RunAsDaemon = true;
+        QCOMPARE(KxnRptSqlReader::TimeLimitSeconds(), 300);
+        sys->ReportSqlTimeLimit = 1;
+        try {
+            filled(QStringLiteral("[%1('SELECT (WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C) "
+                                  "SELECT COUNT(*) FROM C)')]").arg(function));
+            QFAIL("the fill went through");
+        } catch (const kx::ReportError &e) {
+            QVERIFY2(e.message().contains(function.toUpper() + QStringLiteral(": the statement ran longer than 1 s")),
+                     qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("ReportSqlTimeLimit")), qPrintable(e.message()));
+        }
+        QCOMPARE(accItemCount(), 3);
+        QCOMPARE(filled(QStringLiteral("[KxnQrIntFld('SELECT COUNT(*) FROM ACCITEMS')]")), QStringLiteral("3"));
+    }
+
     // Without the account set's connection the SQL functions give empty values.
     void sqlFunctionsWithoutConnection()
     {

@@ -181,6 +181,9 @@ void KxnSystemInfo::readShareSettings()
     if (!up.isEmpty())
         UpdatePort = toIntStrict(up, "UpdatePort");
     DataIP = m_config.GetValue(QStringLiteral("DataIP"));
+    const QString limit = m_config.GetValue(QStringLiteral("ReportSqlTimeLimit"));
+    if (!limit.isEmpty())
+        ReportSqlTimeLimit = qMax(0, toIntStrict(limit, "ReportSqlTimeLimit"));
 }
 
 void KxnSystemInfo::chooseDbHost()

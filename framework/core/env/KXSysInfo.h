@@ -113,6 +113,12 @@ public:
     QString AccConnectionString;
     bool IsHyperForeigner = false;
     bool AutoLoadPackages = false;
+    // Seconds one SQL statement of a report function (KxnQrStrFld ...) may run in a fill
+    // that no one watches (no progress window: daemon mode, no widget application);
+    // then the statement is ended and the fill fails naming the function. Configuration
+    // key "ReportSqlTimeLimit"; 0: no limit.
+    static constexpr int kDefaultReportSqlTimeLimit = 300;
+    int ReportSqlTimeLimit = kDefaultReportSqlTimeLimit;
     // Repository connection settings (filled from a REPOSITORIES row by the repository).
     QString RepConnType, RepHost, RepDatabase, RepUser, RepPassword, RepProtocol, RepPort, RepLanguage, RepOptions;
 

@@ -217,21 +217,21 @@ void KxnRptFunctionLibrary::doFunction(int index, const QVariantList &args, QVar
         case fnGetMemoLineNr: result = GetMemoLine(rptArgText(args, 0), rptArgInt(args, 1, name)); break;
         case fnGetMemoLineComb: result = CombineMemoLines(rptArgText(args, 0)); break;
         case fnQrStrFld: {
-            const QVariant v = KxnRptSqlReader::FirstValue(rptArgText(args, 0));
+            const QVariant v = KxnRptSqlReader::FirstValue(rptArgText(args, 0), QLatin1String(name));
             result = v.isValid() && !v.isNull() ? v.toString() : QString();
             break;
         }
         case fnQrIntFld: {
-            const QVariant v = KxnRptSqlReader::FirstValue(rptArgText(args, 0));
+            const QVariant v = KxnRptSqlReader::FirstValue(rptArgText(args, 0), QLatin1String(name));
             result = qint64(v.isValid() && !v.isNull() ? std::trunc(kx::ExprNode::toNumber(v)) : 0);
             break;
         }
         case fnQrFloatFld: {
-            const QVariant v = KxnRptSqlReader::FirstValue(rptArgText(args, 0));
+            const QVariant v = KxnRptSqlReader::FirstValue(rptArgText(args, 0), QLatin1String(name));
             result = v.isValid() && !v.isNull() ? kx::ExprNode::toNumber(v) : 0.0;
             break;
         }
-        case fnQrDateFld: result = rptDateOf(KxnRptSqlReader::FirstValue(rptArgText(args, 0))); break;
+        case fnQrDateFld: result = rptDateOf(KxnRptSqlReader::FirstValue(rptArgText(args, 0), QLatin1String(name))); break;
         case fnAddForeigner:
             if (report)
                 report->AddForeigner(rptArgText(args, 0), rptArgText(args, 1), false, rptArgText(args, 2));

@@ -1,12 +1,15 @@
 #include "framework/report/component/KxRptSqlReader.h"
 
+#include "framework/core/env/KXSysInfo.h"
 #include "framework/data/util/TFrFucUtil.h"
+#include "framework/report/component/fmRptFillProgress.h"
 #include "platform/report/fill/ReportFiller.h"
 #include "platform/report/model/ReportError.h"
 #include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlProgressWatch.h"
 #include "platform/sql/SqlStatement.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -58,7 +61,15 @@ bool KxnRptSqlReader::IsReadOnlyStatement(const QString &sql)
     return first.compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0;
 }
 
-QVariant KxnRptSqlReader::FirstValue(const QString &sql)
+int KxnRptSqlReader::TimeLimitSeconds()
+{
+    if (TFormRptFillProgress::CanShow())
+        return 0; // a person can cancel it
+    const KxnSystemInfo *sys = SysInfo();
+    return sys ? sys->ReportSqlTimeLimit : KxnSystemInfo::kDefaultReportSqlTimeLimit;
+}
+
+QVariant KxnRptSqlReader::FirstValue(const QString &sql, const QString &function)
 {
     if (!IsReadOnlyStatement(sql))
         throw kx::ReportError(QStringLiteral("only a single SELECT statement may run from a report: %1").arg(sql));
@@ -81,13 +92,29 @@ QVariant KxnRptSqlReader::FirstValue(const QString &sql)
     QSqlQuery q(db);
     q.setForwardOnly(true);
     // A statement that runs long lets the fill report its progress, and stops when
-    // the fill is cancelled.
-    SqlProgressWatch watch(db, [] { return kx::ReportFiller::keepGoing(); });
+    // the fill is cancelled; unwatched, it stops at the time limit.
+    const qint64 limitMs = qint64(TimeLimitSeconds()) * 1000;
+    QElapsedTimer clock;
+    clock.start();
+    bool timedOut = false;
+    SqlProgressWatch watch(db, [&] {
+        if (limitMs > 0 && clock.elapsed() >= limitMs) {
+            timedOut = true;
+            return false;
+        }
+        return kx::ReportFiller::keepGoing();
+    });
     const bool ran = KxSql::prepare(db, q, sql) && KxSql::exec(db, q);
     QVariant value;
-    if (ran && q.next())
+    if (ran && !timedOut && q.next())
         value = q.value(0);
     q.finish();
+    if (timedOut)
+        throw kx::ReportError(QStringLiteral("%1: the statement ran longer than %2 s, the time limit of a report "
+                                             "filled unattended (ReportSqlTimeLimit), and was ended: %3")
+                                  .arg(function.isEmpty() ? QStringLiteral("SQL") : function)
+                                  .arg(limitMs / 1000)
+                                  .arg(sql));
     kx::ReportFiller::checkpoint(); // a cancelled fill ends here
     if (!ran || q.lastError().isValid())
         throw kx::ReportError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));

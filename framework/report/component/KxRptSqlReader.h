@@ -7,7 +7,10 @@
 // (TFrFucUtil, the account set's connection string) inside a transaction that is
 // always rolled back. Without that connection nothing runs and the value is empty.
 // While a report fills, a statement that runs long reports the fill's progress and
-// is interrupted when the fill is cancelled (the fill then ends as cancelled).
+// is interrupted when the fill is cancelled (the fill then ends as cancelled). In a
+// fill no one watches (no progress window can show) a statement is ended after the
+// environment's ReportSqlTimeLimit seconds (300 unless configured) and the fill fails
+// naming the function.
 
 #include <QString>
 #include <QVariant>
@@ -21,5 +24,9 @@ public:
     // The first column of the first row; an invalid value when no row comes back or no
     // connection exists. Throws kx::ReportError for a statement that is not a single
     // SELECT and for one the database refuses (naming the cause).
-    static QVariant FirstValue(const QString &sql);
+    // function: the report function that runs it (named in errors).
+    static QVariant FirstValue(const QString &sql, const QString &function = QString());
+    // The seconds a statement may run now: the environment's ReportSqlTimeLimit in a
+    // fill no one watches, 0 (no limit) otherwise.
+    static int TimeLimitSeconds();
 };

@@ -29,9 +29,14 @@ TFormRptFillProgress::TFormRptFillProgress(kx::ReportFiller &filler)
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     // Cancel and Esc end the fill; the window goes with the fill.
     connect(this, &QDialog::rejected, this, [this] { m_filler.cancel(); });
-    m_enabled = qobject_cast<QApplication *>(QCoreApplication::instance()) && !KxEnv::runAsDaemon();
+    m_enabled = CanShow();
     m_running.start();
     m_filler.OnProgress = [this](const kx::FillProgress &p) { Update(p); };
+}
+
+bool TFormRptFillProgress::CanShow()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) && !KxEnv::runAsDaemon();
 }
 
 TFormRptFillProgress::~TFormRptFillProgress()

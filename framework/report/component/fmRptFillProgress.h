@@ -29,6 +29,9 @@ class TFormRptFillProgress : public QDialog
 public:
     // How long a fill runs before the window shows.
     static constexpr int kShowAfterMs = 400;
+    // Whether the window can show at all (a widget application, not in daemon mode):
+    // false for a fill that runs unattended.
+    static bool CanShow();
 
     // Takes the filler's progress handler for its lifetime.
     explicit TFormRptFillProgress(kx::ReportFiller &filler);

@@ -1,6 +1,7 @@
 #include "framework/report/export/JsExcelExport.h"
 
 #include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/boxes/KxCellsCutWarning.h"
 #include "framework/report/export/fmFrExcelExpDialog.h"
 #include "platform/report/export/CellPlan.h"
 #include "platform/report/export/SpreadsheetFormat.h"
@@ -337,7 +338,12 @@ bool TJsFrExcelExport::ConvertCellText(const QString &text, double &value, bool 
         return false;
     bool ok = false;
     const double d = QLocale::c().toDouble(text, &ok);
-    if (ok && std::isfinite(d)) { // a cell cannot hold an infinity: "-INF" stays text
+    if (ok) {
+        // A number cell shows its number as the spreadsheet prints it: only a text that
+        // is that print becomes a number. "0012", "+3", "1.50", "1e3" and digits beyond
+        // a double's precision stay text; a cell cannot hold an infinity.
+        if (!std::isfinite(d) || QString::number(d, 'f', QLocale::FloatingPointShortest) != text)
+            return false;
         value = d;
         return true;
     }
@@ -372,6 +378,7 @@ void TJsFrExcelExport::SaveWorkbook(const QString &fileName)
     if (!m_book)
         return;
     m_book->save(fileName);
+    ShowKxnCellsCutWarning(m_book->cutTexts());
     if (m_openAfterDone) {
         const QString target = this->fileName().isEmpty() ? fileName : this->fileName();
         const bool opened = OnOpenFile ? OnOpenFile(target) : QDesktopServices::openUrl(QUrl::fromLocalFile(target));

@@ -10,8 +10,9 @@
 // another).
 //
 // Texts are always written as texts (never as formulas, whatever they start with);
-// with TryToConvert, numbers ("." decimal separator) and dates (the report's date
-// format, yyyy/M/d) become number cells.
+// with TryToConvert, numbers ("." decimal separator) that print back as the same text
+// and dates (the report's date format, yyyy/M/d) become number cells. A text longer
+// than a cell holds is cut, and the user is told how many cells were cut.
 
 #include "platform/report/export/ExportFilter.h"
 #include "platform/report/export/LayoutOptimizer.h"
@@ -84,8 +85,10 @@ public:
     // removed, then trimmed.
     static QString CleanCellText(const QString &text);
     // TryToConvert's rule: a text starting with a sign, a digit or "." that reads as a
-    // number (C locale) gives that number; else one that reads as a date-time in the
-    // report's date format gives its day count. False otherwise.
+    // number (C locale) and is that number as printed back (shortest form, "." as
+    // decimal separator: no leading zero, sign "+", trailing zero or exponent) gives that
+    // number; else one that reads as a date-time in the report's date format gives its
+    // day count. False otherwise.
     static bool ConvertCellText(const QString &text, double &value, bool &isDate);
     // Border style code of a frame style and width.
     static int BorderStyle(int frameStyle, double width);

@@ -7,6 +7,7 @@
 #include "framework/ui/forms/fmSelFlds.h"
 
 #include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/boxes/KxCellsCutWarning.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
 #include "framework/ui/grid/KxAfterScrollOff.h"
@@ -611,9 +612,7 @@ void KxnDBGrid::ExportData()
     if (QFileInfo::exists(name)
         && ShowKxnWarning(QStringLiteral("[%1] 已存在&&覆盖吗 ?").arg(name), QStringLiteral("请确定"), 4) != 6)
         return;
-    const int cut = KxGridExporter(this).write(name, format);
-    if (cut > 0)
-        ShowKxnWarning(QStringLiteral("%1 个储存格的文字超过 32,767 个字元, 已截断.").arg(cut), QStringLiteral("提示"));
+    ShowKxnCellsCutWarning(KxGridExporter(this).write(name, format));
     if (format == ExportCsv)
         return;
     if (ShowKxnMessage(QStringLiteral("要开启[%1]吗?").arg(name), QStringLiteral("提示"), 4) == 6)

@@ -93,6 +93,39 @@ QObject *PropertyInspector::subject() const
     return m_document->currentPage();
 }
 
+QWidget *PropertyInspector::openEditor() const
+{
+    // The list puts no widgets of its own in its cells: a widget there is an editor.
+    return m_table->indexWidget(m_table->currentIndex());
+}
+
+void PropertyInspector::finishEdit()
+{
+    QWidget *editor = openEditor();
+    if (!editor)
+        return;
+    QAbstractItemDelegate *delegate = m_table->itemDelegateForIndex(m_table->currentIndex());
+    Q_EMIT delegate->commitData(editor);
+    Q_EMIT delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void PropertyInspector::leaveDocument()
+{
+    m_refresh.stop();
+    if (m_document) {
+        m_document->disconnect(this);
+        m_document->disconnect(&m_refresh);
+    }
+    m_document = nullptr;
+    if (QWidget *editor = openEditor())
+        Q_EMIT m_table->itemDelegateForIndex(m_table->currentIndex())
+            ->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    m_table->disconnect(this);
+    m_refresh.disconnect(this);
+    // An editor that still commits as the widgets go (losing the focus) changes no item.
+    m_table->blockSignals(true);
+}
+
 void PropertyInspector::refresh()
 {
     m_refresh.stop();

@@ -7,7 +7,9 @@
 // Edits go to every selected object through the document, one undo step each; a
 // value that does not convert, or that a restriction refuses, is put back. Texts,
 // scripts and pictures are edited in their editors: a double click on their row
-// asks for one (editRequested).
+// asks for one (editRequested). A value still being typed is put into the document
+// before the window asks whether to save (finishEdit) and dropped once the window is
+// being destroyed (leaveDocument).
 
 #include <QPointer>
 #include <QTimer>
@@ -36,6 +38,11 @@ public:
     // Edits a property as a user would in its row (text, or "1"/"0" for a check; a
     // coded property takes its code, a colour also "#rrggbb").
     bool editValue(const QString &property, const QString &text);
+    // Puts the value being typed in the list (an open editor) into the document now.
+    void finishEdit();
+    // The window is going: an open editor is closed without its value, and the list
+    // takes no more signals from its table, its timer or the document.
+    void leaveDocument();
 
 public Q_SLOTS:
     void refresh();
@@ -45,6 +52,7 @@ Q_SIGNALS:
 
 private:
     void itemChanged(QTableWidgetItem *item);
+    QWidget *openEditor() const;
     bool apply(const QString &property, const QVariant &value);
 
     QPointer<DesignDocument> m_document;

@@ -147,6 +147,8 @@ ReportDesigner::~ReportDesigner()
     // (its history cleared as it goes) must not reach a window being destroyed.
     m_document->disconnect(this);
     m_document->undoStack()->disconnect(this);
+    // Nor does a value still being typed in the property list.
+    m_inspector->leaveDocument();
 }
 
 void ReportDesigner::buildActions()
@@ -301,6 +303,7 @@ bool ReportDesigner::saveAs()
 
 bool ReportDesigner::save()
 {
+    m_inspector->finishEdit();
     try {
         switch (m_document->save()) {
         case DesignDocument::SaveResult::Saved:
@@ -340,6 +343,8 @@ void ReportDesigner::openFile()
 
 bool ReportDesigner::maybeSave()
 {
+    // A value still being typed in the property list is one of the changes asked about.
+    m_inspector->finishEdit();
     if (!m_document->isModified())
         return true;
     const QString question = QStringLiteral("报表格式已修改，是否储存？");

@@ -54,6 +54,8 @@ public:
 
     // Writes the workbook to the file; throws ReportError naming the file and cause.
     virtual void save(const QString &fileName) = 0;
+    // How many texts given to addString were cut to what a cell of the format holds.
+    virtual int cutTexts() const { return 0; }
 };
 
 } // namespace kx

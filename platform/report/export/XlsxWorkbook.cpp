@@ -1,6 +1,7 @@
 #include "platform/report/export/XlsxWorkbook.h"
 
 #include "platform/report/model/ReportError.h"
+#include "platform/vcl/WholeCharacters.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -215,7 +216,11 @@ void XlsxWorkbook::addEmpty(int s, int row, int column, int decoration)
 
 void XlsxWorkbook::addString(int s, int row, int column, int decoration, const QString &text)
 {
-    const QString t = text.size() > kMaxCellText ? text.left(kMaxCellText) : text;
+    QString t = text;
+    if (t.size() > kMaxCellText) {
+        t = leftWholeCharacters(text, kMaxCellText);
+        ++m_cutTexts;
+    }
     checked(worksheet_write_string(sheet(s), lxw_row_t(row), lxw_col_t(column), t.toUtf8().constData(),
                                    format(decoration)),
             cellName(row, column));

@@ -2,7 +2,7 @@
 // kx::XlsxWorkbook: a WorkbookWriter that writes an .xlsx file with libxlsxwriter.
 // The library keeps the cells until save(). Equal decorations share one cell format.
 // Limits of the file format are applied here: cell texts are cut to 32,767
-// characters, sheet names to 31, font names and number formats to 127 bytes. A
+// UTF-16 units at a whole character (and counted, cutTexts()), sheet names to 31, font names and number formats to 127 bytes. A
 // write the library refuses (a row or column past the sheet's limits) throws a
 // ReportError naming the cell and the cause.
 
@@ -47,6 +47,7 @@ public:
     void addString(int sheet, int row, int column, int decoration, const QString &text) override;
     void addDouble(int sheet, int row, int column, int decoration, double value) override;
     void save(const QString &fileName) override;
+    int cutTexts() const override { return m_cutTexts; }
 
 private:
     struct Font
@@ -67,6 +68,7 @@ private:
     QList<CellDecoration> m_decorations; // index 0: no decoration
     QList<lxw_format *> m_lxwFormats;
     QHash<QByteArray, int> m_decorationIndex;
+    int m_cutTexts = 0;
 };
 
 } // namespace kx
