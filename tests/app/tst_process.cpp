@@ -38,6 +38,11 @@ private:
     QProcessEnvironment env(const QTemporaryDir &config, const QTemporaryDir &runtime) const;
     static void writeIni(const QTemporaryDir &dir, const QByteArray &extra);
     static bool waitForOutput(QProcess &p, QByteArray &seen, const QByteArray &text, int ms = 15000);
+    // The second server refuses to forward, naming the first; rows first..last queued under
+    // prefix go out once, through the first, and the gateway has seen requests posts in all.
+    static void secondRefusedFirstForwardsOnce(QProcess &first, QByteArray &out, QProcess &second,
+                                               const QTemporaryDir &config, FakeGateway &gw,
+                                               const QString &prefix, int firstRow, int lastRow, int requests);
 };
 
 QProcessEnvironment TestProcess::env(const QTemporaryDir &config, const QTemporaryDir &runtime) const
@@ -392,28 +397,8 @@ void TestProcess::lockOutlivesRemovingTheCatalogue()
     QProcess second;
     second.setProcessEnvironment(env(config, runtime));
     second.start(copy, {QStringLiteral("--config-dir"), config.path()});
-    QByteArray out2;
-    QVERIFY2(waitForOutput(second, out2, "短信监控开启失败！"), out2.constData());
-    QVERIFY2(QString::fromUtf8(out2).contains(
-                 QStringLiteral("另一个短信服务器正在转发此数据库的短信（进程%1，").arg(first.processId())),
-             out2.constData());
-
     // Messages queued in the new catalogue go out once, through the first.
-    probe(config);
-    for (int i = 4; i <= 6; ++i)
-        insertRow(QStringLiteral("G00000000000000%1").arg(i));
-    for (int i = 4; i <= 6; ++i)
-        QTRY_COMPARE_WITH_TIMEOUT(sendMsg(QStringLiteral("G00000000000000%1").arg(i)), 1, 15000);
-    const qsizetype ticks = out.count("网络检测连接正常！");
-    QTRY_VERIFY_WITH_TIMEOUT((out += first.readAllStandardOutput()).count("网络检测连接正常！") >= ticks + 3, 10000);
-    QCOMPARE(gw.requestCount(), 6);
-    out2 += second.readAllStandardOutput();
-    QVERIFY(!out2.contains("成功发送一条！"));
-    ::kill(pid_t(second.processId()), SIGTERM);
-    QVERIFY(second.waitForFinished(10000));
-    ::kill(pid_t(first.processId()), SIGTERM);
-    QVERIFY(first.waitForFinished(10000));
-    SqlConnection::close(QStringLiteral("probe"));
+    secondRefusedFirstForwardsOnce(first, out, second, config, gw, QStringLiteral("G00000000000000"), 4, 6, 6);
 }
 
 void TestProcess::secondServerThroughALinkIsRefused()
@@ -440,6 +425,13 @@ void TestProcess::secondServerThroughALinkIsRefused()
     QProcess second;
     second.setProcessEnvironment(env(otherConfig, runtime));
     second.start(copy, {QStringLiteral("--config-dir"), otherConfig.path()});
+    secondRefusedFirstForwardsOnce(first, out, second, config, gw, QStringLiteral("S00000000000000"), 1, 5, 5);
+}
+
+void TestProcess::secondRefusedFirstForwardsOnce(QProcess &first, QByteArray &out, QProcess &second,
+                                                 const QTemporaryDir &config, FakeGateway &gw,
+                                                 const QString &prefix, int firstRow, int lastRow, int requests)
+{
     QByteArray out2;
     QVERIFY2(waitForOutput(second, out2, "短信监控开启失败！"), out2.constData());
     QVERIFY2(QString::fromUtf8(out2).contains(
@@ -447,13 +439,13 @@ void TestProcess::secondServerThroughALinkIsRefused()
              out2.constData());
 
     probe(config);
-    for (int i = 1; i <= 5; ++i)
-        insertRow(QStringLiteral("S00000000000000%1").arg(i));
-    for (int i = 1; i <= 5; ++i)
-        QTRY_COMPARE_WITH_TIMEOUT(sendMsg(QStringLiteral("S00000000000000%1").arg(i)), 1, 15000);
+    for (int i = firstRow; i <= lastRow; ++i)
+        insertRow(prefix + QString::number(i));
+    for (int i = firstRow; i <= lastRow; ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(sendMsg(prefix + QString::number(i)), 1, 15000);
     const qsizetype ticks = out.count("网络检测连接正常！");
     QTRY_VERIFY_WITH_TIMEOUT((out += first.readAllStandardOutput()).count("网络检测连接正常！") >= ticks + 3, 10000);
-    QCOMPARE(gw.requestCount(), 5);
+    QCOMPARE(gw.requestCount(), requests);
     out2 += second.readAllStandardOutput();
     QVERIFY(!out2.contains("成功发送一条！"));
     ::kill(pid_t(second.processId()), SIGTERM);
