@@ -10,6 +10,7 @@
 #include "platform/report/model/Report.h"
 #include "platform/report/model/ReportPage.h"
 #include "platform/report/render/PdfOutput.h"
+#include "platform/report/render/ReportPreview.h"
 #include "platform/vcl/DelphiFormat.h"
 #include "platform/vcl/Query.h"
 #include "tests/support/TempCatalogue.h"
@@ -22,6 +23,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPixmap>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -336,7 +338,7 @@ int benchObjects(int objects, QTextStream &out)
 // A memo holding a web address followed by a run of closing brackets (default
 // 200,000), written by the framework's advanced PDF filter with link detection on,
 // three times. Goal: each export under 1 s (link detection is linear in the text).
-int benchBrackets(int brackets, QTextStream &out)
+int benchBrackets(int brackets, const QString &keepIn, QTextStream &out)
 {
     PreparedReport report;
     PreparedPage page;
@@ -369,7 +371,74 @@ int benchBrackets(int brackets, QTextStream &out)
         out << "  run " << round + 1 << ": " << times[round] << " ms\n";
     const qint64 worst = *std::max_element(times.cbegin(), times.cend());
     out << "  goal: each under 1000 ms: " << (worst < 1000 ? "met" : "NOT met") << "\n";
+    if (!keepIn.isEmpty()) // a folder to keep the PDF in, for a look (pdftotext, qpdf --check)
+        QFile::copy(dir.filePath(QStringLiteral("brackets.pdf")), QDir(keepIn).filePath(QStringLiteral("brackets.pdf")));
     return 0;
+}
+
+// A prepared report whose page holds a memo of a long text (default 4,000,000
+// characters: words of Latin and Chinese text in one paragraph, the same text in
+// lines of about 80 characters, and one run of letters and digits without a break
+// opportunity), saved to a file, then opened in the preview and its
+// first page painted, three times each. Goal: open and paint under 2 s.
+int benchLongMemo(int chars, QTextStream &out)
+{
+    const QString words = QStringLiteral("stainless steel fitting 不锈钢管件 with thread and seal, order 12345; ");
+    QString paragraph;
+    paragraph.reserve(chars);
+    while (paragraph.size() < chars)
+        paragraph += words;
+    paragraph.truncate(chars);
+    QString broken = paragraph;
+    for (qsizetype i = 80; i < broken.size(); i += 81)
+        broken[i] = u'\n';
+    // A run without a blank or any other break opportunity (an encoded attachment).
+    QString run(chars, u'x');
+    for (qsizetype i = 0; i < run.size(); ++i)
+        run[i] = QChar(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[(i * 7 + i / 13) % 62]);
+    QTemporaryDir dir;
+    int status = 0;
+    for (const auto &[name, text] : {std::pair{QStringLiteral("one paragraph"), paragraph},
+                                     std::pair{QStringLiteral("lines of 80 characters"), broken},
+                                     std::pair{QStringLiteral("one run without a break opportunity"), run}}) {
+        PreparedReport report;
+        PreparedPage page;
+        PreparedObject memo;
+        memo.kind = QStringLiteral("Memo");
+        memo.name = QStringLiteral("Long");
+        memo.left = memo.top = 40;
+        memo.width = 700;
+        memo.height = 1000;
+        memo.frameTyp = FrameSide::All;
+        memo.text = text;
+        page.objects << memo;
+        report.pages << page;
+        const QString file = dir.filePath(QStringLiteral("long.frp"));
+        report.saveToFile(file);
+        out << "memo of " << text.size() << " characters (" << name << "), prepared file of "
+            << QFileInfo(file).size() / 1024 << " KiB, opened in the preview and its first page painted:\n";
+        qint64 worst = 0;
+        for (int round = 0; round < 3; ++round) {
+            ReportPreview preview;
+            preview.resize(1000, 800);
+            QElapsedTimer t;
+            t.start();
+            preview.openFile(file);
+            const qint64 openMs = t.elapsed();
+            const QPixmap shown = preview.grab();
+            const qint64 totalMs = t.elapsed();
+            if (preview.report().pages.value(0).objects.value(0).text != text) {
+                out << "  the preview's report lost text\n";
+                status = 1;
+            }
+            out << "  run " << round + 1 << ": open " << openMs << " ms, paint " << totalMs - openMs << " ms, together "
+                << totalMs << " ms\n";
+            worst = qMax(worst, totalMs);
+            Q_UNUSED(shown);
+        }
+        out << "  goal: each under 2000 ms: " << (worst < 2000 ? "met" : "NOT met") << "\n";
+    }
+    return status;
 }
 
 } // namespace
@@ -388,7 +457,9 @@ int main(int argc, char **argv)
     if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("objects"))
         return benchObjects(rows, out);
     if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("brackets"))
-        return benchBrackets(argc > 1 ? rows : 200000, out);
+        return benchBrackets(argc > 1 ? rows : 200000, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString(), out);
+    if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("longmemo"))
+        return benchLongMemo(argc > 1 ? rows : 4000000, out);
     if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("pictures")) {
         TempCatalogue pictures;
         pictures.open(QStringLiteral("BENCH"), QStringLiteral("bench"));

@@ -12,11 +12,9 @@
 #include "platform/report/render/TextLinks.h"
 #include "platform/vcl/TColor.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QListWidget>
 #include <QPainter>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QTextLayout>
 
 KxfrAdvancePDFExport::KxfrAdvancePDFExport(QObject *owner)
     : KxfrAdvancePDFExport(owner, true)
@@ -100,11 +98,6 @@ QStringList KxfrAdvancePDFExport::detectLinks(const QString &text)
     return out;
 }
 
-namespace {
-// As MemoLayout wraps: a little less than the drawn width.
-constexpr double kWrapSlack = 1.0;
-}
-
 void KxfrAdvancePDFExport::drawMemo(kx::PdfPageWriter &writer, const kx::PreparedObject &memo)
 {
     const QList<kx::TextLinks::Link> links = m_urlDetection && !(memo.alignment & kx::MemoAlign::Vertical)
@@ -114,58 +107,70 @@ void KxfrAdvancePDFExport::drawMemo(kx::PdfPageWriter &writer, const kx::Prepare
         writer.drawObject(memo);
         return;
     }
-    // The memo's fill and frame as usual, its text through a text document whose
-    // addresses are anchors: the PDF writer turns anchors into links.
+    // The memo's fill and frame as usual, its text line by line as the page renderer
+    // draws a memo of several lines: broken by MemoLayout (in time linear in the
+    // text), on the 96-dpi device in report units, one measured line height apart,
+    // so the text takes the room the fill measured for it. The parts of a line that
+    // are addresses are anchors: the PDF writer turns anchors into links. Every line
+    // goes into the file, those below the memo's box clipped, as the page renderer
+    // gives a PDF file a memo's whole text.
     kx::PreparedObject frame = memo;
     frame.text.clear();
     writer.drawObject(frame);
 
-    // Laid out as the page renderer lays a memo out (MemoLayout): on the 96-dpi
-    // device in report units, wrapped at the same width, one measured line height
-    // apart, so the text takes the room the fill measured for it.
     QPainter &painter = writer.painter();
-    QTextDocument doc;
-    doc.documentLayout()->setPaintDevice(const_cast<QImage *>(&kx::MemoLayout::unitDevice()));
-    doc.setDocumentMargin(0);
-    doc.setDefaultFont(kx::MemoLayout::font(memo.font, kx::kUnitsPerInch));
+    const QFont font = kx::MemoLayout::font(memo.font, kx::kUnitsPerInch);
+    const QStringList lines = kx::MemoLayout::lines(memo.text, memo.font, memo.width);
+    const double lineHeight = kx::MemoLayout::lineHeight(memo.font);
+    const QRectF rect(memo.left, memo.top, memo.width, memo.height);
+    const int topRoom = kx::MemoLayout::topRoom(memo.text, memo.font, memo.frameTyp, memo.frameWidth);
+    const double textHeight = lines.size() * lineHeight;
+    double y = rect.top() + kx::MemoLayout::kPadY + topRoom;
+    if (memo.alignment & kx::MemoAlign::Middle)
+        y = rect.top() + topRoom + (rect.height() - topRoom - textHeight) / 2.0;
+    else if (memo.alignment & kx::MemoAlign::Bottom)
+        y = rect.bottom() - kx::MemoLayout::kPadY - textHeight;
+    const double lineWidth = rect.width() - 2 * kx::MemoLayout::kPadX;
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::NoWrap);
     option.setAlignment((memo.alignment & kx::MemoAlign::Right)    ? Qt::AlignRight
                         : (memo.alignment & kx::MemoAlign::Center) ? Qt::AlignHCenter
                                                                    : Qt::AlignLeft);
-    doc.setDefaultTextOption(option);
-    doc.setPlainText(memo.text);
-    doc.setTextWidth(qMax(1.0, memo.width - 2 * kx::MemoLayout::kPadX - kWrapSlack));
-    QTextCharFormat base;
-    base.setForeground(TColorToQColor(memo.font.color));
-    QTextBlockFormat lines;
-    lines.setLineHeight(kx::MemoLayout::lineHeight(memo.font), QTextBlockFormat::FixedHeight);
-    QTextCursor all(&doc);
-    all.select(QTextCursor::Document);
-    all.mergeCharFormat(base);
-    all.mergeBlockFormat(lines);
-    // The targets are encoded (TextLinks): the writer puts them into the file as
-    // they are, so nothing of the text can leave the link's string.
-    for (const kx::TextLinks::Link &l : links) {
-        QTextCursor c(&doc);
-        c.setPosition(l.start);
-        c.setPosition(l.start + l.length, QTextCursor::KeepAnchor);
-        QTextCharFormat link;
-        link.setAnchor(true);
-        link.setAnchorHref(l.target);
-        c.mergeCharFormat(link);
-    }
-    const QRectF rect(memo.left, memo.top, memo.width, memo.height);
-    const int topRoom = kx::MemoLayout::topRoom(memo.text, memo.font, memo.frameTyp, memo.frameWidth);
-    double y = rect.top() + kx::MemoLayout::kPadY + topRoom;
-    const double height = doc.size().height();
-    if (memo.alignment & kx::MemoAlign::Middle)
-        y = rect.top() + topRoom + (rect.height() - topRoom - height) / 2.0;
-    else if (memo.alignment & kx::MemoAlign::Bottom)
-        y = rect.bottom() - kx::MemoLayout::kPadY - height;
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
-    painter.translate(rect.left() + kx::MemoLayout::kPadX, y);
-    doc.drawContents(&painter);
+    painter.setPen(TColorToQColor(memo.font.color));
+    const QPaintDevice *device = &kx::MemoLayout::unitDevice();
+    qsizetype from = 0; // where the next line is looked for in the text
+    auto link = links.cbegin();
+    for (const QString &line : lines) {
+        // A line is the text from where it starts; only blanks and line breaks lie
+        // between one line and the next.
+        const qsizetype start = line.isEmpty() ? from : memo.text.indexOf(line, from);
+        const qsizetype end = start + line.size();
+        from = end;
+        QList<QTextLayout::FormatRange> anchors;
+        while (link != links.cend() && link->start + link->length <= start)
+            ++link;
+        for (auto l = link; l != links.cend() && l->start < end; ++l) {
+            QTextLayout::FormatRange range;
+            range.start = int(qMax<qsizetype>(l->start, start) - start);
+            range.length = int(qMin<qsizetype>(l->start + l->length, end) - start) - range.start;
+            range.format.setAnchor(true);
+            range.format.setAnchorHref(l->target);
+            anchors.append(range);
+        }
+        QTextLayout layout(line, font, device);
+        layout.setTextOption(option);
+        layout.setFormats(anchors);
+        layout.beginLayout();
+        QTextLine textLine = layout.createLine();
+        if (textLine.isValid())
+            textLine.setLineWidth(lineWidth);
+        layout.endLayout();
+        // Centred in its line height, as the page renderer centres a line.
+        const double top = y + (lineHeight - (textLine.isValid() ? textLine.height() : lineHeight)) / 2.0;
+        layout.draw(&painter, QPointF(rect.left() + kx::MemoLayout::kPadX, top));
+        y += lineHeight;
+    }
     painter.restore();
 }

@@ -65,34 +65,111 @@ double MemoLayout::lineHeight(const ReportFont &f)
     return measured(f).metrics.lineSpacing();
 }
 
-QStringList MemoLayout::lines(const QString &text, const ReportFont &f, double objectWidth)
+namespace {
+constexpr int kLongParagraph = MemoLayout::kLongParagraph;
+
+// The lines of one paragraph at a width, appended to out; stops once out holds
+// maxLines lines (maxLines < 0: no limit).
+//
+// Qt's layout looks for each line's break from the line's start up to the next
+// break opportunity, so a run without one (a long address, a row of brackets, a
+// long number) costs a scan of the rest of the run for every line: a run of 200,000
+// characters takes seconds. A long paragraph is therefore laid out a window of a
+// few lines' worth of text at a time: every line of a window but its last is a line
+// of the paragraph (a line that ends before the window's end breaks where it would
+// in the whole text), and the next window starts where that last line starts. A
+// window that gives a single line (one line holding more than the window) is
+// doubled. Each window ends after a blank where the window's last quarter has one.
+void breakLines(const QString &paragraph, const QFont &font, const QFontMetricsF &metrics, double width,
+                qsizetype maxLines, QStringList &out)
 {
-    QStringList out;
-    const double width = qMax(1.0, objectWidth - 2 * kPadX - kWrapSlack);
-    const QImage &device = unitDevice();
-    const MeasuredFont &m = measured(f);
-    const QFont &qf = m.font;
-    // A paragraph that fits is one line as it is (a stretched memo's text comes
-    // back broken into such lines).
-    const QStringList paragraphs = text.split(u'\n');
-    const auto fits = [&](const QString &p) { return m.metrics.horizontalAdvance(p) <= width; };
-    if (std::all_of(paragraphs.cbegin(), paragraphs.cend(), fits))
-        return paragraphs;
+    const auto full = [&] { return maxLines >= 0 && out.size() >= maxLines; };
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    for (const QString &paragraph : paragraphs) {
-        if (paragraph.isEmpty()) {
-            out.append(QString());
-            continue;
-        }
-        QTextLayout layout(paragraph, qf, &device);
+    const QImage &device = MemoLayout::unitDevice();
+    const auto layOut = [&](QStringView text, QList<std::pair<int, int>> &spans) {
+        QTextLayout layout(text.toString(), font, &device);
         layout.setTextOption(option);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width);
-            out.append(paragraph.mid(line.textStart(), line.textLength()));
+            spans.append({line.textStart(), line.textLength()});
         }
         layout.endLayout();
+    };
+    const qsizetype n = paragraph.size();
+    QList<std::pair<int, int>> spans;
+    if (n <= kLongParagraph) {
+        layOut(paragraph, spans);
+        for (const auto &[start, length] : std::as_const(spans)) {
+            if (full())
+                return;
+            out.append(paragraph.mid(start, length));
+        }
+        return;
+    }
+    // A window of about sixteen lines of average characters, at least 512.
+    const double perLine = width / qMax(1.0, metrics.averageCharWidth());
+    qsizetype window = std::clamp<qsizetype>(qsizetype(16 * perLine), 512, kLongParagraph);
+    qsizetype pos = 0;
+    while (pos < n && !full()) {
+        qsizetype end = qMin(n, pos + window);
+        if (end < n) {
+            // After a blank in the window's last quarter when there is one, and
+            // never between the halves of a surrogate pair.
+            for (qsizetype k = end - 1; k > end - window / 4; --k)
+                if (paragraph.at(k).isSpace()) {
+                    end = k + 1;
+                    break;
+                }
+            if (paragraph.at(end - 1).isHighSurrogate())
+                --end;
+        }
+        spans.clear();
+        layOut(QStringView(paragraph).mid(pos, end - pos), spans);
+        if (end == n) {
+            for (const auto &[start, length] : std::as_const(spans)) {
+                if (full())
+                    return;
+                out.append(paragraph.mid(pos + start, length));
+            }
+            return;
+        }
+        if (spans.size() < 2 || spans.last().first <= 0) {
+            window *= 2;
+            continue;
+        }
+        for (qsizetype i = 0; i + 1 < spans.size() && !full(); ++i)
+            out.append(paragraph.mid(pos + spans[i].first, spans[i].second));
+        pos += spans.last().first;
+    }
+}
+} // namespace
+
+QStringList MemoLayout::lines(const QString &text, const ReportFont &f, double objectWidth, qsizetype maxLines)
+{
+    QStringList out;
+    const double width = qMax(1.0, objectWidth - 2 * kPadX - kWrapSlack);
+    const MeasuredFont &m = measured(f);
+    // A paragraph that fits is one line as it is (a stretched memo's text comes
+    // back broken into such lines). A long one is not measured whole: it cannot
+    // fit, and measuring it costs as much as laying it out.
+    QStringList paragraphs = text.split(u'\n');
+    if (maxLines >= 0 && paragraphs.size() > maxLines)
+        paragraphs.resize(maxLines);
+    const auto fits = [&](const QString &p) {
+        return p.size() <= kLongParagraph && m.metrics.horizontalAdvance(p) <= width;
+    };
+    if (std::all_of(paragraphs.cbegin(), paragraphs.cend(), fits))
+        return paragraphs;
+    for (const QString &paragraph : paragraphs) {
+        if (maxLines >= 0 && out.size() >= maxLines)
+            break;
+        if (paragraph.isEmpty() || fits(paragraph)) {
+            out.append(paragraph);
+            continue;
+        }
+        breakLines(paragraph, m.font, m.metrics, width, maxLines, out);
     }
     // A break between words leaves the blank at the end of the line.
     for (QString &l : out)
@@ -103,6 +180,8 @@ QStringList MemoLayout::lines(const QString &text, const ReportFont &f, double o
 
 bool MemoLayout::fitsWithin(const QString &line, const ReportFont &f, double width, double height)
 {
+    if (line.size() > kLongParagraph)
+        return false;
     const MeasuredFont &m = measured(f);
     // With room to spare for a device whose glyphs come out a little wider.
     if (m.metrics.height() > height || m.metrics.horizontalAdvance(line) * 1.03 + 2 > width)
@@ -117,7 +196,9 @@ int MemoLayout::topRoom(const QString &text, const ReportFont &f, int frameTyp, 
     if (!(frameTyp & FrameSide::Top))
         return 0;
     const MeasuredFont &m = measured(f);
-    const QString first = text.section(u'\n', 0, 0);
+    // The first paragraph, or of a long one as much as its first line can hold.
+    const qsizetype end = text.indexOf(u'\n');
+    const QString first = text.left(qMin<qsizetype>(end < 0 ? text.size() : end, kLongParagraph));
     if (first.trimmed().isEmpty())
         return 0;
     // The air the first line's glyphs leave under the top of the line (less than

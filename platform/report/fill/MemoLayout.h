@@ -23,6 +23,9 @@ public:
     // and bottom edges (report units).
     static constexpr int kPadX = 2;
     static constexpr int kPadY = 0;
+    // A paragraph longer than this (characters) is laid out a few lines at a time,
+    // never whole, and never measured as one line.
+    static constexpr int kLongParagraph = 4096;
 
     // The font of a report font for a device of the given resolution (dots per
     // inch) whose painter is scaled to report units (PageRenderer::beginUnits).
@@ -31,8 +34,9 @@ public:
     static double lineHeight(const ReportFont &f);
     // The text in the lines it is drawn in at the object's width: its own line
     // breaks kept, long lines wrapped between words (or anywhere in a word longer
-    // than the width).
-    static QStringList lines(const QString &text, const ReportFont &f, double objectWidth);
+    // than the width), in time linear in the text's length. With maxLines >= 0 only
+    // the first maxLines lines (what a box of that many lines shows).
+    static QStringList lines(const QString &text, const ReportFont &f, double objectWidth, qsizetype maxLines = -1);
     // A device of 96 dots per inch, on which one report unit is one pixel.
     static const QImage &unitDevice();
     // Whether one line of text lies well inside a width and a height (report units)

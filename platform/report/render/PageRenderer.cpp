@@ -8,7 +8,10 @@
 
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
+
+#include <cmath>
 
 namespace kx {
 
@@ -91,18 +94,27 @@ void PageRenderer::drawMemoText(QPainter &painter, const PreparedObject &o)
         painter.restore();
         return;
     }
-    if (!o.text.contains(u'\n')) {
+    const bool oneParagraph = !o.text.contains(u'\n');
+    if (oneParagraph && o.text.size() <= MemoLayout::kLongParagraph) {
         // One paragraph: the device lays it out (most memos hold one short line).
         painter.drawText(rect.adjusted(kPadX, kPadY + topRoom, -kPadX, -kPadY), flags, o.text);
         if (!inside)
             painter.restore();
         return;
     }
-    // Several lines (a stretched memo is broken into its lines when it is filled):
-    // line by line, one measured line height apart (MemoLayout), as they were
-    // measured.
-    const QStringList lines = MemoLayout::lines(o.text, o.font, rect.width());
+    // Several lines (a stretched memo is broken into its lines when it is filled), or
+    // one paragraph too long for the device to lay out whole in good time: line by
+    // line, one measured line height apart (MemoLayout), as they were measured.
+    // A one-paragraph memo gives a device that keeps what it is given (a PDF file, a
+    // printer) all of its text, the lines below its box clipped, as the device's own
+    // layout would; a screen is given only the lines that reach into the box (of a
+    // text from the top, only as many lines as the box holds are laid out).
     const double lineHeight = MemoLayout::lineHeight(o.font);
+    const bool screen = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+    const bool whole = oneParagraph && !screen;
+    const bool fromTop = !(o.alignment & (MemoAlign::Middle | MemoAlign::Bottom));
+    const qsizetype shown = whole || !fromTop ? -1 : qsizetype(std::ceil((rect.height() - topRoom) / lineHeight)) + 1;
+    const QStringList lines = MemoLayout::lines(o.text, o.font, rect.width(), shown);
     const double textHeight = lines.size() * lineHeight;
     double y = rect.top() + kPadY + topRoom;
     if (o.alignment & MemoAlign::Middle)
@@ -111,9 +123,9 @@ void PageRenderer::drawMemoText(QPainter &painter, const PreparedObject &o)
         y = rect.bottom() - kPadY - textHeight;
     const int lineFlags = (flags & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextDontClip;
     for (const QString &line : lines) {
-        if (y >= rect.bottom())
+        if (y >= rect.bottom() && !whole)
             break;
-        if (y + lineHeight > rect.top())
+        if (y + lineHeight > rect.top() || whole)
             painter.drawText(QRectF(rect.left() + kPadX, y, rect.width() - 2 * kPadX, lineHeight), lineFlags, line);
         y += lineHeight;
     }
