@@ -529,6 +529,16 @@ void ReportFiller::fillPage(ReportPage &page)
     m_page = &page;
     m_pageBands = m_bands = &bandsOf(page);
     m_xOffset = 0;
+    // The page's master data set is open and on its first record before anything of
+    // the page prints: the report title, the page header and the page footer (laid
+    // out when the page starts, to know its room) may show its fields, whether or
+    // not the form opened it, and every pass starts from the same record.
+    if (const BandView *master = m_bands->data[0]; master && !master->dataSet().isEmpty())
+        if (DataSet *ds = m_report.findDataSet(master->dataSet())) {
+            if (!ds->active())
+                ds->open();
+            ds->first();
+        }
     startPage();
     printBody();
     endPage();
