@@ -969,6 +969,19 @@ bool ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, 
             rest.append(b);
             continue;
         }
+        // An add-in object that no page holds goes on over the pages when its kind
+        // breaks (a rich text, between its lines).
+        if (!memo && !o.isLine() && o.height > pageRoom)
+            if (const auto kind = ReportObjectKind::find(o.kind)) {
+                Item a = i, b = i;
+                if (kind->split(o, above, a.o, b.o)) {
+                    b.remainder = true;
+                    part.append(a);
+                    rest.append(b);
+                    progress = true;
+                    continue;
+                }
+            }
         Item r = i;
         r.o.top = 0;
         rest.append(r);

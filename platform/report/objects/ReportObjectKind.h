@@ -40,6 +40,18 @@ public:
     virtual void prepare(ReportView &view, ObjectFillContext &context, QList<PreparedObject> &out) const = 0;
     // Draws a prepared object of the kind; the painter works in report units.
     virtual void draw(QPainter &painter, const PreparedObject &object) const = 0;
+    // Breaks a prepared object taller than a page's room at most room units below
+    // its top: part keeps what lies above the break, rest (its top at 0) the
+    // remainder, each with the text it shows. False when the kind does not break
+    // (the object moves whole, and is cut at the page's end when no page holds it).
+    virtual bool split(const PreparedObject &object, int room, PreparedObject &part, PreparedObject &rest) const
+    {
+        Q_UNUSED(object);
+        Q_UNUSED(room);
+        Q_UNUSED(part);
+        Q_UNUSED(rest);
+        return false;
+    }
     // The picture of the kind's tool in a designer's palette; a null image leaves the
     // designer to draw one from the kind's name.
     virtual QImage toolPicture() const { return QImage(); }

@@ -11,6 +11,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -110,14 +113,96 @@ void RichTextObject::prepare(ReportView &view, ObjectFillContext &context, QList
         o.height = qMax(o.height, int(std::ceil(doc.size().height())));
 }
 
+namespace {
+// Where a part of a broken rich text starts in its document (report units).
+constexpr const char *kOffset = "Offset";
+// Whether a part of a broken rich text goes on in another part.
+constexpr const char *kContinued = "Continued";
+
+// The lines of a laid-out document: the top and bottom of each (document units) and
+// its text, in document order.
+struct DocLine
+{
+    double top, bottom;
+    QString text;
+};
+
+QList<DocLine> docLines(QTextDocument &doc)
+{
+    QList<DocLine> out;
+    QAbstractTextDocumentLayout *layout = doc.documentLayout();
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QTextLayout *tl = b.layout();
+        if (!tl)
+            continue;
+        const double blockTop = layout->blockBoundingRect(b).top();
+        const QString text = b.text();
+        for (int i = 0; i < tl->lineCount(); ++i) {
+            const QTextLine line = tl->lineAt(i);
+            out.append({blockTop + line.y(), blockTop + line.y() + line.height(), text.mid(line.textStart(), line.textLength())});
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const DocLine &a, const DocLine &b) { return a.top < b.top; });
+    return out;
+}
+
+// The text of the lines that start within [from, to).
+QString textBetween(const QList<DocLine> &lines, double from, double to)
+{
+    QStringList out;
+    for (const DocLine &l : lines)
+        if (l.top >= from - 0.01 && l.top < to - 0.01)
+            out.append(l.text);
+    return out.join(u'\n');
+}
+} // namespace
+
 void RichTextObject::draw(QPainter &painter, const PreparedObject &o) const
 {
     QTextDocument doc;
     layOut(doc, o);
+    const double offset = o.data.value(QString::fromLatin1(kOffset)).toDouble();
     painter.save();
-    painter.translate(o.left, o.top);
-    doc.drawContents(&painter, QRectF(0, 0, o.width, o.height));
+    painter.translate(o.left, o.top - offset);
+    const QRectF shown(0, offset, o.width, o.height);
+    painter.setClipRect(shown, Qt::IntersectClip);
+    // A line that merely touches an edge where the text was broken belongs to the
+    // neighbouring part: it is not drawn here (a PDF file would hold it twice).
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = shown.adjusted(0, offset > 0 ? 0.5 : 0, 0, o.data.value(QString::fromLatin1(kContinued)).toBool() ? -0.5 : 0);
+    doc.documentLayout()->draw(&painter, context);
     painter.restore();
+}
+
+bool RichTextObject::split(const PreparedObject &o, int room, PreparedObject &part, PreparedObject &rest) const
+{
+    if (room <= 0)
+        return false;
+    QTextDocument doc;
+    layOut(doc, o);
+    const QList<DocLine> lines = docLines(doc);
+    const double offset = o.data.value(QString::fromLatin1(kOffset)).toDouble();
+    const double end = offset + o.height;
+    // After the last line that ends within the room; a line taller than the room is
+    // cut through.
+    double cut = offset;
+    for (const DocLine &l : lines)
+        if (l.top >= offset - 0.01 && l.bottom <= offset + room + 0.01)
+            cut = qMax(cut, l.bottom);
+    if (cut <= offset + 0.5)
+        cut = offset + room;
+    const int partHeight = qBound(1, int(std::floor(cut - offset + 0.01)), room);
+    cut = offset + partHeight;
+    part = o;
+    part.height = partHeight;
+    part.text = textBetween(lines, offset, cut);
+    part.data.insert(QString::fromLatin1(kContinued), true);
+    rest = o;
+    rest.top = 0;
+    rest.height = qMax(0, o.height - partHeight);
+    rest.data.insert(QString::fromLatin1(kOffset), cut);
+    rest.text = textBetween(lines, cut, qMax(end, doc.size().height() + 1));
+    return true;
 }
 
 } // namespace kx

@@ -8,7 +8,8 @@
 // text fails the fill naming the object. Links keep only http, https and mailto
 // targets, encoded (TextLinks), so a PDF carries no other action; neighbouring
 // links of any targets lay out as one edit. Laying a text out inside a fill sees the
-// fill's checkpoint, so a cancel ends it.
+// fill's checkpoint, so a cancel ends it. A rich text taller than a page goes on over
+// the following pages, broken between lines.
 
 #include "platform/report/model/AddInView.h"
 #include "platform/report/objects/ReportObjectKind.h"
@@ -44,6 +45,10 @@ public:
     ReportView *create() const override { return new RichTextView; }
     void prepare(ReportView &view, ObjectFillContext &context, QList<PreparedObject> &out) const override;
     void draw(QPainter &painter, const PreparedObject &object) const override;
+    // A rich text taller than a page breaks between its lines: each part holds the
+    // whole text and shows it from its own height down ("Offset" in its data), and
+    // carries the plain text of the lines it shows.
+    bool split(const PreparedObject &object, int room, PreparedObject &part, PreparedObject &rest) const override;
 
     static constexpr int kMaxTableDepth = 8;
     // The document of a prepared rich text, laid out at its width in report units.
