@@ -238,7 +238,29 @@ bool SetObjProp(QObject *obj, const QString &name, QObject *value)
 
 QObject *GetKxnMsgObj(const QObject *target)
 {
-    return GetObjProp(target, QStringLiteral("KxMsgObj"));
+    if (!target)
+        return nullptr;
+    // Asked for every message sent: whether a class publishes KxMsgObj (and where) is
+    // remembered by the class alone, and the pointer is read as the property's reader
+    // writes it, without a variant around it.
+    thread_local QHash<const QMetaObject *, int> indexOfClass;
+    const QMetaObject *meta = target->metaObject();
+    auto it = indexOfClass.constFind(meta);
+    if (it == indexOfClass.constEnd()) {
+        if (indexOfClass.size() > 4096)
+            indexOfClass.clear();
+        const QMetaProperty p = findProperty(target, QStringLiteral("KxMsgObj"));
+        it = indexOfClass.insert(meta, p.isValid() && p.isReadable() && isObject(p) ? p.propertyIndex() : -1);
+    }
+    if (it.value() < 0)
+        return nullptr;
+    // Any QObject-derived pointer type: the value written is the pointer itself (as
+    // GetObjProp reads it).
+    QObject *value = nullptr;
+    int status = -1;
+    void *argv[] = {&value, nullptr, &status};
+    QMetaObject::metacall(const_cast<QObject *>(target), QMetaObject::ReadProperty, it.value(), argv);
+    return value;
 }
 
 KxnMsgObj *FindKxnMsgObj(const QObject *target)
@@ -247,6 +269,33 @@ KxnMsgObj *FindKxnMsgObj(const QObject *target)
         return nullptr;
     const QList<KxnMsgObj *> owned = target->findChildren<KxnMsgObj *>(Qt::FindDirectChildrenOnly);
     return owned.isEmpty() ? nullptr : owned.last();
+}
+
+QString KxMsgUpper(const QString &msg)
+{
+    // Message names are ASCII: their capitals are made here, without the general case
+    // conversion's tables; any other character takes the general conversion.
+    const qsizetype n = msg.size();
+    const QChar *in = msg.constData();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t u = in[i].unicode();
+        if (u >= 0x80)
+            return msg.toUpper();
+        if (u >= 'a' && u <= 'z')
+            break;
+    }
+    if (i == n)
+        return msg;
+    QString out(n, Qt::Uninitialized);
+    QChar *o = out.data();
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t u = in[k].unicode();
+        if (u >= 0x80)
+            return msg.toUpper();
+        o[k] = QChar(char16_t(u >= 'a' && u <= 'z' ? u - ('a' - 'A') : u));
+    }
+    return out;
 }
 
 bool KxIsMsg(const QString &upperText, const char *name)

@@ -58,6 +58,9 @@ int SendKxnMsg(QObject *sender, QObject *target, const QString &msg, const QVari
 // True when upperText (a message already upper-cased) is the message name upper-cased;
 // compares in place, as handlers test a message against many names.
 bool KxIsMsg(const QString &upperText, const char *name);
+// A message name in capitals, as KxIsMsg compares it (what QString::toUpper gives);
+// ASCII names, all of the framework's, are converted without the general case tables.
+QString KxMsgUpper(const QString &msg);
 
 // The value of the target's published property KxMsgObj; null when it has none.
 QObject *GetKxnMsgObj(const QObject *target);

@@ -263,7 +263,7 @@ bool KxnDBChain::syncing() const
 void KxnDBChain::handleMsg(QObject *sender, const QString &msg, const QVariant &arg, int &result)
 {
     result = 0;
-    const QString m = msg.toUpper();
+    const QString m = KxMsgUpper(msg);
     const auto is = [&m](const char *name) { return KxIsMsg(m, name); };
     if (is(KxMsg::MSTAFTAPPEND)) {
         if (syncing())
@@ -423,10 +423,13 @@ void KxnDBChain::checkSlave()
         slave->post();
     if (FindKxnMsgObj(slave)) {
         ControlsOff off(slave);
+        // Two questions to every detail row: their texts are made once.
+        const QString requiredFilled = QString::fromLatin1(KxMsg::CHKRQRFLD);
+        const QString nonBlankChecked = QString::fromLatin1(KxMsg::CHKNONBLANKFLD);
         int row = slave->recordCount();
         while (row >= 1 && row <= slave->recordCount()) {
             slave->setRecNo(row);
-            if (SendKxnMsg(this, slave, QString::fromLatin1(KxMsg::CHKRQRFLD)) == 0) {
+            if (SendKxnMsg(this, slave, requiredFilled) == 0) {
                 kx::Field *eri = slave->findField(QStringLiteral("ERI"));
                 qInfo("%s: detail row %d (%s) dropped on save: its required field is blank",
                       qPrintable(objectName()), row, qPrintable(eri ? eri->asString() : QString()));
@@ -436,7 +439,7 @@ void KxnDBChain::checkSlave()
                     break;
                 row = slave->recordCount();
             } else {
-                SendKxnMsg(this, slave, QString::fromLatin1(KxMsg::CHKNONBLANKFLD));
+                SendKxnMsg(this, slave, nonBlankChecked);
                 --row;
             }
         }

@@ -347,7 +347,7 @@ void KxnDBController::NotifyClients(const QString &msg, const QVariant &arg)
 void KxnDBController::HandleMsg(QObject *sender, const QString &msg, const QVariant &arg, int &result)
 {
     result = 0;
-    const QString cmd = msg.toUpper();
+    const QString cmd = KxMsgUpper(msg);
     const auto is = [&cmd](const char *name) { return KxIsMsg(cmd, name); };
     if (is(KxMsg::ADDCLIENT) || is(KxMsg::DELCLIENT)) {
         QObject *client = arg.value<QObject *>();

@@ -607,7 +607,7 @@ QList<QObject *> KxnQuery::Clients() const
 void KxnQuery::HandleMsg(const QString &command, const QVariant &arg, int &result)
 {
     result = 0;
-    const QString cmd = command.toUpper();
+    const QString cmd = KxMsgUpper(command);
     const auto is = [&cmd](const char *name) { return KxIsMsg(cmd, name); };
     const auto registration = [&is] {
         return is(KxMsg::ADDCLIENT) || is(KxMsg::DELCLIENT) || is(KxMsg::ADDCHN) || is(KxMsg::DELCHN);
@@ -615,7 +615,14 @@ void KxnQuery::HandleMsg(const QString &command, const QVariant &arg, int &resul
     // While the component loads its SQL text is not built yet: a command would find no data.
     if (isLoading() && !registration())
         KxDebugWarning(QStringLiteral("%1: command \"%2\" before Loaded()").arg(KxObjectPath(this), command));
-    if (is(KxMsg::AUTOOPEN)) {
+    // The two questions a chain asks every detail row before a save come first.
+    if (is(KxMsg::CHKRQRFLD)) {
+        Field *f = m_requiredField ? findField(m_requiredField->fieldName()) : nullptr;
+        result = (m_requiredField && IsFieldBlank(f)) ? 0 : 1;
+    } else if (is(KxMsg::CHKNONBLANKFLD)) {
+        if (!Validate_BlankFlds.isEmpty())
+            CheckRequiredFields(this, Validate_BlankFlds);
+    } else if (is(KxMsg::AUTOOPEN)) {
         if (isAutoOpen && !active() && !m_busy) {
             m_busy = true;
             auto guard = qScopeGuard([this] { m_busy = false; });
@@ -686,12 +693,6 @@ void KxnQuery::HandleMsg(const QString &command, const QVariant &arg, int &resul
         forward(command, arg);
     } else if (is(KxMsg::BLANKRECORD)) {
         defaultFill(false);
-    } else if (is(KxMsg::CHKNONBLANKFLD)) {
-        if (!Validate_BlankFlds.isEmpty())
-            CheckRequiredFields(this, Validate_BlankFlds);
-    } else if (is(KxMsg::CHKRQRFLD)) {
-        Field *f = m_requiredField ? findField(m_requiredField->fieldName()) : nullptr;
-        result = (m_requiredField && IsFieldBlank(f)) ? 0 : 1;
     } else if (is(KxMsg::QRYUPDABORTED)) {
         result = m_isUpdateAborted ? 1 : 0;
     } else if (is(KxMsg::FIREREALPOST)) {

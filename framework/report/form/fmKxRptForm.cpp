@@ -193,7 +193,7 @@ void TKxnRptForm::addMenuItems()
 void TKxnRptForm::HandleMsg(QObject *sender, const QString &msg, const QVariant &arg, int &result)
 {
     TKxnForm::HandleMsg(sender, msg, arg, result);
-    if (KxIsMsg(msg.toUpper(), KxMsg::SETPROCESS) && Process())
+    if (KxIsMsg(KxMsgUpper(msg), KxMsg::SETPROCESS) && Process())
         bindToProcess();
 }
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QVariant>
+#include <QHash>
 #include <QWidget>
 
 namespace KxEditLook {
@@ -83,11 +84,32 @@ QString editButtonRules(const QWidget *w, const QString &cls, const QColor &back
     return {};
 }
 
+// The colours each widget was last given and the rule made of them. An edit is
+// coloured again at every record it follows, mostly with the colours it has.
+struct AppliedLook {
+    QRgb background = 0, text = 0, border = 0;
+    bool bordered = false;
+    QString rule;
+};
+
+QHash<const QWidget *, AppliedLook> &appliedLooks()
+{
+    static QHash<const QWidget *, AppliedLook> looks;
+    return looks;
+}
+
 } // namespace
 
 void apply(QWidget *w, const QColor &background, const QColor &text, const QColor &border)
 {
     if (!w)
+        return;
+    // The rule is made again only when a colour changed or someone else set the style sheet.
+    auto &looks = appliedLooks();
+    const auto known = looks.constFind(w);
+    if (known != looks.cend() && known->background == background.rgba() && known->text == text.rgba()
+        && known->bordered == border.isValid() && (!border.isValid() || known->border == border.rgba())
+        && known->rule == w->styleSheet())
         return;
     const QString cls = QString::fromLatin1(w->metaObject()->className());
     const QString rule = QStringLiteral("%1 { background-color: %2; color: %3; %4 }")
@@ -97,6 +119,9 @@ void apply(QWidget *w, const QColor &background, const QColor &text, const QColo
         + editButtonRules(w, cls, background);
     if (w->styleSheet() != rule)
         w->setStyleSheet(rule);
+    if (known == looks.cend())
+        QObject::connect(w, &QObject::destroyed, [w] { appliedLooks().remove(w); });
+    looks.insert(w, {background.rgba(), text.rgba(), border.isValid() ? border.rgba() : QRgb(0), border.isValid(), rule});
 }
 
 } // namespace KxEditLook

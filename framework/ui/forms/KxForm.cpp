@@ -345,7 +345,7 @@ void TKxnForm::HandleMsg(QObject *sender, const QString &msg, const QVariant &ar
 {
     Loaded();
     result = 0;
-    const QString name = msg.toUpper();
+    const QString name = KxMsgUpper(msg);
     if (KxIsMsg(name, KxMsg::SETPROCESS)) {
         SetProcess(qobject_cast<KxnProcess *>(sender));
     } else if (KxIsMsg(name, KxMsg::SETRPTPROCESS)) {

@@ -213,6 +213,14 @@ KxnDBGrid::KxnDBGrid(QWidget *parent)
     connect(m_frozen, &QTreeView::collapsed, m_view, &QTreeView::collapse);
     for (KxGridHeader *h : {m_header, frozenHeader}) {
         connect(h, &QHeaderView::sectionResized, this, [this](int logical, int, int size) { sectionResized(logical, size); });
+        // What changes a header outside a synchronisation leaves it to the next one.
+        const auto changed = [this] {
+            if (!m_syncing)
+                m_sectionsFresh = false;
+        };
+        connect(h, &QHeaderView::sectionResized, this, changed);
+        connect(h, &QHeaderView::sectionMoved, this, changed);
+        connect(h, &QHeaderView::sectionCountChanged, this, changed);
         connect(h, &QHeaderView::sectionMoved, this, [this] { followHeaderMoves(); });
     }
 
@@ -234,7 +242,10 @@ KxnDBGrid::KxnDBGrid(QWidget *parent)
         m_frozen->viewport()->update();
     });
     // While the model's columns come and go, the sections' sizes are the views', not the user's.
-    const auto columnsChanging = [this] { ++m_syncing; };
+    const auto columnsChanging = [this] {
+        m_sectionsFresh = false;
+        ++m_syncing;
+    };
     const auto columnsChanged = [this] {
         --m_syncing;
         syncSections();
@@ -245,6 +256,12 @@ KxnDBGrid::KxnDBGrid(QWidget *parent)
     connect(m_model, &QAbstractItemModel::columnsInserted, this, columnsChanged);
     connect(m_model, &QAbstractItemModel::columnsRemoved, this, columnsChanged);
     connect(m_model, &QAbstractItemModel::modelReset, this, columnsChanged);
+    for (QAbstractItemModel *m : {static_cast<QAbstractItemModel *>(m_model), static_cast<QAbstractItemModel *>(m_groups)}) {
+        connect(m, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_sectionsFresh = false; });
+        connect(m, &QAbstractItemModel::layoutChanged, this, [this] { m_sectionsFresh = false; });
+        connect(m, &QAbstractItemModel::columnsInserted, this, [this] { m_sectionsFresh = false; });
+        connect(m, &QAbstractItemModel::columnsRemoved, this, [this] { m_sectionsFresh = false; });
+    }
     connect(m_groups, &QAbstractItemModel::layoutChanged, this, [this] {
         const bool grouped = !m_groups->isIdentity() && !m_groups->groupFields().isEmpty();
         m_view->setIndentation(grouped ? kGroupRecordIndent : 0);
@@ -322,8 +339,10 @@ void KxnDBGrid::dataSetActivated()
     captureDesignReadOnly();
     if (m_template)
         applyBrowseTemplate();
-    // The sections follow the data set's columns at every open.
-    syncSections();
+    // The sections follow the data set's columns at every open (the model's reset at the
+    // open has synchronised them already unless something changed them since).
+    if (!m_sectionsFresh || m_template)
+        syncSections();
 }
 
 void KxnDBGrid::applyBrowseTemplate()
@@ -545,6 +564,7 @@ void KxnDBGrid::syncSections()
     static_cast<KxGridHeader *>(m_frozen->header())->setInputEdgeSection(sectionOf(inputEdgeColumn()));
     updateFrozenBand();
     m_groupPanel->update();
+    m_sectionsFresh = true;
 }
 
 void KxnDBGrid::updateFrozenBand()
@@ -907,7 +927,7 @@ void KxnDBGrid::showError(const QString &text) const
 void KxnDBGrid::handleMsg(const QString &msg, const QVariant &, int &result)
 {
     result = 0;
-    if (!KxIsMsg(msg.toUpper(), KxMsg::FORMACTIVED))
+    if (!KxIsMsg(KxMsgUpper(msg), KxMsg::FORMACTIVED))
         return;
     const bool load = SysInfo() ? SysInfo()->IsLoadGridLayout : true;
     if (load && !m_layoutLoaded) {

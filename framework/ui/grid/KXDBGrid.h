@@ -449,6 +449,10 @@ private:
     QString m_lastExportName;
     int m_lastExportFilter = 0;
     int m_syncing = 0;
+    // The headers show the sections as the last synchronisation made them and nothing has
+    // changed them since (no reset, no column in or out, no section moved or resized):
+    // a data set opened again right after its model's reset synchronised them needs no second pass.
+    bool m_sectionsFresh = false;
     QHash<int, QColor> m_colors;
     QColor m_focusColor;
     QList<KxnDBGridColumn *> m_sectionColumns; // the column of each section, made when the sections are synchronised

@@ -44,7 +44,7 @@ KxnTreeList::KxnTreeList(QWidget *parent) : QTreeWidget(parent)
 {
     m_msgObj = new KxnMsgObj(this, [this](KxnMsgObj *, QObject *, const QString &msg, const QVariant &, int &result) {
         result = 0;
-        if (!KxIsMsg(msg.toUpper(), KxMsg::FORMACTIVED))
+        if (!KxIsMsg(KxMsgUpper(msg), KxMsg::FORMACTIVED))
             return;
         const bool load = SysInfo() ? SysInfo()->IsLoadGridLayout : true;
         if (!load || m_layoutLoaded)

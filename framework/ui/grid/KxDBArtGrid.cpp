@@ -255,7 +255,10 @@ bool KxnDBArticleGrid::isEditingData() const
     kx::DataSet *ds = documentDataSet();
     if (!ds)
         return false;
-    const int state = GetOrdPropDef(ds, QStringLiteral("DataState"), ds->stateNumber());
+    // Asked at every notice of the document's controller: a framework query answers
+    // directly what its published DataState reads.
+    const auto *q = qobject_cast<const KxnQuery *>(ds);
+    const int state = q ? q->DataState() : GetOrdPropDef(ds, QStringLiteral("DataState"), ds->stateNumber());
     return state == 2 || state == 3;
 }
 
@@ -563,7 +566,7 @@ void KxnDBArticleGrid::writeArticles()
 
 void KxnDBArticleGrid::handleArticleMsg(const QString &msg, const QVariant &arg)
 {
-    const QString m = msg.toUpper();
+    const QString m = KxMsgUpper(msg);
     const auto is = [&m](const char *name) { return KxIsMsg(m, name); };
     // The document's data set, inside its save and its delete.
     if (is(KxMsg::SLAVEREALPOST)) {

@@ -8,6 +8,7 @@
 #include "framework/ui/grid/KxGridGroupModel.h"
 #include "framework/ui/grid/KxGridHeader.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -227,6 +228,20 @@ void KxDBGridView::currentChanged(const QModelIndex &current, const QModelIndex 
         if (KxDBGridView *other = m_grid->viewFor(current.column()))
             other->setFocus();
     }
+}
+
+void KxDBGridView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    // A record's move selects its row once the data set opened again; the base class asks
+    // the rectangle of every cell selected and unselected, which lays the rows out there
+    // and then, once per record. The paint lays them out anyway, as many moves as there
+    // were: the viewport is painted whole. Accessibility hears of the selection as before.
+    if (QAccessible::isActive()) {
+        QTreeView::selectionChanged(selected, deselected);
+        return;
+    }
+    if (isVisible() && updatesEnabled())
+        viewport()->update();
 }
 
 bool KxDBGridView::submitEditor(QWidget *editor)

@@ -50,7 +50,7 @@ KxnAgreeBtn::KxnAgreeBtn(QWidget *parent)
 {
     m_msgObj = new KxnMsgObj(this, [this](KxnMsgObj *, QObject *, const QString &msg, const QVariant &, int &result) {
         result = 0;
-        const QString name = msg.toUpper();
+        const QString name = KxMsgUpper(msg);
         if (KxIsMsg(name, KxMsg::AFTEROPEN) || KxIsMsg(name, KxMsg::AFTERSCROLL))
             RefreshState();
     });

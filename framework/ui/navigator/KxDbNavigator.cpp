@@ -830,7 +830,7 @@ void KxnDBNavigator::activatePageOfFirstEditor()
 void KxnDBNavigator::HandleMsg(QObject *sender, const QString &msg, const QVariant &arg, int &result)
 {
     result = 0;
-    const QString name = msg.toUpper();
+    const QString name = KxMsgUpper(msg);
     const auto is = [&name](const char *m) { return KxIsMsg(name, m); };
     if (is(KxMsg::DBCTL_ACTIVECHANGED)) {
         activeChanged();

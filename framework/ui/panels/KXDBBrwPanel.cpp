@@ -73,7 +73,7 @@ KxnDBBrwPanel::KxnDBBrwPanel(QWidget *parent)
 {
     m_msgObj = new KxnMsgObj(this, [this](KxnMsgObj *, QObject *, const QString &msg, const QVariant &arg, int &result) {
         result = 0;
-        handleMsg(msg.toUpper(), arg);
+        handleMsg(KxMsgUpper(msg), arg);
     });
     setBevelOuter(KxnPanel::bvNone);
     auto *layout = new QVBoxLayout(this);

@@ -41,7 +41,7 @@ KxnDBSrhPanel::KxnDBSrhPanel(QWidget *parent)
 {
     m_msgObj = new KxnMsgObj(this, [this](KxnMsgObj *, QObject *, const QString &msg, const QVariant &, int &result) {
         result = 0;
-        handleMsg(msg.toUpper());
+        handleMsg(KxMsgUpper(msg));
     });
     setBevelOuter(KxnPanel::bvNone);
     auto *layout = new QVBoxLayout(this);

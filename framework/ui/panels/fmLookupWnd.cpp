@@ -88,7 +88,7 @@ TFormLookupWnd::TFormLookupWnd(QWidget *parent)
     resize(693, 501);
     m_msgObj = new KxnMsgObj(this, [this](KxnMsgObj *, QObject *, const QString &msg, const QVariant &, int &result) {
         result = 0;
-        handleMsg(msg.toUpper());
+        handleMsg(KxMsgUpper(msg));
     });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
