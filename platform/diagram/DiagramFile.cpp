@@ -149,6 +149,12 @@ double parseDouble(QStringView text, bool *ok)
 
 int parseInt(QStringView text, bool *ok)
 {
+    // QString::toInt stops reading at a NUL and would take "5<NUL>abc" for 5: a text
+    // holding a NUL is no number.
+    if (text.contains(QChar(0))) {
+        *ok = false;
+        return 0;
+    }
     QVarLengthArray<char, 32> buf;
     if (plainNumber(text, &buf)) {
         int v = 0;

@@ -245,8 +245,12 @@ void KxnRptConditions::Save(const QWidget *form, const QString &fileName, bool s
             throw refuse(QStringLiteral("XML writer error"));
     }
     xml += "\r\n";
-    // The reader's rules before the old file goes: the text must read back with every
-    // value as the controls hold it.
+    // The reader's rules before the old file goes: no larger than the reader reads, and
+    // the text must read back with every value as the controls hold it.
+    if (xml.size() > kMaxFileBytes)
+        throw refuse(QStringLiteral("%1 bytes, more than the %2 a conditions file may hold")
+                         .arg(xml.size())
+                         .arg(kMaxFileBytes));
     QHash<QString, QString> readBack;
     QString why;
     if (!readConditionValues(QString::fromUtf8(xml), &readBack, &why))

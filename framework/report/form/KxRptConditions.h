@@ -40,7 +40,8 @@ public:
     // user or form name that cannot name a file.
     static QString FileName(const QWidget *form);
     // Writes the file (its folder is made when missing). selectionOnly leaves out the
-    // dates and plain texts. Raises KxnRuntimeError naming the file and the cause.
+    // dates and plain texts. Raises KxnRuntimeError naming the file and the cause (the
+    // old file kept) when it cannot, a text larger than kMaxFileBytes included.
     static void Save(const QWidget *form, const QString &fileName, bool selectionOnly);
     // Applies the file to the form's controls; false when it is missing or unreadable
     // (nothing changed then).

@@ -10,6 +10,8 @@
 #include <QMetaProperty>
 #include <QUndoStack>
 
+#include <limits>
+
 namespace {
 
 // Whether a property is one of the class's actions: written to do something (as
@@ -277,6 +279,27 @@ QString KxnPropertyInspector::PropertyText(const QString &name) const
     return item ? item->data(1, Qt::EditRole).toString() : QString();
 }
 
+QString KxnPropertyInspector::unreadableValueCause(const QMetaProperty &p)
+{
+    const QString range = QStringLiteral("%1").arg(DiagramFile::MaxCoordinate, 0, 'g', 17);
+    if (p.isEnumType())
+        return QStringLiteral("不是 %1 可选的值").arg(QString::fromLatin1(p.name()));
+    switch (p.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QStringLiteral("不是数值，或超出范围 (最多 ±%1)").arg(range);
+    case QMetaType::Int:
+        return QStringLiteral("不是整数，或超出范围 (%1 至 %2)")
+            .arg(std::numeric_limits<int>::min())
+            .arg(std::numeric_limits<int>::max());
+    default:
+        break;
+    }
+    if (p.metaType() == QMetaType::fromType<QList<QPointF>>())
+        return QStringLiteral("不是座标清单 (x,y x,y ...)，或座标超出范围 (最多 ±%1)").arg(range);
+    return QStringLiteral("不是 %1 的有效值").arg(QString::fromLatin1(p.name()));
+}
+
 bool KxnPropertyInspector::SetPropertyText(const QString &name, const QString &text, QString *cause)
 {
     const QList<QObject *> objects = Objects();
@@ -290,10 +313,11 @@ bool KxnPropertyInspector::SetPropertyText(const QString &name, const QString &t
         bool ok = false;
         const QVariant value = DiagramFile::textToValue(text, p, &ok);
         if (!ok) {
-            // A number a file could not hold (infinity, NaN, beyond the coordinates a
-            // diagram has) is refused saying so.
-            if (cause && (p.metaType().id() == QMetaType::Double || p.metaType().id() == QMetaType::Float))
-                *cause = QStringLiteral("不是数值，或超出范围 (最多 ±%1)").arg(DiagramFile::MaxCoordinate, 0, 'g', 17);
+            // A value the file could not hold (infinity, NaN, a number beyond the
+            // coordinates a diagram has or beyond an integer, a text with a NUL in a
+            // number) is refused saying what the property takes.
+            if (cause)
+                *cause = unreadableValueCause(p);
             return false;
         }
         // What the diagram file cannot hold is refused as it is typed, saying the limit.

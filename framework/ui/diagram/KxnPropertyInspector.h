@@ -63,6 +63,9 @@ private:
     bool rename(const QList<QObject *> &objects, const QString &text, QString *cause);
     // What writing an action property does to the object's stored properties, as
     // changes (the object is left as it was).
+    // Why a text is refused that does not read as a value of the property, in words
+    // for the user (what the property takes, with its limits).
+    static QString unreadableValueCause(const QMetaProperty &property);
     static QList<Change> actionChanges(QObject *object, const QMetaProperty &action, const QVariant &value);
     // Makes the changes as one undo step (when there is an undo stack).
     void apply(const QString &name, const QList<Change> &changes);

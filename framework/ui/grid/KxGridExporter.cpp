@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
+
+#include <cmath>
 #include <QXmlStreamWriter>
 
 #include <xlsxwriter.h>
@@ -360,6 +362,9 @@ int KxGridExporter::write(const QString &fileName, KxnDBGrid::ExportFormat forma
                 QString plain = text(c, false);
                 plain.remove(u',');
                 cell.number = plain.toDouble(&cell.isNumber);
+                // Only a finite number is a number cell: a spreadsheet has no infinity
+                // (a workbook holding one does not open); "INF" goes out as its text.
+                cell.isNumber = cell.isNumber && std::isfinite(cell.number);
             }
         }
         sink->row(cells);

@@ -229,7 +229,7 @@ bool PropertyInspector::editValue(const QString &property, const QString &text)
         if (kind == PropertyKinds::Colour)
             ok = PropertyKinds::parseColour(text, code);
         else
-            code = text.trimmed().toInt(&ok);
+            ok = PropertyKinds::parseInteger(text, code);
         if (!ok)
             return false;
         item->setData(PropertyDelegate::ValueRole, code);
@@ -271,12 +271,18 @@ void PropertyInspector::itemChanged(QTableWidgetItem *item)
     case QMetaType::Bool:
         value = item->checkState() == Qt::Checked;
         break;
-    case QMetaType::Int:
-        value = item->text().trimmed().toInt(&ok);
+    case QMetaType::Int: {
+        int n = 0;
+        ok = PropertyKinds::parseInteger(item->text(), n);
+        value = n;
         break;
-    case QMetaType::Double:
-        value = item->text().trimmed().toDouble(&ok);
+    }
+    case QMetaType::Double: {
+        double d = 0;
+        ok = PropertyKinds::parseReal(item->text(), d);
+        value = d;
         break;
+    }
     default:
         value = item->text();
         break;

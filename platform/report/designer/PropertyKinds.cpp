@@ -1,9 +1,12 @@
 #include "platform/report/designer/PropertyKinds.h"
 
 #include "platform/report/model/ReportTypes.h"
+#include "platform/vcl/DelphiFormat.h"
 
 #include <QColor>
 #include <QStringList>
+
+#include <cmath>
 
 namespace kx {
 
@@ -94,11 +97,24 @@ bool PropertyKinds::parseColour(const QString &text, int &colour)
         colour = QColorToTColor(c);
         return true;
     }
+    return parseInteger(t, colour);
+}
+
+bool PropertyKinds::parseInteger(const QString &text, int &value)
+{
+    return TryStrToInt(text.trimmed(), value);
+}
+
+bool PropertyKinds::parseReal(const QString &text, double &value)
+{
+    // QString::toDouble reads a text with a NUL in it as no number, and "inf", "nan" as
+    // numbers no property takes.
     bool ok = false;
-    const int n = t.toInt(&ok);
-    if (ok)
-        colour = n;
-    return ok;
+    const double d = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d) || text.contains(QChar(0)))
+        return false;
+    value = d;
+    return true;
 }
 
 QString PropertyKinds::describe(Kind kind, const QVariant &value)

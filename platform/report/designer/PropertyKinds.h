@@ -37,6 +37,12 @@ public:
     // A colour typed as "#rrggbb", a name of namedColours() or a TColor number; false
     // when it is none of them.
     static bool parseColour(const QString &text, int &colour);
+    // A number typed into the inspector: an integer as Delphi reads one (blanks around, a
+    // sign, decimal digits or a hex number "$FF"; anything else after it, a NUL included,
+    // makes it no number: "5<NUL>abc" is not 5), a real number only when finite. False
+    // for a text that is none.
+    static bool parseInteger(const QString &text, int &value);
+    static bool parseReal(const QString &text, double &value);
 };
 
 } // namespace kx

@@ -15,7 +15,8 @@ enum { fnCopy, fnPos, fnLength, fnUpper, fnLower, fnTrim, fnStr, fnInt, fnFrac, 
        fnFormatFloat, fnFormatDateTime, fnStrToDate, fnIf };
 
 // The date and time a value holds; false for NULL, an empty text and a value that
-// is no valid date.
+// is no valid date (a date before the year 1 or after 9999 included: no date field
+// holds one, and its year would print with a minus sign or five digits).
 bool toDateTime(const QVariant &v, QDateTime &dt)
 {
     if (v.isNull())
@@ -28,7 +29,7 @@ bool toDateTime(const QVariant &v, QDateTime &dt)
         dt = std::isfinite(v.toDouble()) ? DelphiToDateTime(v.toDouble()) : QDateTime();
     else if (!TryStrToDateTime(v.toString(), dt))
         return false;
-    return dt.isValid();
+    return dt.isValid() && dt.date().year() >= 1 && dt.date().year() <= 9999;
 }
 
 QDateTime asDateTime(const QVariant &v)

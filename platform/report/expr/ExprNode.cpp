@@ -182,6 +182,39 @@ std::partial_ordering orderNumbers(const QVariant &a, const QVariant &b)
     return ExprNode::toNumber(a) <=> ExprNode::toNumber(b);
 }
 
+// The number a text holds, as the comparison takes it: a whole number of decimal digits
+// (an optional sign, blanks around) exactly as an integer when it fits 64 bits, anything
+// else as QLocale's C reading of a floating-point number. False for a text that is no
+// number, one holding a NUL included.
+bool textNumber(const QString &given, QVariant &out)
+{
+    const QString text = given.trimmed();
+    if (text.isEmpty() || text.contains(QChar(0)))
+        return false;
+    qsizetype i = text.front() == u'-' || text.front() == u'+' ? 1 : 0;
+    bool digits = i < text.size();
+    for (qsizetype k = i; k < text.size() && digits; ++k)
+        digits = text[k] >= u'0' && text[k] <= u'9';
+    if (digits) {
+        bool ok = false;
+        const qint64 n = text.toLongLong(&ok);
+        if (ok) {
+            out = n;
+            return true;
+        }
+        const quint64 u = text.front() == u'-' ? 0 : QStringView(text).sliced(i).toULongLong(&ok);
+        if (ok) {
+            out = u;
+            return true;
+        }
+    }
+    bool ok = false;
+    const double d = QLocale::c().toDouble(text, &ok);
+    if (ok)
+        out = d;
+    return ok;
+}
+
 std::partial_ordering compare(const QVariant &a, const QVariant &b)
 {
     if (isDate(a) && isDate(b)) {
@@ -191,9 +224,10 @@ std::partial_ordering compare(const QVariant &a, const QVariant &b)
     if (ExprNode::isNumber(a) && ExprNode::isNumber(b))
         return orderNumbers(a, b);
     if (!isText(a) && ExprNode::isNumber(a) && isText(b)) {
-        bool ok = false;
-        const double y = QLocale::c().toDouble(b.toString().trimmed(), &ok);
-        if (ok)
+        // A text holding a whole number compares as that integer: through a double,
+        // 9007199254740993 would equal 9007199254740992.
+        QVariant y;
+        if (textNumber(b.toString(), y))
             return orderNumbers(a, y);
     }
     if (isText(a) && !isText(b) && ExprNode::isNumber(b))
