@@ -822,7 +822,11 @@ KxnProcess *KxnLauncher::OpenRecordByERI(const QString &eri)
                    && !db->GetDBSQLStr(QStringLiteral("SELECT ERI FROM CUSTOMER WHERE ERI=:ERI"), {eri}).isEmpty()) {
             process = RunProcess(QStringLiteral("CUSTOMER"));
         } else {
-            process = ExecProcess(dd->GetDefPrcOfRecERI(eri));
+            // A detail table without a process of its own opens in its document's.
+            QString prcERI = dd->GetDefPrcOfRecERI(eri);
+            if (prcERI.isEmpty() && target != eri)
+                prcERI = dd->GetDefPrcOfRecERI(target);
+            process = ExecProcess(prcERI);
         }
     } catch (const std::exception &e) {
         error(KxnExceptionText(e));
