@@ -101,7 +101,7 @@ private Q_SLOTS:
         OrdersPanels::addWarehouses(fx);
         OrdersPanels::addScheme(fx, "tom", "大单", 0, {{"A.AMOUNT", ">=", "200"}});
         KxnPrcRights rights;
-        rights.SetDenied("0", "G");   // no process registry: every process has the number 0
+        rights.SetDenied("101", "G");   // no process registry: the orders process has the number of its P_PRC row
         giveOrdersTheWarehouseDomain(fx);
         TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
@@ -169,7 +169,7 @@ private Q_SLOTS:
         OrdersPanels::setWarehouseExemptUser(fx, setting);
         fx.sys()->LoginUserId = user;
         KxnPrcRights rights;
-        rights.SetDenied("0", "G");
+        rights.SetDenied("101", "G");
         giveOrdersTheWarehouseDomain(fx);
         TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
@@ -184,7 +184,7 @@ private Q_SLOTS:
         fx.sys()->RunAsDaemon = false;
         KxMsgBoxRecorder boxes;
         KxnPrcRights rights;
-        rights.SetDenied("0", "G");
+        rights.SetDenied("101", "G");
         fx.launcher()->OnProcessCreated = [](KxnLauncher *, KxnProcess *p) {
             if (auto *f = qobject_cast<TOrdersForm *>(p->Form()))
                 f->QryOrders->SetDomains({"GWN;DROP=GWNCODE"});   // not a field name
@@ -286,7 +286,7 @@ private Q_SLOTS:
         OrdersPanels::addScheme(fx, "tom", "大单", 0, {{"A.AMOUNT", ">=", "200"}});
         KxnPrcRights rights;
         if (restricted)
-            rights.SetDenied("0", "G");
+            rights.SetDenied("101", "G");
         giveOrdersTheWarehouseDomain(fx);
         TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
@@ -443,7 +443,7 @@ private Q_SLOTS:
         TOrdersForm *form = OrdersPanels::openBrowsing(fx);
         QVERIFY(form);
         KxnPrcRights rights;
-        rights.SetDenied("0", denied);
+        rights.SetDenied("101", denied);
         form->Panels->Browse->SetUseButtons({line});
         bool asked = false;
         KxnDBBrwPanel::SetConfirm([&asked](const QString &, const QString &) { return asked = true; });

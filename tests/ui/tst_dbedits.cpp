@@ -417,7 +417,7 @@ private Q_SLOTS:
             form = qobject_cast<QWidget *>(p->Form());
         }
         KxnPrcRights rights;
-        rights.SetDenied("0", deniedLetters);   // no process registry: every process has the number 0
+        rights.SetDenied("12", deniedLetters);   // no process registry: SALEORD has the number of its P_PRC row
         auto *edit = static_cast<KxnDbEdit *>(makeEdit(DbEdit, "COST", form));
         edit->setCostEffect(costEffect);
         edit->setProperty("RTChkFdPerm", true);

@@ -397,7 +397,7 @@ private Q_SLOTS:
         TBtnEditProcess process;
         m_window->process = &process;
         KxnPrcRights rights;
-        rights.SetDenied("0", "G"); // no process registry: every process has the number 0
+        rights.SetDenied("12", "G"); // no process registry: SALEORD has the number of its P_PRC row
         focusEdit();
         typeText(m_edit, typed + "  ");
         leave();

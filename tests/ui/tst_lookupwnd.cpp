@@ -441,7 +441,7 @@ private Q_SLOTS:
         OrdersPanels::seed(fx, 3);
         OrdersPanels::addWarehouses(fx);
         KxnPrcRights rights;
-        rights.SetDenied("0", "G");
+        rights.SetDenied("101", "G");   // no process registry: the orders process has the number of its P_PRC row
         TOrdersForm *form = fx.openForm();   // the process the lookup is opened from
         QVERIFY(form);
         QList<QStringList> seen;
@@ -489,7 +489,7 @@ private Q_SLOTS:
         OrdersPanels::addWarehouses(fx);
         OrdersPanels::setWarehouseExemptUser(fx, setting);
         KxnPrcRights rights;
-        rights.SetDenied("0", "G");
+        rights.SetDenied("101", "G");   // no process registry: the orders process has the number of its P_PRC row
         QVERIFY(fx.openForm());   // the process the lookup is opened from
         fx.sys()->LoginUserId = user;
         QStringList seen{"not shown"};

@@ -116,7 +116,7 @@ private Q_SLOTS:
         OrdersPanels::seed(f.fx);
         OrdersPanels::addWarehouses(f.fx);   // tom is staffed to W1 only
         KxnPrcRights rights;
-        rights.SetDenied("0", "G");   // no process registry: every process has the number 0
+        rights.SetDenied("101", "G");   // no process registry: the orders process has the number of its P_PRC row
         // The customer holds a warehouse code on this form, so the orders tom may list are
         // those of his warehouse from the first opening on.
         f.fx.exec("UPDATE ORDERS SET CUST='W1'");
@@ -185,7 +185,7 @@ private Q_SLOTS:
         f.fx.exec("INSERT INTO ORDERLINE (ERI,MASTERI,SERIAL,ITEM,QTY,PRICE) VALUES (?,?,2,?,4,20)",
                   {OrdersProcess::lineERI(1, 2), OrdersProcess::orderERI(1), other});
         KxnPrcRights rights;
-        rights.SetDenied("0", "G");
+        rights.SetDenied("101", "G");
         f.fx.launcher()->OnProcessCreated = [](KxnLauncher *, KxnProcess *p) {
             if (auto *form = qobject_cast<TOrdersForm *>(p->Form()))
                 form->QryLines->SetDomains({"ITEM=GWNCODE", "QTY=QUANTITY", "PRICE=PRICE"});

@@ -86,7 +86,7 @@ struct RowsFixture : NavOrdersFixture
     {
         OrdersPanels::seed(fx);
         OrdersPanels::addWarehouses(fx);   // W1 (tom): the odd orders, W2 (ann): the even ones
-        fx.addProcess("DELIVERY", "TOrdersForm", "出货");
+        const QString delivery = fx.addProcess("DELIVERY", "TOrdersForm", "出货");
         // Every order was entered by the staff of its warehouse.
         fx.exec("UPDATE ORDERS SET EDITORCODE=CASE WHEN GWN='W1' THEN 'ann' ELSE 'tom' END");
         fx.exec("ALTER TABLE STAFFER ADD STAFFS VARCHAR(200)");
@@ -94,7 +94,9 @@ struct RowsFixture : NavOrdersFixture
         bool odd = true;
         if (restriction == "G") {
             rights = std::make_unique<KxnPrcRights>();
-            rights->SetDenied("0", "G");   // no process registry: every process has the number 0
+            // No process registry: each process has the number of its P_PRC row.
+            rights->SetDenied("101", "G");
+            rights->SetDenied(fx.repositoryValue("SELECT WEIGHT FROM P_PRC WHERE ERI=?", {delivery}).toString(), "G");
         } else {
             fx.exec("UPDATE STAFFER SET EDITORS=? WHERE CODE='tom'", {QString("'tom'")});
             settings = OrdersPanels::profile(fx, {{"PERMISSION", "1"}});

@@ -87,9 +87,11 @@ private Q_SLOTS:
         NavOrdersFixture f(12, false);
         OrdersPanels::seed(f.fx);
         OrdersPanels::addWarehouses(f.fx);   // tom works in W1: the odd orders
-        f.fx.addProcess("DELIVERY", "TOrdersForm", "出货");
+        const QString delivery = f.fx.addProcess("DELIVERY", "TOrdersForm", "出货");
         KxnPrcRights rights;
-        rights.SetDenied("0", "G");   // no process registry: every process has the number 0
+        // No process registry: each process has the number of its P_PRC row.
+        rights.SetDenied("101", "G");
+        rights.SetDenied(f.fx.repositoryValue("SELECT WEIGHT FROM P_PRC WHERE ERI=?", {delivery}).toString(), "G");
         // The orders form declares its warehouse field by its domain.
         f.fx.launcher()->OnProcessCreated = [](KxnLauncher *, KxnProcess *p) {
             if (auto *orders = qobject_cast<TOrdersForm *>(p->Form()))

@@ -1,12 +1,45 @@
 #include "framework/data/rights/KxPrcRights.h"
 
+#include "framework/data/repository/KXRepository.h"
 #include "framework/data/repository/KxPD.h"
+#include "framework/data/repository/KxXMLPcSchema.h"
 
+#include <QDebug>
+#include <QDomElement>
 #include <QPointer>
 
 namespace {
 QPointer<KxnPrcRights> g_prcRights;
+
+// The number of a process as its definition gives it: the process registry's, else (a
+// program without the registry, or a process it does not list) the number the launcher
+// runs it under, from its schema element (NR) or its P_PRC row (WEIGHT). 0 when no
+// definition names the process.
+int processNumber(const QString &prcName)
+{
+    if (const KxnPDInfo *pd = PDInfo())
+        if (const int nr = pd->GetPrcNrByERI(pd->GetPrcERIByName(prcName).toString()); nr != 0)
+            return nr;
+    KxnRepository *rps = Repository();
+    if (!rps || !rps->Active() || prcName.trimmed().isEmpty())
+        return 0;
+    const QString name = prcName.trimmed();
+    QDomElement node;
+    try {
+        node = GetKxnXMLPcSchemas()->GetPrcNode(name);
+    } catch (const std::exception &) {
+        // no process schema: the P_PRC row defines the process
+    }
+    if (!node.isNull())
+        return node.attribute(QStringLiteral("NR")).trimmed().toInt();
+    try {
+        return rps->GetSQLValue(QStringLiteral("SELECT WEIGHT FROM P_PRC WHERE NAME=:NAME"), {name}).trimmed().toInt();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "process rights: the number of process" << name << "not read:" << e.what();
+        return 0;
+    }
 }
+} // namespace
 
 KxnPrcRights *PrcRights()
 {
@@ -29,10 +62,7 @@ bool IsPrcPermitted(const QString &prcName, const QString &letter)
 {
     if (!PrcRights())
         return true;
-    int nr = 0;
-    if (const KxnPDInfo *pd = PDInfo())
-        nr = pd->GetPrcNrByERI(pd->GetPrcERIByName(prcName).toString());
-    return IsPrcNrPermitted(nr, letter);
+    return IsPrcNrPermitted(processNumber(prcName), letter);
 }
 
 bool IsPrcNrPermitted(int prcNr, const QString &letter)

@@ -6,8 +6,36 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStringEncoder>
 
 namespace {
+
+// The width of a text as a text column keeps it: bytes of code page 936, the width the
+// query writer cuts a value to (an ASCII character one byte, a Chinese character two).
+qsizetype columnWidth(const QString &text)
+{
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii)
+        return text.size();
+    QStringEncoder enc("GBK");
+    return enc.isValid() ? qsizetype(QByteArray(enc.encode(text)).size()) : text.size();
+}
+
+// The whole characters at the start of the text that fit in width bytes after kept.
+QString fittingWidth(const QString &kept, QString text, qsizetype width)
+{
+    while (!text.isEmpty() && columnWidth(kept + text) > width)
+        text = kx::leftWholeCharacters(text, text.size() - 1);
+    return text;
+}
+
+// Whether the edit's maximum length is a column's width (not Qt's "no limit").
+bool hasColumnWidth(const QLineEdit *edit)
+{
+    return edit->inputMask().isEmpty() && edit->maxLength() < 32767;
+}
 
 // Typed and committed text that would be cut at the edit's maximum length goes in as the
 // whole characters that fit.
@@ -54,11 +82,18 @@ public:
     }
 
 private:
-    // What of the text goes in whole, in place of the selection, within the maximum length.
+    // What of the text goes in whole, in place of the selection, within the maximum length
+    // (counted as the column counts it: a Chinese character takes two of it).
     QString fitting(const QString &text) const
     {
         const qsizetype room = m_edit->maxLength() - (m_edit->text().size() - m_edit->selectedText().size());
-        return text.size() <= room ? text : kx::leftWholeCharacters(text, room);
+        const QString whole = text.size() <= room ? text : kx::leftWholeCharacters(text, room);
+        if (!hasColumnWidth(m_edit))
+            return whole;
+        QString kept = m_edit->text();
+        if (m_edit->hasSelectedText())
+            kept.remove(m_edit->selectionStart(), m_edit->selectedText().size());
+        return fittingWidth(kept, whole, m_edit->maxLength());
     }
 
     QLineEdit *m_edit;
@@ -89,8 +124,15 @@ void KxKeepWholeCharacters(QLineEdit *edit)
     edit->installEventFilter(new KxWholeCharactersFilter(edit));
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString &text) {
         int cursor = edit->cursorPosition();
-        const QString whole = withoutBrokenCharacters(text, &cursor);
-        if (whole.size() == text.size())
+        QString whole = withoutBrokenCharacters(text, &cursor);
+        // Text the user put in otherwise (pasted, dropped) wider than the column shows what
+        // the column keeps of it: the whole characters that fit. A value shown from the
+        // field stays as the field holds it.
+        if (edit->isModified() && hasColumnWidth(edit) && columnWidth(whole) > edit->maxLength()) {
+            whole = fittingWidth(QString(), whole, edit->maxLength());
+            cursor = int(qMin<qsizetype>(cursor, whole.size()));
+        }
+        if (whole == text)
             return;
         const bool modified = edit->isModified();
         edit->setText(whole);

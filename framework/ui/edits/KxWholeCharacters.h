@@ -7,5 +7,7 @@ class QLineEdit;
 // without its end, a letter without its accent). Installed on an edit, typed or committed
 // text that would not fit whole is cut before the first character that does not fit, as
 // the field cuts it (kx::leftWholeCharacters); half a pair left by any other insertion
-// goes at once. What the user sees, and what is stored, is whole characters.
+// goes at once. The maximum length is the column's width as the query writer counts it
+// (bytes of code page 936: a Chinese character takes two), so no typed character is
+// dropped on saving. What the user sees, and what is stored, is whole characters.
 void KxKeepWholeCharacters(QLineEdit *edit);

@@ -480,7 +480,8 @@ void KxnDBGrid::applyLayout(const KxGridLayout &layout)
                                               << "shows no column: it is not read";
         return;
     }
-    // A stored width is one the user could have dragged: no wider than the screen.
+    // A stored width is one the user could have dragged: no wider than the screen and no
+    // narrower than the header lets a column be (a file of one-pixel columns would show none).
     const QScreen *shownOn = screen();
     const int widest = shownOn ? qMax(shownOn->availableGeometry().width(), 1) : std::numeric_limits<int>::max();
     QList<KxnDBGridColumn *> ordered;
@@ -492,7 +493,7 @@ void KxnDBGrid::applyLayout(const KxGridLayout &layout)
             if (!c || ordered.contains(c))
                 continue;
             if (saved.width > 0)
-                c->setWidth(qMin(saved.width, widest));
+                c->setWidth(qBound(KxGridHeader::NarrowestSection, saved.width, qMax(widest, KxGridHeader::NarrowestSection)));
             if (isHiddenByRights(c->fieldName()))
                 m_visibleBeforeRights.insert(c->fieldName().toUpper(), saved.visible);
             c->setVisible(saved.visible && !isHiddenByRights(c->fieldName()));

@@ -22,7 +22,7 @@ KxGridHeader::KxGridHeader(QWidget *parent)
     setSectionsMovable(false); // moved by this class, so a drag can leave the header
     setHighlightSections(false);
     setDefaultAlignment(Qt::AlignCenter);
-    setMinimumSectionSize(8);
+    setMinimumSectionSize(NarrowestSection);
 }
 
 void KxGridHeader::setColors(const QColor &background, const QColor &text, const QColor &lines)

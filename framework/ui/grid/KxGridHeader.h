@@ -15,6 +15,9 @@ class KxGridHeader : public QHeaderView
     Q_OBJECT
 
 public:
+    // The narrowest a column can be dragged.
+    static constexpr int NarrowestSection = 8;
+
     explicit KxGridHeader(QWidget *parent = nullptr);
 
     void setColors(const QColor &background, const QColor &text, const QColor &lines);

@@ -783,10 +783,28 @@ KxnProcess *KxnLauncher::OpenRecordByERI(const QString &eri)
     if (!plainName(physical))
         physical = tableName;
 
+    // A detail record opens as its document: the form shows the master record.
+    QString target = eri;
+    QString targetTable = tableName;
+    if (!dd->GetFldERI(tableName, QStringLiteral("MASTERI")).isEmpty()) {
+        try {
+            const QString master = db->GetDBSQLStr(
+                QStringLiteral("SELECT MASTERI FROM ") + physical + QStringLiteral(" WHERE ERI=:ERI"), {eri}).trimmed();
+            if (!master.isEmpty()) {
+                target = master;
+                targetTable = dd->GetTblNameOfRecERI(master);
+            }
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "KxnLauncher: master of" << eri << "not read:" << KxnExceptionText(e);
+        }
+    }
+
     // A record the user may not list is not opened, and the user is told: the form would
-    // otherwise stay on another record as if it were the one asked for.
+    // otherwise stay on another record as if it were the one asked for. A detail record
+    // is the document's: the rights of its master count too.
     try {
-        if (!KxRowRestriction::recordAllowed(tableName, eri)) {
+        if (!KxRowRestriction::recordAllowed(tableName, eri)
+            || (target != eri && plainName(targetTable) && !KxRowRestriction::recordAllowed(targetTable, target))) {
             ShowKxnError(QStringLiteral("您无查看此单据的权限，请洽系统管理者！"), QStringLiteral("权限控管"), 0, 0);
             return nullptr;
         }
@@ -804,7 +822,11 @@ KxnProcess *KxnLauncher::OpenRecordByERI(const QString &eri)
                    && !db->GetDBSQLStr(QStringLiteral("SELECT ERI FROM CUSTOMER WHERE ERI=:ERI"), {eri}).isEmpty()) {
             process = RunProcess(QStringLiteral("CUSTOMER"));
         } else {
-            process = ExecProcess(dd->GetDefPrcOfRecERI(eri));
+            // A detail table without a process of its own opens in its document's.
+            QString prcERI = dd->GetDefPrcOfRecERI(eri);
+            if (prcERI.isEmpty() && target != eri)
+                prcERI = dd->GetDefPrcOfRecERI(target);
+            process = ExecProcess(prcERI);
         }
     } catch (const std::exception &e) {
         error(KxnExceptionText(e));
@@ -814,17 +836,6 @@ KxnProcess *KxnLauncher::OpenRecordByERI(const QString &eri)
     if (!process)
         return nullptr;
     opening.keep = true;
-    QString target = eri;
-    if (!dd->GetFldERI(tableName, QStringLiteral("MASTERI")).isEmpty()) {
-        try {
-            const QString master = db->GetDBSQLStr(
-                QStringLiteral("SELECT MASTERI FROM ") + physical + QStringLiteral(" WHERE ERI=:ERI"), {eri}).trimmed();
-            if (!master.isEmpty())
-                target = master;
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "KxnLauncher: master of" << eri << "not read:" << KxnExceptionText(e);
-        }
-    }
     if (process)
         process->Locate(target);
     return process;

@@ -1246,6 +1246,9 @@ bool KxnDBNavigator::ConfirmSave()
             return false;   // the control refused its value (it says so itself): nothing to save yet
     }
     if (answer == 6 || answer == 7) {
+        // The document is saved to be left: no next order starts after it (continued
+        // insert), or the form would stay with a new one being edited.
+        const QScopedValueRollback<bool> noNextRecord(isContinueInsert, false);
         const int index = answer == 6 ? kxdbnvPost : kxdbnvCancel;
         if (answer == 7)
             KxDropTypedInput(focus);

@@ -1,0 +1,193 @@
+// Closing the orders form while a new order is being typed asks the form's save question,
+// whoever closes it: the user closing the form's window or pressing F10, the user closing
+// the MDI host, the framework's CloseMainForm. Yes saves the order and the form (and the
+// host) closes; No drops it and closes; Cancel keeps the order being typed and the host
+// open. With several forms open the last opened is asked first, and the first that stays
+// keeps the host open without asking the others.
+//
+// The forms are opened through the launcher, keys and clicks go to the real widgets, and
+// the framework's boxes are answered by clicking their buttons.
+
+#include "framework/core/boxes/KxMainForm.h"
+#include "framework/core/boxes/KxnApplication.h"
+#include "framework/core/msg/KXMsgObj.h"
+#include "framework/ui/launcher/KxLauncher.h"
+#include "framework/ui/navigator/KxDbNavigator.h"
+#include "tests/support/process/OrdersProcess.h"
+#include "tests/support/process/TOrdersForm.h"
+#include "tests/ui/support_boxanswer.h"
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+const QString kYes = QStringLiteral("是");
+const QString kNo = QStringLiteral("否");
+const QString kCancel = QStringLiteral("取 消");
+const QString kQuestion = QStringLiteral("储存编辑中的资料吗 ?");
+
+void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+KxnDBNavigator *navigatorOf(TOrdersForm *f)
+{
+    return qobject_cast<KxnDBNavigator *>(f->NavOrders);
+}
+
+// F2 in the form starts a new order; its code is typed into the edit that has the focus.
+bool startNewOrder(TOrdersForm *form, const QString &code)
+{
+    form->EdtCode->setFocus();
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : form->EdtCode;
+    QTest::keyClick(focus, Qt::Key_F2);
+    if (!navigatorOf(form)->isEditing() || !QApplication::focusWidget())
+        return false;
+    typeText(QApplication::focusWidget(), code);
+    return true;
+}
+
+struct MdiHost
+{
+    QMainWindow window;
+    QMdiArea *area = new QMdiArea(&window);
+    explicit MdiHost(OrdersProcess &fx)
+    {
+        window.setCentralWidget(area);
+        fx.launcher()->SetMdiArea(area);
+        window.resize(900, 700);
+        window.show();
+    }
+};
+
+} // namespace
+
+class TestOrdersCloseSavesNew : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void closingAsksAndDoesWhatIsAnswered_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("stays");
+        QTest::addColumn<bool>("saved");
+        for (const char *how : {"CloseMainForm", "the user closes the host", "the user closes the form", "F10"}) {
+            QTest::addRow("%s, yes", how) << QString::fromLatin1(how) << kYes << false << true;
+            QTest::addRow("%s, no", how) << QString::fromLatin1(how) << kNo << false << false;
+            QTest::addRow("%s, cancel", how) << QString::fromLatin1(how) << kCancel << true << false;
+        }
+    }
+    void closingAsksAndDoesWhatIsAnswered()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, answer);
+        QFETCH(bool, stays);
+        QFETCH(bool, saved);
+        OrdersProcess fx;
+        fx.seedOrders(2, 1);
+        const bool mdi = how == QLatin1String("CloseMainForm") || how == QLatin1String("the user closes the host");
+        std::unique_ptr<MdiHost> host;
+        if (mdi) {
+            host = std::make_unique<MdiHost>(fx);
+            QVERIFY(QTest::qWaitForWindowExposed(&host->window));
+        }
+        QPointer<TOrdersForm> form = fx.openForm();
+        QVERIFY(form);
+        if (!mdi)
+            form->show();
+        BoxAnswerer boxes(fx.sys(), {answer});
+        QVERIFY(startNewOrder(form, QStringLiteral("N900")));
+
+        if (how == QLatin1String("CloseMainForm"))
+            CloseMainForm();
+        else if (how == QLatin1String("the user closes the host"))
+            host->window.close();
+        else if (how == QLatin1String("the user closes the form"))
+            form->window()->close();
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+        QTRY_COMPARE(boxes.seen, QStringList{kQuestion});
+        QTest::qWait(20);
+
+        QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS WHERE CODE='N900'").toInt(), saved ? 1 : 0);
+        QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS").toInt(), saved ? 3 : 2);
+        QCOMPARE(form && form->isVisible(), stays);
+        if (mdi)
+            QCOMPARE(host->window.isVisible(), stays);
+        if (stays) {
+            // The order is still being typed, as it was.
+            QVERIFY(navigatorOf(form)->isEditing());
+            QCOMPARE(form->EdtCode->text(), QStringLiteral("N900"));
+            boxes.answers = {kNo};
+        }
+        QCOMPARE(boxes.seen.size(), 1);
+    }
+
+    void severalFormsTheFirstThatStaysKeepsTheHost_data()
+    {
+        QTest::addColumn<bool>("byFramework");
+        QTest::newRow("CloseMainForm") << true;
+        QTest::newRow("the user closes the host") << false;
+    }
+    void severalFormsTheFirstThatStaysKeepsTheHost()
+    {
+        QFETCH(bool, byFramework);
+        OrdersProcess fx;
+        fx.seedOrders(2, 1);
+        fx.addProcess(QStringLiteral("ORDERS2"), QLatin1String(TOrdersForm::ClassName), QStringLiteral("订单二"));
+        fx.addProcess(QStringLiteral("ORDERS3"), QLatin1String(TOrdersForm::ClassName), QStringLiteral("订单三"));
+        MdiHost host(fx);
+        QPointer<TOrdersForm> first = fx.openForm();
+        QPointer<TOrdersForm> second = fx.openForm(QStringLiteral("ORDERS2"));
+        QPointer<TOrdersForm> third = fx.openForm(QStringLiteral("ORDERS3"));
+        QVERIFY(first && second && third);
+        int n = 0;
+        for (TOrdersForm *f : {first.data(), second.data(), third.data()}) {
+            host.area->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(f->parentWidget()));
+            QVERIFY(startNewOrder(f, QStringLiteral("M%1").arg(++n)));
+        }
+        // The last opened saves, the second stays: the first is not asked.
+        BoxAnswerer boxes(fx.sys(), {kYes, kCancel});
+        if (byFramework)
+            CloseMainForm();
+        else
+            host.window.close();
+        QTRY_COMPARE(boxes.seen.size(), 2);
+        QTest::qWait(50);
+        QCOMPARE(boxes.seen.size(), 2);
+        QVERIFY(host.window.isVisible());
+        QVERIFY(!third);
+        QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS WHERE CODE='M3'").toInt(), 1);
+        QVERIFY(second && navigatorOf(second)->isEditing());
+        QVERIFY(first && navigatorOf(first)->isEditing());
+
+        // Asked again, both drop their orders and the host closes.
+        boxes.answers = {kNo, kNo};
+        if (byFramework)
+            CloseMainForm();
+        else
+            host.window.close();
+        QTRY_VERIFY(!host.window.isVisible());
+        QCOMPARE(boxes.seen.size(), 4);
+        QVERIFY(!first && !second);
+        QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS").toInt(), 3);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    KxnApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestOrdersCloseSavesNew t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_ordersclosesavesnew.moc"
