@@ -1,0 +1,60 @@
+#pragma once
+
+// Answers the framework's boxes as a person does: while it lives, every box that opens
+// (the framework's box window, modal or not) is found among the top-level windows, its
+// text noted and its first answer button clicked (a box without buttons is closed). The
+// shared progress box is noted apart and left alone.
+//
+//   OpenBoxAnswerer boxes;
+//   QTest::keyClick(form->EdtCode, Qt::Key_F4);   // "删除这笔资料吗 ?" is answered Yes
+//   QCOMPARE(boxes.texts, QStringList{QStringLiteral("删除这笔资料吗 ?")});
+
+#include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/boxes/Gradbtn.h"
+#include "framework/core/boxes/fmMsgBox.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+
+class OpenBoxAnswerer
+{
+public:
+    OpenBoxAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { answerOpenBoxes(); });
+        m_timer.start(5);
+    }
+    OpenBoxAnswerer(const OpenBoxAnswerer &) = delete;
+    OpenBoxAnswerer &operator=(const OpenBoxAnswerer &) = delete;
+
+    // The texts of the boxes answered, in order (line breaks as the box shows them).
+    QStringList texts;
+    // The texts the progress box showed.
+    QStringList progress;
+
+private:
+    void answerOpenBoxes()
+    {
+        const KxnMsgBox *shared = KxnProgressBox();
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<TFormMsgBox *>(w);
+            if (!box || !box->isVisible() || box->property("kxAnswered").toBool())
+                continue;
+            box->setProperty("kxAnswered", true);
+            if (shared && shared->form() == box) {
+                progress << box->msgText();
+                continue;
+            }
+            texts << box->msgText();
+            const QList<TGradButton *> buttons = box->answerButtons();
+            if (!buttons.isEmpty())
+                QTest::mouseClick(buttons.first(), Qt::LeftButton);
+            else
+                box->done(box->firstResult());
+        }
+    }
+
+    QTimer m_timer;
+};
