@@ -14,6 +14,7 @@
 #include "framework/core/boxes/fmMsgBox.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +34,8 @@ public:
     QStringList texts;
     // The texts the progress box showed.
     QStringList progress;
+    // How long a box stays open before it is answered (a person reading it).
+    int delayMs = 0;
 
 private:
     void answerOpenBoxes()
@@ -48,11 +51,18 @@ private:
                 continue;
             }
             texts << box->msgText();
-            const QList<TGradButton *> buttons = box->answerButtons();
-            if (!buttons.isEmpty())
-                QTest::mouseClick(buttons.first(), Qt::LeftButton);
-            else
-                box->done(box->firstResult());
+            // Answered from an event of its own: answering may run other events (a box
+            // slides out), among them another box, which this timer must be free to find.
+            QPointer<TFormMsgBox> answered(box);
+            QTimer::singleShot(delayMs, box, [answered] {
+                if (!answered)
+                    return;
+                const QList<TGradButton *> buttons = answered->answerButtons();
+                if (!buttons.isEmpty())
+                    QTest::mouseClick(buttons.first(), Qt::LeftButton);
+                else
+                    answered->done(answered->firstResult());
+            });
         }
     }
 
