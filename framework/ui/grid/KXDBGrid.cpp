@@ -922,6 +922,25 @@ void KxnDBGrid::showError(const QString &text) const
     ShowKxnError(text);
 }
 
+void KxnDBGrid::showFailure(std::exception_ptr failure) const
+{
+    if (!failure)
+        return;
+    if (IsSqlConnectionLost(failure)) {
+        KxnHandleAppException(const_cast<KxnDBGrid *>(this), failure);
+        return;
+    }
+    QString text;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        text = KxnExceptionText(e);
+    } catch (...) {
+        text = QStringLiteral("未知的错误.");
+    }
+    ShowKxnError(text);
+}
+
 // --- messages ---------------------------------------------------------------------------------------
 
 void KxnDBGrid::handleMsg(const QString &msg, const QVariant &, int &result)
@@ -1098,8 +1117,8 @@ bool KxnDBGrid::handleKey(QKeyEvent *event)
         try {
             work();
         } catch (const kx::EAbort &) {
-        } catch (const std::exception &e) {
-            showError(QString::fromUtf8(e.what()));
+        } catch (const std::exception &) {
+            showFailure(std::current_exception());
         }
         return true;
     };
@@ -1202,8 +1221,8 @@ void KxnDBGrid::EnterMove()
         }
     } catch (const kx::EAbort &) {
         return;
-    } catch (const std::exception &e) {
-        showError(QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        showFailure(std::current_exception());
         return;
     }
     editCurrent();

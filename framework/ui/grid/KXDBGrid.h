@@ -34,6 +34,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <exception>
+
 #include <functional>
 #include <memory>
 
@@ -350,6 +352,11 @@ public:
     KxDBGridView *viewFor(int section) const;
     // Shows an error of an edit or command in the framework's error box.
     void showError(const QString &text) const;
+    // Shows a failure of an edit or command: a database gone or broken goes to the one
+    // handler that tells the user once and ends the program; anything else is shown in the
+    // error box as the user reads it (a database failure in Chinese by its class, never
+    // the engine's or the driver's words).
+    void showFailure(std::exception_ptr failure) const;
     void startGroupDrag(int section);
 
 protected:

@@ -169,8 +169,8 @@ void KxnDBGrid::DoLayoutCommand(int command)
     try {
         runCommand(command);
     } catch (const kx::EAbort &) {
-    } catch (const std::exception &e) {
-        showError(QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        showFailure(std::current_exception());
     }
 }
 

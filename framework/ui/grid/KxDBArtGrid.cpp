@@ -481,8 +481,8 @@ void KxnDBArticleGrid::PickArticleSet()
             deleteAllArticles();
         LoadArticleSet(code);
     } catch (const kx::EAbort &) {
-    } catch (const std::exception &e) {
-        showError(QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        showFailure(std::current_exception());
     }
 }
 
@@ -596,9 +596,10 @@ void KxnDBArticleGrid::handleArticleMsg(const QString &msg, const QVariant &arg)
     attachToDocument();
     if (is(KxMsg::DBCTL_BEFDELETE)) {
         // Inside the document's delete transaction: its clauses go with it, and a clause
-        // that cannot be deleted fails the delete.
-        if (m_docERI != currentDocumentERI() || !m_query->active())
-            LoadArticles();
+        // that cannot be deleted fails the delete. They are read again here, inside the
+        // transaction: the clauses shown may be fewer than the database holds (another
+        // form of the program or another program added one since), and every one goes.
+        LoadArticles();
         deleteAllArticles();
         if (m_query->updatesPending())
             m_query->applyUpdates();
@@ -647,15 +648,15 @@ void KxnDBArticleGrid::handleArticleMsg(const QString &msg, const QVariant &arg)
     } catch (const SqlConnectionError &) {
         throw;
     } catch (const std::exception &e) {
-        reportArticleError(QString::fromUtf8(e.what()));
+        reportArticleError(QString::fromUtf8(e.what()), std::current_exception());
     }
 }
 
-void KxnDBArticleGrid::reportArticleError(const QString &text)
+void KxnDBArticleGrid::reportArticleError(const QString &text, std::exception_ptr failure)
 {
     qCWarning(lcArtGrid).noquote() << objectName() << text;
     try {
-        showError(text);
+        showFailure(failure);
     } catch (const std::exception &) {
         // Without a user interface the box raises its text: the log has it.
     }
@@ -693,8 +694,8 @@ void KxnDBArticleGrid::DoArticleCommand(int command)
         default: break;
         }
     } catch (const kx::EAbort &) {
-    } catch (const std::exception &e) {
-        showError(QString::fromUtf8(e.what()));
+    } catch (const std::exception &) {
+        showFailure(std::current_exception());
     }
 }
 

@@ -143,7 +143,8 @@ private:
     // Posts the clause being edited; a new one nobody typed into is dropped.
     void settleArticleRow();
     void afterArticleChange();
-    void reportArticleError(const QString &text);
+    // Logs the failure's own text and shows it as the user reads it (showFailure).
+    void reportArticleError(const QString &text, std::exception_ptr failure);
     void startNewDocument();
     void cloneArticles(const QString &sourceERI);
     void deleteAllArticles();

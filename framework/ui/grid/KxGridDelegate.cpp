@@ -253,7 +253,7 @@ void KxGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
     try {
         text = m_grid->ValidateEditText(column, typed);
     } catch (const std::exception &e) {
-        refuse(editor, index, QString::fromUtf8(e.what()));
+        refuse(editor, index, KxnExceptionText(e), std::current_exception());
         return;
     }
     // A refused value leaves what was typed in the editor, to be corrected.
@@ -266,7 +266,8 @@ void KxGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
     clearRefusal();
 }
 
-void KxGridDelegate::refuse(QWidget *editor, const QModelIndex &index, const QString &message) const
+void KxGridDelegate::refuse(QWidget *editor, const QModelIndex &index, const QString &message,
+                            std::exception_ptr failure) const
 {
     // One user action can ask the editor for its value several times (the focus leaving
     // it, then the view's current cell changing): the refusal is said once per action.
@@ -277,7 +278,10 @@ void KxGridDelegate::refuse(QWidget *editor, const QModelIndex &index, const QSt
     KxnCountAppError();
     if (said || message.isEmpty())
         return;
-    m_grid->showError(message);
+    if (failure)
+        m_grid->showFailure(failure);
+    else
+        m_grid->showError(message);
     m_refusalSaid = true;
     QTimer::singleShot(0, this, [this] { m_refusalSaid = false; });
 }

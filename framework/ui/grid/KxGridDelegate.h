@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+#include <exception>
+
 class KxnDBGrid;
 class KxnDBGridColumn;
 
@@ -55,7 +57,10 @@ protected:
 
 private:
     void paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
-    void refuse(QWidget *editor, const QModelIndex &index, const QString &message) const;
+    // failure: the exception that refused the value, when one did (shown by the grid's
+    // showFailure); else message is shown.
+    void refuse(QWidget *editor, const QModelIndex &index, const QString &message,
+                std::exception_ptr failure = nullptr) const;
     void showEditMenu(QWidget *editor, const QPoint &pos) const;
     bool isChecked(const KxnDBGridColumn *column, const QString &text) const;
 

@@ -178,7 +178,8 @@ void KxTypeAhead::pick(const QString &code)
         ds->edit();
         field->setAsString(code);
         ds->post();
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
+        const std::exception_ptr failure = std::current_exception();
         // A code the data set refuses leaves the field empty.
         kx::Field::FieldEvent validate = std::exchange(field->OnValidate, nullptr);
         try {
@@ -187,7 +188,7 @@ void KxTypeAhead::pick(const QString &code)
         } catch (const std::exception &) {
         }
         field->OnValidate = std::move(validate);
-        m_grid->showError(QString::fromUtf8(e.what()));
+        m_grid->showFailure(failure);
     }
 }
 

@@ -21,7 +21,9 @@
 #include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/rights/KxRowRestriction.h"
 #include "framework/data/util/KXDButil.h"
+#include "framework/data/controller/KxDBController.h"
 #include "framework/ui/launcher/KxRedrawGuard.h"
+#include "framework/ui/navigator/KxDbNavigator.h"
 #include "framework/ui/launcher/KxnProcess.h"
 #include "framework/ui/launcher/KxnRequestInfo.h"
 #include "platform/sql/SqlError.h"
@@ -45,6 +47,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -871,6 +874,24 @@ KxnProcess *KxnLauncher::OpenRecordByKey(const QString &table, const QString &fi
     return OpenRecordByERI(eri);
 }
 
+const KxnProcess *KxnLauncher::busyProcess() const
+{
+    for (const QPointer<KxnProcess> &p : m_processes) {
+        const QObject *form = p ? p->Form() : nullptr;
+        if (!form)
+            continue;
+        const auto controllers = form->findChildren<KxnDBController *>();
+        for (const KxnDBController *c : controllers)
+            if (c->isBusy())
+                return p;
+        const auto navigators = form->findChildren<KxnDBNavigator *>();
+        for (const KxnDBNavigator *n : navigators)
+            if (n->isActing())
+                return p;
+    }
+    return nullptr;
+}
+
 bool KxnLauncher::closeProcess(KxnProcess *p)
 {
     QObject *form = p->Form();
@@ -931,6 +952,20 @@ bool KxnLauncher::isHost(const QObject *watched) const
 bool KxnLauncher::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Close && isHost(watched) && !m_processes.isEmpty()) {
+        // The host's close (a queued CloseMainForm) may be delivered by an event loop that
+        // a form's command runs (its box, its progress box): the form cannot go while the
+        // command is on the stack. The host closes once every command has ended.
+        if (const KxnProcess *busy = busyProcess()) {
+            qInfo().noquote() << "KxnLauncher: the host closes once" << busy->objectName()
+                              << "has ended its command";
+            QPointer<QWidget> host = static_cast<QWidget *>(watched);
+            QTimer::singleShot(kBusyCloseRetryMs, this, [host] {
+                if (host && host->isVisible())
+                    host->close();
+            });
+            event->ignore();
+            return true;
+        }
         bool stays = true;
         try {
             stays = !CloseQuery();

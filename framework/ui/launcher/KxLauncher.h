@@ -155,6 +155,11 @@ private:
     bool isHost(const QObject *watched) const;
     // Closes the form of a process (its sub-window); false when the form refused.
     bool closeProcess(KxnProcess *process);
+    // A process whose form runs a command now (its record navigator acting, one of its
+    // controllers busy); null when none does.
+    const KxnProcess *busyProcess() const;
+    // How soon a host close put off by a running command is tried again.
+    static constexpr int kBusyCloseRetryMs = 20;
     void error(const QString &text) const;
     QString prcERIByName(const QString &name) const;
     QString prcNameByERI(const QString &eri) const;

@@ -933,6 +933,12 @@ void KxnDBNavigator::DoButtonAction(int index, bool force)
 {
     if (index < 0 || index >= KxnDBNavButtonCount)
         return;
+    // The program ends because its database is gone and the user has been told: until its
+    // main window has closed (once no command runs), no action starts.
+    if (index != kxdbnvClose)
+        if (QWidget *main = MainForm(); main && navigatorErrorHandlers().endingMain == main)
+            return;
+    QScopedValueRollback<int> acting(m_acting, m_acting + 1);
     if (index == kxdbnvNew || index == kxdbnvClone || index == kxdbnvEdit || index == kxdbnvDelete
         || index == kxdbnvCancel)
         m_lastEditAction = index;
@@ -1308,6 +1314,7 @@ void KxnDBNavigator::freeRelationRoot()
 
 void KxnDBNavigator::HandleAppException(QObject *sender, std::exception_ptr error)
 {
+    QScopedValueRollback<int> acting(m_acting, m_acting + 1);
     m_isPostAllowed = false;
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();

@@ -160,6 +160,11 @@ public:
     void SetIsUseSearchBtn(bool on);
     bool isInContinueInsert() const { return m_inContinueInsert; }
     bool isEditing() const { return m_isEditing; }
+    // One of its actions (or its handling of a failure) is running: a box or a progress box
+    // of it may be delivering other events meanwhile.
+    bool isActing() const { return m_acting > 0; }
+    // How long the cursor rests on a record before its print history is looked up.
+    static constexpr int kHistoryLookupDelayMs = 60;
     bool isModified() const { return m_isModified; }
     int DefaultBtnLayout() const { return m_btnLayout; }
     void SetDefaultBtnLayout(int layout);
@@ -362,6 +367,7 @@ private:
     int m_btnHeight = 32;
     bool m_loaded = false;
     bool m_isEditing = false;
+    int m_acting = 0; // depth of the actions and failure handlings running
     bool m_isModified = false;
     bool m_isOwnPostCancel = false;
     bool m_applyingRequest = false;
@@ -385,7 +391,6 @@ private:
     bool m_printedBefore = false;
     bool m_printPassed = false;
     QTimer *m_historyTimer = nullptr;
-    static constexpr int kHistoryLookupDelayMs = 60;
     // relation menus
     QMenu *m_transOutMenu = nullptr;
     QMenu *m_transInMenu = nullptr;
