@@ -120,7 +120,7 @@ function(kx_add_tests folder)
     add_test(NAME ${_dir}/${_name} COMMAND ${_target})
     set_tests_properties(${_dir}/${_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;KX_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-      TIMEOUT 300)
+      TIMEOUT ${KX_TEST_TIMEOUT})
   endforeach()
   if(EXISTS ${folder}/extra.cmake)
     include(${folder}/extra.cmake)

@@ -5,18 +5,28 @@
 # leak or undefined behaviour counts as an error.
 #   scripts/sanitize.sh                 build, then run the whole suite
 #   scripts/sanitize.sh -R tst_orders   build, then run the tests ctest selects
-# JOBS bounds the compilers and the tests run side by side (default: 3).
+# JOBS bounds the compilers and the tests run side by side (default: 3). TEST_TIMEOUT is the
+# time limit of one test program in seconds (default: 1200, four times the normal build's:
+# the sanitizers slow the programs down, most of all on a loaded machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${JOBS:-3}"
+TEST_TIMEOUT="${TEST_TIMEOUT:-1200}"
 FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+LAUNCHER=()
+if command -v ccache >/dev/null 2>&1; then
+  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 if [ ! -f build-asan/build.ninja ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${LAUNCHER[@]}" \
     -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-    -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined"
+    -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DKX_TEST_TIMEOUT="$TEST_TIMEOUT"
+else
+  cmake build-asan -DKX_TEST_TIMEOUT="$TEST_TIMEOUT" >/dev/null
 fi
 cmake --build build-asan -j"$JOBS"
 export QT_QPA_PLATFORM=offscreen

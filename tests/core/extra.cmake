@@ -13,7 +13,7 @@ target_link_libraries(core_tst_kxmsgobj_asan PRIVATE kx_platform_vcl Qt6::Core Q
 add_test(NAME core/tst_kxmsgobj_asan COMMAND core_tst_kxmsgobj_asan)
 set_tests_properties(core/tst_kxmsgobj_asan PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0"
-  TIMEOUT 300)
+  TIMEOUT ${KX_TEST_TIMEOUT})
 include(${CMAKE_CURRENT_LIST_DIR}/updater_plugin.cmake)
 
 # The small runtime package of the package and launcher tests ("KXTESTPKG" = libKXTESTPKG.so).

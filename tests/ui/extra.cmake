@@ -23,5 +23,5 @@ if(TARGET ui_tst_mdiformfocus AND KX_XVFB_RUN)
     COMMAND ${KX_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
       ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb $<TARGET_FILE:ui_tst_mdiformfocus>)
   set_tests_properties(ui/tst_mdiformfocus_xcb PROPERTIES
-    ENVIRONMENT "LC_ALL=C.UTF-8;KX_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 300)
+    ENVIRONMENT "LC_ALL=C.UTF-8;KX_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT ${KX_TEST_TIMEOUT})
 endif()

@@ -57,6 +57,14 @@ private:
     KxnMsgObj *m_msgObj;
 };
 
+// A launcher without a host window: nothing else closes the forms it opened, so they close
+// with it, as the host's close would close them.
+class TestLauncher : public KxnLauncher
+{
+public:
+    ~TestLauncher() override { CloseAll(); }
+};
+
 enum EditKind { DbEdit, DbDateEdit, DbImgEdit, DbBtnEdit };
 
 QString shownText(QWidget *w)
@@ -407,10 +415,10 @@ private Q_SLOTS:
         QFETCH(bool, launcher);
         QFETCH(QString, deniedLetters);
         QFETCH(bool, costEffect);
-        std::unique_ptr<KxnLauncher> l;
+        std::unique_ptr<TestLauncher> l;
         QWidget *form = m_panel;
         if (launcher) {
-            l = std::make_unique<KxnLauncher>();
+            l = std::make_unique<TestLauncher>();
             l->SetSilent(true);
             KxnProcess *p = l->RunProcess("SALEORD");
             QVERIFY(p);
@@ -535,7 +543,7 @@ private Q_SLOTS:
         KxnEditPopupMenu *menu = edit->popupMenu();
         menu->Prepare();
         QVERIFY(!menu->ItemByTag(KxnEditPopupMenu::OpenRecordTag)->isVisible());   // no launcher
-        KxnLauncher launcher;
+        TestLauncher launcher;
         launcher.SetSilent(true);
         menu->Prepare();
         QAction *open = menu->ItemByTag(KxnEditPopupMenu::OpenRecordTag);
@@ -557,7 +565,7 @@ private Q_SLOTS:
 
     void openRecordFollowsTheDictionarysReference()
     {
-        KxnLauncher launcher;
+        TestLauncher launcher;
         launcher.SetSilent(true);
         auto *customer = static_cast<KxnDbEdit *>(makeEdit(DbEdit, "CUSTCODE"));
         customer->setProperty("isForeignerFixed", false);
@@ -581,7 +589,7 @@ private Q_SLOTS:
     void openRecordOfTheRecordsOwnIdentifier()
     {
         QFETCH(EditKind, kind);
-        KxnLauncher launcher;
+        TestLauncher launcher;
         launcher.SetSilent(true);
         QWidget *edit = makeEdit(kind, "CODE");
         edit->setProperty("EditForTable", "*");

@@ -85,6 +85,9 @@ private Q_SLOTS:
     void cleanup()
     {
         m_viewer.reset();
+        // No host window closes the forms the links opened: they close with the launcher.
+        if (m_launcher)
+            m_launcher->CloseAll();
         m_launcher.reset();
         m_boxes.reset();
         m_fx.reset();

@@ -52,6 +52,17 @@ void processPending()
         QCoreApplication::processEvents();
 }
 
+// The progress box paints at once, without the event loop: whoever shows or closes it is
+// in the middle of its work, and a close or a delete waiting in the loop (a form closed
+// after a lost database, a window the user closed) would free that caller under it.
+void paintProgress(KxnMsgBox *box)
+{
+    if (TFormMsgBox *form = box ? box->form() : nullptr) {
+        QCoreApplication::sendPostedEvents(form);
+        form->repaint();
+    }
+}
+
 // Errors are always shown: auto-answer is off while an error box is up, and comes
 // back whatever way the box is left.
 class AutoAnswerSuspended
@@ -262,7 +273,7 @@ KxnMsgBox *ShowKxnProgress(const QString &text, const QString &title)
     progressBox() = box;
     if (!KxEnv::runAsDaemon()) {
         box->ShowNonModal();
-        processPending();
+        paintProgress(box);
     }
     return box;
 }
@@ -275,7 +286,6 @@ void CloseKxnProgress()
         progressBox() = nullptr;
         delete box;
     }
-    processPending();
 }
 
 KxnMsgBox *KxnProgressBox()

@@ -27,6 +27,7 @@
 #include "platform/vcl/ScopeCleanup.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QScopeGuard>
@@ -803,8 +804,11 @@ void KxnDBController::doRefresh()
     // The box shows while the record is read again and goes in every case.
     ShowKxnProgress(QStringLiteral("读取更新资料中..."), SysInfo() ? SysInfo()->System : QString());
     auto close = kx::Cleanup("progress box of a refresh", [] { CloseKxnProgress(); });
+    // The box is painted by the event loop, which may also close the form and free this
+    // controller with it (a close that was waiting, a lost database): then nothing is read.
+    const QPointer<KxnDBController> self(this);
     QCoreApplication::processEvents();
-    if (!IsDataSetReady())
+    if (!self || !IsDataSetReady())
         return;
     m_cursor->ForgetLoadedERI();
     m_cursor->Reopen(QStringLiteral("."));

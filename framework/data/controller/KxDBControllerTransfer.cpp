@@ -308,11 +308,18 @@ void KxnDBController::doAutoRelation(const QString &itemERI)
         return;
     const QString title = SysInfo() ? SysInfo()->System : QString();
     ShowKxnProgress(kTransferring, title);
+    // The event loop that paints the box may also close the form and free this controller.
+    const QPointer<KxnDBController> self(this);
     QCoreApplication::processEvents();
+    if (!self) {
+        CloseKxnProgress();
+        return;
+    }
     const bool savedAutoApply = m_trAutoApply;
     m_trAutoApply = true;
-    auto finally = kx::Cleanup("end of a transfer run", [this, savedAutoApply] {
-        m_trAutoApply = savedAutoApply;
+    auto finally = kx::Cleanup("end of a transfer run", [this, self, savedAutoApply] {
+        if (self)
+            m_trAutoApply = savedAutoApply;
         if (SysInfo())
             SysInfo()->Registry()->DelVar(QLatin1String(KxReg::TDATASTATE));
         CloseKxnProgress();
