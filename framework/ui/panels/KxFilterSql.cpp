@@ -140,8 +140,9 @@ bool KxFilterSql::compile(const QList<KxFilterLine> &lines, const QString &maste
             error = at + QStringLiteral("条件 \"%1\" 不是可用的比较方式！").arg(line.calc.trimmed());
             return false;
         }
-        if (line.data1.contains(QChar(u'\0')) || line.data2.contains(QChar(u'\0'))) {
-            error = at + QStringLiteral("值中含有无法查询的字元（NUL）！");
+        if (QString bad = KxSqlText::unsearchableCharacter(line.data1); !bad.isEmpty()
+            || !(bad = KxSqlText::unsearchableCharacter(line.data2)).isEmpty()) {
+            error = at + QStringLiteral("值中含有无法查询的字元（%1）！").arg(bad);
             return false;
         }
         if (calc == QLatin1String("BETWEEN") && line.data2.trimmed().isEmpty()) {

@@ -59,36 +59,18 @@ KxQuickSearchResult KxQuickSearchSql::build(const QList<KxQuickSearchSlot> &sear
     return r;
 }
 
-namespace {
-
-bool hasLoneSurrogate(const QString &text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate())
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 bool KxQuickSearchSql::slotCondition(const KxQuickSearchSlot &slot, bool exact, SqlEngine engine,
                                      QString &condition, QString &error)
 {
     condition.clear();
     if (slot.fieldName.isEmpty() || slot.expression.isEmpty() || slot.isEmpty())
         return true;
-    if (slot.kind != KxQuickSearchSlot::Date && slot.text.contains(QChar(u'\0'))) {
-        error = QStringLiteral("查询资料中含有无法查询的字元（NUL），请重新输入！");
-        return false;
-    }
-    // Half of a surrogate pair is no character: the engine cannot compare it.
-    if (slot.kind != KxQuickSearchSlot::Date && hasLoneSurrogate(slot.text)) {
-        error = QStringLiteral("查询资料中含有无法查询的字元（不完整的字元），请重新输入！");
-        return false;
+    // A NUL, or half of a surrogate pair, the engine cannot compare.
+    if (slot.kind != KxQuickSearchSlot::Date) {
+        if (const QString bad = KxSqlText::unsearchableCharacter(slot.text); !bad.isEmpty()) {
+            error = QStringLiteral("查询资料中含有无法查询的字元（%1），请重新输入！").arg(bad);
+            return false;
+        }
     }
     const QString x = slot.expression;
     const QString op = exact ? QStringLiteral(" = ") : QStringLiteral(" >= ");

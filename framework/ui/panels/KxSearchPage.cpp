@@ -45,8 +45,8 @@ QString KxSearchPage::rangeText(const QList<KxRangeValue> &lower, const QList<Kx
         if (v.fieldName.isEmpty() || v.isEmpty())
             return;
         CheckSqlIdentifier(v.fieldName);
-        if (!v.isDate && v.text.contains(QChar(u'\0')))
-            throw kx::EDatabaseError(QStringLiteral("查询资料中含有无法查询的字元（NUL），请重新输入！"));
+        if (const QString bad = v.isDate ? QString() : KxSqlText::unsearchableCharacter(v.text); !bad.isEmpty())
+            throw kx::EDatabaseError(QStringLiteral("查询资料中含有无法查询的字元（%1），请重新输入！").arg(bad));
         // A date range holds its last day whole: the upper bound is "before the next day",
         // whatever time of day a date-time column holds.
         if (v.isDate && qstrcmp(op, "<=") == 0) {

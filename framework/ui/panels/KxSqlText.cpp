@@ -13,6 +13,20 @@ QString KxSqlText::quote(const QString &value)
     return u'\'' + v + u'\'';
 }
 
+QString KxSqlText::unsearchableCharacter(const QString &value)
+{
+    if (value.contains(QChar(u'\0')))
+        return QStringLiteral("NUL");
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c.isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return QStringLiteral("不完整的字元");
+    }
+    return {};
+}
+
 QString KxSqlText::likePattern(const QString &value, bool anyBefore, bool anyAfter)
 {
     QString v;

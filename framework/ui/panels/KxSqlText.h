@@ -29,6 +29,10 @@ class KxSqlText
 public:
     // 'text' with every ' doubled.
     static QString quote(const QString &value);
+    // What in a typed value no statement can search for, as the refusal names it: "NUL"
+    // for a NUL character, "不完整的字元" for half of a surrogate pair (no character, the
+    // engine cannot compare it); empty when every character can be searched for.
+    static QString unsearchableCharacter(const QString &value);
     // The value with %, _, [ and \ escaped by "\" and the wildcards asked for around it,
     // quoted, followed by " ESCAPE '\'".
     static QString likePattern(const QString &value, bool anyBefore, bool anyAfter);
