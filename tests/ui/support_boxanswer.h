@@ -22,7 +22,7 @@ class BoxAnswerer : public QObject
 {
 public:
     explicit BoxAnswerer(KxnSystemInfo *sys, const QStringList &answers = {})
-        : m_sys(sys), answers(answers)
+        : answers(answers), m_sys(sys)
     {
         m_wasDaemon = sys->RunAsDaemon;
         sys->RunAsDaemon = false;
