@@ -335,23 +335,38 @@ int benchObjects(int objects, QTextStream &out)
     return 0;
 }
 
+// A prepared memo at (40, 40) of the given size and text.
+PreparedObject memoAt(const QString &name, int width, int height, const QString &text)
+{
+    PreparedObject memo;
+    memo.kind = QStringLiteral("Memo");
+    memo.name = name;
+    memo.left = memo.top = 40;
+    memo.width = width;
+    memo.height = height;
+    memo.text = text;
+    return memo;
+}
+
+// A prepared report of one page holding the object.
+PreparedReport reportOf(const PreparedObject &object)
+{
+    PreparedReport report;
+    PreparedPage page;
+    page.objects << object;
+    report.pages << page;
+    return report;
+}
+
 // A memo holding a web address followed by a run of closing brackets (default
 // 200,000), written by the framework's advanced PDF filter with link detection on,
 // three times. Goal: each export under 1 s (link detection is linear in the text).
 int benchBrackets(int brackets, const QString &keepIn, QTextStream &out)
 {
-    PreparedReport report;
-    PreparedPage page;
-    PreparedObject memo;
-    memo.kind = QStringLiteral("Memo");
-    memo.name = QStringLiteral("Brackets");
-    memo.left = memo.top = 40;
-    memo.width = 600;
-    memo.height = 40;
+    PreparedObject memo = memoAt(QStringLiteral("Brackets"), 600, 40,
+                                 QStringLiteral("see http://erp.example.com/x") + QString(brackets, u')'));
     memo.font.name = QStringLiteral("Arial");
-    memo.text = QStringLiteral("see http://erp.example.com/x") + QString(brackets, u')');
-    page.objects << memo;
-    report.pages << page;
+    PreparedReport report = reportOf(memo);
     QElapsedTimer find;
     find.start();
     const QStringList links = KxfrAdvancePDFExport::detectLinks(memo.text);
@@ -401,18 +416,9 @@ int benchLongMemo(int chars, QTextStream &out)
     for (const auto &[name, text] : {std::pair{QStringLiteral("one paragraph"), paragraph},
                                      std::pair{QStringLiteral("lines of 80 characters"), broken},
                                      std::pair{QStringLiteral("one run without a break opportunity"), run}}) {
-        PreparedReport report;
-        PreparedPage page;
-        PreparedObject memo;
-        memo.kind = QStringLiteral("Memo");
-        memo.name = QStringLiteral("Long");
-        memo.left = memo.top = 40;
-        memo.width = 700;
-        memo.height = 1000;
+        PreparedObject memo = memoAt(QStringLiteral("Long"), 700, 1000, text);
         memo.frameTyp = FrameSide::All;
-        memo.text = text;
-        page.objects << memo;
-        report.pages << page;
+        PreparedReport report = reportOf(memo);
         const QString file = dir.filePath(QStringLiteral("long.frp"));
         report.saveToFile(file);
         out << "memo of " << text.size() << " characters (" << name << "), prepared file of "

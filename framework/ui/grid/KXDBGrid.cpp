@@ -926,19 +926,11 @@ void KxnDBGrid::showFailure(std::exception_ptr failure) const
 {
     if (!failure)
         return;
-    if (IsSqlConnectionLost(failure)) {
-        KxnHandleAppException(const_cast<KxnDBGrid *>(this), failure);
-        return;
-    }
-    QString text;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        text = KxnExceptionText(e);
-    } catch (...) {
-        text = QStringLiteral("未知的错误.");
-    }
-    ShowKxnError(text);
+    auto *self = const_cast<KxnDBGrid *>(this);
+    if (IsSqlConnectionLost(failure))
+        KxnHandleAppException(self, failure);
+    else
+        KxnShowAppException(self, failure);
 }
 
 // --- messages ---------------------------------------------------------------------------------------
