@@ -27,3 +27,14 @@ if(TARGET core_tst_kxpackage)
   target_compile_definitions(core_tst_kxpackage PRIVATE
     KX_TEST_PACKAGE="$<TARGET_FILE:kx_test_package>")
 endif()
+
+# The progress box once more on a real X display (Xvfb), where a window is drawn only after
+# the window system has put it on the screen. Without xvfb-run only the offscreen run is.
+find_program(KX_XVFB_RUN xvfb-run)
+if(TARGET core_tst_progressboxshown AND KX_XVFB_RUN)
+  add_test(NAME core/tst_progressboxshown_xcb
+    COMMAND ${KX_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+      ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb $<TARGET_FILE:core_tst_progressboxshown>)
+  set_tests_properties(core/tst_progressboxshown_xcb PROPERTIES
+    ENVIRONMENT "LC_ALL=C.UTF-8;KX_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT ${KX_TEST_TIMEOUT})
+endif()

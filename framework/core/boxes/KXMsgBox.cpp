@@ -52,14 +52,17 @@ void processPending()
         QCoreApplication::processEvents();
 }
 
-// The progress box paints at once, without the event loop: whoever shows or closes it is
-// in the middle of its work, and a close or a delete waiting in the loop (a form closed
-// after a lost database, a window the user closed) would free that caller under it.
+// The progress box paints at once: whoever shows it is in the middle of its work. On a
+// window system the box can be drawn only once the window system has put it on the screen,
+// so its events are let in, but not the user's input (a click or key would start other work
+// under the caller); a close of the host asked for meanwhile waits until the command ends.
 void paintProgress(KxnMsgBox *box)
 {
     if (TFormMsgBox *form = box ? box->form() : nullptr) {
         QCoreApplication::sendPostedEvents(form);
-        form->repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (form->isVisible())
+            form->repaint();
     }
 }
 
