@@ -14,7 +14,9 @@
 #include "framework/data/query/KXQuery.h"
 #include "framework/data/repository/KXDD.h"
 #include "framework/ui/edits/KxLookupHook.h"
+#include "framework/ui/controls/KXPageCtl.h"
 #include "framework/ui/grid/KxDBArtGrid.h"
+#include "framework/ui/grid/KxDBGridView.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "platform/sql/SqlStatement.h"
 #include "platform/vcl/DataSetModel.h"
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSet>
+#include <QTabBar>
 #include <QtTest>
 
 #include <memory>
@@ -165,24 +168,63 @@ private Q_SLOTS:
         QCOMPARE(form->GridArtBottom->DocumentERI(), QString());
     }
 
-    // A form reads each grid's clauses once as it opens: for its first order, not before
-    // its controller has opened the orders.
-    void clausesAreReadOncePerGridWhenTheFormOpens()
+    // The clauses page out of sight reads no clauses, neither as the form opens nor while
+    // the user moves from order to order; choosing the page reads each grid's clauses once,
+    // for the order shown then (with what another program added meanwhile), and so does
+    // asking a grid for its query while the page is still hidden.
+    void clausesAreReadWhenThePageShowsOrTheyAreAskedFor_data()
     {
+        QTest::addColumn<bool>("byThePage");
+        QTest::newRow("the user chooses the clauses page") << true;
+        QTest::newRow("form code asks the grid for its query") << false;
+    }
+    void clausesAreReadWhenThePageShowsOrTheyAreAskedFor()
+    {
+        QFETCH(bool, byThePage);
         fx->launcher()->CloseAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QStringList reads;
-        {
-            SqlHookListener watch([&reads](const SqlStatementEvent &e) {
-                if (e.sql.contains(QLatin1String("VCHRART")))
-                    reads << e.bindings.value(0).toString();
-            });
-            form = fx->openForm();
-            QVERIFY(form);
+        SqlHookListener watch([&reads](const SqlStatementEvent &e) {
+            if (e.sql.contains(QLatin1String("VCHRART")) && e.sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
+                reads << e.bindings.value(0).toString();
+        });
+        form = fx->openForm();
+        QVERIFY(form);
+        ctl()->isNeedConfirmSave = false;
+        QVERIFY(form->isVisible());
+        QVERIFY(!form->PageClauses->isVisible());
+        QCOMPARE(reads, QStringList());
+        command("NEXT");
+        command("PREV");
+        QCOMPARE(reads, QStringList());
+        // Another program adds a clause to the order shown.
+        addClause("0270000000000009", OrdersProcess::orderERI(1), "0", 2, "头二");
+        if (byThePage) {
+            // The order's page, then its clauses page, as the user clicks their tabs.
+            const auto choose = [](QTabWidget *pages, QWidget *page) {
+                QTabBar *tabs = pages->tabBar();
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pages->indexOf(page)).center());
+                QCOMPARE(pages->currentWidget(), page);
+            };
+            auto *formPages = form->findChild<QTabWidget *>("Pages");
+            QVERIFY(formPages);
+            choose(formPages, form->PagesLines->parentWidget());
+            QCOMPARE(reads, QStringList());
+            choose(form->PagesLines, form->PageClauses);
+            QVERIFY(form->GridArtTop->isVisible());
+            QCOMPARE(reads, QStringList({OrdersProcess::orderERI(1), OrdersProcess::orderERI(1)}));
+            QCOMPARE(form->GridArtTop->view()->model()->rowCount(), 2);
         }
-        QCOMPARE(reads, QStringList({OrdersProcess::orderERI(1), OrdersProcess::orderERI(1)}));
         QCOMPARE(shown(form->GridArtBottom), QStringList({"1 底一", "2 底二", "3 底三"}));
-        QCOMPARE(shown(form->GridArtTop), QStringList({"1 头一"}));
+        QCOMPARE(shown(form->GridArtTop), QStringList({"1 头一", "2 头二"}));
+        QCOMPARE(form->GridArtTop->DocumentERI(), OrdersProcess::orderERI(1));
+        QCOMPARE(reads, QStringList({OrdersProcess::orderERI(1), OrdersProcess::orderERI(1)}));
+        // Shown, the grids follow every move again.
+        reads.clear();
+        command("NEXT");
+        QCOMPARE(reads.size(), byThePage ? 2 : 0);
+        QCOMPARE(shown(form->GridArtBottom), QStringList({"1 乙底"}));
+        QCOMPARE(shown(form->GridArtTop), QStringList());
     }
 
     void deletingTheSecondOfThreeRenumbers()

@@ -168,7 +168,19 @@ QObject *KxnDBArticleGrid::KxMsgObj() const
 
 QObject *KxnDBArticleGrid::artQueryObject() const
 {
+    return ArtQuery();
+}
+
+ExtQuery *KxnDBArticleGrid::ArtQuery() const
+{
+    const_cast<KxnDBArticleGrid *>(this)->catchUp();
     return m_query;
+}
+
+QString KxnDBArticleGrid::DocumentERI() const
+{
+    const_cast<KxnDBArticleGrid *>(this)->catchUp();
+    return m_docERI;
 }
 
 void KxnDBArticleGrid::SetArticleType(KxnArticleType type)
@@ -318,8 +330,28 @@ void KxnDBArticleGrid::LoadArticles()
     loadFor(currentDocumentERI());
 }
 
+void KxnDBArticleGrid::catchUp()
+{
+    if (!m_behind)
+        return;
+    m_forceReload = false;
+    loadFor(currentDocumentERI());
+}
+
+void KxnDBArticleGrid::showEvent(QShowEvent *event)
+{
+    KxnDBGrid::showEvent(event);
+    try {
+        catchUp();
+    } catch (const kx::EAbort &) {
+    } catch (const std::exception &e) {
+        reportArticleError(QString::fromUtf8(e.what()), std::current_exception());
+    }
+}
+
 void KxnDBArticleGrid::loadFor(const QString &documentERI)
 {
+    m_behind = false;
     m_docERI = documentERI;
     // Closed and opened again in one step: the grid shows the clauses once.
     m_query->beginReopen();
@@ -373,6 +405,7 @@ void KxnDBArticleGrid::afterArticleChange()
 
 void KxnDBArticleGrid::Renumber()
 {
+    catchUp();
     if (m_renumbering || !m_query->active())
         return;
     QScopedValueRollback<bool> guard(m_renumbering, true);
@@ -397,6 +430,7 @@ void KxnDBArticleGrid::Renumber()
 
 void KxnDBArticleGrid::AppendArticle()
 {
+    catchUp();
     if (!isEditingData() || !m_query->active())
         return;
     m_query->append();
@@ -405,6 +439,7 @@ void KxnDBArticleGrid::AppendArticle()
 
 void KxnDBArticleGrid::DeleteArticle()
 {
+    catchUp();
     kx::DataSet *doc = documentDataSet();
     if (!isEditingData() || !m_query->active())
         return;
@@ -416,6 +451,7 @@ void KxnDBArticleGrid::DeleteArticle()
 
 void KxnDBArticleGrid::LoadArticleSet(const QString &code)
 {
+    catchUp();
     if (code.isEmpty() || !m_query->active())
         return;
     kx::Query lines;
@@ -453,6 +489,7 @@ void KxnDBArticleGrid::deleteAllArticles()
 
 void KxnDBArticleGrid::PickArticleSet()
 {
+    catchUp();
     if (!isEditingData() || !m_query->active())
         return;
     commitCellEditor();
@@ -616,7 +653,14 @@ void KxnDBArticleGrid::handleArticleMsg(const QString &msg, const QVariant &arg)
                 const QString document = currentDocumentERI();
                 if (document != m_docERI || m_forceReload || !m_query->active()) {
                     m_forceReload = false;
-                    loadFor(document);
+                    // Moving from document to document with the grid out of sight (its
+                    // page not chosen, its window minimised) reads no clauses: they are
+                    // read once it shows, or when its query is asked for. Pending clause
+                    // changes are never left behind.
+                    if (isVisible() || articleEditing(m_query) || m_query->updatesPending())
+                        loadFor(document);
+                    else
+                        m_behind = true;
                 }
             }
         } else if (is(KxMsg::DBCTL_BEFCANCEL)) {

@@ -10,8 +10,9 @@
 // of the document's data set) and follows the document's data controller (DBController)
 // through its "DBCtl." notifications:
 //
-//   - the clauses of the document shown are loaded when the document changes; a
-//     document without ERI has none;
+//   - the clauses of the document shown are loaded when the document changes (a grid out
+//     of sight, on a page not chosen, reads them when it shows or when its query is asked
+//     for); a document without ERI has none;
 //   - a new document starts with one empty clause, or with the clause set whose CODE the
 //     first row of InitialSystem.InitialField names;
 //   - a cloned document gets copies of the source's clauses under new ERIs;
@@ -85,7 +86,9 @@ public:
     void SetInitialSystem(const QString &table) { m_initialSystem = table; }
     QString InitialField() const { return m_initialField; }
     void SetInitialField(const QString &field) { m_initialField = field; }
-    ExtQuery *ArtQuery() const { return m_query; }
+    // The clause query, holding the current document's clauses (read now if the grid put
+    // that off while hidden).
+    ExtQuery *ArtQuery() const;
     QObject *artQueryObject() const;
     QString SerialColumnCap() const { return m_serialCap; }
     void SetSerialColumnCap(const QString &caption);
@@ -99,7 +102,7 @@ public:
     void Loaded();
 
     // The ERI of the document whose clauses the grid holds (empty: none).
-    QString DocumentERI() const { return m_docERI; }
+    QString DocumentERI() const;
     // Reads the clauses of the controller's current document (its stored ones).
     void LoadArticles();
     // Numbers the clauses 1, 2, 3 ... in the order shown.
@@ -125,6 +128,7 @@ protected:
     // Clauses are edited while the document is: its DataState (else its state) is 2 or 3.
     bool isEditingData() const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void handleArticleMsg(const QString &msg, const QVariant &arg);
@@ -137,6 +141,9 @@ private:
     void followDocumentState();
     void detachFromDocument();
     void loadFor(const QString &documentERI);
+    // Reads the clauses of the document shown if a change of document came while the grid
+    // was hidden.
+    void catchUp();
     void newArticleRow();
     // Writes the text of an open cell editor into its clause.
     void commitCellEditor();
@@ -171,6 +178,9 @@ private:
     bool m_loading = false;
     bool m_posting = false;
     bool m_forceReload = false;
+    // The document changed while the grid was hidden: its clauses are read when it shows
+    // or when someone asks for them.
+    bool m_behind = false;
     bool m_renumbering = false;
     bool m_bulk = false;
 };
