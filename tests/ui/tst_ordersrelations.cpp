@@ -18,9 +18,12 @@
 #include "framework/data/transfer/KxTrMapParser.h"
 #include "framework/ui/relations/KxnVchrRelNode.h"
 #include "framework/data/controller/KxnVchrRelRecorder.h"
+#include "framework/ui/controls/KXPageCtl.h"
+#include "framework/ui/grid/KxDBArtGrid.h"
 #include "platform/vcl/DataModule.h"
 #include "platform/vcl/DataSource.h"
 
+#include <QTabBar>
 #include <QtTest>
 
 namespace {
@@ -132,6 +135,40 @@ QStringList transferToSales()
             "isAutoApply=1",  "isCompare=0",          "isTranArt=0",      "isShowPlusMsg=0"};
 }
 
+// A transfer from sales back to orders, into the open orders form (not applied by
+// itself): the sale's code and customer, its lines' numbers and quantities.
+const QString MAP_BACK_MST = "0090000000000003";
+const QString MAP_BACK_DTL = "0090000000000004";
+const QString ITEM_BACK = "00A0000000000002";
+
+void setUpSalesToOrders(OrdersProcess &fx)
+{
+    for (const QString &sql : QStringList{
+             "INSERT INTO P_TRANSITEM VALUES ('" + ITEM_BACK + "','转订单',0,0,'" + OrdersProcess::PrcOrdersERI
+                 + "',0,1,0)",
+             "INSERT INTO P_TRANSMAP VALUES ('" + MAP_BACK_MST + "','CODE;CUST','CODE;CUST','SALES','ORDERS',''),"
+             "('" + MAP_BACK_DTL + "','SERIAL;QTY','SERIAL;QTY','SALESLINE','ORDERLINE','MASTERI')",
+             "INSERT INTO P_LNK (ERI,GRPERI,ITMERI,RELERI,WEIGHT,RELNAME) VALUES ('0060000000000021','" + ITEM_BACK
+                 + "','" + MAP_BACK_MST + "','',1,'P_Trans_Mst'),('0060000000000022','" + MAP_BACK_MST + "','"
+                 + MAP_BACK_DTL + "','" + SYM_DTL + "',1,'P_Trans_Dtl')",
+         })
+        fx.execRepository(sql);
+    fx.dictionary()->Load();
+}
+
+QStringList transferToOrders(bool clauses)
+{
+    return {"Trans_Mode=OUT",
+            "DstERI=" + OrdersProcess::PrcOrdersERI,
+            QStringLiteral("DstPrcName=") + OrdersProcess::ProcessName,
+            "DstTransItemERI=" + ITEM_BACK,
+            "isCurrentDay=0",
+            "isAutoApply=0",
+            "isCompare=0",
+            QStringLiteral("isTranArt=") + (clauses ? "1" : "0"),
+            "isShowPlusMsg=0"};
+}
+
 } // namespace
 
 class TestOrdersRelations : public QObject
@@ -218,6 +255,80 @@ private Q_SLOTS:
         QCOMPARE(ofSale->DetailTexts().at(2), QStringLiteral("对象:华北贸易"));
         delete ofSale;
         delete rel;
+        delete GetKxnTrMapParser();
+        delete GetKxnTrItemParser();
+    }
+
+    // A sale transferred into the open orders form: the new order there holds the sale's
+    // clauses, top and bottom apart, whether its clauses page is shown or not, and the
+    // user's F7 saves them with it. Without "isTranArt" none are copied.
+    void aTransferIntoTheOpenFormBringsTheClauses_data()
+    {
+        QTest::addColumn<bool>("clauses");
+        QTest::addColumn<bool>("pageShown");
+        QTest::newRow("clauses, their page shown") << true << true;
+        QTest::newRow("clauses, their page not shown") << true << false;
+        QTest::newRow("no clauses asked for") << false << true;
+    }
+    void aTransferIntoTheOpenFormBringsTheClauses()
+    {
+        QFETCH(bool, clauses);
+        QFETCH(bool, pageShown);
+        OrdersProcess fx;
+        fx.seedOrders(1, 1);
+        fx.sys()->RunAsDaemon = false;   // boxes go to the recorder
+        KxMsgBoxRecorder boxes;
+        setUpSales(fx, RelationTable);
+        setUpSalesToOrders(fx);
+        const QString sale = "0SA0000000000001";
+        fx.exec("INSERT INTO SALES (ERI,CODE,CUST) VALUES (?,'S001','C1')", {sale});
+        fx.exec("INSERT INTO SALESLINE (ERI,MASTERI,SERIAL,QTY) VALUES ('0SL0000000000001',?,1,7),"
+                "('0SL0000000000002',?,2,9)",
+                {sale, sale});
+        fx.exec("INSERT INTO VCHRART (ERI,SRCERI,TYPE,SERIAL,STRING) VALUES ('0SA0000000000011',?,'0',1,'销头一'),"
+                "('0SA0000000000012',?,'1',1,'销底一'),('0SA0000000000013',?,'1',2,'销底二')",
+                {sale, sale, sale});
+        TOrdersForm *form = fx.openForm();
+        QVERIFY(form);
+        form->DBCtlOrders->isNeedConfirmSave = false;
+        if (pageShown) {
+            const auto choose = [](QTabWidget *pages, QWidget *page) {
+                QTabBar *tabs = pages->tabBar();
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pages->indexOf(page)).center());
+            };
+            choose(form->findChild<QTabWidget *>("Pages"), form->PagesLines->parentWidget());
+            choose(form->PagesLines, form->PageClauses);
+            QVERIFY(form->GridArtBottom->isVisible());
+        }
+        std::unique_ptr<QObject> sales(newSalesModule());
+        auto *salesCtl = sales->findChild<KxnDBController *>();
+        QVERIFY(salesCtl);
+        SendKxnMsg(nullptr, salesCtl, "RELATION", transferToOrders(clauses));
+        QCOMPARE(boxes.requests.size(), 0);
+        QCOMPARE(GetOrdPropDef(form->QryOrders, "DataState", 1), 3);   // a new order, not saved yet
+        QCOMPARE(form->QryOrders->fieldByName("CODE")->asString(), QString("S001"));
+        const QString order = form->GetCurrentERI();
+        QVERIFY(!order.isEmpty());
+        // Saved as the user saves it.
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form, Qt::Key_F7);
+        QCOMPARE(boxes.requests.size(), 0);
+        QCOMPARE(GetOrdPropDef(form->QryOrders, "DataState", 1), 1);
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERLINE WHERE MASTERI=:O", {order}), 2);
+        const auto stored = [&order](const char *type) {
+            QStringList out;
+            std::unique_ptr<kx::Query> q = OpenDBSQL("SELECT SERIAL,STRING FROM VCHRART WHERE SRCERI=:O AND TYPE=:T "
+                                                     "ORDER BY SERIAL",
+                                                     {order, QString::fromLatin1(type)});
+            if (!q)
+                return out; // no row
+            for (q->first(); !q->eof(); q->next())
+                out << q->fields().at(0)->asString() + ' ' + q->fields().at(1)->asString();
+            return out;
+        };
+        QCOMPARE(stored("0"), clauses ? QStringList({"1 销头一"}) : QStringList());
+        QCOMPARE(stored("1"), clauses ? QStringList({"1 销底一", "2 销底二"}) : QStringList());
+        // The sale keeps its own.
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM VCHRART WHERE SRCERI=:S", {sale}), 3);
         delete GetKxnTrMapParser();
         delete GetKxnTrItemParser();
     }

@@ -9,6 +9,7 @@
 #include "framework/data/query/ExQuery.h"
 #include "framework/data/query/KXQuery.h"
 #include "framework/data/repository/KXDD.h"
+#include "framework/data/transfer/KxArticleTarget.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KxUIUtils.h"
 #include "framework/ui/edits/KxLookupHook.h"
@@ -86,6 +87,20 @@ private:
     QPointer<kx::DataSet> m_ds;
 };
 
+// What a document transfer into the grid's form sees of the grid: its clause type and its
+// query, into which the source document's clauses of that type are copied. A child of the
+// grid, so the transfer finds it among the form's objects.
+class KxArticleGridTarget : public QObject, public KxnArticleTarget
+{
+public:
+    explicit KxArticleGridTarget(KxnDBArticleGrid *grid) : QObject(grid), m_grid(grid) {}
+    int ArticleType() const override { return m_grid->typeValue().toInt(); }
+    kx::DataSet *ArtQuery() const override { return m_grid->ArtQuery(); }
+
+private:
+    KxnDBArticleGrid *m_grid;
+};
+
 } // namespace
 
 KxnDBArticleGrid::KxnDBArticleGrid(QWidget *parent)
@@ -143,6 +158,8 @@ KxnDBArticleGrid::KxnDBArticleGrid(QWidget *parent)
     SetSerialColumnCap(QString());
     SetStringColumnCap(QString());
     setDataSource(m_source);
+
+    new KxArticleGridTarget(this);
 
     m_articleMenu = new QMenu(this);
     m_articleMenu->setObjectName(QStringLiteral("ArticleMenu"));

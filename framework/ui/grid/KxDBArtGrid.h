@@ -18,7 +18,9 @@
 //   - a cloned document gets copies of the source's clauses under new ERIs;
 //   - the lines are numbered 1, 2, 3 ... in the order shown after every change, and once
 //     after a whole clause set came in;
-//   - a cancel reads the stored clauses again.
+//   - a cancel reads the stored clauses again;
+//   - a document transferred into the grid's form (not applied by itself) brings the
+//     source document's clauses of the grid's type, saved with the document.
 //
 // The grid is a detail of the document: it registers with the document's data set as
 // one of its clients (with an ADO query, one of its chains) and so hears its save and
