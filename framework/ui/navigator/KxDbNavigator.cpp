@@ -158,6 +158,15 @@ NavigatorErrorHandlers &navigatorErrorHandlers()
     return handlers;
 }
 
+// The program ends because its database is gone and the user has been told (its main
+// window is the one told). Asked before every action: the main window is looked for only
+// once some window has been told.
+bool programEnding()
+{
+    const QWidget *ending = navigatorErrorHandlers().endingMain;
+    return ending && ending == MainForm();
+}
+
 void NavigatorErrorDispatch::operator()(QObject *receiver, std::exception_ptr error) const
 {
     NavigatorErrorHandlers &h = navigatorErrorHandlers();
@@ -936,7 +945,7 @@ void KxnDBNavigator::DoButtonAction(int index, bool force)
     // The program ends because its database is gone and the user has been told: until its
     // main window has closed (once no command runs), no action starts.
     if (index != kxdbnvClose)
-        if (QWidget *main = MainForm(); main && navigatorErrorHandlers().endingMain == main)
+        if (programEnding())
             return;
     QScopedValueRollback<int> acting(m_acting, m_acting + 1);
     if (index == kxdbnvNew || index == kxdbnvClone || index == kxdbnvEdit || index == kxdbnvDelete
@@ -1232,7 +1241,7 @@ bool KxnDBNavigator::ConfirmSave()
     if (!m_isEditing || !m_controller || !m_controller->isNeedConfirmSave)
         return true;
     // The program ends because its database is gone: nothing can be saved, nothing is asked.
-    if (QWidget *main = MainForm(); main && navigatorErrorHandlers().endingMain == main)
+    if (programEnding())
         return true;
     QWidget *focus = QApplication::focusWidget();
     if (focus && !ownsControl(ownerForm(), focus))
