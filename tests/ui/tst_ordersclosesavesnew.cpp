@@ -15,7 +15,7 @@
 #include "framework/ui/navigator/KxDbNavigator.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
-#include "tests/ui/support_boxanswer.h"
+#include "tests/support/BoxAnswerer.h"
 
 #include <QLineEdit>
 #include <QMainWindow>
@@ -115,7 +115,7 @@ private slots:
             form->window()->close();
         else
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
-        QTRY_COMPARE(boxes.seen, QStringList{kQuestion});
+        QTRY_COMPARE(boxes.texts, QStringList{kQuestion});
         QTest::qWait(20);
 
         QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS WHERE CODE='N900'").toInt(), saved ? 1 : 0);
@@ -129,7 +129,7 @@ private slots:
             QCOMPARE(form->EdtCode->text(), QStringLiteral("N900"));
             boxes.answers = {kNo};
         }
-        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.texts.size(), 1);
     }
 
     void severalFormsTheFirstThatStaysKeepsTheHost_data()
@@ -161,9 +161,9 @@ private slots:
             CloseMainForm();
         else
             host.window.close();
-        QTRY_COMPARE(boxes.seen.size(), 2);
+        QTRY_COMPARE(boxes.texts.size(), 2);
         QTest::qWait(50);
-        QCOMPARE(boxes.seen.size(), 2);
+        QCOMPARE(boxes.texts.size(), 2);
         QVERIFY(host.window.isVisible());
         QVERIFY(!third);
         QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS WHERE CODE='M3'").toInt(), 1);
@@ -177,7 +177,7 @@ private slots:
         else
             host.window.close();
         QTRY_VERIFY(!host.window.isVisible());
-        QCOMPARE(boxes.seen.size(), 4);
+        QCOMPARE(boxes.texts.size(), 4);
         QVERIFY(!first && !second);
         QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS").toInt(), 3);
     }

@@ -13,7 +13,7 @@
 #include "framework/data/query/KXQuery.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/navigator/KxDbNavigator.h"
-#include "tests/support/OpenBoxAnswerer.h"
+#include "tests/support/BoxAnswerer.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
 
@@ -49,7 +49,7 @@ void TstOrdersCloseWhileCommandRuns::deleteEndsBeforeTheFormGoes_data()
 void TstOrdersCloseWhileCommandRuns::deleteEndsBeforeTheFormGoes()
 {
     QFETCH(int, forms);
-    OpenBoxAnswerer boxes;
+    BoxAnswerer boxes;
     // The user reads each box for longer than the navigator waits before it looks the
     // print history of the record up.
     boxes.delayMs = 4 * KxnDBNavigator::kHistoryLookupDelayMs;

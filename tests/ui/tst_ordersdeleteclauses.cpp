@@ -11,7 +11,7 @@
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/navigator/KxDbNavigator.h"
 #include "platform/vcl/Field.h"
-#include "tests/support/OpenBoxAnswerer.h"
+#include "tests/support/BoxAnswerer.h"
 #include "tests/support/SqlPeer.h"
 #include "tests/support/process/GridTyping.h"
 #include "tests/support/process/OrdersProcess.h"
@@ -75,7 +75,7 @@ void TstOrdersDeleteClauses::deletesClausesAddedMeanwhile()
     QFETCH(QString, writer);
     QFETCH(bool, mdi);
     QFETCH(int, shownClauses);
-    OpenBoxAnswerer boxes;
+    BoxAnswerer boxes;
     OrdersProcess fx;
     fx.sys()->RunAsDaemon = false;
     fx.seedOrders(3, 2);

@@ -12,7 +12,7 @@
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/navigator/KxDbNavigator.h"
-#include "tests/support/OpenBoxAnswerer.h"
+#include "tests/support/BoxAnswerer.h"
 #include "tests/support/SqlPeer.h"
 #include "tests/support/process/GridTyping.h"
 #include "tests/support/process/OrdersProcess.h"
@@ -57,7 +57,7 @@ void TstOrdersGridCodeFailures::typedCode()
     QFETCH(QString, failure);
     QFETCH(QString, column);
     QFETCH(bool, mdi);
-    OpenBoxAnswerer boxes;
+    BoxAnswerer boxes;
     OrdersProcess fx;
     fx.sys()->RunAsDaemon = false;
     fx.seedOrders(3, 2);

@@ -27,7 +27,7 @@
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
 #include "tests/support/process/TOrdersFormPages.h"
-#include "tests/ui/support_boxanswer.h"
+#include "tests/support/BoxAnswerer.h"
 
 #include <QAbstractButton>
 #include <QMainWindow>
@@ -175,10 +175,10 @@ QStringList throughOpenRecordByERI(RightsFixture &f, bool lines)
     QStringList reached;
     for (int n = 1; n <= kOrders; ++n) {
         const QString before = f.shown();
-        const int boxesBefore = int(f.boxes->seen.size());
+        const int boxesBefore = int(f.boxes->texts.size());
         f.fx.launcher()->OpenRecordByERI(lines ? OrdersProcess::lineERI(n, 1) : OrdersProcess::orderERI(n));
         QTest::qWait(10);
-        const QStringList said = f.boxes->seen.mid(boxesBefore);
+        const QStringList said = f.boxes->texts.mid(boxesBefore);
         if (f.allowed.contains(codeOf(n))) {
             if (f.shown() != codeOf(n) || !said.isEmpty())
                 return {QStringLiteral("order %1 not shown as it is (%2, %3)").arg(n).arg(f.shown(), said.join(u'|'))};

@@ -13,7 +13,7 @@
 #include "tests/support/process/GridTyping.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
-#include "tests/ui/support_boxanswer.h"
+#include "tests/support/BoxAnswerer.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

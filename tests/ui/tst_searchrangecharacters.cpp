@@ -19,7 +19,7 @@
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
 #include "tests/support/process/TOrdersFormPages.h"
-#include "tests/ui/support_boxanswer.h"
+#include "tests/support/BoxAnswerer.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -137,7 +137,7 @@ void TstSearchRangeCharacters::rangeRefusesUnsearchableCharacter()
     form->Panels->Search->LinkClicked(QStringLiteral("IQR:0"));
     QVERIFY(windowFound);
     QCOMPARE(typed, QStringLiteral("O0") + inserted);
-    QTRY_COMPARE(boxes.seen, QStringList{refusal(what)});
+    QTRY_COMPARE(boxes.texts, QStringList{refusal(what)});
     QCOMPARE(form->Panels->Search->RangeText(), QString());
     QCOMPARE(browseCodes(form), before);
 }
