@@ -15,6 +15,7 @@
 #include "framework/ui/edits/KXDbDateEdt.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/vcl/Database.h"
+#include "tests/support/MdiHost.h"
 #include "tests/support/AnotherWriter.h"
 
 #include <QFile>
@@ -34,17 +35,13 @@ const QString kOther = QStringLiteral("otheruser");
 // The orders form in the MDI area of a main window, as a user meets it.
 struct MainWindowOrders
 {
-    QMainWindow main;
+    MdiHost host{true, QSize(900, 700)};
+    QMainWindow &main = host.window;
     NavOrdersFixture f{2, false};
 
     MainWindowOrders()
     {
-        auto *area = new QMdiArea(&main);
-        main.setCentralWidget(area);
-        main.resize(900, 700);
-        SetMainForm(&main);
-        main.show();
-        f.fx.launcher()->SetMdiArea(area);
+        f.fx.launcher()->SetMdiArea(host.area);
         f.openForm();
         main.activateWindow();
         if (f.form && QTest::qWaitForWindowActive(&main))
@@ -54,7 +51,6 @@ struct MainWindowOrders
     ~MainWindowOrders()
     {
         SqlConnection::close(kOther);
-        SetMainForm(nullptr);
     }
 
     // Another program's connection on the catalogue file.

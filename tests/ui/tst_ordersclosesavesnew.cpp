@@ -13,6 +13,7 @@
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/navigator/KxDbNavigator.h"
+#include "tests/support/MdiHost.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
 #include "tests/support/BoxAnswerer.h"
@@ -54,17 +55,11 @@ bool startNewOrder(TOrdersForm *form, const QString &code)
     return true;
 }
 
-struct MdiHost
+// The forms the launcher opens go into an MDI host the framework finds as the only main
+// window shown.
+struct OrdersHost : MdiHost
 {
-    QMainWindow window;
-    QMdiArea *area = new QMdiArea(&window);
-    explicit MdiHost(OrdersProcess &fx)
-    {
-        window.setCentralWidget(area);
-        fx.launcher()->SetMdiArea(area);
-        window.resize(900, 700);
-        window.show();
-    }
+    explicit OrdersHost(OrdersProcess &fx) : MdiHost(false, QSize(900, 700)) { fx.launcher()->SetMdiArea(area); }
 };
 
 } // namespace
@@ -95,9 +90,9 @@ private slots:
         OrdersProcess fx;
         fx.seedOrders(2, 1);
         const bool mdi = how == QLatin1String("CloseMainForm") || how == QLatin1String("the user closes the host");
-        std::unique_ptr<MdiHost> host;
+        std::unique_ptr<OrdersHost> host;
         if (mdi) {
-            host = std::make_unique<MdiHost>(fx);
+            host = std::make_unique<OrdersHost>(fx);
             QVERIFY(QTest::qWaitForWindowExposed(&host->window));
         }
         QPointer<TOrdersForm> form = fx.openForm();
@@ -145,7 +140,7 @@ private slots:
         fx.seedOrders(2, 1);
         fx.addProcess(QStringLiteral("ORDERS2"), QLatin1String(TOrdersForm::ClassName), QStringLiteral("订单二"));
         fx.addProcess(QStringLiteral("ORDERS3"), QLatin1String(TOrdersForm::ClassName), QStringLiteral("订单三"));
-        MdiHost host(fx);
+        OrdersHost host(fx);
         QPointer<TOrdersForm> first = fx.openForm();
         QPointer<TOrdersForm> second = fx.openForm(QStringLiteral("ORDERS2"));
         QPointer<TOrdersForm> third = fx.openForm(QStringLiteral("ORDERS3"));

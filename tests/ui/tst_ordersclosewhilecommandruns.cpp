@@ -13,6 +13,7 @@
 #include "framework/data/query/KXQuery.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/navigator/KxDbNavigator.h"
+#include "tests/support/MdiHost.h"
 #include "tests/support/BoxAnswerer.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
@@ -56,16 +57,10 @@ void TstOrdersCloseWhileCommandRuns::deleteEndsBeforeTheFormGoes()
     OrdersProcess fx;
     fx.sys()->RunAsDaemon = false;
     fx.seedOrders(4, 2);
-    QMainWindow main;
-    auto *area = new QMdiArea(&main);
-    main.setCentralWidget(area);
-    main.resize(1000, 760);
-    SetMainForm(&main);
-    auto noMain = qScopeGuard([] { SetMainForm(nullptr); });
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    MdiHost host;
+    QVERIFY(QTest::qWaitForWindowExposed(&host.window));
     if (forms > 0)
-        fx.launcher()->SetMdiArea(area);
+        fx.launcher()->SetMdiArea(host.area);
     QList<QPointer<TOrdersForm>> opened;
     for (int i = 0; i < qMax(1, forms); ++i) {
         const QString process = i == 0 ? QString() : QStringLiteral("ORDERS%1").arg(i + 1);
@@ -77,7 +72,7 @@ void TstOrdersCloseWhileCommandRuns::deleteEndsBeforeTheFormGoes()
     }
     TOrdersForm *form = opened.first();
     if (auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget()))
-        area->setActiveSubWindow(sub);
+        host.area->setActiveSubWindow(sub);
     form->activateWindow();
     form->EdtCode->setFocus(Qt::MouseFocusReason);
     QTest::qWait(4 * KxnDBNavigator::kHistoryLookupDelayMs); // the first record's look-up is done
@@ -89,7 +84,7 @@ void TstOrdersCloseWhileCommandRuns::deleteEndsBeforeTheFormGoes()
     QSqlDatabase::database(QStringLiteral("TOVIN"), false).close();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
 
-    QTRY_VERIFY(!main.isVisible());
+    QTRY_VERIFY(!host.window.isVisible());
     QTest::qWait(2 * boxes.delayMs);
     QCOMPARE(boxes.texts, (QStringList{kDeleteQuestion, kProgramEnds}));
     for (const QPointer<TOrdersForm> &f : std::as_const(opened))

@@ -7,6 +7,7 @@
 // must not end it by std::terminate). Each case runs in a child process of this test, so an
 // abort shows as the child's crash instead of ending the whole test.
 
+#include "tests/support/MdiHost.h"
 #include "support_navfixture.h"
 
 #include "framework/core/boxes/KxMainForm.h"
@@ -33,24 +34,19 @@ const QString kConnectionLost = QStringLiteral("连接服务器失败！程序�
 // The orders form in the MDI area of a main window, as a user meets it.
 struct MainWindowOrders
 {
-    QMainWindow main;
+    MdiHost host{true, QSize(900, 700)};
+    QMainWindow &main = host.window;
     NavOrdersFixture f{2, false};
 
     MainWindowOrders()
     {
-        auto *area = new QMdiArea(&main);
-        main.setCentralWidget(area);
-        main.resize(900, 700);
-        SetMainForm(&main);
-        main.show();
-        f.fx.launcher()->SetMdiArea(area);
+        f.fx.launcher()->SetMdiArea(host.area);
         f.openForm();
         main.activateWindow();
         if (f.form && QTest::qWaitForWindowActive(&main))
             f.form->EdtCode->setFocus();
     }
     bool ready() const { return f.form && QApplication::focusWidget() == f.form->EdtCode; }
-    ~MainWindowOrders() { SetMainForm(nullptr); }
 };
 
 // Runs the current test function's current row in a child process of this test; true when

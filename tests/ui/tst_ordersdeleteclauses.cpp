@@ -11,6 +11,7 @@
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/navigator/KxDbNavigator.h"
 #include "platform/vcl/Field.h"
+#include "tests/support/MdiHost.h"
 #include "tests/support/BoxAnswerer.h"
 #include "tests/support/SqlPeer.h"
 #include "tests/support/process/GridTyping.h"
@@ -83,16 +84,10 @@ void TstOrdersDeleteClauses::deletesClausesAddedMeanwhile()
         fx.exec(QStringLiteral("INSERT INTO VCHRART (ERI,SRCERI,TYPE,SERIAL,STRING) VALUES (?,?,?,?,?)"),
                 {QStringLiteral("02W000000000000%1").arg(i), OrdersProcess::orderERI(1), i == 1 ? "0" : "1", 1,
                  QStringLiteral("条文%1").arg(i)});
-    QMainWindow main;
-    auto *area = new QMdiArea(&main);
-    main.setCentralWidget(area);
-    main.resize(1000, 760);
-    SetMainForm(&main);
-    auto noMain = qScopeGuard([] { SetMainForm(nullptr); });
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    MdiHost host;
+    QVERIFY(QTest::qWaitForWindowExposed(&host.window));
     if (mdi || writer == QLatin1String("form"))
-        fx.launcher()->SetMdiArea(area);
+        fx.launcher()->SetMdiArea(host.area);
     TOrdersForm *form = fx.openForm();
     QVERIFY(form);
     static_cast<KxnDBNavigator *>(form->NavOrders)->isContinueInsert = false;
@@ -142,7 +137,7 @@ void TstOrdersDeleteClauses::deletesClausesAddedMeanwhile()
     // The other orders keep theirs, and the form shows the next order.
     QCOMPARE(fx.value(QStringLiteral("SELECT COUNT(*) FROM ORDERS")).toInt(), 2);
     QCOMPARE(shownERI(form), OrdersProcess::orderERI(2));
-    QVERIFY(main.isVisible());
+    QVERIFY(host.window.isVisible());
 }
 
 QTEST_MAIN(TstOrdersDeleteClauses)

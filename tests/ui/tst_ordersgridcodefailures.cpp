@@ -12,6 +12,7 @@
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/navigator/KxDbNavigator.h"
+#include "tests/support/MdiHost.h"
 #include "tests/support/BoxAnswerer.h"
 #include "tests/support/SqlPeer.h"
 #include "tests/support/process/GridTyping.h"
@@ -61,16 +62,10 @@ void TstOrdersGridCodeFailures::typedCode()
     OrdersProcess fx;
     fx.sys()->RunAsDaemon = false;
     fx.seedOrders(3, 2);
-    QMainWindow main;
-    auto *area = new QMdiArea(&main);
-    main.setCentralWidget(area);
-    main.resize(1000, 760);
-    SetMainForm(&main);
-    auto noMain = qScopeGuard([] { SetMainForm(nullptr); });
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    MdiHost host;
+    QVERIFY(QTest::qWaitForWindowExposed(&host.window));
     if (mdi)
-        fx.launcher()->SetMdiArea(area);
+        fx.launcher()->SetMdiArea(host.area);
     TOrdersForm *form = fx.openForm();
     QVERIFY(form);
     if (mdi)
@@ -91,7 +86,7 @@ void TstOrdersGridCodeFailures::typedCode()
     TypeIntoCell(form->GridLines, column, column == QLatin1String("ITEM") ? QStringLiteral("B2") : QStringLiteral("7"));
     // The ending is told once the main window's close (queued) has run.
     if (failure == QLatin1String("connection closed"))
-        QTRY_VERIFY(!main.isVisible());
+        QTRY_VERIFY(!host.window.isVisible());
     QTest::qWait(50);
 
     for (const QString &text : std::as_const(boxes.texts))
@@ -104,7 +99,7 @@ void TstOrdersGridCodeFailures::typedCode()
     QCOMPARE(boxes.texts.size(), 1);
     QVERIFY2(boxes.texts.first().startsWith(kTableMissing), qPrintable(boxes.texts.first()));
     QVERIFY(alive);
-    QVERIFY(main.isVisible());
+    QVERIFY(host.window.isVisible());
     QVERIFY(static_cast<KxnDBNavigator *>(form->NavOrders)->isEditing());
 }
 
