@@ -277,6 +277,11 @@ KxnDBGrid::KxnDBGrid(QWidget *parent)
 
 KxnDBGrid::~KxnDBGrid()
 {
+    // A grid shown as a window of its own is hidden while it is still whole: the widget's
+    // destructor would close it after this one, and its views' reports of that would
+    // reach a grid that is no longer there.
+    if (isWindow() && isVisible())
+        hide();
     // The link and the models go before the columns they ask about; the columns go
     // while the grid is still whole.
     m_link->setDataSource(nullptr);
