@@ -205,8 +205,8 @@ void KxnDBArticleGrid::SetArticleType(KxnArticleType type)
     if (type == m_type)
         return;
     m_type = type;
-    if (!m_loading && m_query->active())
-        loadFor(m_docERI);
+    if (!m_loading)
+        readAgain();
 }
 
 QString KxnDBArticleGrid::typeValue() const
@@ -353,6 +353,16 @@ void KxnDBArticleGrid::catchUp()
         return;
     m_forceReload = false;
     loadFor(currentDocumentERI());
+}
+
+void KxnDBArticleGrid::readAgain()
+{
+    // The document the grid holds is the one shown, once it has caught up: clauses read
+    // again for the one it held before it went out of sight would be another document's.
+    if (m_behind)
+        catchUp();
+    else if (m_query->active())
+        loadFor(m_docERI);
 }
 
 void KxnDBArticleGrid::showEvent(QShowEvent *event)
@@ -600,7 +610,9 @@ void KxnDBArticleGrid::cloneArticles(const QString &sourceERI)
 
 void KxnDBArticleGrid::writeArticles()
 {
-    if (!m_query->active())
+    // A grid that put off reading the document's clauses (out of sight since the document
+    // changed) holds no change of them: nothing to write, the stored clauses stay as they are.
+    if (!m_query->active() || m_behind)
         return;
     const QString document = currentDocumentERI();
     if (document != m_docERI) {
@@ -746,10 +758,7 @@ void KxnDBArticleGrid::DoArticleCommand(int command)
 {
     try {
         switch (command) {
-        case cmdRefreshArticles:
-            if (m_query->active())
-                loadFor(m_docERI);
-            break;
+        case cmdRefreshArticles: readAgain(); break;
         case cmdAppendArticle: AppendArticle(); break;
         case cmdDeleteArticle: DeleteArticle(); break;
         default: break;

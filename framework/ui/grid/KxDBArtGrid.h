@@ -146,6 +146,9 @@ private:
     // Reads the clauses of the document shown if a change of document came while the grid
     // was hidden.
     void catchUp();
+    // Reads the clauses of the document shown again (the refresh command, a change of
+    // clause type): the current document's if the grid put off reading them.
+    void readAgain();
     void newArticleRow();
     // Writes the text of an open cell editor into its clause.
     void commitCellEditor();
