@@ -9,6 +9,7 @@
 #include "framework/ui/edits/KXBtnEdt.h"
 #include "framework/ui/edits/KXChkbx.h"
 #include "framework/ui/edits/KXEdt.h"
+#include "tests/support/UserTextPieces.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/report/OrdersReport.h"
 #include "tests/support/process/report/TOrdersRptForm.h"
@@ -21,11 +22,6 @@
 #include <QtTest>
 
 namespace {
-
-QString units(std::initializer_list<char16_t> list)
-{
-    return QString(reinterpret_cast<const QChar *>(list.begin()), qsizetype(list.size()));
-}
 
 QByteArray fileBytes(const QString &name)
 {
@@ -107,18 +103,18 @@ private slots:
         QTest::newRow("plain") << "abc" << "O001";
         QTest::newRow("one blank") << " " << " ";
         QTest::newRow("tab") << "\t" << "\t";
-        QTest::newRow("ideographic blank") << units({0x3000}) << units({0x3000, 0x20});
+        QTest::newRow("ideographic blank") << codeUnits({0x3000}) << codeUnits({0x3000, 0x20});
         QTest::newRow("blanks around") << "  a  " << " b\t";
-        QTest::newRow("unpaired high") << units({u'a', 0xD800, u'b'}) << units({0xD800});
-        QTest::newRow("unpaired low") << units({u'a', 0xDC00}) << units({0xDC00, u'z'});
-        QTest::newRow("U+FFFF U+FFFE") << units({u'x', 0xFFFF}) << units({u'x', 0xFFFE});
+        QTest::newRow("unpaired high") << codeUnits({u'a', 0xD800, u'b'}) << codeUnits({0xD800});
+        QTest::newRow("unpaired low") << codeUnits({u'a', 0xDC00}) << codeUnits({0xDC00, u'z'});
+        QTest::newRow("U+FFFF U+FFFE") << codeUnits({u'x', 0xFFFF}) << codeUnits({u'x', 0xFFFE});
         QTest::newRow("5000 characters") << QString(5000, QChar(0x4E2D)) << QString(5000, u' ');
         QTest::newRow("formula after break") << "\n=1+1" << "\r\n@x";
         QTest::newRow("number words") << "-inf" << "nan";
         QTest::newRow("emoji euro hangul") << QString::fromUtf8("😀€한국어") << QString::fromUtf8("€");
         QTest::newRow("NUL") << QString::fromUtf8("5\0abc", 5) << QString::fromUtf8("\0", 1);
         QTest::newRow("markup") << "<a>&amp;\"'</a>]]>" << "\\u0041\\";
-        QTest::newRow("control characters") << units({0x01, 0x1F, 0x7F}) << units({0x85, 0x2028, 0x2029});
+        QTest::newRow("control characters") << codeUnits({0x01, 0x1F, 0x7F}) << codeUnits({0x85, 0x2028, 0x2029});
         QTest::newRow("line ends inside") << "a\r\nb\rc\nd" << "\r\n";
     }
     void values()
@@ -148,9 +144,9 @@ private slots:
     {
         QTest::addColumn<QString>("character");
         QTest::addColumn<int>("length");
-        QTest::newRow("ideographic blanks, escaped") << units({0x3000}) << 60000;
-        QTest::newRow("CJK") << units({0x4E2D}) << 120000;
-        QTest::newRow("unpaired halves, escaped") << units({0xD800}) << 60000;
+        QTest::newRow("ideographic blanks, escaped") << codeUnits({0x3000}) << 60000;
+        QTest::newRow("CJK") << codeUnits({0x4E2D}) << 120000;
+        QTest::newRow("unpaired halves, escaped") << codeUnits({0xD800}) << 60000;
         QTest::newRow("ASCII") << "a" << 360000;
     }
     void beyondReaderSize()
@@ -222,19 +218,12 @@ private slots:
     {
         QFETCH(quint32, seed);
         QRandomGenerator rng(seed);
-        const QList<QString> pieces = {u" "_qs, u"\t"_qs, units({0x3000}), units({0xD800}), units({0xDC00}), units({0xFFFF}),
-                                      units({0xFFFE}), units({0x01}), units({0}), u"\r\n"_qs, u"\n"_qs, u"\r"_qs,
-                                      u"<&\"'>"_qs, u"]]>"_qs, u"\\u0041"_qs, u"\\"_qs, QString::fromUtf8("😀"), u"€"_qs,
-                                      u"한국어"_qs, u"中文"_qs, u"=1+1"_qs, u"a"_qs, units({0x85}), units({0x2028}),
-                                      units({0xFEFF})};
+        // Nothing of the characters is refused: a NUL and the end of a CDATA section too.
+        const QStringList pieces = userTextPieces() + QStringList{codeUnits({0}), u"]]>"_qs};
         for (int round = 0; round < 10; ++round) {
             QStringList typed;
             for (QLineEdit *e : textEdits()) {
-                QString t;
-                const int n = rng.bounded(16);
-                for (int i = 0; i < n; ++i)
-                    t += pieces.at(rng.bounded(int(pieces.size())));
-                e->setText(t);
+                e->setText(randomText(rng, pieces, 16));
                 typed << e->text();
             }
             const bool detail = rng.bounded(2) == 1;

@@ -19,12 +19,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+#include "tests/support/UserTextPieces.h"
 
-QString units(std::initializer_list<char16_t> list)
-{
-    return QString(reinterpret_cast<const QChar *>(list.begin()), qsizetype(list.size()));
-}
+namespace {
 
 // A diagram of two blocks and a line, as the designer makes one.
 struct SmallDiagram
@@ -104,8 +101,8 @@ private slots:
         QTest::newRow("text too long") << "block" << "Hint" << QString(5000, u'x')
                                        << "文字过长 (5000 个字符，最多 4096 个字符)";
         QTest::newRow("points at the limit") << "line" << "Points" << "0,0 1e9,-1e9" << "";
-        QTest::newRow("hint surrogate") << "block" << "Hint" << units({u'a', 0xD800, u'b'}) << "";
-        QTest::newRow("hint U+FFFF") << "line" << "Hint" << units({u'x', 0xFFFF}) << "";
+        QTest::newRow("hint surrogate") << "block" << "Hint" << codeUnits({u'a', 0xD800, u'b'}) << "";
+        QTest::newRow("hint U+FFFF") << "line" << "Hint" << codeUnits({u'x', 0xFFFF}) << "";
         QTest::newRow("hint emoji") << "block" << "Hint" << QString::fromUtf8("😀€한국어") << "";
         QTest::newRow("hint formula") << "block" << "Hint" << "=1+1" << "";
         QTest::newRow("colour") << "block" << "Color" << "#ff102030" << "";
@@ -210,17 +207,9 @@ private slots:
     {
         QFETCH(quint32, seed);
         QRandomGenerator rng(seed);
-        // Texts from pieces a user meets: blanks of every kind, halves of surrogate pairs,
-        // U+FFFE/U+FFFF, control characters, markup, escapes, emoji, CJK and Hangul.
-        const QList<QString> pieces = {u" "_qs, u"\t"_qs, units({0x3000}), units({0xD800}), units({0xDC00}), units({0xFFFF}),
-                                      units({0xFFFE}), units({0x01}), u"\r\n"_qs, u"\n"_qs, u"\r"_qs, u"<&\"'>"_qs, u"\\u0041"_qs,
-                                      u"\\"_qs, QString::fromUtf8("😀"), u"€"_qs, u"한국어"_qs, u"中文"_qs, u"=1+1"_qs, u"a"_qs,
-                                      units({0x85}), units({0x2028}), units({0xFEFF})};
-        const auto randomText = [&](int most) {
-            QString t;
-            const int n = rng.bounded(12);
-            for (int i = 0; i < n; ++i)
-                t += pieces.at(rng.bounded(int(pieces.size())));
+        const QStringList pieces = userTextPieces();
+        const auto textOf = [&](int most) {
+            QString t = randomText(rng, pieces, 12);
             if (rng.bounded(8) == 0)
                 t += QString(rng.bounded(most), QChar(u'a' + rng.bounded(26)));
             return t.left(most);
@@ -240,14 +229,14 @@ private slots:
                 for (int k = 0; k < n; ++k)
                     points << QPointF(coordinate(), coordinate());
                 line->setProperty("Points", QVariant::fromValue(points));
-                line->setProperty("SourceBlock", randomText(40));
+                line->setProperty("SourceBlock", textOf(40));
                 o = line;
             }
             }
-            o->setObjectName(QStringLiteral("O%1").arg(i) + randomText(20));
-            o->setProperty("Hint", randomText(DiagramFile::MaxTextLength));
-            o->setProperty("Layer", randomText(30));
-            o->setProperty("Strings", randomText(DiagramFile::MaxTextLength));
+            o->setObjectName(QStringLiteral("O%1").arg(i) + textOf(20));
+            o->setProperty("Hint", textOf(DiagramFile::MaxTextLength));
+            o->setProperty("Layer", textOf(30));
+            o->setProperty("Strings", textOf(DiagramFile::MaxTextLength));
             if (auto *block = qobject_cast<DiagramBlock *>(o)) {
                 block->setProperty("Left", coordinate());
                 block->setProperty("Top", coordinate());

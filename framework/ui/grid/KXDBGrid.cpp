@@ -256,12 +256,15 @@ KxnDBGrid::KxnDBGrid(QWidget *parent)
     connect(m_model, &QAbstractItemModel::columnsInserted, this, columnsChanged);
     connect(m_model, &QAbstractItemModel::columnsRemoved, this, columnsChanged);
     connect(m_model, &QAbstractItemModel::modelReset, this, columnsChanged);
-    for (QAbstractItemModel *m : {static_cast<QAbstractItemModel *>(m_model), static_cast<QAbstractItemModel *>(m_groups)}) {
-        connect(m, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_sectionsFresh = false; });
-        connect(m, &QAbstractItemModel::layoutChanged, this, [this] { m_sectionsFresh = false; });
-        connect(m, &QAbstractItemModel::columnsInserted, this, [this] { m_sectionsFresh = false; });
-        connect(m, &QAbstractItemModel::columnsRemoved, this, [this] { m_sectionsFresh = false; });
-    }
+    // The data model's resets and column changes synchronise the sections above; a change
+    // of its layout, or any change of the grouping model the views show, leaves them to the
+    // next synchronisation.
+    const auto stale = [this] { m_sectionsFresh = false; };
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, stale);
+    connect(m_groups, &QAbstractItemModel::modelAboutToBeReset, this, stale);
+    connect(m_groups, &QAbstractItemModel::layoutChanged, this, stale);
+    connect(m_groups, &QAbstractItemModel::columnsInserted, this, stale);
+    connect(m_groups, &QAbstractItemModel::columnsRemoved, this, stale);
     connect(m_groups, &QAbstractItemModel::layoutChanged, this, [this] {
         const bool grouped = !m_groups->isIdentity() && !m_groups->groupFields().isEmpty();
         m_view->setIndentation(grouped ? kGroupRecordIndent : 0);
