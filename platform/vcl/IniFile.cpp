@@ -449,11 +449,32 @@ void IniFile::eraseSection(const QString &section)
         save(lines);
 }
 
+bool IniFile::readsAsUtf8(const QList<Line> &lines)
+{
+    QByteArray data;
+    for (const Line &l : lines)
+        data += l.raw + l.eol;
+    bool ascii = true;
+    for (const char c : std::as_const(data))
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    return !ascii && !data.startsWith(kBom) && validUtf8(data);
+}
+
 void IniFile::save(const QList<Line> &given)
 {
     QList<Line> lines = given;
-    if (m_markedUtf8 && !m_forceGbk) {
-        // The lines are in UTF-8 already (linesToWrite).
+    bool utf8 = m_markedUtf8 && !m_forceGbk;
+    if (writesGbk() && !m_forceGbk && readsAsUtf8(lines)) {
+        // A reader takes bytes that are valid UTF-8 for UTF-8 (load does), and these GBK
+        // bytes are (通知, 一, 品 and many more are): saved so, they would read back as other
+        // text. The file is saved whole in UTF-8 with its mark instead, each line reading as
+        // before.
+        for (Line &l : lines)
+            l.raw = decode(l.raw).toUtf8();
+        utf8 = true;
+    }
+    if (utf8) {
+        // The lines are in UTF-8 already (linesToWrite, or just above).
         if (!lines.isEmpty() && !lines.first().raw.startsWith(kBom))
             lines.first().raw.prepend(kBom);
     }
@@ -471,7 +492,7 @@ void IniFile::save(const QList<Line> &given)
     if (!f.commit())
         throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(m_fileName, f.errorString()).toStdString());
     m_lines = lines;
-    if (m_markedUtf8 && !m_forceGbk)
+    if (utf8)
         m_gbk = false;
     m_stamp = fileStamp(m_fileName);
     m_loaded = true;

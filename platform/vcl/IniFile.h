@@ -15,7 +15,9 @@
 //  - every write goes to disk at once, atomically (QSaveFile), like WritePrivateProfileString;
 //  - reads see the file as it is on disk now: a change by another program is picked up.
 // Text is UTF-8; a file that is not valid UTF-8 (and does not begin with the UTF-8 mark) is
-// read and written as GBK (code page 936).
+// read and written as GBK (code page 936). Since that rule decides every read, a write never
+// leaves a GBK file whose bytes are valid UTF-8 (a value or key like 通知 as its only text
+// other than ASCII): such a file is saved whole in UTF-8 with its mark, each line as it read.
 // A write whose text the encoding the save writes cannot hold is refused (never saved as
 // "?"); the message says where the character stands, never the value.
 // The file is parsed once per change on disk: reads look names up in an index.
@@ -75,7 +77,11 @@ private:
 
     void refresh() const;
     void load() const;
+    // Writes the lines whole and atomically. GBK lines whose bytes would read back as
+    // UTF-8 are saved in marked UTF-8 instead (readsAsUtf8).
     void save(const QList<Line> &lines);
+    // Whether load would read these bytes as UTF-8 although they hold other than ASCII.
+    static bool readsAsUtf8(const QList<Line> &lines);
     void buildIndex() const;
     const Parsed &parse(int index) const { return m_parsed[index]; }
     Parsed parseLine(const QByteArray &raw) const;

@@ -4,6 +4,7 @@
 #include "platform/sql/ConnectionSettings.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void connections_data();
     void connections();
     void valueWithSemicolonCannotAddAttributes();
+    void savedOnAGbkFileReadsBackAsSaved_data();
+    void savedOnAGbkFileReadsBackAsSaved();
 
 private:
     static QString writeIni(const QTemporaryDir &dir, const QByteArray &body);
@@ -300,6 +303,47 @@ void TestSettings::valueWithSemicolonCannotAddAttributes()
     QCOMPARE(back.server, s.server);
     const QString odbc = rdb.con2Settings().odbcConnectString();
     QVERIFY(!odbc.contains(QLatin1String(";Data Source=evil")) || odbc.contains(QLatin1String("{ACC;Data Source=evil}")));
+}
+
+void TestSettings::savedOnAGbkFileReadsBackAsSaved_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    // GBK bytes that are valid UTF-8 as well, and a text whose GBK bytes are not.
+    for (const char *field : {"SendUser", "SendPwd", "SendTd", "SENDDBNAME"})
+        for (const QString &text : {QStringLiteral("通知"), QStringLiteral("一"), QStringLiteral("品"), QStringLiteral("账户")})
+            QTest::addRow("%s=%s", field, qPrintable(text)) << QString::fromLatin1(field) << text;
+}
+
+// QuorMsg.ini as a Windows editor leaves it, in GBK, its only Chinese text one value: the
+// window saves a value over it; the next start reads every key as saved.
+void TestSettings::savedOnAGbkFileReadsBackAsSaved()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    QStringEncoder gbk("GBK");
+    const QString path = writeIni(dir, "[Server]\r\nSendUser=u\r\nSendPwd=p\r\n" + QByteArray(gbk(QStringLiteral("SendTd=营销\r\n")))
+                                           + "SENDDBNAME=ACC01\r\nPROJ=LORAMI\r\nMsgType=1\r\nGateway1=127.0.0.1:9\r\n");
+    ServerSettings s = ServerSettings::load(path);
+    QCOMPARE(s.sendTd, QStringLiteral("营销"));
+    s.sendTd = QStringLiteral("7");
+    QString *value = field == QLatin1String("SendUser") ? &s.sendUser
+                     : field == QLatin1String("SendPwd") ? &s.sendPwd
+                     : field == QLatin1String("SendTd")  ? &s.sendTd
+                                                         : &s.accountDB;
+    *value = text;
+    s.saveEdited();
+    const ServerSettings r = ServerSettings::load(path);
+    QCOMPARE(r.sendUser, s.sendUser);
+    QCOMPARE(r.sendPwd, s.sendPwd);
+    QCOMPARE(r.sendTd, s.sendTd);
+    QCOMPARE(r.accountDB, s.accountDB);
+    QCOMPARE(r.interval, s.interval);
+    QCOMPARE(r.sendTime, s.sendTime);
+    QCOMPARE(r.proj, QStringLiteral("LORAMI"));
+    QCOMPARE(r.msgType, 1);
+    QCOMPARE(r.gateway1, QStringLiteral("127.0.0.1:9"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

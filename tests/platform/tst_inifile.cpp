@@ -1,4 +1,5 @@
 #include "platform/vcl/IniFile.h"
+#include "tests/support/IniEditHistory.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -77,6 +78,9 @@ private Q_SLOTS:
     void gbkRefusesWhatItCannotHold_data();
     void gbkRefusesWhatItCannotHold();
     void largeSectionReadsEveryKey();
+    void gbkWriteReadsBackAsWritten_data();
+    void gbkWriteReadsBackAsWritten();
+    void randomEditsReadBackAsWritten();
 
 private:
     QTemporaryDir m_dir;
@@ -403,6 +407,89 @@ void TestIniFile::largeSectionReadsEveryKey()
     QCOMPARE(ini.readString(QStringLiteral("Alias"), QStringLiteral("Key0"), QStringLiteral("gone")), QStringLiteral("gone"));
     QCOMPARE(ini.readString(QStringLiteral("Alias"), QStringLiteral("Key3999")), QStringLiteral("V3999"));
     QCOMPARE(ini.readString(QStringLiteral("Tail"), QStringLiteral("Key7")), QStringLiteral("tail"));
+}
+
+void TestIniFile::gbkWriteReadsBackAsWritten_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("asKey");
+    QTest::addColumn<bool>("otherGbkText"); // the file keeps GBK text whose bytes are not UTF-8
+    // Their GBK bytes are valid UTF-8 (通知: CD A8 D6 AA reads as two other characters).
+    for (const QString &text : {QStringLiteral("通知"), QStringLiteral("一"), QStringLiteral("品"),
+                                QStringLiteral("实业谢要")}) {
+        QTest::addRow("%s as the only value", qPrintable(text)) << text << false << false;
+        QTest::addRow("%s as the only key", qPrintable(text)) << text << true << false;
+        QTest::addRow("%s beside other GBK text", qPrintable(text)) << text << false << true;
+    }
+    QTest::newRow("账户 as the only value (GBK bytes not UTF-8)") << QStringLiteral("账户") << false << false;
+}
+
+// A GBK file whose only text other than ASCII is one value (营销). Writing another value
+// over it, or writing a new key after it went, leaves a file that must still read back as
+// written, every other key and line as before.
+void TestIniFile::gbkWriteReadsBackAsWritten()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, asKey);
+    QFETCH(bool, otherGbkText);
+    QStringEncoder gbk("GBK");
+    const QByteArray comment = otherGbkText ? QByteArray(gbk(QStringLiteral("; 短信服务器\r\n"))) : QByteArray("; QuorMsg\r\n");
+    writeAll(m_path, comment + "[Server]\r\nSendUser=u\r\n" + QByteArray(gbk(QStringLiteral("SendTd=营销\r\n")))
+                         + "Time=60000\r\n\r\n[Other]\r\nKey=1\r\n");
+    IniFile ini(m_path);
+    QCOMPARE(ini.readString(QStringLiteral("Server"), QStringLiteral("SendTd")), QStringLiteral("营销"));
+    if (asKey) {
+        ini.writeString(QStringLiteral("Server"), QStringLiteral("SendTd"), QStringLiteral("7"));
+        ini.writeString(QStringLiteral("Server"), text, QStringLiteral("v"));
+    } else {
+        ini.writeString(QStringLiteral("Server"), QStringLiteral("SendTd"), text);
+    }
+    // The next start of the program reads what was written.
+    const IniFile next(m_path);
+    if (asKey) {
+        QCOMPARE(next.readString(QStringLiteral("Server"), text), QStringLiteral("v"));
+        QCOMPARE(next.readString(QStringLiteral("Server"), QStringLiteral("SendTd")), QStringLiteral("7"));
+        QCOMPARE(next.readSection(QStringLiteral("Server")),
+                 QStringList({QStringLiteral("SendUser"), QStringLiteral("SendTd"), QStringLiteral("Time"), text}));
+    } else {
+        QCOMPARE(next.readString(QStringLiteral("Server"), QStringLiteral("SendTd")), text);
+    }
+    QCOMPARE(next.readString(QStringLiteral("Server"), QStringLiteral("SendUser")), QStringLiteral("u"));
+    QCOMPARE(next.readString(QStringLiteral("Server"), QStringLiteral("Time")), QStringLiteral("60000"));
+    QCOMPARE(next.readString(QStringLiteral("Other"), QStringLiteral("Key")), QStringLiteral("1"));
+    QCOMPARE(next.readSections(), QStringList({QStringLiteral("Server"), QStringLiteral("Other")}));
+    // So does the object that wrote, and further writes keep it so.
+    QCOMPARE(ini.readString(QStringLiteral("Server"), asKey ? text : QStringLiteral("SendTd")),
+             asKey ? QStringLiteral("v") : text);
+    ini.writeString(QStringLiteral("Other"), QStringLiteral("More"), text);
+    QCOMPARE(IniFile(m_path).readString(QStringLiteral("Other"), QStringLiteral("More")), text);
+    QCOMPARE(IniFile(m_path).readString(QStringLiteral("Server"), QStringLiteral("SendUser")), QStringLiteral("u"));
+    const QByteArray bytes = readAll(m_path);
+    if (otherGbkText) {
+        // Still GBK, byte for byte where nothing was written.
+        QVERIFY(bytes.startsWith(comment + "[Server]\r\nSendUser=u\r\n"));
+        QVERIFY(bytes.contains(QByteArray(gbk(QStringLiteral("SendTd=") + text + QStringLiteral("\r\n")))));
+    } else if (text != QStringLiteral("账户")) {
+        // Saved whole as UTF-8 with its mark, the comment and line ends as they were.
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF; QuorMsg\r\n[Server]\r\nSendUser=u\r\n"));
+    }
+}
+
+// Random histories of writes, deletions and erased sections on GBK and UTF-8 files, checked
+// after every step against a model of what each key must read as (any seed: bench_inifile_edits).
+void TestIniFile::randomEditsReadBackAsWritten()
+{
+    int switched = 0;
+    int refused = 0;
+    for (quint32 seed = 1; seed <= 40; ++seed) {
+        const IniEditHistory::Result r = IniEditHistory::run(m_dir.filePath(QStringLiteral("history.ini")), seed, 30);
+        QVERIFY2(r.failure.isEmpty(), qPrintable(r.failure));
+        switched += r.gbkSavedAsUtf8;
+        refused += r.refusals;
+    }
+    // The histories reach the case: GBK files that would have read back as other text.
+    QVERIFY(switched > 0);
+    QVERIFY(refused > 0);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
