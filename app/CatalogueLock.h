@@ -3,18 +3,26 @@
 #include <QString>
 
 // One forwarder per catalogue: an exclusive lock tied to a catalogue file for as long as this
-// object holds it. The catalogue is known by what it is, not by the path that reached it:
-//   - a lock file beside the catalogue's canonical path (symbolic links of the file or of its
-//     folders resolved), named <base name>.forwarder.lock (TOVIN.forwarder.lock for
+// object holds it. The catalogue is known by what it is, not by the path that reached it. Two
+// advisory locks of the system (flock) make the lock:
+//   - one on the catalogue file itself, through a descriptor of its own that neither reads nor
+//     writes: it is the file's lock whatever path reaches the file (a symbolic link, a hard link
+//     in another folder, a server with another temporary folder or another login), and only a
+//     user who may open the catalogue can take it. SQLite's own locks are record locks (fcntl),
+//     which flock neither sees nor changes; since closing any descriptor of a file drops the
+//     record locks the process holds on it, that descriptor stays open while the file can still
+//     be opened (see the source). On a network file system (NFS, SMB), where the system would
+//     make flock a record lock, the catalogue file is not locked: the lock file does the work.
+//   - one on a lock file beside the catalogue's canonical path (symbolic links of the file or of
+//     its folders resolved), named <base name>.forwarder.lock (TOVIN.forwarder.lock for
 //     TOVIN.sqlite), so removing the catalogue with its -wal and -shm files (TOVIN.sqlite*)
-//     leaves it in place; and
-//   - a lock keyed by the catalogue file's device and inode in the machine's temporary
-//     folder, so a hard link in another folder reaches the same lock.
-// Each is an advisory lock (flock) on an open lock file that also names its holder (process,
-// machine, program). The system drops the lock of a process that ended however it ended
-// (killed, crashed), so such a lock is taken over at once; a lock of a process that still runs
-// is never taken over. A lock file that was removed or replaced under its holder no longer
-// counts as held: confirm() sees that.
+//     leaves the lock in place until the forwarder has locked the new file too. The lock file
+//     is the server's own: made owner-only when missing, never opened through a symbolic link,
+//     and written (its holder: process, program, machine) only when it is a plain file of this
+//     user with one name. Anything else at that name (a link, another user's file, a folder) is
+//     left alone and not used; the lock on the catalogue file holds all the same.
+// The system drops the locks of a process that ended however it ended (killed, crashed), so
+// such a lock is taken over at once; a lock of a process that still runs is never taken over.
 class CatalogueLock
 {
 public:
@@ -24,23 +32,23 @@ public:
     CatalogueLock &operator=(const CatalogueLock &) = delete;
 
     // Takes the lock unless held already. False when another process (or another lock
-    // object) holds it or it cannot be made: *refusal then says so in one line, naming the
-    // database and the holder as far as the lock file tells (process, machine, program).
+    // object) holds it or it cannot be taken: *refusal then says so in one line, naming the
+    // database and the holder as far as the system's lock table (or, for a holder on another
+    // machine, this user's lock file) tells: process, machine, program.
     bool tryLock(QString *refusal);
-    // Whether the lock is still this object's: each lock file is still the one it locked
-    // and the catalogue file is still the one it was taken for. When not (a lock file was
-    // removed or replaced, the catalogue replaced), it is taken again; false with *refusal
-    // when another process has it now.
+    // Whether the lock is still this object's: the lock file is still the one it locked and
+    // the catalogue file at the path is still the one it locked (a catalogue removed and made
+    // anew, or replaced, is locked again). False with *refusal when another process has it
+    // now (the lock is then given up) or when the catalogue file is missing for the moment
+    // (the lock file stays held).
     bool confirm(QString *refusal);
-    bool isLocked() const;
+    bool isLocked() const { return m_locked; }
     void unlock();
 
     QString databaseFile() const { return m_databaseFile; }
     // The lock file beside the catalogue (by its canonical path).
     QString lockFilePath() const;
     static QString lockFilePathFor(const QString &databaseFile);
-    // The lock file of the catalogue file's identity; empty while the file does not exist.
-    static QString identityLockPathFor(const QString &databaseFile);
 
 private:
     struct Held
@@ -48,12 +56,24 @@ private:
         int fd = -1;
         QString path;
     };
-    bool lockOne(const QString &path, Held *held, QString *refusal);
-    static bool stillHeld(const Held &held);
-    static void release(Held *held);
-    QString holderText(int fd) const;
+    struct Identity
+    {
+        bool taken = false;   // locked, or left unlocked on a network file system
+        bool locked = false;  // this object holds the flock of the catalogue's descriptor
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+    enum class Outcome { Taken, NotUsed, Refused };
+
+    Outcome lockFile(const QString &path, QString *refusal);
+    Outcome lockCatalogue(QString *refusal);
+    void releaseFile();
+    void releaseCatalogue();
+    QString busy(const QString &holder) const;
+    QString failure(const QString &path, const QString &cause) const;
 
     QString m_databaseFile;
-    Held m_pathLock;
-    Held m_identityLock;
+    bool m_locked = false;
+    Held m_file;
+    Identity m_identity;
 };

@@ -12,10 +12,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestProcess : public QObject
 {
@@ -28,8 +32,12 @@ private Q_SLOTS:
     void quitWaitsForThePostInFlight();
     void postedRowSurvivesAKillBeforeItsMark();
     void oneServerForwardsFromACatalogue();
+    void lockOutlivesRemovingTheCatalogue_data();
     void lockOutlivesRemovingTheCatalogue();
+    void secondServerThroughALinkIsRefused_data();
     void secondServerThroughALinkIsRefused();
+    void anotherUsersLocksNeitherStopNorAreWritten_data();
+    void anotherUsersLocksNeitherStopNorAreWritten();
 
 private:
     static QSqlDatabase probe(const QTemporaryDir &config);
@@ -38,6 +46,8 @@ private:
     QProcessEnvironment env(const QTemporaryDir &config, const QTemporaryDir &runtime) const;
     static void writeIni(const QTemporaryDir &dir, const QByteArray &extra);
     static bool waitForOutput(QProcess &p, QByteArray &seen, const QByteArray &text, int ms = 15000);
+    // Whether this machine lets the test run programs as the user nobody (root, setpriv).
+    static bool canRunAsNobody(QString *why);
     // The second server refuses to forward, naming the first; rows first..last queued under
     // prefix go out once, through the first, and the gateway has seen requests posts in all.
     static void secondRefusedFirstForwardsOnce(QProcess &first, QByteArray &out, QProcess &second,
@@ -363,8 +373,16 @@ void TestProcess::oneServerForwardsFromACatalogue()
 }
 
 
+void TestProcess::lockOutlivesRemovingTheCatalogue_data()
+{
+    QTest::addColumn<bool>("wholeFolder");
+    QTest::newRow("rm data/TOVIN.sqlite*") << false;
+    QTest::newRow("rm -rf data") << true;
+}
+
 void TestProcess::lockOutlivesRemovingTheCatalogue()
 {
+    QFETCH(bool, wholeFolder);
     FakeGateway gw;
     QVERIFY(gw.listen());
     QTemporaryDir config, runtime, otherFolder;
@@ -384,16 +402,22 @@ void TestProcess::lockOutlivesRemovingTheCatalogue()
     QTRY_COMPARE_WITH_TIMEOUT(gw.requestCount(), 3, 15000);
     SqlConnection::close(QStringLiteral("probe"));
 
-    // The operator removes the catalogue as the README says: TOVIN.sqlite*.
-    const QDir data(config.filePath(QStringLiteral("data")));
-    const QStringList removed = data.entryList({QStringLiteral("TOVIN.sqlite*")}, QDir::Files | QDir::Hidden);
-    QVERIFY(removed.contains(QStringLiteral("TOVIN.sqlite")));
-    for (const QString &name : removed)
-        QVERIFY(QFile::remove(data.filePath(name)));
-    QVERIFY(QFile::exists(data.filePath(QStringLiteral("TOVIN.forwarder.lock"))));
+    // The operator removes the catalogue as the README says (TOVIN.sqlite*), or the whole
+    // data folder.
+    QDir data(config.filePath(QStringLiteral("data")));
+    if (wholeFolder) {
+        QVERIFY(data.removeRecursively());
+    } else {
+        const QStringList removed = data.entryList({QStringLiteral("TOVIN.sqlite*")}, QDir::Files | QDir::Hidden);
+        QVERIFY(removed.contains(QStringLiteral("TOVIN.sqlite")));
+        for (const QString &name : removed)
+            QVERIFY(QFile::remove(data.filePath(name)));
+        QVERIFY(QFile::exists(data.filePath(QStringLiteral("TOVIN.forwarder.lock"))));
+    }
     QVERIFY2(waitForOutput(first, out, "数据库文件已被删除或替换"), out.constData());
-
-    // A second server started now is refused, naming the first.
+    // The first has made the catalogue anew and locked it: a second server started now is
+    // refused, naming the first.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(data.filePath(QStringLiteral("TOVIN.forwarder.lock"))), 10000);
     QProcess second;
     second.setProcessEnvironment(env(config, runtime));
     second.start(copy, {QStringLiteral("--config-dir"), config.path()});
@@ -401,11 +425,21 @@ void TestProcess::lockOutlivesRemovingTheCatalogue()
     secondRefusedFirstForwardsOnce(first, out, second, config, gw, QStringLiteral("G00000000000000"), 4, 6, 6);
 }
 
+void TestProcess::secondServerThroughALinkIsRefused_data()
+{
+    QTest::addColumn<bool>("hardLink");
+    QTest::newRow("symbolic link") << false;
+    QTest::newRow("hard link") << true;
+}
+
+// The second server has a temporary folder of its own (another login, a service with a
+// private one): the catalogue's lock reaches it all the same.
 void TestProcess::secondServerThroughALinkIsRefused()
 {
+    QFETCH(bool, hardLink);
     FakeGateway gw;
     QVERIFY(gw.listen());
-    QTemporaryDir config, runtime, otherConfig, otherFolder;
+    QTemporaryDir config, runtime, otherConfig, otherFolder, otherRuntime, otherTmp;
     writeIni(config, "Gateway0=" + gw.hostPort() + "\n");
     const QString copy = otherFolder.filePath(QStringLiteral("QuorMsgServ"));
     QVERIFY(QFile::copy(QStringLiteral(QUORMSGSERV_EXE), copy));
@@ -417,15 +451,166 @@ void TestProcess::secondServerThroughALinkIsRefused()
     QByteArray out;
     QVERIFY2(waitForOutput(first, out, "短信监控开启！"), out.constData());
 
-    // The second server's data folder holds a symbolic link to the first one's catalogue.
+    // The second server's data folder holds a link to the first one's catalogue.
+    const QString catalogue = config.filePath(QStringLiteral("data/TOVIN.sqlite"));
     writeIni(otherConfig, "Gateway0=" + gw.hostPort() + "\n");
     QVERIFY(QDir().mkpath(otherConfig.filePath(QStringLiteral("data"))));
-    QVERIFY(QFile::link(config.filePath(QStringLiteral("data/TOVIN.sqlite")),
-                        otherConfig.filePath(QStringLiteral("data/TOVIN.sqlite"))));
+    const QString linked = otherConfig.filePath(QStringLiteral("data/TOVIN.sqlite"));
+    if (hardLink) {
+        // (SQLite keeps its -wal and -shm beside the path: the file gets what the first's
+        // log holds, so the second reads the tables as they are.)
+        {
+            QSqlDatabase db = probe(config);
+            QSqlQuery q(db);
+            QVERIFY(KxSql::exec(db, q, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+        }
+        SqlConnection::close(QStringLiteral("probe"));
+        QCOMPARE(::link(QFile::encodeName(catalogue).constData(), QFile::encodeName(linked).constData()), 0);
+    } else {
+        QVERIFY(QFile::link(catalogue, linked));
+    }
+    QProcessEnvironment e = env(otherConfig, otherRuntime);
+    e.insert(QStringLiteral("TMPDIR"), otherTmp.path());
     QProcess second;
-    second.setProcessEnvironment(env(otherConfig, runtime));
+    second.setProcessEnvironment(e);
     second.start(copy, {QStringLiteral("--config-dir"), otherConfig.path()});
     secondRefusedFirstForwardsOnce(first, out, second, config, gw, QStringLiteral("S00000000000000"), 1, 5, 5);
+}
+
+bool TestProcess::canRunAsNobody(QString *why)
+{
+    if (::geteuid() != 0)
+        *why = QStringLiteral("needs root to run a program as another user");
+    else if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()
+             || QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty())
+        *why = QStringLiteral("needs setpriv and flock (util-linux)");
+    else if (QProcess::execute(QStringLiteral("setpriv"),
+                               {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                QStringLiteral("--clear-groups"), QStringLiteral("test"), QStringLiteral("-x"),
+                                QStringLiteral(QUORMSGSERV_EXE)})
+             != 0)
+        *why = QStringLiteral("the user nobody cannot run the server from where it was built");
+    return why->isEmpty();
+}
+
+void TestProcess::anotherUsersLocksNeitherStopNorAreWritten_data()
+{
+    QTest::addColumn<bool>("links"); // else plain files nobody holds locked
+    QTest::newRow("links to a file of the server's user") << true;
+    QTest::newRow("files nobody holds locked") << false;
+}
+
+// The server runs as root; the user nobody puts links or locked files at every name an
+// earlier server used for its locks, in the temporary folder and beside the catalogue (a data
+// folder others may write to, as a shared one). The server forwards every row once, writes
+// none of those files, and logs no text of nobody's.
+void TestProcess::anotherUsersLocksNeitherStopNorAreWritten()
+{
+    QString why;
+    if (!canRunAsNobody(&why))
+        QSKIP(qPrintable(why));
+    QFETCH(bool, links);
+    FakeGateway gw;
+    QVERIFY(gw.listen());
+    QTemporaryDir config, runtime, shared;
+    QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    const QString tmp = shared.filePath(QStringLiteral("tmp"));
+    const QString data = shared.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(tmp) && QDir().mkpath(data));
+    QCOMPARE(::chmod(QFile::encodeName(tmp).constData(), 01777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(data).constData(), 01777), 0);
+    writeIni(config, "Gateway0=" + gw.hostPort() + "\nDataFolder=" + QFile::encodeName(data) + "\n");
+    QProcessEnvironment e = env(config, runtime);
+    e.insert(QStringLiteral("TMPDIR"), tmp);
+
+    // A first start makes the catalogue.
+    QProcess server;
+    server.setProcessEnvironment(e);
+    server.start(QStringLiteral(QUORMSGSERV_EXE), {});
+    QByteArray out;
+    QVERIFY2(waitForOutput(server, out, "短信监控开启！"), out.constData());
+    ::kill(pid_t(server.processId()), SIGTERM);
+    QVERIFY(server.waitForFinished(10000));
+    const QString catalogue = data + QStringLiteral("/TOVIN.sqlite");
+    struct stat st = {};
+    QCOMPARE(::stat(QFile::encodeName(catalogue).constData(), &st), 0);
+
+    // A file of root's that nothing may write.
+    const QString victim = config.filePath(QStringLiteral("victim"));
+    {
+        QFile v(victim);
+        QVERIFY(v.open(QIODevice::WriteOnly));
+        v.write(QByteArray(1650, 'v'));
+    }
+    QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QStringList names{data + QStringLiteral("/TOVIN.forwarder.lock")};
+    for (qint64 ino = qint64(st.st_ino) - 2; ino <= qint64(st.st_ino) + 2; ++ino)
+        names << QStringLiteral("%1/QuorMsgServ-catalogue-%2-%3.lock").arg(tmp).arg(quint64(st.st_dev)).arg(ino);
+    QVERIFY(!QFile::exists(names.first()));
+    QString script;
+    if (links) {
+        for (const QString &name : names)
+            script += QStringLiteral("ln -s '%1' '%2' && ").arg(victim, name);
+        script += QStringLiteral("exec sleep 60");
+    } else {
+        // Each file made by nobody and held locked by a process of nobody's.
+        for (const QString &name : names)
+            script += QStringLiteral("printf '666\\nEVIL\\nEVILHOST\\n' > '%1' && ").arg(name);
+        QString hold = QStringLiteral("sleep 60");
+        for (const QString &name : names)
+            hold = QStringLiteral("flock -x '%1' %2").arg(name, hold);
+        script += QStringLiteral("exec ") + hold;
+    }
+    QProcess planter;
+    // In a session of its own, so that all its processes end with it.
+    planter.setChildProcessModifier([] { ::setsid(); });
+    planter.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                               QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                               script});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(names.last()).isSymLink() || QFileInfo::exists(names.last()), 10000);
+    if (!links) // every one of them held
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QProcess::execute(QStringLiteral("flock"), {QStringLiteral("-n"), names.first(), QStringLiteral("true")}) != 0,
+            10000);
+    QMap<QString, QByteArray> before;
+    for (const QString &name : names + QStringList{victim}) {
+        struct stat s = {};
+        QCOMPARE(::lstat(QFile::encodeName(name).constData(), &s), 0);
+        QFile f(name);
+        before.insert(name, QByteArray::number(s.st_uid) + ' ' + QByteArray::number(qlonglong(s.st_size)) + ' '
+                                + (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray()));
+    }
+
+    ConnectionSettings cs;
+    cs.dataFolder = data;
+    cs.catalogue = QStringLiteral("TOVIN");
+    SqlConnection::open(QStringLiteral("probe"), cs);
+    for (int i = 1; i <= 5; ++i)
+        insertRow(QStringLiteral("N00000000000000%1").arg(i));
+    QProcess again;
+    again.setProcessEnvironment(e);
+    again.start(QStringLiteral(QUORMSGSERV_EXE), {});
+    QByteArray out2;
+    QVERIFY2(waitForOutput(again, out2, "短信监控开启！"), out2.constData());
+    for (int i = 1; i <= 5; ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(sendMsg(QStringLiteral("N00000000000000%1").arg(i)), 1, 15000);
+    QCOMPARE(gw.requestCount(), 5);
+    ::kill(pid_t(again.processId()), SIGTERM);
+    QVERIFY(again.waitForFinished(10000));
+    out2 += again.readAll();
+    QVERIFY2(!out2.contains("EVIL"), out2.constData());
+    QVERIFY2(!out2.contains("另一个短信服务器"), out2.constData());
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        struct stat s = {};
+        QCOMPARE(::lstat(QFile::encodeName(it.key()).constData(), &s), 0);
+        QFile f(it.key());
+        QCOMPARE(QByteArray::number(s.st_uid) + ' ' + QByteArray::number(qlonglong(s.st_size)) + ' '
+                     + (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray()),
+                 it.value());
+    }
+    ::kill(-pid_t(planter.processId()), SIGKILL);
+    planter.waitForFinished(5000);
+    SqlConnection::close(QStringLiteral("probe"));
 }
 
 void TestProcess::secondRefusedFirstForwardsOnce(QProcess &first, QByteArray &out, QProcess &second,
