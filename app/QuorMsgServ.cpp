@@ -353,8 +353,12 @@ void TQuorMsgServFrm::btn2Click()
     m_running = true;
     if (!tmr1.isActive() && !(m_forwarder && m_forwarder->isBusy()))
         tmr1.start();
-    if (!tmr2.isActive())
+    if (!tmr2.isActive()) {
         tmr2.start();
+        // The first daily check comes at once, not a minute later: a start after the set
+        // time (a restart among them) runs or finds that day's reminder right away.
+        QTimer::singleShot(0, this, &TQuorMsgServFrm::tmr2Timer);
+    }
     btn2->setEnabled(false);
     btn3->setEnabled(true);
     AddLog(QStringLiteral("短信监控开启！"));

@@ -3,6 +3,7 @@
 #include "app/EventsQueue.h"
 #include "platform/sql/SqlError.h"
 #include "platform/sql/SqlStatement.h"
+#include "platform/sql/SqlStructure.h"
 #include "platform/vcl/Clock.h"
 #include "platform/vcl/Decimal.h"
 #include "platform/vcl/IniFile.h"
@@ -64,14 +65,12 @@ ReceivablesReminder::ReceivablesReminder(QObject *parent)
 void ReceivablesReminder::setIniFileName(const QString &fileName)
 {
     m_iniFileName = fileName;
+    m_iniLastRun = QDate();
     if (fileName.isEmpty() || !QFileInfo::exists(fileName))
         return;
     const IniFile ini(fileName);
-    const QDate stored = QDate::fromString(
-        ini.readString(QString::fromLatin1(IniSection), QString::fromLatin1(LastRunKey)).trimmed(),
-        Qt::ISODate);
-    if (stored.isValid() && (!m_lastRun.isValid() || stored > m_lastRun))
-        m_lastRun = stored;
+    m_iniLastRun = QDate::fromString(
+        ini.readString(QString::fromLatin1(IniSection), QString::fromLatin1(LastRunKey)).trimmed(), Qt::ISODate);
 }
 
 void ReceivablesReminder::setEriGenerator(EriGenerator generator)
@@ -84,7 +83,8 @@ bool ReceivablesReminder::isDue(const QDateTime &now) const
     const QTime at = QTime::fromString(m_sendTime.trimmed(), QStringLiteral("HH:mm"));
     if (!at.isValid())
         return false;
-    if (m_lastRun.isValid() && m_lastRun >= now.date())
+    // Only today counts as done: a day after today is a clock that was set ahead.
+    if (m_lastRun == now.date())
         return false;
     // Compared by the minute: the reminder is due from the first second of the set minute.
     const QTime t = now.time();
@@ -99,21 +99,6 @@ bool ReceivablesReminder::tick()
     return true;
 }
 
-void ReceivablesReminder::markRun(const QDate &day)
-{
-    m_lastRun = day;
-    if (m_iniFileName.isEmpty() || !QFileInfo::exists(m_iniFileName))
-        return;
-    try {
-        IniFile ini(m_iniFileName);
-        ini.setOwnerOnly(true);   // the file holds the gateway password
-        ini.writeString(QString::fromLatin1(IniSection), QString::fromLatin1(LastRunKey),
-                        day.toString(Qt::ISODate));
-    } catch (const std::exception &e) {
-        Q_EMIT logMessage(QStringLiteral("催款短信：无法记录运行日期：%1").arg(QString::fromUtf8(e.what())));
-    }
-}
-
 QString ReceivablesReminder::readTemplate()
 {
     const QSqlDatabase con2 = openConnection(m_accountConnection);
@@ -122,23 +107,111 @@ QString ReceivablesReminder::readTemplate()
     return q.next() ? q.value(0).toString() : QString();
 }
 
+QDate ReceivablesReminder::recordedRun(const QSqlDatabase &con1)
+{
+    const QString table = QString::fromLatin1(RunTable);
+    if (!SqlStructure::exists(con1, table)) {
+        TableDefs defs;
+        SqlFieldDef proj = SqlFieldDef::fromDeclaration(QStringLiteral("PROJ"), QStringLiteral("VARCHAR(20)"));
+        proj.required = true;
+        defs.fields = {proj, SqlFieldDef::fromDeclaration(QStringLiteral("LASTRUN"), QStringLiteral("VARCHAR(10)"))};
+        SqlIndexDef key;
+        key.fields = {QStringLiteral("PROJ")};
+        key.descending = {false};
+        key.primary = key.unique = true;
+        defs.indexes = {key};
+        try {
+            SqlStructure::create(con1, table, defs);
+        } catch (const SqlError &) {
+            if (!SqlStructure::exists(con1, table)) // not made by another server meanwhile
+                throw;
+        }
+    }
+    QSqlQuery q(con1);
+    run(con1, q, QStringLiteral("SELECT LASTRUN FROM SMSREMINDRUN WHERE PROJ=?"), {m_project});
+    if (!q.next())
+        return m_iniLastRun;
+    return QDate::fromString(q.value(0).toString().trimmed(), Qt::ISODate);
+}
+
+bool ReceivablesReminder::commitRun(const QSqlDatabase &con1, const QDate &today,
+                                    const std::vector<Message> &messages)
+{
+    QSqlDatabase db = con1;
+    if (!db.transaction())
+        throw SqlError(db.lastError().text(), QStringLiteral("BEGIN TRANSACTION"));
+    try {
+        // Today is claimed first: the statement that waits for the catalogue's write lock,
+        // and the one that finds the day recorded by another server in the meantime.
+        const QString day = today.toString(Qt::ISODate);
+        QSqlQuery update(db);
+        run(db, update,
+            QStringLiteral("UPDATE SMSREMINDRUN SET LASTRUN=? WHERE PROJ=? AND (LASTRUN IS NULL OR LASTRUN<>?)"),
+            {day, m_project, day});
+        int claimed = update.numRowsAffected();
+        if (claimed <= 0) {
+            QSqlQuery insert(db);
+            run(db, insert,
+                QStringLiteral("INSERT INTO SMSREMINDRUN (PROJ,LASTRUN) SELECT ?,? WHERE NOT EXISTS "
+                               "(SELECT 1 FROM SMSREMINDRUN WHERE PROJ=?)"),
+                {m_project, day, m_project});
+            claimed = insert.numRowsAffected();
+        }
+        if (claimed != 1) {
+            db.rollback();
+            return false;
+        }
+        for (const Message &m : messages)
+            EventsQueue::append(db, m.eri, m.phone, m.text, QString::fromLatin1(EventsQueue::ReminderSndDb));
+        if (!db.commit())
+            throw SqlError(db.lastError().text(), QStringLiteral("COMMIT"));
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    return true;
+}
+
+void ReceivablesReminder::logFailure(const QDate &day, const QString &text)
+{
+    // Tried again at every tick: said once a day for each cause.
+    const QString key = day.toString(Qt::ISODate) + QLatin1Char('\n') + text;
+    if (key == m_failureLogged)
+        return;
+    m_failureLogged = key;
+    Q_EMIT logMessage(text);
+}
+
 int ReceivablesReminder::SendReminders()
 {
-    // Other projects have no reminder (and their settings file is left alone).
+    // Other projects have no reminder.
     if (m_project != QLatin1String(Project))
         return 0;
 
     const QDate today = Clock::today();
-    int queued = 0;
+    QStringList notes; // said once the rows are queued
+    std::vector<Message> messages;
     try {
         const QSqlDatabase con2 = openConnection(m_accountConnection);
         {
             QSqlQuery q(con2);
             run(con2, q, QStringLiteral("SELECT ISSTOP FROM SYSCTRL"));
             if (q.next() && q.value(0).toInt() == 1) {
-                markRun(today);
+                // Switched off: nothing to record; a restart asks again and finds it so.
+                m_lastRun = today;
                 return 0;
             }
+        }
+        const QSqlDatabase con1 = openConnection(m_eventsConnection);
+        const QDate recorded = recordedRun(con1);
+        if (recorded == today) {
+            m_lastRun = today;
+            return 0;
+        }
+        if (recorded.isValid() && recorded > today && m_clockErrorLogged != today) {
+            m_clockErrorLogged = today;
+            Q_EMIT logMessage(QStringLiteral("催款短信：记录的上次运行日期%1晚于今天%2（系统时钟曾被调快），今天照常生成并记录今天。")
+                                  .arg(recorded.toString(Qt::ISODate), today.toString(Qt::ISODate)));
         }
         const QString templ = readTemplate();
 
@@ -153,11 +226,6 @@ int ReceivablesReminder::SendReminders()
                 customers.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString().trimmed(), q.value(3)});
         }
 
-        const QSqlDatabase con1 = openConnection(m_eventsConnection);
-        // From here on rows are written: the day counts as done even if a later row
-        // fails, so a retry can never queue a customer twice. A failure before this
-        // point wrote nothing, and the next tick tries again.
-        markRun(today);
         for (const Customer &c : customers) {
             bool positive = false;
             const QString amount = amountText(c.amount, &positive);
@@ -168,20 +236,28 @@ int ReceivablesReminder::SendReminders()
                 continue;
             if (!EventsQueue::isMobileNumber(c.phone)) {
                 // The poll would never send it: say so instead of queueing it silently.
-                Q_EMIT logMessage(QStringLiteral("催款短信未生成：客户%1的手机号%2无效！").arg(c.code, c.phone));
+                notes << QStringLiteral("催款短信未生成：客户%1的手机号%2无效！").arg(c.code, c.phone);
                 continue;
             }
             if (!m_eri)
                 throw SqlError(QStringLiteral("no record identifier generator"));
-            EventsQueue::append(con1, m_eri(), c.phone, text, QString::fromLatin1(EventsQueue::ReminderSndDb));
-            ++queued;
+            // Made before the transaction: a counter the generator moves in the catalogue
+            // is never moved back by a rollback.
+            messages.push_back({m_eri(), c.phone, text});
+        }
+        if (!commitRun(con1, today, messages)) {
+            m_lastRun = today; // another server recorded it meanwhile
+            return 0;
         }
     } catch (const std::exception &e) {
-        Q_EMIT logMessage(QStringLiteral("催款短信生成失败：%1（已生成%2条）")
-                              .arg(QString::fromUtf8(e.what()))
-                              .arg(queued));
+        logFailure(today, QStringLiteral("催款短信生成失败，未生成任何短信，稍后重试：%1").arg(QString::fromUtf8(e.what())));
         return -1;
     }
+    m_lastRun = today;
+    m_failureLogged.clear();
+    for (const QString &note : std::as_const(notes))
+        Q_EMIT logMessage(note);
+    const int queued = int(messages.size());
     if (queued > 0)
         Q_EMIT logMessage(QStringLiteral("催款短信已生成%1条！").arg(queued));
     return queued;

@@ -6,6 +6,7 @@
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlStatement.h"
 #include "tests/support/FakeGateway.h"
+#include "SmsCatalogues.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void secondServerThroughALinkIsRefused();
     void anotherUsersLocksNeitherStopNorAreWritten_data();
     void anotherUsersLocksNeitherStopNorAreWritten();
+    void remindersOnceAcrossRestartsWithReadOnlySettings();
 
 private:
     static QSqlDatabase probe(const QTemporaryDir &config);
@@ -48,6 +50,7 @@ private:
     static bool waitForOutput(QProcess &p, QByteArray &seen, const QByteArray &text, int ms = 15000);
     // Whether this machine lets the test run programs as the user nobody (root, setpriv).
     static bool canRunAsNobody(QString *why);
+    static void giveToNobody(const QString &path);
     // The second server refuses to forward, naming the first; rows first..last queued under
     // prefix go out once, through the first, and the gateway has seen requests posts in all.
     static void secondRefusedFirstForwardsOnce(QProcess &first, QByteArray &out, QProcess &second,
@@ -493,6 +496,11 @@ bool TestProcess::canRunAsNobody(QString *why)
     return why->isEmpty();
 }
 
+void TestProcess::giveToNobody(const QString &path)
+{
+    QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), path}), 0);
+}
+
 void TestProcess::anotherUsersLocksNeitherStopNorAreWritten_data()
 {
     QTest::addColumn<bool>("links"); // else plain files nobody holds locked
@@ -611,6 +619,91 @@ void TestProcess::anotherUsersLocksNeitherStopNorAreWritten()
     ::kill(-pid_t(planter.processId()), SIGKILL);
     planter.waitForFinished(5000);
     SqlConnection::close(QStringLiteral("probe"));
+}
+
+// The server runs as a service that may not write the folder of its settings (the user nobody,
+// QuorMsg.ini root's, given by QUORMSG_CONFIG_DIR; the program in a folder of its own, where
+// the record identifiers' control file is). Restarts on the same day queue each customer's
+// reminder once.
+void TestProcess::remindersOnceAcrossRestartsWithReadOnlySettings()
+{
+    QString why;
+    if (!canRunAsNobody(&why))
+        QSKIP(qPrintable(why));
+    FakeGateway gw;
+    QVERIFY(gw.listen());
+    QTemporaryDir config, runtime, service;
+    QCOMPARE(::chmod(QFile::encodeName(config.path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(service.path()).constData(), 0755), 0);
+    const QString data = service.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(data));
+    writeIni(config, "Gateway0=" + gw.hostPort() + "\nPROJ=LORAMI\nSETTIME=00:00\nDataFolder=" + QFile::encodeName(data)
+                         + "\n");
+    QCOMPARE(::chmod(QFile::encodeName(config.filePath(QStringLiteral("QuorMsg.ini"))).constData(), 0644), 0);
+    const QByteArray settings = [&] {
+        QFile f(config.filePath(QStringLiteral("QuorMsg.ini")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    {
+        // The account set: three customers who owe money.
+        ConnectionSettings cs;
+        cs.dataFolder = data;
+        cs.catalogue = QStringLiteral("ACC01");
+        QSqlDatabase db = SqlConnection::open(QStringLiteral("account"), cs);
+        for (const QString &ddl : SmsCatalogues::accountDdl) {
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(ddl), qPrintable(q.lastError().text()));
+        }
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO SYSCTRL (ISSTOP,MASG) VALUES (0,'P1:P3')")));
+        for (int i = 1; i <= 3; ++i) {
+            const QString code = QStringLiteral("C%1").arg(i);
+            QVERIFY(KxSql::exec(db, q, QStringLiteral("INSERT INTO CUSTOMER (CODE,ABBR) VALUES (?,?)"), {code, code}));
+            QVERIFY(KxSql::exec(db, q, QStringLiteral("INSERT INTO SENDCUST (CUST,TEL,ISSEND,SENDTIME) VALUES (?,?,1,'2020-01-01')"),
+                                {code, QStringLiteral("1390000000%1").arg(i)}));
+            QVERIFY(KxSql::exec(db, q, QStringLiteral("INSERT INTO BILRCVDY1 (ERI,ISCLOSE) VALUES (?,0)"), {code}));
+            QVERIFY(KxSql::exec(db, q,
+                                QStringLiteral("INSERT INTO BILRCVDY2 (CUST,AMT,RCVAMT,BILDATE,MASTERI) VALUES (?,100,0,'2020-01-01',?)"),
+                                {code, code}));
+        }
+    }
+    SqlConnection::close(QStringLiteral("account"));
+    const QString program = service.filePath(QStringLiteral("QuorMsgServ"));
+    QVERIFY(QFile::copy(QStringLiteral(QUORMSGSERV_EXE), program));
+    QVERIFY(QFile::setPermissions(program, QFile::permissions(QStringLiteral(QUORMSGSERV_EXE))));
+    giveToNobody(service.path());
+    giveToNobody(runtime.path());
+    QProcessEnvironment e = env(config, runtime);
+    e.insert(QStringLiteral("HOME"), service.path());
+    e.insert(QStringLiteral("TMPDIR"), service.path());
+
+    for (int start = 1; start <= 3; ++start) {
+        QProcess server;
+        server.setProcessEnvironment(e);
+        server.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                                  QStringLiteral("--clear-groups"), program});
+        QByteArray out;
+        QVERIFY2(waitForOutput(server, out, "短信监控开启！"), out.constData());
+        if (start == 1)
+            QVERIFY2(waitForOutput(server, out, "催款短信已生成3条！"), out.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(gw.requestCount(), 3, 15000);
+        // A few ticks more: nothing new.
+        const qsizetype ticks = out.count("网络检测连接正常！");
+        QTRY_VERIFY_WITH_TIMEOUT((out += server.readAllStandardOutput()).count("网络检测连接正常！") >= ticks + 3, 10000);
+        ::kill(pid_t(server.processId()), SIGTERM);
+        QVERIFY(server.waitForFinished(10000));
+        out += server.readAll();
+        QCOMPARE(gw.requestCount(), 3);
+        QVERIFY2(start == 1 || !out.contains("催款短信已生成"), out.constData());
+        QVERIFY2(!out.contains("失败"), out.constData());
+    }
+    QHash<QByteArray, int> posts;
+    for (const auto &r : gw.requests())
+        ++posts[r.queryValue("Mobile")];
+    QCOMPARE(posts.size(), 3);
+    QFile f(config.filePath(QStringLiteral("QuorMsg.ini")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), settings);
 }
 
 void TestProcess::secondRefusedFirstForwardsOnce(QProcess &first, QByteArray &out, QProcess &second,

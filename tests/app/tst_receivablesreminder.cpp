@@ -46,6 +46,13 @@ class TestReceivablesReminder : public QObject
     std::unique_ptr<TempCatalogue> m_cat;
     std::unique_ptr<ReceivablesReminder> m_rem;
 
+    // The day of the last run as the catalogue records it ("" without a record).
+    static QString recordedDay()
+    {
+        return scalar(QStringLiteral("con1"), QStringLiteral("SELECT LASTRUN FROM SMSREMINDRUN WHERE PROJ='LORAMI'"))
+            .toString();
+    }
+
     void setSysCtrl(const QVariant &isStop, const QVariant &masg)
     {
         exec(QStringLiteral("con2"), QStringLiteral("DELETE FROM SYSCTRL"));
@@ -295,9 +302,61 @@ private Q_SLOTS:
         QCOMPARE(eventCount(), 2);
     }
 
-    // The day of the run survives a restart through QuorMsg.ini, when it exists.
+    // The day of the run survives a restart through the catalogue the rows went to; the
+    // settings file is read, never written.
     void restartWithinTheMinute()
     {
+        setSysCtrl(0, QString());
+        addCustomer("C01", "ABC", "13900000001", 1, kToday);
+        addBill("C01", "100", "0", kToday, 0);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("QuorMsg.ini");
+        const QByteArray settings = "[Server]\r\nSendUser=u\r\nSETTIME=10:00\r\n";
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(settings);
+        }
+        FixedClock clock(QDateTime(kToday, QTime(10, 0, 10)));
+        m_rem->setIniFileName(ini);
+        QVERIFY(m_rem->tick());
+        QCOMPARE(eventCount(), 1);
+        QCOMPARE(recordedDay(), QStringLiteral("2024-05-01"));
+
+        ReceivablesReminder restarted;
+        restarted.setProject("LORAMI");
+        restarted.setEriGenerator(counterEri());
+        restarted.setIniFileName(ini);
+        QSignalSpy log(&restarted, &ReceivablesReminder::logMessage);
+        clock.set(QDateTime(kToday, QTime(10, 0, 40)));
+        QVERIFY(restarted.tick());   // asks the catalogue once
+        QCOMPARE(restarted.lastRunDate(), kToday);
+        QVERIFY(!restarted.tick());
+        QCOMPARE(eventCount(), 1);
+        QCOMPARE(log.count(), 0);
+
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), settings);
+    }
+
+    // What an earlier version kept in the settings file counts while the catalogue has no
+    // record: today's run done there is not queued again after the update.
+    void dayKeptInTheSettingsFileByAnEarlierVersion_data()
+    {
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("clockLine");
+        QTest::newRow("today") << "2024-05-01" << 0 << false;
+        QTest::newRow("yesterday") << "2024-04-30" << 1 << false;
+        QTest::newRow("ten years ahead") << "2034-12-13" << 1 << true;
+        QTest::newRow("not a date") << "13/12/2034" << 1 << false;
+    }
+    void dayKeptInTheSettingsFileByAnEarlierVersion()
+    {
+        QFETCH(QString, kept);
+        QFETCH(int, rows);
+        QFETCH(bool, clockLine);
         setSysCtrl(0, QString());
         addCustomer("C01", "ABC", "13900000001", 1, kToday);
         addBill("C01", "100", "0", kToday, 0);
@@ -306,29 +365,96 @@ private Q_SLOTS:
         {
             QFile f(ini);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("[Server]\r\nSendUser=u\r\nSETTIME=10:00\r\n");
+            f.write("[Server]\r\nLastRemindDate=" + kept.toLatin1() + "\r\n");
         }
-        FixedClock clock(QDateTime(kToday, QTime(10, 0, 10)));
         m_rem->setIniFileName(ini);
+        QSignalSpy log(m_rem.get(), &ReceivablesReminder::logMessage);
+        FixedClock clock(kAt10);
         QVERIFY(m_rem->tick());
-        QCOMPARE(eventCount(), 1);
+        QCOMPARE(eventCount(), rows);
+        QCOMPARE(m_rem->lastRunDate(), kToday);
+        int clockLines = 0;
+        for (const QList<QVariant> &line : std::as_const(log))
+            clockLines += line.at(0).toString().contains(QStringLiteral("系统时钟")) ? 1 : 0;
+        QCOMPARE(clockLines, clockLine ? 1 : 0);
+        // Once recorded in the catalogue, the catalogue's day counts.
+        if (rows) {
+            QCOMPARE(recordedDay(), QStringLiteral("2024-05-01"));
+            clock.set(QDateTime(kToday.addDays(1), QTime(10, 0)));
+            QVERIFY(m_rem->tick());
+            QCOMPARE(eventCount(), 2);
+        }
+    }
 
+    // A recorded day after today comes from a clock that was set ahead: today's reminders
+    // run, one line says why, and today is recorded.
+    void dayRecordedAfterTodayRunsToday()
+    {
+        setSysCtrl(0, QString());
+        for (const char *code : {"C01", "C02", "C03"}) {
+            addCustomer(code, code, QStringLiteral("1390000000%1").arg(code[2]), 1, kToday.addYears(-1));
+            addBill(code, "10", "0", kToday.addYears(-1), 0);
+        }
+        // A run under a clock ten years ahead records its day.
+        FixedClock clock(QDateTime(QDate(2034, 12, 13), QTime(10, 0)));
+        QCOMPARE(m_rem->SendReminders(), 3);
+        QCOMPARE(recordedDay(), QStringLiteral("2034-12-13"));
+        exec("con1", "DELETE FROM EVENTS");
+        // The clock is put right: the same server, then a restarted one, each run today once.
+        clock.set(kAt10);
+        QSignalSpy log(m_rem.get(), &ReceivablesReminder::logMessage);
+        QVERIFY(m_rem->tick());
+        QCOMPARE(eventCount(), 3);
+        QCOMPARE(recordedDay(), QStringLiteral("2024-05-01"));
+        QCOMPARE(log.count(), 2); // the clock's line and the count
+        const QString line = log.at(0).at(0).toString();
+        QVERIFY2(line.contains("2034-12-13") && line.contains("2024-05-01"), qPrintable(line));
+        QVERIFY(!m_rem->tick());
         ReceivablesReminder restarted;
         restarted.setProject("LORAMI");
         restarted.setEriGenerator(counterEri());
-        restarted.setIniFileName(ini);
-        QCOMPARE(restarted.lastRunDate(), kToday);
-        clock.set(QDateTime(kToday, QTime(10, 0, 40)));
-        QVERIFY(!restarted.tick());
-        QCOMPARE(eventCount(), 1);
+        clock.set(QDateTime(kToday, QTime(10, 5)));
+        QVERIFY(restarted.tick());
+        QCOMPARE(eventCount(), 3);
+    }
 
-        QFile f(ini);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray text = f.readAll();
-        QVERIFY(text.contains("SendUser=u"));
-        QVERIFY(text.contains("LastRemindDate=2024-05-01"));
-        QCOMPARE(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
-                 QFileDevice::Permissions());
+    // When the day cannot be recorded (the catalogue refuses the write), nothing is queued;
+    // the ticks that try again say so once; once it can, the reminders go out once.
+    void dayThatCannotBeRecordedQueuesNothing()
+    {
+        setSysCtrl(0, QString());
+        for (const char *code : {"C01", "C02", "C03"}) {
+            addCustomer(code, code, QStringLiteral("1390000000%1").arg(code[2]), 1, kToday.addDays(-10));
+            addBill(code, "10", "0", kToday.addDays(-10), 0);
+        }
+        FixedClock clock(QDateTime(kToday.addDays(-1), QTime(10, 0)));
+        QCOMPARE(m_rem->SendReminders(), 3); // yesterday's run
+        exec("con1", "DELETE FROM EVENTS");
+        exec("con1", "CREATE TRIGGER NORUN BEFORE UPDATE ON SMSREMINDRUN BEGIN SELECT RAISE(ABORT,'read-only'); END");
+        for (int start = 0; start < 2; ++start) { // the server started twice
+            ReceivablesReminder server;
+            server.setProject("LORAMI");
+            server.setEriGenerator(counterEri());
+            QSignalSpy log(&server, &ReceivablesReminder::logMessage);
+            for (int minute = 0; minute < 5; ++minute) {
+                clock.set(QDateTime(kToday, QTime(10 + start, minute)));
+                QVERIFY(server.tick());
+            }
+            QCOMPARE(eventCount(), 0);
+            QCOMPARE(log.count(), 1);
+            QVERIFY2(log.at(0).at(0).toString().contains("read-only"), qPrintable(log.at(0).at(0).toString()));
+            QVERIFY(!server.lastRunDate().isValid());
+        }
+        exec("con1", "DROP TRIGGER NORUN");
+        ReceivablesReminder server;
+        server.setProject("LORAMI");
+        server.setEriGenerator(counterEri());
+        clock.set(QDateTime(kToday, QTime(12, 0)));
+        QVERIFY(server.tick());
+        QCOMPARE(eventCount(), 3);
+        QVERIFY(!server.tick());
+        QCOMPARE(m_rem->SendReminders(), 0);
+        QCOMPARE(eventCount(), 3);
     }
 
     void noIniFileIsNotCreated()
@@ -367,8 +493,9 @@ private Q_SLOTS:
         QVERIFY(!m_rem->tick());
     }
 
-    // An error in the middle keeps the rows already queued, and the day counts as done.
-    void errorInTheMiddleKeepsQueuedRows()
+    // An error in the middle queues nothing and records nothing: the rows and the day
+    // are written together or not at all; the next tick tries again, and says nothing new.
+    void errorInTheMiddleQueuesNothing()
     {
         setSysCtrl(0, QString());
         for (const char *code : {"C01", "C02", "C03"}) {
@@ -379,11 +506,20 @@ private Q_SLOTS:
         QSignalSpy log(m_rem.get(), &ReceivablesReminder::logMessage);
         FixedClock clock(kAt10);
         QVERIFY(m_rem->tick());
-        QCOMPARE(eventCount(), 1);
+        QCOMPARE(eventCount(), 0);
         QCOMPARE(log.count(), 1);
+        QVERIFY(!m_rem->lastRunDate().isValid());
+        QCOMPARE(recordedDay(), QString());
+        clock.set(QDateTime(kToday, QTime(10, 1)));
+        QVERIFY(m_rem->tick());
+        QCOMPARE(log.count(), 1);
+        m_rem->setEriGenerator(counterEri());
+        clock.set(QDateTime(kToday, QTime(10, 2)));
+        QVERIFY(m_rem->tick());
+        QCOMPARE(eventCount(), 3);
         QCOMPARE(m_rem->lastRunDate(), kToday);
         QVERIFY(!m_rem->tick());
-        QCOMPARE(eventCount(), 1);
+        QCOMPARE(eventCount(), 3);
     }
 
     void closedAccountSetIsLogged()
