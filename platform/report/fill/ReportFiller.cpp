@@ -1,6 +1,7 @@
 #include "platform/report/fill/ReportFiller.h"
 
 #include "platform/report/expr/ExprParser.h"
+#include "platform/report/expr/NumberSum.h"
 #include "platform/report/fill/MemoLayout.h"
 #include "platform/report/fill/TemplateState.h"
 #include "platform/report/model/BandView.h"
@@ -123,7 +124,8 @@ struct ReportFiller::PageBands
 
 struct ReportFiller::Stats
 {
-    double sum = 0, min = 0, max = 0;
+    NumberSum sum;
+    QVariant min = 0.0, max = 0.0; // the lowest and highest number, as they came
     qint64 count = 0;
     bool operator==(const Stats &) const = default;
 };
@@ -1144,19 +1146,25 @@ void ReportFiller::accumulate(BandView *dataBand)
         ++s.count;
         if (t->kind == QLatin1String("COUNT") || t->call->args.isEmpty())
             continue;
-        double v = 0;
+        QVariant v;
         try {
-            v = ExprNode::toNumber(t->call->args[0]->evaluate(*this));
+            v = t->call->args[0]->evaluate(*this);
+            s.sum.add(v);
         } catch (const ReportError &e) {
             rethrow(*t->band, e.message());
         }
+        // Numbers as they are (a 64-bit integer or an exact decimal keeps its digits),
+        // anything else as the number it holds.
+        if (!ExprNode::isNumber(v))
+            v = ExprNode::toNumber(v);
         if (s.count == 1) {
             s.min = s.max = v;
         } else {
-            s.min = qMin(s.min, v);
-            s.max = qMax(s.max, v);
+            if (ExprNode::compareValues(v, s.min) < 0)
+                s.min = v;
+            if (ExprNode::compareValues(v, s.max) > 0)
+                s.max = v;
         }
-        s.sum += v;
     }
 }
 
@@ -1206,9 +1214,9 @@ bool ReportFiller::aggregate(const ExprNode &call, QVariant &result)
     if (t->kind == QLatin1String("COUNT"))
         result = s.count;
     else if (t->kind == QLatin1String("SUM"))
-        result = s.sum;
+        result = s.sum.value();
     else if (t->kind == QLatin1String("AVG"))
-        result = s.count ? s.sum / double(s.count) : 0.0;
+        result = s.count ? s.sum.toDouble() / double(s.count) : 0.0;
     else if (t->kind == QLatin1String("MIN"))
         result = s.min;
     else
