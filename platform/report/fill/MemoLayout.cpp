@@ -178,6 +178,30 @@ QStringList MemoLayout::lines(const QString &text, const ReportFont &f, double o
     return out;
 }
 
+QList<qsizetype> MemoLayout::lineStarts(const QString &text, const QStringList &lines)
+{
+    QList<qsizetype> starts;
+    starts.reserve(lines.size());
+    const qsizetype n = text.size();
+    qsizetype pos = 0;
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        if (k > 0) {
+            // The blanks left out at a break between words, then the end of a
+            // paragraph: the next paragraph's line starts after it, its own blanks
+            // kept; a line broken within a paragraph starts at its first non-blank.
+            qsizetype q = pos;
+            while (q < n && text.at(q) == u' ')
+                ++q;
+            pos = q < n && text.at(q) == u'\n' ? q + 1 : q;
+        }
+        if (!QStringView(text).sliced(pos).startsWith(lines[k]))
+            return {};
+        starts.append(pos);
+        pos += lines[k].size();
+    }
+    return starts;
+}
+
 bool MemoLayout::fitsWithin(const QString &line, const ReportFont &f, double width, double height)
 {
     if (line.size() > kLongParagraph)

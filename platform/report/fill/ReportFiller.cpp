@@ -874,7 +874,10 @@ void ReportFiller::prepareView(ReportView &view, const BandView &band, QList<Ite
             }
             if (memo->stretched()) {
                 const QStringList lines = MemoLayout::lines(o.text, o.font, o.width);
-                o.text = lines.join(u'\n');
+                QString filled = lines.join(u'\n');
+                std::swap(filled, o.text);
+                if (filled != o.text)
+                    o.filledText = filled;
                 o.height = qMax(o.height, MemoLayout::heightFor(int(lines.size()), o.font)
                                               + MemoLayout::topRoom(o.text, o.font, o.frameTyp, o.frameWidth));
                 item.keepsBottom = true;
@@ -961,6 +964,7 @@ bool ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, 
                                        int(lines.size()));
                 a.o.text = lines.mid(0, fit).join(u'\n');
                 b.o.text = lines.mid(fit).join(u'\n');
+                splitFilledText(o, lines, fit, a.o, b.o);
                 progress |= fit > 0;
                 a.wrapped = b.wrapped = true;
                 if (fit < lines.size())
@@ -992,6 +996,24 @@ bool ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, 
     for (const Item &i : rest)
         restHeight = qMax(restHeight, i.o.top + i.o.height);
     return progress || restHeight <= pageRoom;
+}
+
+// The text as filled of a memo broken after its first fit lines: each part keeps
+// the filled text of the lines it shows (null where that is its text).
+void ReportFiller::splitFilledText(const PreparedObject &o, const QStringList &lines, int fit, PreparedObject &part,
+                                   PreparedObject &rest)
+{
+    const QString &filled = o.unwrappedText();
+    const QList<qsizetype> starts = MemoLayout::lineStarts(filled, lines);
+    if (starts.size() != lines.size()) {
+        part.filledText = rest.filledText = QString();
+        return;
+    }
+    part.filledText = fit > 0 ? filled.left(starts[fit - 1] + lines[fit - 1].size()) : QString();
+    rest.filledText = fit < lines.size() ? filled.mid(starts[fit]) : QString();
+    for (PreparedObject *p : {&part, &rest})
+        if (p->filledText == p->text)
+            p->filledText = QString();
 }
 
 // Whether the rest of a split band has more than blank remainders of its objects.
