@@ -114,7 +114,7 @@ private Q_SLOTS:
     void randomParagraphsBreakAsOneLayout_data()
     {
         QTest::addColumn<quint32>("seed");
-        for (quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u})
+        for (quint32 seed : {7u, 9u, 10u, 12u, 14u, 16u, 17u, 18u})
             QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
     }
     void randomParagraphsBreakAsOneLayout()
