@@ -13,6 +13,12 @@
 #include "platform/report/render/ReportPreview.h"
 #include "platform/vcl/DelphiFormat.h"
 #include "platform/vcl/Query.h"
+#include "framework/core/boxes/KXMsgBox.h"
+#include "platform/report/objects/RichTextObject.h"
+#include "tests/support/MemoLinesOracle.h"
+#include "tests/support/PopplerTools.h"
+#include "tests/support/ReportTextOracle.h"
+#include "tests/support/SpreadsheetCellsOracle.h"
 #include "tests/support/TempCatalogue.h"
 
 #include <QApplication>
@@ -26,6 +32,7 @@
 #include <QPixmap>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextStream>
 
 #include <sys/resource.h>
@@ -447,6 +454,190 @@ int benchLongMemo(int chars, QTextStream &out)
     return status;
 }
 
+// Processor time of this process so far, in milliseconds.
+qint64 cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return qint64(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+
+// The HTML of a rich text of `paragraphs` paragraphs of words with a link in each.
+QString richParagraphs(int paragraphs)
+{
+    QString html;
+    for (int i = 0; i < paragraphs; ++i)
+        html += QStringLiteral("<p>Paragraph %1: stainless steel elbow with thread and seal, 不锈钢管件配螺纹与密封圈, "
+                               "<b>order %1</b> of the list, see <a href=\"http://erp.example.com/o/%1\">order %1</a> "
+                               "for its lines and prices.</p>").arg(i);
+    return html;
+}
+
+// One stretched rich text of the HTML on A4, filled and written to PDF; wall and
+// processor milliseconds of each, and the page count.
+struct RichRun
+{
+    qint64 fillMs = 0, fillCpu = 0, pdfMs = 0, pdfCpu = 0;
+    int pages = 0;
+};
+
+RichRun richRun(const QString &html, const QString &file)
+{
+    QObject form;
+    Report report(&form);
+    ReportPage *page = nullptr;
+    const auto addBand = a4Page(report, page);
+    addBand(BandType::ReportTitle, 0, 60, QString());
+    auto *rich = new RichTextView(page);
+    rich->setName(QStringLiteral("Rich"));
+    rich->setGeometry(0, 0, 600, 60);
+    rich->setMemo({html});
+    rich->setStretched(true);
+    RichRun r;
+    QElapsedTimer t;
+    t.start();
+    qint64 cpu = cpuMs();
+    const PreparedReport prepared = ReportFiller(report).prepare();
+    r.fillMs = t.restart();
+    r.fillCpu = cpuMs() - cpu;
+    cpu = cpuMs();
+    PdfOutput::write(prepared, file);
+    r.pdfMs = t.elapsed();
+    r.pdfCpu = cpuMs() - cpu;
+    r.pages = prepared.pageCount();
+    return r;
+}
+
+// The bare library on the same text: one QTextDocument laid out once at the same
+// width, drawn page by page onto a QPdfWriter (translated and clipped to each page's
+// room), wall milliseconds.
+qint64 bareRich(const QString &html, int pages, const QString &file)
+{
+    QElapsedTimer t;
+    t.start();
+    QTextDocument doc;
+    doc.setDefaultFont(QFont(QStringLiteral("Arial"), 10));
+    doc.setHtml(html);
+    doc.setTextWidth(600);
+    QPdfWriter writer(file);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(96);
+    QPainter painter(&writer);
+    const double room = 1123 - 2 * 38;
+    for (int p = 0; p < pages; ++p) {
+        if (p > 0)
+            writer.newPage();
+        painter.save();
+        painter.translate(38, 38 - p * room);
+        doc.drawContents(&painter, QRectF(0, p * room, 600, room));
+        painter.restore();
+    }
+    painter.end();
+    return t.elapsed();
+}
+
+// A stretched rich text over a quarter, a half and all of `pages` pages (default
+// 160), and one paragraph of 8,000 neighbouring links: fill and PDF time per page
+// should stay level as the text grows (it is laid out once while filling and once
+// while writing, not once per page), beside the bare library's layout and drawing of
+// the same text. Medians of three runs; wall and processor time.
+int benchRichText(int pages, const QString &keepIn, QTextStream &out)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("rich.pdf")), bare = dir.filePath(QStringLiteral("bare.pdf"));
+    // About twenty-two paragraphs of this text fill a page.
+    QList<std::pair<QString, QString>> cases;
+    for (int n : {pages / 4, pages / 2, pages})
+        cases.append({QStringLiteral("%1 paragraphs").arg(n * 22), richParagraphs(n * 22)});
+    QString links = QStringLiteral("<p>");
+    for (int i = 0; i < 8000; ++i)
+        links += QStringLiteral("<a href=\"http://h%1.example.com/\">w%1</a>").arg(i);
+    cases.append({QStringLiteral("one paragraph of 8,000 neighbouring links"), links + QStringLiteral("</p>")});
+    out << "stretched rich text on A4, fill and PDF, median of 3 runs (wall / processor ms):\n";
+    for (const auto &[name, html] : cases) {
+        QList<qint64> fill, fillCpu, pdf, pdfCpu, bareMs;
+        int made = 0;
+        for (int round = 0; round < 3; ++round) {
+            // A text of its own each round: nothing laid out before is at hand.
+            const QString text = QStringLiteral("<p>Run %1</p>").arg(round) + html;
+            const RichRun r = richRun(text, file);
+            fill << r.fillMs;
+            fillCpu << r.fillCpu;
+            pdf << r.pdfMs;
+            pdfCpu << r.pdfCpu;
+            made = r.pages;
+            bareMs << bareRich(text, made, bare);
+        }
+        const qint64 total = median(fill) + median(pdf);
+        out << "  " << name << ": " << made << " pages; fill " << median(fill) << " / " << median(fillCpu) << ", PDF "
+            << median(pdf) << " / " << median(pdfCpu) << ", " << QString::number(double(total) / qMax(1, made), 'f', 1)
+            << " ms a page; bare QTextDocument + QPdfWriter " << median(bareMs) << " ms\n";
+    }
+    if (!keepIn.isEmpty())
+        QFile::copy(file, QDir(keepIn).filePath(QStringLiteral("rich.pdf")));
+    return 0;
+}
+
+// The checks of the report tests on random texts, for any seed: memo lines against
+// one layout of the whole paragraph, the preview's search against the words each page
+// shows, and spreadsheet cells against the values filled. Prints every mismatch;
+// exits with 1 when there is one.
+int benchValues(quint32 seed, const QString &keepIn, QTextStream &out)
+{
+    int mismatches = 0;
+    QElapsedTimer t;
+    t.start();
+    const QString lines = memoLinesMismatch(seed, 6);
+    out << "seed " << seed << ": memo lines " << (lines.isEmpty() ? QStringLiteral("agree") : lines) << "\n";
+    mismatches += !lines.isEmpty();
+    SetKxnMsgBoxSink([](const KxMsgBoxRequest &) { return 1; });
+    TempCatalogue cat;
+    cat.open(QStringLiteral("VALUES"), QStringLiteral("values"));
+    QRandomGenerator rng(seed);
+    QList<QStringList> columns{{}, {}};
+    cat.exec(QStringLiteral("values"), QStringLiteral("CREATE TABLE TEXTS(N INTEGER, V VARCHAR(4000), C VARCHAR(40))"));
+    for (int i = 0, n = 100 + rng.bounded(300); i < n; ++i) {
+        columns[0] << randomFieldText(rng);
+        columns[1] << randomFieldText(rng);
+        cat.exec(QStringLiteral("values"), QStringLiteral("INSERT INTO TEXTS VALUES(?, ?, ?)"), {i, columns[0].last(), columns[1].last()});
+    }
+    QObject form;
+    addQuery(&form, QStringLiteral("QryTexts"), QStringLiteral("values"), QStringLiteral("SELECT N, V, C FROM TEXTS ORDER BY N"));
+    Report report(&form);
+    buildRandomTextTemplate(report, rng, QStringLiteral("QryTexts"));
+    PreparedReport prepared = ReportFiller(report).prepare();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("texts.pdf"));
+    PdfOutput::write(prepared, pdf);
+    const QStringList pages = pdfRawText(pdf).split(u'\f');
+    const QStringList search = searchMismatches(prepared, pages, QStringLiteral("Val"), columns[0])
+                               + searchMismatches(prepared, pages, QStringLiteral("Code"), columns[1], false);
+    out << "  " << columns[0].size() << " records, " << prepared.pageCount() << " pages: search " << search.size()
+        << " mismatch(es)\n";
+    for (const QString &m : search)
+        out << "    " << m << "\n";
+    mismatches += int(search.size());
+    for (bool convert : {false, true}) {
+        TJsFrExcelExport filter;
+        filter.setShowDialog(false);
+        filter.setOpenAfterDone(false);
+        filter.setTryToConvert(convert);
+        const QString xlsx = dir.filePath(QStringLiteral("texts.xlsx"));
+        prepared.exportTo(filter, xlsx);
+        const QStringList cells = spreadsheetMismatches(xlsx, columns[0], columns[1], convert);
+        out << "  spreadsheet" << (convert ? " with number conversion: " : ": ") << cells.size() << " mismatch(es)\n";
+        for (const QString &m : cells)
+            out << "    " << m << "\n";
+        mismatches += int(cells.size());
+    }
+    out << "  " << t.elapsed() << " ms\n";
+    if (!keepIn.isEmpty()) { // a folder to keep the PDF and spreadsheet in, for a look
+        QFile::copy(pdf, QDir(keepIn).filePath(QStringLiteral("texts.pdf")));
+        QFile::copy(dir.filePath(QStringLiteral("texts.xlsx")), QDir(keepIn).filePath(QStringLiteral("texts.xlsx")));
+    }
+    return mismatches ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -466,6 +657,10 @@ int main(int argc, char **argv)
         return benchBrackets(argc > 1 ? rows : 200000, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString(), out);
     if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("longmemo"))
         return benchLongMemo(argc > 1 ? rows : 4000000, out);
+    if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("richtext"))
+        return benchRichText(argc > 1 ? rows : 160, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString(), out);
+    if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("values"))
+        return benchValues(quint32(argc > 1 ? rows : 1), argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString(), out);
     if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("pictures")) {
         TempCatalogue pictures;
         pictures.open(QStringLiteral("BENCH"), QStringLiteral("bench"));

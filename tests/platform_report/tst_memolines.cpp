@@ -1,7 +1,8 @@
 // A memo's text broken into lines (MemoLayout::lines): a long paragraph, laid out a
 // window at a time, breaks into the very lines one layout of the whole paragraph
 // gives, whatever the text (words, Chinese without blanks, a run without any break
-// opportunity, an address and brackets, words longer than a line), font and width;
+// opportunity, an address and brackets, words longer than a line, Thai, Arabic, runs
+// of emoji sequences; random paragraphs of them), font and width;
 // the first lines alone are the first lines of the whole; a page of such a memo
 // painted on the screen and written to a PDF file shows its text from the start,
 // and the file holds the lines its page shows.
@@ -10,6 +11,7 @@
 #include "platform/report/fill/PreparedReport.h"
 #include "platform/report/render/PageRenderer.h"
 #include "platform/report/render/PdfOutput.h"
+#include "tests/support/MemoLinesOracle.h"
 #include "tests/support/PopplerTools.h"
 
 #include <QImage>
@@ -22,33 +24,8 @@ using namespace kx;
 
 namespace {
 
-// The lines of one layout of each whole paragraph, as MemoLayout breaks them
-// (slightly less than the width, the blank at a break left out).
-QStringList wholeLayout(const QString &text, const ReportFont &f, double objectWidth)
-{
-    QStringList out;
-    const double width = qMax(1.0, objectWidth - 2 * MemoLayout::kPadX - 1.0);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    for (const QString &paragraph : text.split(u'\n')) {
-        if (paragraph.isEmpty()) {
-            out.append(QString());
-            continue;
-        }
-        QTextLayout layout(paragraph, MemoLayout::font(f, kUnitsPerInch), &MemoLayout::unitDevice());
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            out.append(paragraph.mid(line.textStart(), line.textLength()));
-        }
-        layout.endLayout();
-    }
-    for (QString &l : out)
-        while (l.endsWith(u' '))
-            l.chop(1);
-    return out;
-}
+// The lines of one layout of each whole paragraph.
+const auto wholeLayout = wholeParagraphLines;
 
 QString repeatedTo(const QString &piece, int length)
 {
@@ -94,6 +71,22 @@ private Q_SLOTS:
             }
         }
         QTest::newRow("paragraphs") << (words + u'\n' + run + QStringLiteral("\n\nshort\n") + chinese) << QStringLiteral("Arial") << 300;
+        // Scripts whose breaks come from a dictionary (Thai, no blanks between words) or
+        // whose letters change shape with their neighbours (Arabic), and emoji made of
+        // several code points (families, flags, skin tones, keycaps) without blanks.
+        const QString thai = repeatedTo(QStringLiteral("ภาษาไทยเป็นภาษาที่ไม่มีการเว้นวรรคระหว่างคำใบแจ้งหนี้สินค้าราคากรุงเทพมหานคร"), n);
+        const QString arabic = repeatedTo(QStringLiteral("فاتورة رقم المبلغ الإجمالي لشركة التجارة العامة والمقاولات "), n);
+        const QString arabicRun = repeatedTo(QStringLiteral("فاتورةرقمالمبلغالإجماليلشركةالتجارة"), n);
+        const QString emojiRun = repeatedTo(QString::fromUtf8("👨‍👩‍👧‍👦🇨🇳👍🏽1️⃣❤️🏳️‍🌈😀🇺🇸"), n);
+        for (int width : {60, 173, 300, 700}) {
+            for (const char *font : {"Arial", "宋体"}) {
+                const QByteArray tag = QByteArray(font) + " " + QByteArray::number(width);
+                QTest::newRow("thai " + tag) << thai << QString::fromUtf8(font) << width;
+                QTest::newRow("arabic " + tag) << arabic << QString::fromUtf8(font) << width;
+                QTest::newRow("arabic run " + tag) << arabicRun << QString::fromUtf8(font) << width;
+                QTest::newRow("emoji sequences " + tag) << emojiRun << QString::fromUtf8(font) << width;
+            }
+        }
     }
     void longParagraphBreaksAsOneLayout()
     {
@@ -112,6 +105,23 @@ private Q_SLOTS:
         // The first lines alone are the first lines of the whole.
         for (qsizetype first : {qsizetype(0), qsizetype(1), qsizetype(7), lines.size() / 2, lines.size() + 5})
             QCOMPARE(MemoLayout::lines(text, f, width, first), lines.mid(0, first));
+    }
+
+    // Random long paragraphs of Thai, Arabic, emoji sequences, Chinese and Latin words,
+    // with and without blanks, at random widths: lines() breaks them into the lines of
+    // one layout of the whole paragraph, and lineStarts() finds each line where it is
+    // in the text. (The memo-lines benchmark runs any seed.)
+    void randomParagraphsBreakAsOneLayout_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {7u, 9u, 10u, 12u, 14u, 16u, 17u, 18u})
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+    void randomParagraphsBreakAsOneLayout()
+    {
+        QFETCH(quint32, seed);
+        const QString failure = memoLinesMismatch(seed);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     // A memo of a paragraph far longer than its box shows: on the screen the box

@@ -317,6 +317,14 @@ private Q_SLOTS:
         QTest::newRow("minus infinity") << "-INF" << false << 0.0 << false;
         QTest::newRow("plus infinity") << "+inf" << false << 0.0 << false;
         QTest::newRow("beyond a double") << "1e400" << false << 0.0 << false;
+        QTest::newRow("no-break space inside") << QStringLiteral("12") + QChar(0xA0) + QStringLiteral("34") << false << 0.0 << false;
+        // Day numbers as a spreadsheet counts them: day 1 is 1900-01-01, day 60 its
+        // 29 February 1900; no day before 1900.
+        QTest::newRow("first day of 1900") << "1900/01/01" << true << 1.0 << true;
+        QTest::newRow("28 February 1900") << "1900/02/28" << true << 59.0 << true;
+        QTest::newRow("1 March 1900") << "1900/03/01" << true << 61.0 << true;
+        QTest::newRow("noon of 2 January 1900") << "1900/01/02 12:00" << true << 2.5 << true;
+        QTest::newRow("before 1900 stays text") << "1899/12/31" << false << 0.0 << false;
     }
     void tryToConvert()
     {

@@ -191,6 +191,7 @@ private Q_SLOTS:
         QTest::newRow("KXNQRSTRFLD") << "KxnQrStrFld('SELECT NAME FROM ACCITEMS WHERE CODE=''A2''')" << "Second";
         QTest::newRow("KXNQRSTRFLD no row") << "KxnQrStrFld('select NAME from ACCITEMS where CODE=''none''')" << "";
         QTest::newRow("KXNQRINTFLD") << "KxnQrIntFld('SELECT COUNT(*) FROM ACCITEMS')" << "3";
+        QTest::newRow("KXNQRINTFLD of a WITH") << "KxnQrIntFld('WITH P AS (SELECT PRICE FROM ACCITEMS WHERE PRICE > 2) SELECT COUNT(*) FROM P')" << "2";
         QTest::newRow("KXNQRFLOATFLD") << "KxnQrFloatFld('SELECT SUM(PRICE) FROM ACCITEMS')" << "7.5";
         QTest::newRow("KXNQRDATEFLD") << "KxnStrDate(KxnQrDateFld('SELECT MAX(SOLD) FROM ACCITEMS'))" << "2024/05/03";
         QTest::newRow("KXNADDFOREIGNER") << "[KxnAddForeigner('Shown', 'T.F', '')]x" << "x";
@@ -263,7 +264,18 @@ private Q_SLOTS:
         QTest::newRow("second statement after a name with ]]") << "SELECT [a]]'] ; DELETE FROM T --'" << false;
         QTest::newRow("delete") << "DELETE FROM T" << false;
         QTest::newRow("update") << "UPDATE T SET A=1" << false;
-        QTest::newRow("with") << "WITH X AS (SELECT 1) SELECT * FROM X" << false;
+        QTest::newRow("with") << "WITH X AS (SELECT 1) SELECT * FROM X" << true;
+        QTest::newRow("with recursive, columns, two tables") << "with recursive N(I) as (select 1 union all select I + 1 from N where I < 5),"
+                                                                 " [M x] AS MATERIALIZED (VALUES (2)) SELECT SUM(I) FROM N;" << true;
+        QTest::newRow("with a comment and a quoted ) ") << "WITH X AS (SELECT ')' A /* ) DELETE */) -- x\n SELECT A FROM X" << true;
+        QTest::newRow("with then delete") << "WITH X AS (SELECT 1) DELETE FROM T" << false;
+        QTest::newRow("with then insert") << "WITH X AS (SELECT 1 A) INSERT INTO T SELECT A FROM X" << false;
+        QTest::newRow("with then update") << "WITH X AS (SELECT 1) UPDATE T SET A=1" << false;
+        QTest::newRow("with a delete inside") << "WITH X AS (DELETE FROM T RETURNING *) SELECT * FROM X" << false;
+        QTest::newRow("with and a second statement") << "WITH X AS (SELECT 1) SELECT * FROM X; DELETE FROM T" << false;
+        QTest::newRow("with, nothing after") << "WITH X AS (SELECT 1)" << false;
+        QTest::newRow("with, unclosed") << "WITH X AS (SELECT 1 SELECT 2" << false;
+        QTest::newRow("with xmlnamespaces") << "WITH XMLNAMESPACES ('uri' AS ns) SELECT 1" << false;
         QTest::newRow("word starting with select") << "SELECTED FROM T" << false;
         QTest::newRow("parenthesis") << "(SELECT 1)" << false;
         QTest::newRow("empty") << "" << false;
@@ -282,6 +294,7 @@ private Q_SLOTS:
         QTest::newRow("delete") << "KxnQrStrFld('DELETE FROM ACCITEMS')";
         QTest::newRow("select then delete") << "KxnQrIntFld('SELECT 1; DELETE FROM ACCITEMS')";
         QTest::newRow("typed text as expression") << "KXNQRSTRFLD('DROP TABLE ACCITEMS')";
+        QTest::newRow("with then delete") << "KxnQrIntFld('WITH X AS (SELECT CODE FROM ACCITEMS) DELETE FROM ACCITEMS')";
     }
     void sqlFunctionsRefuseWrites()
     {

@@ -5,11 +5,13 @@
 // its further text lost without a word); neighbouring links of any targets keep
 // their text, and only http, https and mailto links reach the file.
 
+#include "framework/report/export/JsExcelExport.h"
 #include "framework/report/export/Kx_frAdvExportPDF.h"
 #include "framework/report/export/Kx_frBasicExportPDF.h"
 #include "platform/report/fill/PreparedReport.h"
 #include "platform/report/fill/ReportFiller.h"
 #include "platform/report/model/Report.h"
+#include "platform/report/model/ReportFile.h"
 #include "platform/report/model/ReportError.h"
 #include "platform/report/model/ReportPage.h"
 #include "platform/report/objects/RichTextObject.h"
@@ -18,6 +20,7 @@
 #include "tests/support/PopplerTools.h"
 #include "tests/support/QpdfTools.h"
 #include "tests/support/ReportTemplateParts.h"
+#include "tests/support/XlsxCells.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -164,6 +167,61 @@ private Q_SLOTS:
         for (int p = 0; p < prepared.pageCount(); ++p) {
             preview.canvas()->setPage(p);
             QVERIFY(!preview.grab().isNull());
+        }
+    }
+
+    // A rich text over some thirty pages is laid out once while it fills and at most
+    // once more while it is written (not once for each part); the spreadsheet export
+    // writes each part's paragraphs as filled: a cell's lines are whole paragraphs,
+    // but for the paragraph it starts or ends with when one is broken between pages.
+    void partsAreLaidOutOnceAndKeepTheirParagraphs()
+    {
+        QObject form;
+        Report designed(&form);
+        ReportPage *page = designed.addPage();
+        page->setPaper(9);
+        page->setMargins(100, 100, 100, 100);
+        addBand(page, BandType::ReportTitle, 0, 60, QStringLiteral("Title"));
+        QString html;
+        QStringList paragraphs;
+        for (int i = 0; i < 480; ++i) {
+            paragraphs << QStringLiteral("Paragraph %1: stainless steel elbow with thread and seal, 不锈钢管件配螺纹与密封圈, "
+                                         "order %1 of the list, see its lines and prices below.").arg(i);
+            html += QStringLiteral("<p>%1</p>").arg(paragraphs.last());
+        }
+        auto *rich = new RichTextView(page);
+        rich->setName(QStringLiteral("Rich"));
+        rich->setGeometry(0, 0, 300, 60);
+        rich->setMemo({html});
+        rich->setStretched(true);
+        Report report(&form);
+        ReportFile::read(report, ReportFile::write(designed));
+
+        const int before = RichTextObject::documentsLaidOut();
+        const PreparedReport prepared = ReportFiller(report).prepare();
+        QVERIFY(prepared.pageCount() > 20);
+        QCOMPARE(RichTextObject::documentsLaidOut() - before, 1);
+        const QString engine = m_dir.filePath(QStringLiteral("once.pdf"));
+        PdfOutput::write(prepared, engine);
+        QVERIFY(RichTextObject::documentsLaidOut() - before <= 2);
+        QCOMPARE(pdfPageCount(engine), prepared.pageCount());
+
+        TJsFrExcelExport excel;
+        excel.setShowDialog(false);
+        excel.setOpenAfterDone(false);
+        const QString book = m_dir.filePath(QStringLiteral("parts.xlsx"));
+        PreparedReport exported = prepared;
+        exported.exportTo(excel, book);
+        const QList<XlsxCell> cells = XlsxSheetCells(book).values();
+        QCOMPARE(cells.size(), qsizetype(prepared.pageCount()));
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            const QStringList lines = cells[c].text.split(u'\n');
+            for (qsizetype l = 0; l < lines.size(); ++l) {
+                const bool whole = paragraphs.contains(lines[l]);
+                const bool atAnEnd = l == 0 || l == lines.size() - 1;
+                QVERIFY2(whole || (atAnEnd && html.contains(lines[l])),
+                         qPrintable(QStringLiteral("cell %1, line %2: \"%3\"").arg(c + 1).arg(l + 1).arg(lines[l])));
+            }
         }
     }
 };

@@ -32,6 +32,13 @@ inline QString pdfText(const QString &file)
     return popplerRun(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
 }
 
+// The text of the file in the order its pages draw it (a memo's lines one after
+// another, whatever lies beside them).
+inline QString pdfRawText(const QString &file)
+{
+    return popplerRun(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), file, QStringLiteral("-")});
+}
+
 inline int pdfPageCount(const QString &file)
 {
     const QString info = popplerRun(QStringLiteral("pdfinfo"), {file});

@@ -10,7 +10,6 @@
 #include "platform/sql/SqlStatement.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -48,6 +47,47 @@ QString rptSqlSkeleton(const QString &sql)
     return out;
 }
 
+// The words and parentheses of a statement's skeleton, in order: a word is a run of
+// letters, digits and _ @ # $; "(", ")" and "," stand for themselves; anything else is
+// left out.
+QStringList rptSqlTokens(const QString &skeleton)
+{
+    QStringList out;
+    const auto wordChar = [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'@'
+               || c == u'#' || c == u'$';
+    };
+    const qsizetype n = skeleton.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = skeleton[i];
+        if (wordChar(c)) {
+            qsizetype j = i;
+            while (j < n && wordChar(skeleton[j]))
+                ++j;
+            out.append(skeleton.mid(i, j - i).toUpper());
+            i = j;
+            continue;
+        }
+        if (c == u'(' || c == u')' || c == u',')
+            out.append(QString(c));
+        ++i;
+    }
+    return out;
+}
+
+// Past the parenthesised group that opens at tokens[i]; -1 when it never closes.
+qsizetype rptSqlGroupEnd(const QStringList &tokens, qsizetype i)
+{
+    int depth = 0;
+    for (; i < tokens.size(); ++i) {
+        if (tokens[i] == u'(')
+            ++depth;
+        else if (tokens[i] == u')' && --depth == 0)
+            return i + 1;
+    }
+    return -1;
+}
+
 } // namespace
 
 bool KxnRptSqlReader::IsReadOnlyStatement(const QString &sql)
@@ -57,8 +97,44 @@ bool KxnRptSqlReader::IsReadOnlyStatement(const QString &sql)
         skeleton = skeleton.chopped(1).trimmed();
     if (skeleton.contains(u';'))
         return false;
-    const QString first = skeleton.section(QRegularExpression(QStringLiteral("[^A-Za-z_]")), 0, 0);
-    return first.compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0;
+    const QStringList t = rptSqlTokens(skeleton);
+    const auto word = [&](qsizetype i, const char *w) { return i >= 0 && i < t.size() && t[i] == QLatin1String(w); };
+    if (skeleton.isEmpty() || !skeleton.front().isLetter())
+        return false;
+    if (word(0, "SELECT"))
+        return true;
+    if (!word(0, "WITH"))
+        return false;
+    // WITH [RECURSIVE] name [(columns)] AS [[NOT] MATERIALIZED] (SELECT ...) [, ...]
+    // and then the one statement they serve, which must be a SELECT: a WITH may as well
+    // precede an INSERT, UPDATE or DELETE.
+    qsizetype i = word(1, "RECURSIVE") ? 2 : 1;
+    for (;;) {
+        if (i < t.size() && t[i] != u'(' && t[i] != u',' && !word(i, "AS"))
+            ++i; // the name (a quoted name is a blank in the skeleton)
+        if (i < t.size() && t[i] == u'(') {
+            i = rptSqlGroupEnd(t, i); // the column names
+            if (i < 0)
+                return false;
+        }
+        if (!word(i, "AS"))
+            return false;
+        ++i;
+        if (word(i, "NOT"))
+            ++i;
+        if (word(i, "MATERIALIZED"))
+            ++i;
+        if (i >= t.size() || t[i] != u'(' || !(word(i + 1, "SELECT") || word(i + 1, "VALUES")))
+            return false;
+        i = rptSqlGroupEnd(t, i);
+        if (i < 0)
+            return false;
+        if (i < t.size() && t[i] == u',') {
+            ++i;
+            continue;
+        }
+        return word(i, "SELECT");
+    }
 }
 
 int KxnRptSqlReader::TimeLimitSeconds()

@@ -2,8 +2,8 @@
 
 // KxnRptSqlReader: the SQL that report templates run through the report functions
 // (KXNQRSTRFLD, KXNQRINTFLD, KXNQRFLOATFLD, KXNQRDATEFLD). A template is code that a
-// user may have chosen, so its SQL may only read: a statement must be one SELECT
-// (nothing after a ";" but blanks), and it runs on the report functions' connection
+// user may have chosen, so its SQL may only read: a statement must be one SELECT,
+// maybe after WITH and its table expressions (nothing after a ";" but blanks), and it runs on the report functions' connection
 // (TFrFucUtil, the account set's connection string) inside a transaction that is
 // always rolled back. Without that connection nothing runs and the value is empty.
 // While a report fills, a statement that runs long reports the fill's progress and
@@ -18,8 +18,9 @@
 class KxnRptSqlReader
 {
 public:
-    // True for one statement that begins with the word SELECT (quoted texts and
-    // comments may hold anything).
+    // True for one statement that begins with the word SELECT, or with WITH and
+    // common table expressions that are SELECTs (or VALUES) followed by a SELECT
+    // (quoted texts and comments may hold anything).
     static bool IsReadOnlyStatement(const QString &sql);
     // The first column of the first row; an invalid value when no row comes back or no
     // connection exists. Throws kx::ReportError for a statement that is not a single

@@ -222,7 +222,8 @@ void TJsFrExcelExport::WriteCells(int sheet)
         item.r0 = r.top;
         item.c1 = r.right > r.left ? r.right - 1 : r.left;
         item.r1 = r.bottom > r.top ? r.bottom - 1 : r.top;
-        const QString text = o.isLine() ? QString() : CleanCellText(o.text);
+        // The value as filled, without the line breaks the fill put in to draw it.
+        const QString text = o.isLine() ? QString() : CleanCellText(o.unwrappedText());
         item.hasText = !text.isEmpty();
         if (!m_ignoreFrames) {
             item.frameSides = o.frameTyp;
@@ -254,7 +255,10 @@ void TJsFrExcelExport::WriteCells(int sheet)
                 font = addFont(o->font);
             }
             bool isDate = false;
-            asNumber = o->isMemo() && cell.joined.isEmpty() && m_tryToConvert && ConvertCellText(text, number, isDate);
+            // Whether it is a number is seen before the no-break spaces go: "12 34" is
+            // no number.
+            asNumber = o->isMemo() && cell.joined.isEmpty() && m_tryToConvert
+                       && ConvertCellText(CleanCellText(o->unwrappedText(), false), number, isDate);
             // A date without a format of its own shows as a date, not as its day count.
             if (asNumber && isDate && format == 0 && !m_ignoreFontProps)
                 format = m_book->addFormat(QStringLiteral("yyyy/m/d"));
@@ -317,14 +321,15 @@ int TJsFrExcelExport::addFont(const kx::ReportFont &f)
                            f.style & kx::FontStyle::Underline);
 }
 
-QString TJsFrExcelExport::CleanCellText(const QString &text)
+QString TJsFrExcelExport::CleanCellText(const QString &text, bool noBreakSpaces)
 {
     QString t = text;
     t.remove(QChar(1));
     t.remove(u'\r');
     if (t.endsWith(u'\n'))
         t.chop(1);
-    t.remove(QChar(0xA0));
+    if (noBreakSpaces)
+        t.remove(QChar(0xA0));
     return t.trimmed();
 }
 
@@ -349,7 +354,14 @@ bool TJsFrExcelExport::ConvertCellText(const QString &text, double &value, bool 
     }
     QDateTime dt;
     if (TryStrToDateTime(text, dt, reportDateSettings())) {
+        // A spreadsheet counts its days from 1900-01-01 as day 1 and holds a 29 February
+        // 1900: a day before 1900-03-01 is one less than its day count here, and a
+        // day before 1900 has no number at all (it stays text).
+        if (dt.date() < QDate(1900, 1, 1))
+            return false;
         value = DateTimeToDelphi(dt);
+        if (dt.date() < QDate(1900, 3, 1))
+            value -= 1;
         isDate = true;
         return true;
     }

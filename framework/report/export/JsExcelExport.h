@@ -9,10 +9,12 @@
 // .xlsx file written through a WorkbookWriter (XlsxWorkbook unless a test installs
 // another).
 //
-// Texts are always written as texts (never as formulas, whatever they start with);
-// with TryToConvert, numbers ("." decimal separator) that print back as the same text
-// and dates (the report's date format, yyyy/M/d) become number cells. A text longer
-// than a cell holds is cut, and the user is told how many cells were cut.
+// A cell holds the value as filled: a stretched memo's text without the line breaks
+// the fill put in to draw it at its width. Texts are always written as texts (never
+// as formulas, whatever they start with); with TryToConvert, numbers ("." decimal
+// separator) that print back as the same text and dates (the report's date format,
+// yyyy/M/d, from 1900 on) become number cells. A text longer than a cell holds is cut,
+// and the user is told how many cells were cut.
 
 #include "platform/report/export/ExportFilter.h"
 #include "platform/report/export/LayoutOptimizer.h"
@@ -82,13 +84,16 @@ public:
     void FlushBlock();
 
     // Cell text as written: #1 and CR removed, one trailing LF removed, #160
-    // removed, then trimmed.
-    static QString CleanCellText(const QString &text);
-    // TryToConvert's rule: a text starting with a sign, a digit or "." that reads as a
-    // number (C locale) and is that number as printed back (shortest form, "." as
-    // decimal separator: no leading zero, sign "+", trailing zero or exponent) gives that
-    // number; else one that reads as a date-time in the report's date format gives its
-    // day count. False otherwise.
+    // removed (unless noBreakSpaces is false), then trimmed.
+    static QString CleanCellText(const QString &text, bool noBreakSpaces = true);
+    // TryToConvert's rule, applied to the text before its no-break spaces are removed
+    // (so "12<#160>34" is no number): a text starting with a sign, a digit or "." that
+    // reads as a number (C locale) and is that number as printed back (shortest form,
+    // "." as decimal separator: no leading zero, sign "+", trailing zero or exponent)
+    // gives that number; else one that reads as a date-time in the report's date format
+    // gives the spreadsheet's day number of it (one less than the day count before
+    // 1900-03-01, for the spreadsheet's 29 February 1900); a date before 1900, which a
+    // spreadsheet cannot show, stays text. False otherwise.
     static bool ConvertCellText(const QString &text, double &value, bool &isDate);
     // Border style code of a frame style and width.
     static int BorderStyle(int frameStyle, double width);

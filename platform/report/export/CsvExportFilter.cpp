@@ -25,8 +25,9 @@ void CsvExportFilter::OnEndPage()
     QString text;
     for (const auto &row : rows()) {
         QStringList values;
+        // The values as filled, without the line breaks put in to draw them.
         for (const PreparedObject *o : row)
-            values.append(quoted(spreadsheetSafeText(o->text)));
+            values.append(quoted(spreadsheetSafeText(o->unwrappedText())));
         text += values.join(u',') + QStringLiteral("\r\n");
     }
     // The system's code page, as the grid's CSV export writes (GB18030 holds every

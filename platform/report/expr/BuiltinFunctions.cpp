@@ -36,7 +36,7 @@ QDateTime asDateTime(const QVariant &v)
 {
     QDateTime dt;
     if (!toDateTime(v, dt))
-        throw ReportError(QStringLiteral("'%1' is not a date").arg(v.toString()));
+        throw ReportError(QStringLiteral("STRTODATE: '%1' is not a date").arg(ExprNode::toText(v)));
     return dt;
 }
 } // namespace
@@ -59,7 +59,7 @@ BuiltinFunctions::BuiltinFunctions()
     add(QStringLiteral("MINNUM"), num, QStringLiteral("MINNUM(<A>, <B>)"));
     add(QStringLiteral("FORMATFLOAT"), fmt, QStringLiteral("FORMATFLOAT(<Mask>, <Number>)"));
     add(QStringLiteral("FORMATDATETIME"), fmt, QStringLiteral("FORMATDATETIME(<Mask>, <Date>): empty for a NULL or invalid date"));
-    add(QStringLiteral("STRTODATE"), fmt, QStringLiteral("STRTODATE(<Text>): a date from its text"));
+    add(QStringLiteral("STRTODATE"), fmt, QStringLiteral("STRTODATE(<Text>): a date from its text; NULL for NULL or an empty text"));
     add(QStringLiteral("IF"), other, QStringLiteral("IF(<Condition>, <Then>, <Else>)"));
 }
 
@@ -119,7 +119,7 @@ void BuiltinFunctions::doFunction(int index, const QVariantList &a, QVariant &re
         return;
     }
     case fnFormatFloat:
-        result = FormatFloat(ExprNode::toText(a[0]), ExprNode::toNumber(a[1]));
+        result = ExprNode::formatNumber(ExprNode::toText(a[0]), a[1]);
         return;
     case fnFormatDateTime: {
         // A NULL or invalid date (an empty field) prints as nothing.
@@ -128,7 +128,12 @@ void BuiltinFunctions::doFunction(int index, const QVariantList &a, QVariant &re
         return;
     }
     case fnStrToDate:
-        result = asDateTime(a[0]);
+        // An empty field (NULL or no text) is no date: a NULL date, which prints as
+        // nothing. Any other text must be a date.
+        if (a[0].isNull() || (a[0].metaType().id() == QMetaType::QString && a[0].toString().trimmed().isEmpty()))
+            result = QVariant(QMetaType::fromType<QDateTime>());
+        else
+            result = asDateTime(a[0]);
         return;
     case fnIf:
         result = a[0].toBool() ? a[1] : a[2];

@@ -4,6 +4,7 @@
 #include "platform/report/expr/FunctionLibrary.h"
 #include "platform/report/model/ReportError.h"
 #include "platform/vcl/Decimal.h"
+#include "platform/vcl/DecimalFormat.h"
 #include "platform/vcl/DelphiFormat.h"
 
 #include <QDateTime>
@@ -167,14 +168,72 @@ std::partial_ordering orderIntDouble(__int128 i, double d)
     return order(0.0, d - whole);
 }
 
-// Two numbers: integers as integers, an integer and a float exactly, floats as
-// floats (NaN unordered).
+bool isDecimal(const QVariant &v)
+{
+    return v.metaType() == QMetaType::fromType<Decimal>();
+}
+
+// An exact decimal or an integer as a Decimal; false for anything else.
+bool exactDecimal(const QVariant &v, Decimal &out)
+{
+    if (isDecimal(v)) {
+        out = v.value<Decimal>();
+        return true;
+    }
+    if (!isInt(v))
+        return false;
+    out = v.metaType().id() == QMetaType::ULongLong ? Decimal(quint64(v.toULongLong())) : Decimal(qint64(v.toLongLong()));
+    return true;
+}
+
+// The decimal a finite float stands for: a whole number exactly, as an integer
+// compares with it (2^53 is 9007199254740992, never 9007199254740993); a fraction as
+// the shortest text that reads back as the same float, the most a float tells of
+// a decimal (0.1 is 0.1, 0.1 + 0.2 is 0.30000000000000004).
+Decimal floatDecimal(double d)
+{
+    if (std::trunc(d) == d && std::fabs(d) < 1e38) {
+        if (fitsInt64(d))
+            return Decimal(qint64(d));
+        int e = 0;
+        const double m = std::frexp(d, &e); // d = m * 2^e, 0.5 <= |m| < 1
+        Decimal r(qint64(std::ldexp(m, 53)));
+        for (int i = 53; i < e; ++i)
+            r *= Decimal(2);
+        return r;
+    }
+    return Decimal::fromDouble(d);
+}
+
+// An exact decimal against a float, as far as the float allows (floatDecimal); NaN
+// is unordered, the infinities lie beyond every decimal.
+std::partial_ordering orderDecimalDouble(const Decimal &x, double d)
+{
+    if (std::isnan(d))
+        return std::partial_ordering::unordered;
+    if (std::isinf(d))
+        return d > 0 ? std::partial_ordering::less : std::partial_ordering::greater;
+    return x.compare(floatDecimal(d)) <=> 0;
+}
+
+// Two numbers: integers as integers, exact decimals with each other and with
+// integers exactly, an integer and a float exactly, an exact decimal and a float as
+// far as the float allows, floats as floats (NaN unordered).
 std::partial_ordering orderNumbers(const QVariant &a, const QVariant &b)
 {
     __int128 x = 0, y = 0;
     const bool ai = wideInt(a, x), bi = wideInt(b, y);
     if (ai && bi)
         return order(x, y);
+    if (isDecimal(a) || isDecimal(b)) {
+        Decimal dx, dy;
+        const bool ae = exactDecimal(a, dx), be = exactDecimal(b, dy);
+        if (ae && be)
+            return dx.compare(dy) <=> 0;
+        if (ae)
+            return orderDecimalDouble(dx, ExprNode::toNumber(b));
+        return 0 <=> orderDecimalDouble(dy, ExprNode::toNumber(a));
+    }
     if (ai)
         return orderIntDouble(x, ExprNode::toNumber(b));
     if (bi)
@@ -183,9 +242,10 @@ std::partial_ordering orderNumbers(const QVariant &a, const QVariant &b)
 }
 
 // The number a text holds, as the comparison takes it: a whole number of decimal digits
-// (an optional sign, blanks around) exactly as an integer when it fits 64 bits, anything
-// else as QLocale's C reading of a floating-point number. False for a text that is no
-// number, one holding a NUL included.
+// (an optional sign, blanks around) exactly as an integer when it fits 64 bits, a
+// decimal number ("-12.50", "1e3") exactly as a Decimal, anything else as QLocale's C
+// reading of a floating-point number. False for a text that is no number, one
+// holding a NUL included.
 bool textNumber(const QString &given, QVariant &out)
 {
     const QString text = given.trimmed();
@@ -207,6 +267,10 @@ bool textNumber(const QString &given, QVariant &out)
             out = u;
             return true;
         }
+    }
+    if (Decimal dec; Decimal::tryParse(text, dec)) {
+        out = QVariant::fromValue(dec);
+        return true;
     }
     bool ok = false;
     const double d = QLocale::c().toDouble(text, &ok);
@@ -236,6 +300,11 @@ std::partial_ordering compare(const QVariant &a, const QVariant &b)
 }
 
 } // namespace
+
+std::partial_ordering ExprNode::compareValues(const QVariant &a, const QVariant &b)
+{
+    return compare(a, b);
+}
 
 bool ExprNode::isNumber(const QVariant &v)
 {
@@ -287,6 +356,20 @@ int ExprNode::toClampedInt(const QVariant &v, const QString &use)
             throw ReportError(QStringLiteral("%1: the value is not a number").arg(use));
     }
     return int(qBound(double(std::numeric_limits<int>::min()), d, double(std::numeric_limits<int>::max())));
+}
+
+QString ExprNode::formatNumber(const QString &mask, const QVariant &v)
+{
+    if (isDecimal(v))
+        return FormatFloat(mask, v.value<Decimal>());
+    constexpr qint64 kFloatExact = qint64(1) << 53;
+    if (v.metaType().id() != QMetaType::Bool) {
+        if (qint64 i = 0; exactInt(v, i) && (i > kFloatExact || i < -kFloatExact))
+            return FormatFloat(mask, Decimal(i));
+        if (v.metaType().id() == QMetaType::ULongLong)
+            return FormatFloat(mask, Decimal(quint64(v.toULongLong())));
+    }
+    return FormatFloat(mask, toNumber(v));
 }
 
 QString ExprNode::toText(const QVariant &v)
@@ -343,6 +426,8 @@ QVariant ExprNode::evaluate(ExprContext &ctx) const
             return isInt(v) && v.metaType().id() != QMetaType::Bool ? QVariant(!v.toLongLong()) : QVariant(!v.toBool());
         if (qint64 i = 0; exactInt(v, i))
             return i == std::numeric_limits<qint64>::min() ? QVariant(-double(i)) : QVariant(-i);
+        if (isDecimal(v))
+            return QVariant::fromValue(-v.value<Decimal>());
         return -toNumber(v);
     }
     case Binary:
@@ -369,6 +454,9 @@ QVariant ExprNode::evaluate(ExprContext &ctx) const
         qint64 x = 0, y = 0;
         if (exactInt(a, x) && exactInt(b, y))
             return checkedIntOp(op, x, y);
+        // Exact decimals with each other and with integers stay exact.
+        if (Decimal ex, ey; (isDecimal(a) || isDecimal(b)) && exactDecimal(a, ex) && exactDecimal(b, ey))
+            return QVariant::fromValue(op == Add ? ex + ey : op == Sub ? ex - ey : ex * ey);
         const double dx = toNumber(a), dy = toNumber(b);
         return numeric(op == Add ? dx + dy : op == Sub ? dx - dy : dx * dy);
     }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <compare>
 #include <memory>
 
 namespace kx {
@@ -45,6 +46,14 @@ public:
     // NaN throws.
     static int toClampedInt(const QVariant &v, const QString &use);
     static QString toText(const QVariant &v);  // display text of a value without a format
+    // A number shown with a Delphi number mask (FormatFloat): an exact decimal, and an
+    // integer past a float's 53 bits, by its own digits, never rounded through a float.
+    static QString formatNumber(const QString &mask, const QVariant &v);
+    // How the comparison operators order two values: dates as dates; integers and
+    // exact decimals exactly, with each other and with floats (a float as far as it
+    // tells its value); a number and a text holding a number as numbers; anything
+    // else as texts. NaN is unordered.
+    static std::partial_ordering compareValues(const QVariant &a, const QVariant &b);
 };
 
 using ExprPtr = std::shared_ptr<ExprNode>;

@@ -63,7 +63,7 @@ QString MemoTemplate::formatValue(const QVariant &v, const QString &format)
         if (type == QMetaType::QDateTime)
             return FormatDateTime(format, v.toDateTime());
         if (ExprNode::isNumber(v) && type != QMetaType::Bool)
-            return FormatFloat(format, ExprNode::toNumber(v));
+            return ExprNode::formatNumber(format, v);
     }
     return ExprNode::toText(v);
 }

@@ -37,6 +37,11 @@ public:
     // than the width), in time linear in the text's length. With maxLines >= 0 only
     // the first maxLines lines (what a box of that many lines shows).
     static QStringList lines(const QString &text, const ReportFont &f, double objectWidth, qsizetype maxLines = -1);
+    // Where each line of lines() starts in the text it was made of (lines of a text,
+    // as lines() gives them); empty when they are not that text's lines. A fill keeps
+    // the text as filled beside a stretched memo's lines with it, and breaks both at the
+    // same place.
+    static QList<qsizetype> lineStarts(const QString &text, const QStringList &lines);
     // A device of 96 dots per inch, on which one report unit is one pixel.
     static const QImage &unitDevice();
     // Whether one line of text lies well inside a width and a height (report units)

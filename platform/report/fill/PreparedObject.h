@@ -18,6 +18,11 @@ struct PreparedObject
     QString name; // the template view's name
     int left = 0, top = 0, width = 0, height = 0;
     QString text;          // the displayed text, lines separated by "\n"
+    // The text as filled, before the fill broke it into the lines text holds (a
+    // stretched memo, a memo or rich text broken over pages: the part of the filled
+    // text this object shows); null when it is text itself. Exports of values and
+    // searches read it (unwrappedText()), drawing reads text.
+    QString filledText;
     QString displayFormat; // the format the text was made with (resolved)
     ReportFont font;
     int alignment = 0; // MemoAlign bits
@@ -29,6 +34,8 @@ struct PreparedObject
     QByteArray picture; // image file bytes of a picture
     QVariantMap data;   // what an add-in kind draws with (a bar code's modules ...)
 
+    // The text as filled, without the line breaks the fill put in.
+    const QString &unwrappedText() const { return filledText.isNull() ? text : filledText; }
     bool isMemo() const { return kind == QLatin1String("Memo"); }
     bool isLine() const { return kind == QLatin1String("Line"); }
     bool operator==(const PreparedObject &o) const = default;

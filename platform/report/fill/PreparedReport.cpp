@@ -7,19 +7,22 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace kx {
 
 namespace {
 constexpr quint32 kMagic = 0x4B585052; // "KXPR"
-// Version 2 added the add-in data of objects; version 1 files are read too.
-constexpr quint32 kVersion = 2;
+// Version 2 added the add-in data of objects, version 3 the text of an object as
+// filled beside its broken lines; earlier versions are read too.
+constexpr quint32 kVersion = 3;
 
 QDataStream &operator<<(QDataStream &s, const PreparedObject &o)
 {
     s << o.kind << o.name << qint32(o.left) << qint32(o.top) << qint32(o.width) << qint32(o.height)
       << o.text << o.displayFormat << o.font.name << qint32(o.font.size) << qint32(o.font.color)
       << qint32(o.font.style) << qint32(o.alignment) << qint32(o.frameTyp) << qint32(o.frameColor)
-      << qint32(o.frameStyle) << o.frameWidth << qint32(o.fillColor) << o.picture << o.data;
+      << qint32(o.frameStyle) << o.frameWidth << qint32(o.fillColor) << o.picture << o.data << o.filledText;
     return s;
 }
 
@@ -30,9 +33,39 @@ void readPreparedObject(QDataStream &s, PreparedObject &o, quint32 version)
         >> fst >> al >> ft >> frc >> frs >> o.frameWidth >> fill >> o.picture;
     if (version >= 2)
         s >> o.data;
+    if (version >= 3)
+        s >> o.filledText;
     o.left = l; o.top = t; o.width = w; o.height = h;
     o.font.size = fs; o.font.color = fc; o.font.style = fst;
     o.alignment = al; o.frameTyp = ft; o.frameColor = frc; o.frameStyle = frs; o.fillColor = fill;
+}
+} // namespace
+
+namespace {
+// The text with every run of blanks and line breaks made one blank.
+QString oneBlankBetweenWords(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool blank = false;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            blank = true;
+            continue;
+        }
+        if (blank)
+            out += u' ';
+        blank = false;
+        out += c;
+    }
+    if (blank)
+        out += u' ';
+    return out;
+}
+
+bool hasBlank(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
 }
 } // namespace
 
@@ -40,10 +73,19 @@ bool PreparedReport::findText(const QString &text, int &page, int &object, Qt::C
 {
     if (text.isEmpty())
         return false;
+    // What a page shows is read as it was filled, without the line breaks the fill
+    // put in where it broke a text into lines, and words apart across a line break
+    // or any run of blanks are found apart by one blank.
+    const bool phrase = hasBlank(text);
+    const QString wanted = phrase ? oneBlankBetweenWords(text) : text;
+    const auto holds = [&](const PreparedObject &o) {
+        const QString &shown = o.unwrappedText();
+        return phrase ? oneBlankBetweenWords(shown).contains(wanted, cs) : shown.contains(wanted, cs);
+    };
     for (int p = qMax(0, page); p < pageCount(); ++p) {
         const auto &objs = pages[p].objects;
         for (int i = (p == page ? qMax(0, object) : 0); i < objs.size(); ++i)
-            if (objs[i].text.contains(text, cs)) {
+            if (holds(objs[i])) {
                 page = p;
                 object = i;
                 return true;

@@ -23,8 +23,10 @@ public:
     int pageCount() const { return int(pages.size()); }
     void clear() { pages.clear(); title.clear(); }
 
-    // The first object at or after (page, object) whose text contains the text; the
-    // found position goes to page and object. False when none.
+    // The first object at or after (page, object) whose text contains the text, the
+    // text read as filled (across the line breaks the fill put in) and any run of
+    // blanks and line breaks matching any other; the found position goes to page and
+    // object. False when none.
     bool findText(const QString &text, int &page, int &object,
                   Qt::CaseSensitivity cs = Qt::CaseInsensitive) const;
 

@@ -1,6 +1,7 @@
 #include "platform/report/fill/ReportFiller.h"
 
 #include "platform/report/expr/ExprParser.h"
+#include "platform/report/expr/NumberSum.h"
 #include "platform/report/fill/MemoLayout.h"
 #include "platform/report/fill/TemplateState.h"
 #include "platform/report/model/BandView.h"
@@ -123,7 +124,8 @@ struct ReportFiller::PageBands
 
 struct ReportFiller::Stats
 {
-    double sum = 0, min = 0, max = 0;
+    NumberSum sum;
+    QVariant min = 0.0, max = 0.0; // the lowest and highest number, as they came
     qint64 count = 0;
     bool operator==(const Stats &) const = default;
 };
@@ -872,7 +874,10 @@ void ReportFiller::prepareView(ReportView &view, const BandView &band, QList<Ite
             }
             if (memo->stretched()) {
                 const QStringList lines = MemoLayout::lines(o.text, o.font, o.width);
-                o.text = lines.join(u'\n');
+                QString filled = lines.join(u'\n');
+                std::swap(filled, o.text);
+                if (filled != o.text)
+                    o.filledText = filled;
                 o.height = qMax(o.height, MemoLayout::heightFor(int(lines.size()), o.font)
                                               + MemoLayout::topRoom(o.text, o.font, o.frameTyp, o.frameWidth));
                 item.keepsBottom = true;
@@ -959,6 +964,7 @@ bool ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, 
                                        int(lines.size()));
                 a.o.text = lines.mid(0, fit).join(u'\n');
                 b.o.text = lines.mid(fit).join(u'\n');
+                splitFilledText(o, lines, fit, a.o, b.o);
                 progress |= fit > 0;
                 a.wrapped = b.wrapped = true;
                 if (fit < lines.size())
@@ -990,6 +996,24 @@ bool ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, 
     for (const Item &i : rest)
         restHeight = qMax(restHeight, i.o.top + i.o.height);
     return progress || restHeight <= pageRoom;
+}
+
+// The text as filled of a memo broken after its first fit lines: each part keeps
+// the filled text of the lines it shows (null where that is its text).
+void ReportFiller::splitFilledText(const PreparedObject &o, const QStringList &lines, int fit, PreparedObject &part,
+                                   PreparedObject &rest)
+{
+    const QString &filled = o.unwrappedText();
+    const QList<qsizetype> starts = MemoLayout::lineStarts(filled, lines);
+    if (starts.size() != lines.size()) {
+        part.filledText = rest.filledText = QString();
+        return;
+    }
+    part.filledText = fit > 0 ? filled.left(starts[fit - 1] + lines[fit - 1].size()) : QString();
+    rest.filledText = fit < lines.size() ? filled.mid(starts[fit]) : QString();
+    for (PreparedObject *p : {&part, &rest})
+        if (p->filledText == p->text)
+            p->filledText = QString();
 }
 
 // Whether the rest of a split band has more than blank remainders of its objects.
@@ -1144,19 +1168,25 @@ void ReportFiller::accumulate(BandView *dataBand)
         ++s.count;
         if (t->kind == QLatin1String("COUNT") || t->call->args.isEmpty())
             continue;
-        double v = 0;
+        QVariant v;
         try {
-            v = ExprNode::toNumber(t->call->args[0]->evaluate(*this));
+            v = t->call->args[0]->evaluate(*this);
+            s.sum.add(v);
         } catch (const ReportError &e) {
             rethrow(*t->band, e.message());
         }
+        // Numbers as they are (a 64-bit integer or an exact decimal keeps its digits),
+        // anything else as the number it holds.
+        if (!ExprNode::isNumber(v))
+            v = ExprNode::toNumber(v);
         if (s.count == 1) {
             s.min = s.max = v;
         } else {
-            s.min = qMin(s.min, v);
-            s.max = qMax(s.max, v);
+            if (ExprNode::compareValues(v, s.min) < 0)
+                s.min = v;
+            if (ExprNode::compareValues(v, s.max) > 0)
+                s.max = v;
         }
-        s.sum += v;
     }
 }
 
@@ -1206,9 +1236,9 @@ bool ReportFiller::aggregate(const ExprNode &call, QVariant &result)
     if (t->kind == QLatin1String("COUNT"))
         result = s.count;
     else if (t->kind == QLatin1String("SUM"))
-        result = s.sum;
+        result = s.sum.value();
     else if (t->kind == QLatin1String("AVG"))
-        result = s.count ? s.sum / double(s.count) : 0.0;
+        result = s.count ? s.sum.toDouble() / double(s.count) : 0.0;
     else if (t->kind == QLatin1String("MIN"))
         result = s.min;
     else

@@ -186,6 +186,8 @@ private:
     static QList<Item> clipped(const QList<Item> &items, int room);
     void failOnDropped(const QList<Item> &items, int room) const;
     static bool carriesOn(const QList<Item> &rest);
+    static void splitFilledText(const PreparedObject &o, const QStringList &lines, int fit, PreparedObject &part,
+                                PreparedObject &rest);
     void printSubReport(SubReportView &sub, int top);
     void runDataBand(BandView *data, BandView *header, BandView *footer, int level);
     void linkDetail(DataSet &detail, DataSet *master);

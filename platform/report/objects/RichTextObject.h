@@ -9,7 +9,8 @@
 // targets, encoded (TextLinks), so a PDF carries no other action; neighbouring
 // links of any targets lay out as one edit. Laying a text out inside a fill sees the
 // fill's checkpoint, so a cancel ends it. A rich text taller than a page goes on over
-// the following pages, broken between lines.
+// the following pages, broken between lines; each part carries the text of the lines
+// it shows, as shown and as filled (its paragraphs without the breaks of the layout).
 
 #include "platform/report/model/AddInView.h"
 #include "platform/report/objects/ReportObjectKind.h"
@@ -51,6 +52,10 @@ public:
     bool split(const PreparedObject &object, int room, PreparedObject &part, PreparedObject &rest) const override;
 
     static constexpr int kMaxTableDepth = 8;
+    // How many rich text documents this thread has laid out: a text is laid out once
+    // while a report fills and once while it is drawn, not once for each part of it
+    // broken over pages (the last few laid out are kept for the next part).
+    static int documentsLaidOut();
     // The document of a prepared rich text, laid out at its width in report units.
     static void layOut(QTextDocument &doc, const PreparedObject &object);
     // How deep the tables of an HTML text nest (0 without tables).
