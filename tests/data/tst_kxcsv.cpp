@@ -264,6 +264,70 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path("half.csv")), QByteArray());
     }
 
+    // A refused text leaves the file able to write every later one; half of a pair is
+    // refused wherever it stands (also just before a euro sign, where the text is written
+    // in pieces).
+    void afterARefusalLaterTextsAreWritten_data()
+    {
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("half of a pair inside") << QString::fromUtf8("中") + QChar(0xD83D) + QStringLiteral("x");
+        QTest::newRow("half of a pair before a euro sign") << QString::fromUtf8("中") + QChar(0xD83D) + QString::fromUtf8("€");
+        QTest::newRow("a lone second half at the end") << QString::fromUtf8("中") + QChar(0xDC00);
+    }
+    void afterARefusalLaterTextsAreWritten()
+    {
+        QFETCH(QString, refused);
+        KxnCSVFile csv;
+        csv.SetFileName(path("later.csv"));
+        QVERIFY(csv.OpenCreateAlways());
+        csv.AddField("A");
+        csv.Fields(0)->Text = QString::fromUtf8("甲");
+        QVERIFY(csv.WriteRecord());
+        csv.Fields(0)->Text = refused;
+        QVERIFY_THROWS_EXCEPTION(EKxnStreamError, csv.WriteRecord());
+        for (const QString &later : {QString::fromUtf8("中文"), QString::fromUtf8("한국어😀"), QString::fromUtf8("€5")}) {
+            csv.Fields(0)->Text = later;
+            QVERIFY2(csv.WriteRecord(), qPrintable(later));
+        }
+        csv.Close();
+        QCOMPARE(readBytes(path("later.csv")), gbk("\"甲\"\r\n\"中文\"\r\n") + "\"" + QByteArray::fromHex("833684338237f4308332eb359439fc36") + "\"\r\n\"\x80" "5\"\r\n");
+    }
+
+    // A file for a code page 936 reader refuses a character the code page lacks, naming
+    // that character (not the first one beyond ASCII), and writes later texts.
+    void codePage936RefusalNamesTheCharacter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("named");
+        // The character as it stands in the line written (after the opening quote).
+        QTest::newRow("emoji after Chinese") << QString::fromUtf8("中文😀") << QString::fromUtf8("\"😀\" U+1F600 (character 4)");
+        QTest::newRow("Hangul after Chinese") << QString::fromUtf8("条码한국") << QString::fromUtf8("\"한\" U+D55C (character 4)");
+        QTest::newRow("half of a pair after Chinese") << QString::fromUtf8("中") + QChar(0xD800) << QStringLiteral("U+D800 (character 3)");
+    }
+    void codePage936RefusalNamesTheCharacter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, named);
+        KxnCSVFile csv;
+        csv.SetFileName(path("cp936.csv"));
+        csv.SetCodePage936Only(true);
+        QVERIFY(csv.OpenCreateAlways());
+        csv.AddField("A");
+        for (int round = 0; round < 2; ++round) {
+            csv.Fields(0)->Text = text;
+            try {
+                csv.WriteRecord();
+                QFAIL("written");
+            } catch (const EKxnStreamError &e) {
+                QVERIFY2(e.message().endsWith(named), qPrintable(e.message()));
+            }
+            csv.Fields(0)->Text = QString::fromUtf8("中文");
+            QVERIFY(csv.WriteRecord());
+        }
+        csv.Close();
+        QCOMPARE(readBytes(path("cp936.csv")), gbk("\"中文\"\r\n\"中文\"\r\n"));
+    }
+
     void readHeaderAndRecords()
     {
         writeBytes(path("h.csv"), "eri,Name,qty\r\nA1,\"x,y\"\r\n\r\n");

@@ -559,19 +559,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("written");
-        QTest::newRow("the euro sign") << QStringLiteral("€5 欧元") << true;
-        QTest::newRow("blanks only") << QStringLiteral(" ") + QChar(0x3000) << true;
-        QTest::newRow("5000 characters") << QString(5000, QChar(0x6D41)) << true;
-        QTest::newRow("Hangul") << QStringLiteral("한국어") << false;
-        QTest::newRow("an emoji") << QString::fromUcs4(U"ok \U0001F600") << false;
-        QTest::newRow("U+FFFF") << QStringLiteral("x") + QChar(0xFFFF) << false;
-        QTest::newRow("half of a pair inside") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") << false;
-        QTest::newRow("a lone second half") << QStringLiteral("a") + QChar(0xDC00) << false;
+        QTest::addColumn<QString>("named");   // the character a refusal names
+        QTest::newRow("the euro sign") << QStringLiteral("€5 欧元") << true << QString();
+        QTest::newRow("blanks only") << QStringLiteral(" ") + QChar(0x3000) << true << QString();
+        QTest::newRow("5000 characters") << QString(5000, QChar(0x6D41)) << true << QString();
+        QTest::newRow("Hangul") << QStringLiteral("한국어") << false << QStringLiteral("\"한\" U+D55C (character 1)");
+        QTest::newRow("an emoji") << QString::fromUcs4(U"ok \U0001F600") << false
+                                  << QString::fromUcs4(U"\"\U0001F600\" U+1F600 (character 4)");
+        QTest::newRow("an emoji after Chinese") << QStringLiteral("中文") + QString::fromUcs4(U"\U0001F600") << false
+                                                << QString::fromUcs4(U"\"\U0001F600\" U+1F600 (character 3)");
+        QTest::newRow("Hangul after Chinese") << QStringLiteral("条码한") << false
+                                              << QStringLiteral("\"한\" U+D55C (character 3)");
+        QTest::newRow("U+FFFF") << QStringLiteral("x") + QChar(0xFFFF) << false << QStringLiteral("U+FFFF (character 2)");
+        QTest::newRow("U+FFFF after Chinese") << QStringLiteral("中") + QChar(0xFFFF) << false
+                                              << QStringLiteral("U+FFFF (character 2)");
+        QTest::newRow("half of a pair inside") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") << false
+                                               << QStringLiteral("U+D800 (character 2)");
+        QTest::newRow("a lone second half") << QStringLiteral("a") + QChar(0xDC00) << false
+                                            << QStringLiteral("U+DC00 (character 2)");
     }
     void barcodeFileIsOneCodePage()
     {
         QFETCH(QString, value);
         QFETCH(bool, written);
+        QFETCH(QString, named);
         OrdersProcess fx;
         fx.seedOrders(2, 1);
         const QString folder = fx.home() + "/barcode";
@@ -616,7 +627,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
         if (!written) {
-            QVERIFY2(refused.contains(QStringLiteral("第 2 笔")) && refused.contains("NOTE") && refused.contains("U+"),
+            QVERIFY2(refused.contains(QStringLiteral("第 2 笔")) && refused.contains("NOTE") && refused.contains(named),
                      qPrintable(refused));
             QCOMPARE(bytes, before);
             return;
