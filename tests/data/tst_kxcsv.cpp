@@ -1,4 +1,5 @@
 #include "framework/data/files/KxCSV.h"
+#include "tests/data/support_csvroundtrip.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -117,11 +118,18 @@ private Q_SLOTS:
         const QString esc = QStringLiteral("\",\\");
         QTest::newRow("empty middle value") << QByteArray("x,,y\r\n") << esc << QStringList{"x", "", "y"};
         QTest::newRow("blanks after closing quote") << QByteArray("\"ab\"  ,c\r\n") << esc << QStringList{"ab", "c"};
-        QTest::newRow("<COMMA>") << QByteArray("a<COMMA>b,c\r\n") << esc << QStringList{"a,b", "c"};
+        QTest::newRow("<COMMA> is text") << QByteArray("a<COMMA>b,c\r\n") << esc << QStringList{"a<COMMA>b", "c"};
         QTest::newRow("blank line") << QByteArray("\r\n") << esc << QStringList{""};
         QTest::newRow("blanks before line end") << QByteArray("a,b   \r\n") << esc << QStringList{"a", "b"};
         QTest::newRow("tab to line break") << QByteArray("ab\tcd\r\n") << esc << QStringList{"ab\r\ncd"};
-        QTest::newRow("trailing blanks and controls") << QByteArray("ab \x01\t,c\r\n") << esc << QStringList{"ab", "c"};
+        QTest::newRow("trailing blanks and controls kept") << QByteArray("ab \x01\t,c\r\n") << esc
+                                                           << QStringList{"ab \x01\r\n", "c"};
+        QTest::newRow("quoted trailing blanks kept") << QByteArray("\"ab  \",\"c \"\r\n") << esc
+                                                     << QStringList{"ab  ", "c "};
+        QTest::newRow("lone CR kept") << QByteArray("\"a\rb\",c\r\r\n") << esc << QStringList{"a\rb", "c\r"};
+        QTest::newRow("lone LF kept") << QByteArray("a\nb,c\r\n") << esc << QStringList{"a\nb", "c"};
+        QTest::newRow("blank after a dropped quote kept") << QByteArray("\"a\" b\",c\r\n") << esc
+                                                          << QStringList{"a b", "c"};
         QTest::newRow("escaped comma and quote") << QByteArray("a\\,b,x\\\"y\r\n") << esc << QStringList{"a,b", "x\"y"};
         QTest::newRow("trail byte 5C") << gbk("乗,b") + "\r\n" << esc << QStringList{QString::fromUtf8("乗"), "b"};
         QTest::newRow("doubled quote") << QByteArray("\"a\"\"b\",c\r\n") << QString() << QStringList{"a\"b", "c"};
@@ -164,8 +172,16 @@ private Q_SLOTS:
             QTest::newRow(qPrintable("spreadsheet " + v)) << v << v << true << QString();
         QTest::newRow("line break becomes CR LF") << "ab\r\ncd" << "ab\r\ncd" << true << esc;
         QTest::newRow("tab comes back as line break") << "a\tb" << "a\r\nb" << true << esc;
-        QTest::newRow("trailing blanks are lost") << "ab  " << "ab" << true << esc;
-        QTest::newRow("break at the end is lost") << "ab\r\n" << "ab" << true << esc;
+        QTest::newRow("trailing blanks are kept") << "ab  " << "ab  " << true << esc;
+        QTest::newRow("trailing blanks are kept unquoted") << "ab  " << "ab  " << false << esc;
+        QTest::newRow("break at the end comes back") << "ab\r\n" << "ab\r\n" << true << esc;
+        QTest::newRow("lone CR is kept") << "a\rb\r" << "a\rb\r" << true << esc;
+        QTest::newRow("lone CR is kept unquoted") << "a\rb\r" << "a\rb\r" << false << esc;
+        QTest::newRow("control at the end is kept") << "ab\x01" << "ab\x01" << true << esc;
+        QTest::newRow("<COMMA> is kept") << "a<COMMA>b" << "a<COMMA>b" << true << esc;
+        QTest::newRow("<COMMA> is kept in spreadsheets") << "<COMMA>" << "<COMMA>" << true << QString();
+        QTest::newRow("quote and blank inside a spreadsheet value") << "say \"hi\" there" << "say \"hi\" there" << true
+                                                                    << QString();
         QTest::newRow("lone LF becomes CR LF") << "a\nb" << "a\r\nb" << false << esc;
         for (const QString &v : {QString::fromUtf8("한국어"), QString::fromUtf8("表情😀"), QString::fromUtf8("𠀀𪚥"),
                                  QString::fromUtf8("€ 5,00"), QString::fromUtf8("\uE76C私用"), QString::fromUtf8("ḿ·—")}) {
@@ -181,6 +197,18 @@ private Q_SLOTS:
         QFETCH(QString, escapes);
         const QByteArray bytes = written({value, "z"}, quoted, escapes);
         QCOMPARE(this->readBack(bytes, escapes), (QStringList{readBack, "z"}));
+    }
+
+    // Random records of random texts written with each of the settings and read back: every
+    // value comes back as written (line breaks and TABs as CR LF), a record holding no
+    // character (half a surrogate pair) is refused alone. Any seed: bench_csv.
+    void generatedRoundTrip()
+    {
+        const csvrt::Outcome outcome = csvrt::run(20240611, 300, m_dir.path());
+        QVERIFY2(outcome.mismatches.isEmpty(), qPrintable(outcome.mismatches.mid(0, 20).join(u'\n')));
+        QCOMPARE(outcome.files, 300);
+        QVERIFY2(outcome.records > 1000 && outcome.refused > 40,
+                 qPrintable(QStringLiteral("%1 records, %2 refused").arg(outcome.records).arg(outcome.refused)));
     }
 
     void longLineIsOneRecord()

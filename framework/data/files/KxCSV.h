@@ -5,6 +5,10 @@
 // double quotes, and protected by backslash escapes; line breaks inside values
 // are folded into TABs (and read back as CR LF).
 //
+// A record value reads back exactly as it was written, but for those folded line breaks
+// (a TAB in a value comes back as CR LF too) and, in unquoted files, blanks at the end
+// of a line's last value (taken for the padding of the line end).
+//
 // Escaping works on the text, not on its bytes, so a GBK trail byte 0x5C is never
 // taken for a backslash and a real backslash after a Chinese character is always
 // escaped. With quotes and without escapes (spreadsheet exchange) a quote inside
