@@ -16,7 +16,10 @@
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/controller/KxDbCursor.h"
+#include "framework/data/controller/KXDataSrc.h"
+#include "framework/data/controller/KxDBChain.h"
 #include "framework/data/query/KXQuery.h"
+#include "framework/data/query/KxAdoQuery.h"
 #include "framework/data/repository/KxProfile.h"
 #include "framework/data/rights/KxFieldRights.h"
 #include "framework/data/rights/KxPrcRights.h"
@@ -34,6 +37,7 @@
 #include "framework/ui/panels/KxDBInquiryBtn.h"
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "platform/vcl/DataModule.h"
+#include "platform/vcl/DataSource.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
@@ -42,6 +46,7 @@
 
 #include <QFile>
 #include <QFrame>
+#include <QPointer>
 #include <QMenu>
 #include <QItemSelectionModel>
 #include <QPrinter>
@@ -735,6 +740,68 @@ private Q_SLOTS:
         QCOMPARE(shown(), linked);
         brw->ShowDetailPages(false);
         QVERIFY(brw->SlaveSptLine()->isHidden());
+    }
+
+    // A detail page whose data set is not a framework query (an ADO query) has its where
+    // parts cleared by name when the display switches, as a framework query's are: the full
+    // display lists every line of its table, the linked one the lines of the current order.
+    void otherDetailDataSetsLoseTheirWherePartsOnSwitching()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(3, 2);
+        OrdersPanels::seed(fx);
+        QPointer<KxnAdoQry> ado;
+        fx.launcher()->OnProcessCreated = [&ado](KxnLauncher *, KxnProcess *p) {
+            auto *f = qobject_cast<TOrdersForm *>(p->Form());
+            if (!f)
+                return;
+            ado = new KxnAdoQry(f->DMOrders);
+            ado->setObjectName("AdoLines");
+            ado->isRPS = false;   // the catalogue's own connection, not the repository's
+            ado->SetConnection("TOVIN");
+            ado->SetSQLSelect("ERI,MASTERI,SERIAL,ITEM");
+            ado->SetSQLFrom("ORDERLINE");
+            ado->SetSQLOrderBy("MASTERI,SERIAL");
+            ado->SetSQLWhere0("SERIAL=1");
+            ado->SetSQLWhere("ITEM<>'NONE'");
+            ado->Loaded();
+            auto *src = new kx::DataSource(f->DMOrders);
+            src->setDataSet(ado);
+            auto *chain = new KxnDBChain(f->DMOrders);
+            chain->setObjectName("ChainAdoLines");
+            chain->beginLoading();
+            chain->SetDataSourceMaster(f->DSOrders);
+            chain->SetDataSourceSlave(src);
+            chain->SetFldNamesMaster("ERI");
+            chain->SetFldNamesSlave("MASTERI");
+            chain->SetActive(true);
+            chain->Loaded();
+        };
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        QVERIFY(ado);
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        brw->ShowDetailPages(true);
+        QVERIFY(brw->DetailGrid(1));
+        QCOMPARE(brw->DetailGrid(1)->dataSet(), static_cast<kx::DataSet *>(ado.data()));
+        const auto masters = [&ado] {
+            QStringList out;
+            for (ado->first(); !ado->eof(); ado->next())
+                out << ado->findField("MASTERI")->asString();
+            out.sort();
+            return out;
+        };
+        brw->SetLinkedDisplay(false);
+        QCOMPARE(ado->SQLWhere0(), QString());
+        QCOMPARE(ado->SQLWhere(), QString());
+        QVERIFY(ado->active());
+        QCOMPARE(masters(), (QStringList{OrdersProcess::orderERI(1), OrdersProcess::orderERI(1), OrdersProcess::orderERI(2),
+                                         OrdersProcess::orderERI(2), OrdersProcess::orderERI(3), OrdersProcess::orderERI(3)}));
+        brw->SetLinkedDisplay(true);
+        QCOMPARE(ado->SQLWhere0(), QString());
+        QCOMPARE(ado->SQLWhere(), QString());
+        const QString current = GetRecordERI(brw->BrowseDataSet());
+        QCOMPARE(masters(), (QStringList{current, current}));
     }
 
     void pickRequestIsAnsweredOnce()
