@@ -7,9 +7,10 @@
 // back and compared with what must come back:
 //  - a record holding half of a surrogate pair (no character) is refused and nothing of
 //    it is written; every other record is written;
-//  - every value of a written record reads back as it was given, except that its line
-//    breaks (CR LF, LF) and TABs come back as CR LF, and, without quotes, blanks at the end
-//    of a line's last value are taken for the padding of the line end;
+//  - every value of a written record reads back as the writer folds it and the reader
+//    cleans it: line breaks (CR LF, a lone LF) are folded into TABs; then lone CRs are
+//    lost, blanks and control characters at the end are lost, TABs come back as CR LF and
+//    the text "<COMMA>" as a comma (see expectedBack);
 //  - the header reads back as the column names, and the file ends after the last record.
 
 #include "framework/data/files/KxCSV.h"
@@ -55,20 +56,46 @@ inline bool holdsHalfPair(const QString &text)
     return false;
 }
 
-// What a written value reads back as.
-inline QString expectedBack(const QString &written, bool quoted, bool lastOfLine)
+// What a written record value reads back as, worked out character by character.
+inline QString expectedBack(const QString &written)
 {
-    QString v = written;
-    v.replace(QStringLiteral("\r\n"), QStringLiteral("\t"));
-    v.replace(u'\n', u'\t');
-    v.replace(QStringLiteral("\t"), QStringLiteral("\r\n"));
-    if (!quoted && lastOfLine) {
-        qsizetype n = v.size();
-        while (n > 0 && v.at(n - 1) == u' ')
-            --n;
-        v.truncate(n);
+    // The writer: a CR LF pair and then a lone LF become one TAB; a lone CR stays.
+    QString folded;
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        const QChar c = written.at(i);
+        if (c == u'\r' && i + 1 < written.size() && written.at(i + 1) == u'\n') {
+            folded += u'\t';
+            ++i;
+        } else if (c == u'\n') {
+            folded += u'\t';
+        } else {
+            folded += c;
+        }
     }
-    return v;
+    // The reader: every CR and LF goes, ...
+    QString v;
+    for (const QChar c : std::as_const(folded))
+        if (c != u'\r' && c != u'\n')
+            v += c;
+    // ... then every blank or control character (up to U+0020) at the end, ...
+    while (!v.isEmpty() && v.back().unicode() <= 0x20)
+        v.chop(1);
+    // ... then each TAB becomes CR LF, and each "<COMMA>", from left to right, a comma.
+    QString out;
+    const QString comma = QStringLiteral("<COMMA>");
+    for (qsizetype i = 0; i < v.size();) {
+        if (v.at(i) == u'\t') {
+            out += QStringLiteral("\r\n");
+            ++i;
+        } else if (QStringView(v).mid(i).startsWith(comma)) {
+            out += u',';
+            i += comma.size();
+        } else {
+            out += v.at(i);
+            ++i;
+        }
+    }
+    return out;
 }
 
 // The pieces values are made of: the texts a user meets and the characters the format
@@ -79,7 +106,7 @@ inline QStringList valuePieces()
     pieces << QStringLiteral("\"") << QStringLiteral(",") << QStringLiteral("\\") << QStringLiteral("\" ")
            << QStringLiteral("\"\"") << QStringLiteral("\",") << QStringLiteral("<COMMA>") << QStringLiteral("  ")
            << QString::fromUtf8("乗") /* GBK trail byte 0x5C */ << QStringLiteral("x") << QString::fromUtf8("名称")
-           << QStringLiteral("\\\"") << QStringLiteral("\\,");
+           << QStringLiteral("\\\"") << QStringLiteral("\\,") << QStringLiteral("<COM") << QStringLiteral("MA>");
     return pieces;
 }
 
@@ -180,7 +207,7 @@ inline Outcome run(quint32 seed, int files, const QString &folder)
                 continue;
             }
             for (int c = 0; c < columns; ++c) {
-                const QString expected = expectedBack(values.at(c), quoted, c == columns - 1);
+                const QString expected = expectedBack(values.at(c));
                 if (csv.Values().at(c) != expected)
                     out.mismatches << where
                                           + QStringLiteral(", written record %1, column %2: wrote %3, expected %4, read %5")

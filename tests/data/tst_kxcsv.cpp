@@ -118,16 +118,23 @@ private Q_SLOTS:
         const QString esc = QStringLiteral("\",\\");
         QTest::newRow("empty middle value") << QByteArray("x,,y\r\n") << esc << QStringList{"x", "", "y"};
         QTest::newRow("blanks after closing quote") << QByteArray("\"ab\"  ,c\r\n") << esc << QStringList{"ab", "c"};
-        QTest::newRow("<COMMA> is text") << QByteArray("a<COMMA>b,c\r\n") << esc << QStringList{"a<COMMA>b", "c"};
+        QTest::newRow("<COMMA>") << QByteArray("a<COMMA>b,c\r\n") << esc << QStringList{"a,b", "c"};
         QTest::newRow("blank line") << QByteArray("\r\n") << esc << QStringList{""};
         QTest::newRow("blanks before line end") << QByteArray("a,b   \r\n") << esc << QStringList{"a", "b"};
         QTest::newRow("tab to line break") << QByteArray("ab\tcd\r\n") << esc << QStringList{"ab\r\ncd"};
-        QTest::newRow("trailing blanks and controls kept") << QByteArray("ab \x01\t,c\r\n") << esc
-                                                           << QStringList{"ab \x01\r\n", "c"};
-        QTest::newRow("quoted trailing blanks kept") << QByteArray("\"ab  \",\"c \"\r\n") << esc
-                                                     << QStringList{"ab  ", "c "};
-        QTest::newRow("lone CR kept") << QByteArray("\"a\rb\",c\r\r\n") << esc << QStringList{"a\rb", "c\r"};
-        QTest::newRow("lone LF kept") << QByteArray("a\nb,c\r\n") << esc << QStringList{"a\nb", "c"};
+        QTest::newRow("trailing blanks and controls") << QByteArray("ab \x01\t,c\r\n") << esc << QStringList{"ab", "c"};
+        QTest::newRow("quoted trailing blanks removed") << QByteArray("\"ab  \",\"c \"\r\n") << esc
+                                                        << QStringList{"ab", "c"};
+        QTest::newRow("lone CR removed") << QByteArray("\"a\rb\",c\r\r\n") << esc << QStringList{"ab", "c"};
+        QTest::newRow("lone LF removed") << QByteArray("a\nb,c\r\n") << esc << QStringList{"ab", "c"};
+        QTest::newRow("<COMMA> inside quotes and more than once") << QByteArray("\"<COMMA>x<COMMA>\",<COMMA>\r\n")
+                                                                  << esc << QStringList{",x,", ","};
+        QTest::newRow("<COMMA> made whole by a removed CR") << QByteArray("\"a<COM\rMA>b\"\r\n") << esc
+                                                            << QStringList{"a,b"};
+        QTest::newRow("tab before trailing blanks is removed") << QByteArray("\"ab\t \x01 \",c\r\n") << esc
+                                                               << QStringList{"ab", "c"};
+        QTest::newRow("tab inside keeps the blanks before it") << QByteArray("\"a \tb \"\r\n") << esc
+                                                               << QStringList{"a \r\nb"};
         QTest::newRow("blank after a dropped quote kept") << QByteArray("\"a\" b\",c\r\n") << esc
                                                           << QStringList{"a b", "c"};
         QTest::newRow("escaped comma and quote") << QByteArray("a\\,b,x\\\"y\r\n") << esc << QStringList{"a,b", "x\"y"};
@@ -172,14 +179,14 @@ private Q_SLOTS:
             QTest::newRow(qPrintable("spreadsheet " + v)) << v << v << true << QString();
         QTest::newRow("line break becomes CR LF") << "ab\r\ncd" << "ab\r\ncd" << true << esc;
         QTest::newRow("tab comes back as line break") << "a\tb" << "a\r\nb" << true << esc;
-        QTest::newRow("trailing blanks are kept") << "ab  " << "ab  " << true << esc;
-        QTest::newRow("trailing blanks are kept unquoted") << "ab  " << "ab  " << false << esc;
-        QTest::newRow("break at the end comes back") << "ab\r\n" << "ab\r\n" << true << esc;
-        QTest::newRow("lone CR is kept") << "a\rb\r" << "a\rb\r" << true << esc;
-        QTest::newRow("lone CR is kept unquoted") << "a\rb\r" << "a\rb\r" << false << esc;
-        QTest::newRow("control at the end is kept") << "ab\x01" << "ab\x01" << true << esc;
-        QTest::newRow("<COMMA> is kept") << "a<COMMA>b" << "a<COMMA>b" << true << esc;
-        QTest::newRow("<COMMA> is kept in spreadsheets") << "<COMMA>" << "<COMMA>" << true << QString();
+        QTest::newRow("trailing blanks are lost") << "ab  " << "ab" << true << esc;
+        QTest::newRow("trailing blanks are lost unquoted") << "ab  " << "ab" << false << esc;
+        QTest::newRow("break at the end is lost") << "ab\r\n" << "ab" << true << esc;
+        QTest::newRow("lone CR is lost") << "a\rb\r" << "ab" << true << esc;
+        QTest::newRow("lone CR is lost unquoted") << "a\rb\r" << "ab" << false << esc;
+        QTest::newRow("control at the end is lost") << "ab\x01" << "ab" << true << esc;
+        QTest::newRow("<COMMA> reads back as a comma") << "a<COMMA>b" << "a,b" << true << esc;
+        QTest::newRow("<COMMA> reads back as a comma in spreadsheets") << "<COMMA>" << "," << true << QString();
         QTest::newRow("quote and blank inside a spreadsheet value") << "say \"hi\" there" << "say \"hi\" there" << true
                                                                     << QString();
         QTest::newRow("lone LF becomes CR LF") << "a\nb" << "a\r\nb" << false << esc;
@@ -200,7 +207,8 @@ private Q_SLOTS:
     }
 
     // Random records of random texts written with each of the settings and read back: every
-    // value comes back as written (line breaks and TABs as CR LF), a record holding no
+    // value comes back as written and cleaned (line breaks and TABs as CR LF, lone CRs and
+    // trailing blanks and controls lost, "<COMMA>" as a comma), a record holding no
     // character (half a surrogate pair) is refused alone. Any seed: bench_csv.
     void generatedRoundTrip()
     {

@@ -85,12 +85,17 @@ bool KxnCSVFile::WriteLine(const QStringList &values)
 
 QString KxnCSVFile::cleanValue(const QByteArray &bytes) const
 {
-    // The value as the writer gave it: only the line breaks it folded into TABs come back
-    // (as CR LF). Nothing else is taken away or replaced, so a lone CR, blanks and control
-    // characters at the end and any text the value holds read back as they were written.
+    // CRs and LFs go, then blanks and control characters at the end; a TAB (a folded line
+    // break) comes back as CR LF and the text "<COMMA>", which other programs write for a
+    // comma, as a comma.
     QString v = DecodeText(bytes);
+    v.remove(u'\r');
+    v.remove(u'\n');
+    v = TrimRightCRLF(v);
     if (v.contains(u'\t'))
         v.replace(u'\t', kCrLf);
+    if (v.contains(QLatin1String("<COMMA>")))
+        v.replace(QLatin1String("<COMMA>"), QLatin1String(","));
     return v;
 }
 
