@@ -3,14 +3,15 @@
 //    relation panel (until the drawing is complete: the queued connector work done),
 //    against the same relation queries run bare (prepared QSqlQuery on the same SQLite
 //    file) and the nodes laid out by the layout function, without widgets (goal: 3x).
-//    Then a document with 800 targets (goal: under 200 ms) and a chain of 3,000
-//    documents, each drawn on the shown panel.
+//    Then a document with 800 targets (goal: under 200 ms), the same with 5,000 targets
+//    (goal: drawn, painted and closed about linearly: at most about 6.25x the times of 800
+//    for 6.25x the documents) and a chain of 3,000 documents, each drawn on the shown panel.
 // 2. Opening a diagram of 2,000 blocks and 2,000 lines in the diagram viewer (read,
 //    prepared, drawn once, in place of the one shown before) against the kernel's own
 //    load, scene and draw of the same file (antialiased as the viewer draws), freed after.
 // Prints the median of each and the ratios (the goals: at most 3x and 1.3x). Times are the
 // main thread's processor time, so that other work on a shared machine does not count.
-// Usage: bench_relations [rounds [targets [chain]]]
+// Usage: bench_relations [rounds [targets [chain [large]]]]   (large: the second fan, 5,000)
 #include "framework/ui/diagram/KxDiagramBlocks.h"
 #include "framework/ui/diagram/KxDiagramLines.h"
 #include "framework/ui/diagram/KxPNS.h"
@@ -200,8 +201,10 @@ struct ShownPanel
 
 // Draws a document's relation view on the shown panel: the milliseconds the drawing took
 // (nodes and lines placed) and, in *painted, until it is also painted (the events in hand
-// done); the number of nodes.
-double drawShown(ShownPanel &shown, const QString &root, int *nodes, double *painted = nullptr)
+// done); in *closed the milliseconds its closing took (every node and line freed, the
+// events in hand done); the number of nodes.
+double drawShown(ShownPanel &shown, const QString &root, int *nodes, double *painted = nullptr,
+                 double *closed = nullptr)
 {
     CpuTimer t;
     t.start();
@@ -211,8 +214,11 @@ double drawShown(ShownPanel &shown, const QString &root, int *nodes, double *pai
     if (painted)
         *painted = t.nsecsElapsed() / 1e6;
     *nodes = view->Drawing()->count();
+    t.restart();
     delete view;
     QApplication::processEvents();
+    if (closed)
+        *closed = t.nsecsElapsed() / 1e6;
     return ms;
 }
 
@@ -261,18 +267,24 @@ void benchRelations(int rounds)
     delete GetVchrRelCtl();
 }
 
-// A document with many targets, and a long chain, each drawn on the shown panel.
-void benchLargeRelations(int rounds, int Targets, int Chain)
+// A document with many targets, the same with `Large` targets, and a long chain, each
+// drawn on the shown panel.
+void benchLargeRelations(int rounds, int Targets, int Chain, int Large)
 {
     RelationFixture fx;
     int n = 0;
-    fx.addDocument(relfx::SALES, ++n, QStringLiteral("FAN"));
-    const QString fan = relfx::eri(relfx::SALES, n);
-    for (int i = 0; i < Targets; ++i) {
-        ++n;
-        fx.addDocument(relfx::SALES, n, QStringLiteral("T%1").arg(n));
-        fx.relate(relfx::eri(relfx::SALES, n), fan);
-    }
+    const auto addFan = [&](int targets) {
+        fx.addDocument(relfx::SALES, ++n, QStringLiteral("FAN"));
+        const QString fan = relfx::eri(relfx::SALES, n);
+        for (int i = 0; i < targets; ++i) {
+            ++n;
+            fx.addDocument(relfx::SALES, n, QStringLiteral("T%1").arg(n));
+            fx.relate(relfx::eri(relfx::SALES, n), fan);
+        }
+        return fan;
+    };
+    const QString fan = addFan(Targets);
+    const QString large = addFan(Large);
     fx.addDocument(relfx::SALES, ++n, QStringLiteral("CHAIN"));
     const QString chain = relfx::eri(relfx::SALES, n);
     for (int i = 0; i < Chain; ++i) {
@@ -281,19 +293,30 @@ void benchLargeRelations(int rounds, int Targets, int Chain)
         fx.relate(relfx::eri(relfx::SALES, n), relfx::eri(relfx::SALES, n - 1));
     }
     ShownPanel shown;
-    std::vector<double> fanMs, fanPainted, chainMs, chainPainted;
-    int fanNodes = 0, chainNodes = 0;
+    std::vector<double> fanMs, fanPainted, fanClosed, largeMs, largePainted, largeClosed, chainMs, chainPainted;
+    int fanNodes = 0, largeNodes = 0, chainNodes = 0;
     for (int r = 0; r < rounds; ++r) {
-        double p = 0;
-        fanMs.push_back(drawShown(shown, fan, &fanNodes, &p));
+        double p = 0, c = 0;
+        fanMs.push_back(drawShown(shown, fan, &fanNodes, &p, &c));
         fanPainted.push_back(p);
+        fanClosed.push_back(c);
+        largeMs.push_back(drawShown(shown, large, &largeNodes, &p, &c));
+        largePainted.push_back(p);
+        largeClosed.push_back(c);
         chainMs.push_back(drawShown(shown, chain, &chainNodes, &p));
         chainPainted.push_back(p);
     }
     std::printf("relation view on the shown panel, median of %d: %d targets %.1f ms (and painted %.1f ms; goal under "
-                "200 ms), a chain of %d documents %.1f ms (and painted %.1f ms)\n",
-                rounds, fanNodes - 1, median(fanMs), median(fanPainted), chainNodes, median(chainMs),
+                "200 ms; closed %.1f ms), a chain of %d documents %.1f ms (and painted %.1f ms)\n",
+                rounds, fanNodes - 1, median(fanMs), median(fanPainted), median(fanClosed), chainNodes, median(chainMs),
                 median(chainPainted));
+    const double docs = double(largeNodes) / fanNodes;
+    std::printf("relation view on the shown panel, median of %d: %d targets %.1f ms (and painted %.1f ms; closed %.1f "
+                "ms); for %.2fx the documents of %d targets: drawn %.2fx, painted %.2fx, closed %.2fx (goal: about "
+                "linear)\n",
+                rounds, largeNodes - 1, median(largeMs), median(largePainted), median(largeClosed), docs, fanNodes - 1,
+                median(largeMs) / median(fanMs), median(largePainted) / median(fanPainted),
+                median(largeClosed) / median(fanClosed));
     delete GetVchrRelCtl();
 }
 
@@ -390,7 +413,8 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     benchRelations(rounds);
-    benchLargeRelations(std::max(1, rounds / 2), argc > 2 ? atoi(argv[2]) : 800, argc > 3 ? atoi(argv[3]) : 3000);
+    benchLargeRelations(std::max(1, rounds / 2), argc > 2 ? atoi(argv[2]) : 800, argc > 3 ? atoi(argv[3]) : 3000,
+                        argc > 4 ? atoi(argv[4]) : 5000);
     benchViewer(rounds);
     return 0;
 }

@@ -222,6 +222,108 @@ bool parseBool(QStringView text, bool *ok)
     return on;
 }
 
+// Fonts are written in Qt's font description ("family,size,...,weight,...[,style]"),
+// which cuts its fields at every comma and trims blanks of every kind around the text:
+// a family or style name holding a comma, beginning or ending with a blank (U+3000
+// included) or beginning with a double quote would read back as another font. Such a
+// name is written in double quotes (a quote inside doubled); the other fields stay as
+// Qt writes them, so every file written before still reads.
+bool fontNameIsPlain(const QString &name)
+{
+    return !name.contains(u',') && !name.startsWith(u'"') && name == name.trimmed();
+}
+
+QString quotedFontName(const QString &name)
+{
+    QString q = name;
+    q.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+QString fontToText(const QFont &font)
+{
+    const QString family = font.family();
+    const QString style = font.styleName();
+    if (fontNameIsPlain(family) && fontNameIsPlain(style))
+        return font.toString();
+    // The other fields as Qt writes them, with plain names in the names' places.
+    QFont plain = font;
+    plain.setFamily(QStringLiteral("F"));
+    if (!style.isEmpty())
+        plain.setStyleName(QStringLiteral("S"));
+    QString fields = plain.toString().mid(1);   // from the comma after the family
+    if (!style.isEmpty()) {
+        fields.chop(2);                          // the comma and "S"
+        fields += u',' + (fontNameIsPlain(style) ? style : quotedFontName(style));
+    }
+    return (fontNameIsPlain(family) ? family : quotedFontName(family)) + fields;
+}
+
+// The fields of a font description, a field in double quotes taken whole (unquoted).
+bool splitFontFields(QStringView text, QStringList *fields, QList<bool> *quoted)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (true) {
+        QString field;
+        bool inQuotes = false;
+        if (i < n && text[i] == u'"') {
+            inQuotes = true;
+            for (++i;; ++i) {
+                if (i >= n)
+                    return false;   // no closing quote
+                if (text[i] == u'"') {
+                    if (i + 1 < n && text[i + 1] == u'"') {
+                        field += u'"';
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += text[i];
+            }
+            if (i < n && text[i] != u',')
+                return false;       // text after the closing quote
+        } else {
+            const qsizetype comma = text.indexOf(u',', i);
+            const qsizetype end = comma < 0 ? n : comma;
+            field = text.sliced(i, end - i).toString();
+            i = end;
+        }
+        fields->append(field);
+        quoted->append(inQuotes);
+        if (i >= n)
+            return true;
+        ++i;   // the comma
+    }
+}
+
+bool textToFont(const QString &text, QFont *font)
+{
+    if (!text.contains(u'"'))
+        return font->fromString(text);
+    QStringList fields;
+    QList<bool> quoted;
+    if (!splitFontFields(text, &fields, &quoted) || fields.size() < 2)
+        return font->fromString(text);   // no quoted name: as Qt reads it
+    // Qt reads the fields with plain names in the names' places; the names are set after.
+    const bool hasStyle = quoted.last() && fields.size() > 2;
+    QStringList plain = fields;
+    plain[0] = QStringLiteral("F");
+    if (hasStyle)
+        plain.last() = QStringLiteral("S");
+    for (qsizetype k = 1; k < plain.size() - (hasStyle ? 1 : 0); ++k)
+        if (quoted.at(k))
+            return false;
+    if (!font->fromString(plain.join(u',')))
+        return false;
+    font->setFamily(fields.first());
+    if (hasStyle)
+        font->setStyleName(fields.last());
+    return true;
+}
+
 // Reads the attributes of a file's elements into objects. Each class's attributes are
 // resolved to their properties once per file; the values of the common kinds are
 // parsed from the attribute text and handed straight to the property's setter, and
@@ -338,7 +440,7 @@ bool PropertyReader::write(QObject &object, const Slot &slot, QStringView text)
         auto it = m_fonts.constFind(key);
         if (it == m_fonts.constEnd()) {
             QFont f;
-            if (!f.fromString(key))
+            if (!textToFont(key, &f))
                 return false;
             it = m_fonts.insert(key, f);
         }
@@ -433,7 +535,7 @@ QString DiagramFile::valueToText(const QVariant &value, const QMetaProperty &p)
     case QMetaType::QColor:
         return value.value<QColor>().name(QColor::HexArgb);
     case QMetaType::QFont:
-        return value.value<QFont>().toString();
+        return fontToText(value.value<QFont>());
     case QMetaType::Double:
     case QMetaType::Float:
         return number(value.toDouble());
@@ -461,7 +563,7 @@ QVariant DiagramFile::textToValue(const QString &text, const QMetaProperty &p, b
         return parseColor(text, &good);
     case QMetaType::QFont: {
         QFont f;
-        good = f.fromString(text);
+        good = textToFont(text, &f);
         return f;
     }
     case QMetaType::Bool:
@@ -585,7 +687,27 @@ bool DiagramFile::saveToFile(const Diagram &diagram, const QString &fileName, QS
     }
     Diagram check;
     QString cause;
-    if (!load(check, text, classes, &cause)) {
+    bool loads = load(check, text, classes, &cause);
+    if (loads) {
+        // It must read back equal, not only read: written again, the diagram read gives
+        // the same text (a value its property would take otherwise, such as a font whose
+        // description reads back as another font, shows there).
+        const QByteArray again = save(check);
+        if (again != text) {
+            qsizetype at = 0;
+            while (at < text.size() && at < again.size() && text.at(at) == again.at(at))
+                ++at;
+            const qsizetype lineStart = at > 0 ? text.lastIndexOf('\n', at - 1) + 1 : 0;
+            qsizetype lineEnd = text.indexOf('\n', at);
+            if (lineEnd < 0)
+                lineEnd = text.size();
+            cause = QStringLiteral("line %1 would read back otherwise: %2")
+                        .arg(text.left(at).count('\n') + 1)
+                        .arg(QString::fromUtf8(text.mid(lineStart, qMin<qsizetype>(lineEnd - lineStart, 200))).trimmed());
+            loads = false;
+        }
+    }
+    if (!loads) {
         if (error)
             *error = QStringLiteral("cannot write %1: the diagram would not read back (%2); the file was left as it was")
                          .arg(fileName, cause);

@@ -532,6 +532,29 @@ QStringList SqlDialect::splitStatements(const QString &sql)
     return out;
 }
 
+QStringList SqlDialect::splitList(const QString &list)
+{
+    QStringList out;
+    QString current;
+    int depth = 0;
+    for (const Token &t : tokenize(list)) {
+        if (t.kind == Tok::Punct) {
+            if (t.text == QLatin1String("("))
+                ++depth;
+            else if (t.text == QLatin1String(")"))
+                depth = qMax(0, depth - 1);
+            else if (t.text == QLatin1String(",") && depth == 0) {
+                out.append(current);
+                current.clear();
+                continue;
+            }
+        }
+        current += t.text;
+    }
+    out.append(current);
+    return out;
+}
+
 QString SqlDialect::countStatement(const QString &select)
 {
     const QList<Token> tokens = tokenize(select);

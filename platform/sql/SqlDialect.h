@@ -60,6 +60,12 @@ public:
     // holding only blanks and comments are dropped.
     static QStringList splitStatements(const QString &sql);
 
+    // The items of a comma-separated list (a select list, an order-by list), split at the
+    // commas outside parentheses, string literals, quoted names and comments, each as it
+    // stands (not trimmed): "SUBSTR(A,1,2),B" gives "SUBSTR(A,1,2)" and "B". An empty text
+    // gives one empty item.
+    static QStringList splitList(const QString &list);
+
     // A statement counting the rows of a SELECT: "SELECT COUNT(*) FROM (select)", the
     // select's own closing ORDER BY left out (it changes the order, not the rows; kept
     // when it holds a parameter, so the parameters stay the same). Order clauses inside

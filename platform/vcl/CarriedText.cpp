@@ -26,11 +26,43 @@ qsizetype CarriedText::firstNotInXml(const QString &text)
     return -1;
 }
 
-qsizetype CarriedText::firstNotInEncoding(const QString &text, const char *encoding)
+qsizetype CarriedText::firstHalfPair(QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate())
+            ++i;
+        else
+            return i;
+    }
+    return -1;
+}
+
+namespace {
+
+// Whether the encoding writes the piece and reads it back as the same text. The encoder
+// and decoder are made for each piece: Qt's converters keep their error flag once they
+// met a character they cannot convert, even after resetState(), so a converter reused
+// after one failure would fail every later piece too.
+bool carriesPiece(QStringView piece, const char *encoding)
 {
     QStringEncoder enc(encoding, QStringEncoder::Flag::Stateless);
+    const QByteArray bytes = enc.encode(piece);
+    if (enc.hasError())
+        return false;
     QStringDecoder dec(encoding, QStringDecoder::Flag::Stateless);
-    if (!enc.isValid() || !dec.isValid())
+    const QString back = dec.decode(bytes);
+    return !dec.hasError() && back == piece;
+}
+
+} // namespace
+
+qsizetype CarriedText::firstNotInEncoding(const QString &text, const char *encoding)
+{
+    if (!QStringEncoder(encoding).isValid() || !QStringDecoder(encoding).isValid())
         return -1;
     const qsizetype n = text.size();
     // Plain ASCII is carried by every encoding this program writes.
@@ -39,19 +71,11 @@ qsizetype CarriedText::firstNotInEncoding(const QString &text, const char *encod
         ++i;
     if (i == n)
         return -1;
-    // Whole text first: most texts are carried, and then one pass says so.
-    {
-        const QByteArray bytes = enc.encode(text);
-        const bool failed = enc.hasError();
-        enc.resetState();
-        if (!failed) {
-            const QString back = dec.decode(bytes);
-            const bool bad = dec.hasError();
-            dec.resetState();
-            if (!bad && back == text)
-                return -1;
-        }
-    }
+    // Whole text first: most texts are carried, and then one pass says so. A half of a
+    // surrogate pair is no character: no encoding carries it (some drop one at the end of
+    // a text without a word).
+    if (firstHalfPair(QStringView(text).sliced(i)) < 0 && carriesPiece(text, encoding))
+        return -1;
     // Then character by character, to name the first one that is not.
     for (; i < n; ++i) {
         const char16_t c = text[i].unicode();
@@ -65,14 +89,7 @@ qsizetype CarriedText::firstNotInEncoding(const QString &text, const char *encod
         } else if (QChar::isLowSurrogate(c)) {
             return i;
         }
-        const QStringView one = QStringView(text).sliced(i, len);
-        const QByteArray bytes = enc.encode(one);
-        const bool failed = enc.hasError();
-        enc.resetState();
-        const QString back = dec.decode(bytes);
-        const bool bad = dec.hasError();
-        dec.resetState();
-        if (failed || bad || back != one)
+        if (!carriesPiece(QStringView(text).sliced(i, len), encoding))
             return i;
         i += len - 1;
     }

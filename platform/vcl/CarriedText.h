@@ -17,6 +17,8 @@ class CarriedText
 public:
     // The first UTF-16 unit XML cannot carry; -1 when XML carries the whole text.
     static qsizetype firstNotInXml(const QString &text);
+    // The first half of a surrogate pair without its other half; -1 when there is none.
+    static qsizetype firstHalfPair(QStringView text);
     // The first UTF-16 unit of a character the encoding (a name QStringEncoder knows)
     // cannot write and read back as the same character; -1 when it carries the whole
     // text (and for an encoding this program does not know).

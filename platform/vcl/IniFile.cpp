@@ -180,19 +180,33 @@ QByteArray IniFile::encode(const QString &text) const
     return text.toUtf8();
 }
 
-QByteArray IniFile::encodeLine(const QString &section, const QString &key, const QString &text) const
+void IniFile::checkCarried(const QString &section, const QString &key, const QString &part, const char *partName) const
 {
     // Checked against the encoding the save writes (a GBK file saved in marked UTF-8
     // takes every character UTF-8 has): a character it lacks would be saved as "?", so the
     // write is refused instead, and a password is never changed behind its owner's back.
-    const qsizetype at = kx::CarriedText::firstNotInEncoding(text, writesGbk() ? "GBK" : "UTF-8");
+    // The message says where the character stands in its part, never the text itself.
+    const qsizetype at = kx::CarriedText::firstNotInEncoding(part, writesGbk() ? "GBK" : "UTF-8");
     if (at >= 0)
         throw std::invalid_argument(QStringLiteral("[%1] %2 in %3: the text holds a character the file's encoding "
                                                    "(%4) cannot store (%5); nothing was written")
                                         .arg(section, key, m_fileName, QLatin1String(writesGbk() ? "GBK" : "UTF-8"),
-                                             QStringLiteral("character %1").arg(at + 1))
+                                             QStringLiteral("character %1 of the %2").arg(at + 1).arg(QLatin1String(partName)))
                                         .toStdString());
-    return encode(text);
+}
+
+QByteArray IniFile::encodeLine(const QString &section, const QString &key, const QString &name, const QString &value) const
+{
+    checkCarried(section, key, name, "key");
+    checkCarried(section, key, value, "value");
+    return encode(name + QLatin1Char('=') + value);
+}
+
+QByteArray IniFile::encodeHeader(const QString &section, const QString &key) const
+{
+    const QString name = section.trimmed();
+    checkCarried(section, key, name, "section name");
+    return encode(QLatin1Char('[') + name + QLatin1Char(']'));
 }
 
 QList<IniFile::Line> IniFile::linesToWrite() const
@@ -374,7 +388,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     const int existing = findKey(header, key);
     if (existing >= 0) {
         // keep the key as the file spells it
-        lines[existing].raw = encodeLine(section, key, parse(existing).name + QLatin1Char('=') + value);
+        lines[existing].raw = encodeLine(section, key, parse(existing).name, value);
     } else if (header >= 0) {
         int insertAt = header + 1;
         const int end = sectionEnd(header);
@@ -383,7 +397,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
                 insertAt = i + 1;
         if (lines[insertAt - 1].eol.isEmpty())
             lines[insertAt - 1].eol = eol;
-        lines.insert(insertAt, Line{encodeLine(section, key, key.trimmed() + QLatin1Char('=') + value), eol});
+        lines.insert(insertAt, Line{encodeLine(section, key, key.trimmed(), value), eol});
     } else {
         if (!lines.isEmpty()) {
             if (lines.last().eol.isEmpty())
@@ -392,8 +406,8 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
             if (!(writesGbk() ? decode(last) : QString::fromUtf8(last)).trimmed().isEmpty())
                 lines.append(Line{{}, eol});
         }
-        lines.append(Line{encodeLine(section, key, QLatin1Char('[') + section.trimmed() + QLatin1Char(']')), eol});
-        lines.append(Line{encodeLine(section, key, key.trimmed() + QLatin1Char('=') + value), eol});
+        lines.append(Line{encodeHeader(section, key), eol});
+        lines.append(Line{encodeLine(section, key, key.trimmed(), value), eol});
     }
     save(lines);
 }

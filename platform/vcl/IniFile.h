@@ -85,7 +85,11 @@ private:
     void buildIndex() const;
     const Parsed &parse(int index) const { return m_parsed[index]; }
     Parsed parseLine(const QByteArray &raw) const;
-    QByteArray encodeLine(const QString &section, const QString &key, const QString &text) const;
+    // The line "name=value", or the header "[section]", in the file's encoding; refused
+    // when a part holds a character the encoding cannot store, naming where it stands.
+    QByteArray encodeLine(const QString &section, const QString &key, const QString &name, const QString &value) const;
+    QByteArray encodeHeader(const QString &section, const QString &key) const;
+    void checkCarried(const QString &section, const QString &key, const QString &part, const char *partName) const;
     // Whether a save writes GBK (else UTF-8), and the lines as a save writes them.
     bool writesGbk() const;
     QList<Line> linesToWrite() const;

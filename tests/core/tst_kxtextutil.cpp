@@ -25,7 +25,17 @@ private Q_SLOTS:
         QTest::newRow("quote inside field") << QByteArray("ab\"c,d") << QByteArray() << QByteArrayList{"ab\"c", "d"};
         QTest::newRow("quote inside quotes") << QByteArray("\"a\"b\",c") << QByteArray() << QByteArrayList{"a\"b", "c"};
         QTest::newRow("quote then blank then text drops the quote") << QByteArray("\"a\" b,c\"") << QByteArray()
-                                                                    << QByteArrayList{"ab,c"};
+                                                                    << QByteArrayList{"a b,c"};
+        QTest::newRow("blank after a dropped quote is kept") << QByteArray("\"a\" b\",c") << QByteArray()
+                                                             << QByteArrayList{"a b", "c"};
+        QTest::newRow("quoted word inside a quoted value") << QByteArray("\"say \"hi\" there\",x") << QByteArray()
+                                                           << QByteArrayList{"say \"hi there", "x"};
+        QTest::newRow("blanks and tabs after a dropped quote are kept") << QByteArray("\"a\" \t b\",c") << QByteArray()
+                                                                        << QByteArrayList{"a \t b", "c"};
+        QTest::newRow("quote and blanks at the end keep the blanks") << QByteArray("x,\"a\"  ") << QByteArray()
+                                                                     << QByteArrayList{"x", "a  "};
+        QTest::newRow("blanks then comma close the quotes") << QByteArray("\"a\" \t ,\"b\"") << QByteArray()
+                                                            << QByteArrayList{"a", "b"};
         QTest::newRow("closing quote at end") << QByteArray("x,\"y\"") << QByteArray() << QByteArrayList{"x", "y"};
         QTest::newRow("empty fields") << QByteArray(",,") << QByteArray() << QByteArrayList{"", "", ""};
     }

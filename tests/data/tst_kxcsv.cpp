@@ -1,4 +1,5 @@
 #include "framework/data/files/KxCSV.h"
+#include "tests/data/support_csvroundtrip.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -122,6 +123,20 @@ private Q_SLOTS:
         QTest::newRow("blanks before line end") << QByteArray("a,b   \r\n") << esc << QStringList{"a", "b"};
         QTest::newRow("tab to line break") << QByteArray("ab\tcd\r\n") << esc << QStringList{"ab\r\ncd"};
         QTest::newRow("trailing blanks and controls") << QByteArray("ab \x01\t,c\r\n") << esc << QStringList{"ab", "c"};
+        QTest::newRow("quoted trailing blanks removed") << QByteArray("\"ab  \",\"c \"\r\n") << esc
+                                                        << QStringList{"ab", "c"};
+        QTest::newRow("lone CR removed") << QByteArray("\"a\rb\",c\r\r\n") << esc << QStringList{"ab", "c"};
+        QTest::newRow("lone LF removed") << QByteArray("a\nb,c\r\n") << esc << QStringList{"ab", "c"};
+        QTest::newRow("<COMMA> inside quotes and more than once") << QByteArray("\"<COMMA>x<COMMA>\",<COMMA>\r\n")
+                                                                  << esc << QStringList{",x,", ","};
+        QTest::newRow("<COMMA> made whole by a removed CR") << QByteArray("\"a<COM\rMA>b\"\r\n") << esc
+                                                            << QStringList{"a,b"};
+        QTest::newRow("tab before trailing blanks is removed") << QByteArray("\"ab\t \x01 \",c\r\n") << esc
+                                                               << QStringList{"ab", "c"};
+        QTest::newRow("tab inside keeps the blanks before it") << QByteArray("\"a \tb \"\r\n") << esc
+                                                               << QStringList{"a \r\nb"};
+        QTest::newRow("blank after a dropped quote kept") << QByteArray("\"a\" b\",c\r\n") << esc
+                                                          << QStringList{"a b", "c"};
         QTest::newRow("escaped comma and quote") << QByteArray("a\\,b,x\\\"y\r\n") << esc << QStringList{"a,b", "x\"y"};
         QTest::newRow("trail byte 5C") << gbk("乗,b") + "\r\n" << esc << QStringList{QString::fromUtf8("乗"), "b"};
         QTest::newRow("doubled quote") << QByteArray("\"a\"\"b\",c\r\n") << QString() << QStringList{"a\"b", "c"};
@@ -165,7 +180,15 @@ private Q_SLOTS:
         QTest::newRow("line break becomes CR LF") << "ab\r\ncd" << "ab\r\ncd" << true << esc;
         QTest::newRow("tab comes back as line break") << "a\tb" << "a\r\nb" << true << esc;
         QTest::newRow("trailing blanks are lost") << "ab  " << "ab" << true << esc;
+        QTest::newRow("trailing blanks are lost unquoted") << "ab  " << "ab" << false << esc;
         QTest::newRow("break at the end is lost") << "ab\r\n" << "ab" << true << esc;
+        QTest::newRow("lone CR is lost") << "a\rb\r" << "ab" << true << esc;
+        QTest::newRow("lone CR is lost unquoted") << "a\rb\r" << "ab" << false << esc;
+        QTest::newRow("control at the end is lost") << "ab\x01" << "ab" << true << esc;
+        QTest::newRow("<COMMA> reads back as a comma") << "a<COMMA>b" << "a,b" << true << esc;
+        QTest::newRow("<COMMA> reads back as a comma in spreadsheets") << "<COMMA>" << "," << true << QString();
+        QTest::newRow("quote and blank inside a spreadsheet value") << "say \"hi\" there" << "say \"hi\" there" << true
+                                                                    << QString();
         QTest::newRow("lone LF becomes CR LF") << "a\nb" << "a\r\nb" << false << esc;
         for (const QString &v : {QString::fromUtf8("한국어"), QString::fromUtf8("表情😀"), QString::fromUtf8("𠀀𪚥"),
                                  QString::fromUtf8("€ 5,00"), QString::fromUtf8("\uE76C私用"), QString::fromUtf8("ḿ·—")}) {
@@ -181,6 +204,19 @@ private Q_SLOTS:
         QFETCH(QString, escapes);
         const QByteArray bytes = written({value, "z"}, quoted, escapes);
         QCOMPARE(this->readBack(bytes, escapes), (QStringList{readBack, "z"}));
+    }
+
+    // Random records of random texts written with each of the settings and read back: every
+    // value comes back as written and cleaned (line breaks and TABs as CR LF, lone CRs and
+    // trailing blanks and controls lost, "<COMMA>" as a comma), a record holding no
+    // character (half a surrogate pair) is refused alone. Any seed: bench_csv.
+    void generatedRoundTrip()
+    {
+        const csvrt::Outcome outcome = csvrt::run(20240611, 300, m_dir.path());
+        QVERIFY2(outcome.mismatches.isEmpty(), qPrintable(outcome.mismatches.mid(0, 20).join(u'\n')));
+        QCOMPARE(outcome.files, 300);
+        QVERIFY2(outcome.records > 1000 && outcome.refused > 40,
+                 qPrintable(QStringLiteral("%1 records, %2 refused").arg(outcome.records).arg(outcome.refused)));
     }
 
     void longLineIsOneRecord()
@@ -262,6 +298,70 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EKxnStreamError, csv.WriteRecord());
         csv.Close();
         QCOMPARE(readBytes(path("half.csv")), QByteArray());
+    }
+
+    // A refused text leaves the file able to write every later one; half of a pair is
+    // refused wherever it stands (also just before a euro sign, where the text is written
+    // in pieces).
+    void afterARefusalLaterTextsAreWritten_data()
+    {
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("half of a pair inside") << QString::fromUtf8("中") + QChar(0xD83D) + QStringLiteral("x");
+        QTest::newRow("half of a pair before a euro sign") << QString::fromUtf8("中") + QChar(0xD83D) + QString::fromUtf8("€");
+        QTest::newRow("a lone second half at the end") << QString::fromUtf8("中") + QChar(0xDC00);
+    }
+    void afterARefusalLaterTextsAreWritten()
+    {
+        QFETCH(QString, refused);
+        KxnCSVFile csv;
+        csv.SetFileName(path("later.csv"));
+        QVERIFY(csv.OpenCreateAlways());
+        csv.AddField("A");
+        csv.Fields(0)->Text = QString::fromUtf8("甲");
+        QVERIFY(csv.WriteRecord());
+        csv.Fields(0)->Text = refused;
+        QVERIFY_THROWS_EXCEPTION(EKxnStreamError, csv.WriteRecord());
+        for (const QString &later : {QString::fromUtf8("中文"), QString::fromUtf8("한국어😀"), QString::fromUtf8("€5")}) {
+            csv.Fields(0)->Text = later;
+            QVERIFY2(csv.WriteRecord(), qPrintable(later));
+        }
+        csv.Close();
+        QCOMPARE(readBytes(path("later.csv")), gbk("\"甲\"\r\n\"中文\"\r\n") + "\"" + QByteArray::fromHex("833684338237f4308332eb359439fc36") + "\"\r\n\"\x80" "5\"\r\n");
+    }
+
+    // A file for a code page 936 reader refuses a character the code page lacks, naming
+    // that character (not the first one beyond ASCII), and writes later texts.
+    void codePage936RefusalNamesTheCharacter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("named");
+        // The character as it stands in the line written (after the opening quote).
+        QTest::newRow("emoji after Chinese") << QString::fromUtf8("中文😀") << QString::fromUtf8("\"😀\" U+1F600 (character 4)");
+        QTest::newRow("Hangul after Chinese") << QString::fromUtf8("条码한국") << QString::fromUtf8("\"한\" U+D55C (character 4)");
+        QTest::newRow("half of a pair after Chinese") << QString::fromUtf8("中") + QChar(0xD800) << QStringLiteral("U+D800 (character 3)");
+    }
+    void codePage936RefusalNamesTheCharacter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, named);
+        KxnCSVFile csv;
+        csv.SetFileName(path("cp936.csv"));
+        csv.SetCodePage936Only(true);
+        QVERIFY(csv.OpenCreateAlways());
+        csv.AddField("A");
+        for (int round = 0; round < 2; ++round) {
+            csv.Fields(0)->Text = text;
+            try {
+                csv.WriteRecord();
+                QFAIL("written");
+            } catch (const EKxnStreamError &e) {
+                QVERIFY2(e.message().endsWith(named), qPrintable(e.message()));
+            }
+            csv.Fields(0)->Text = QString::fromUtf8("中文");
+            QVERIFY(csv.WriteRecord());
+        }
+        csv.Close();
+        QCOMPARE(readBytes(path("cp936.csv")), gbk("\"中文\"\r\n\"中文\"\r\n"));
     }
 
     void readHeaderAndRecords()

@@ -9,6 +9,7 @@
 #include "platform/sql/SqlStatement.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QtTest>
 
@@ -143,6 +144,41 @@ private Q_SLOTS:
         QCOMPARE(m_dd->GetFldColumn("0020000000000001", "CAPTION"), QString("客户编号"));
         QCOMPARE(m_dd->GetTblColumn(seed::TBL_AREA, "tblname"), QString("AREATBL"));
         QVERIFY_THROWS_EXCEPTION(kx::EDatabaseError, m_dd->GetTblColumn(seed::TBL_AREA, "NAME FROM P_TBL --"));
+    }
+
+    // Rows sharing a name, a number or an ERI: every look-up answers the first row, by
+    // table number, whichever way it is asked.
+    void sharedNamesAndNumbersAnswerTheFirstRow()
+    {
+        m_fx->exec({"INSERT INTO P_TBL VALUES ('0010000000000091',210,'TWIN','','第一','A=1'),"
+                    "('0010000000000092',211,'twin','TWIN2','第二','A=2'),"
+                    "('0010000000000093',300,'NRA','','甲',''),('0010000000000094',300,'NRB','','乙',''),"
+                    "('0010000000000095',400,'ERIA','','丙',''),('0010000000000095',401,'ERIB','','丁','')"});
+        const auto drop = qScopeGuard([this] {
+            m_fx->exec({"DELETE FROM P_TBL WHERE ERI IN ('0010000000000091','0010000000000092','0010000000000093',"
+                        "'0010000000000094','0010000000000095')"});
+        });
+        start();
+        // A shared name: the row of number 210, by name as by its ERI.
+        QCOMPARE(m_dd->GetTblERI("TWIN"), QString("0010000000000091"));
+        QCOMPARE(m_dd->GetTblAttr("twin", "NR").toInt(), 210);
+        QCOMPARE(m_dd->GetTblAttr("Twin", "CP").toString(), QString("第一"));
+        QCOMPARE(m_dd->GetTblAttr("TWIN", "TB").toString(), QString("TWIN"));
+        QCOMPARE(m_dd->GetTblNameByTblERI(m_dd->GetTblERI("TWIN")), QString("TWIN"));
+        QCOMPARE(m_dd->GetTblAttrByNr(211, "CP").toString(), QString("第二"));   // still found by its own number
+        // A shared number: the first of the two in the dictionary's list, whichever way.
+        QString first;
+        for (const KxnDDTblInfo &t : m_dd->Tables())
+            if (t.NR == 300 && first.isEmpty())
+                first = t.ERI;
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(m_dd->GetTblERIByNr(300), first);
+        QCOMPARE(m_dd->GetTblNrByTblERI(first), 300);
+        QCOMPARE(m_dd->GetTblERI(m_dd->GetTblAttrByNr(300, "NA").toString()), first);
+        // A shared ERI: the row of number 400.
+        QCOMPARE(m_dd->GetTblNameByTblERI("0010000000000095"), QString("ERIA"));
+        QCOMPARE(m_dd->GetTblNrByTblERI("0010000000000095"), 400);
+        QCOMPARE(m_dd->GetTblAttr("ERIB", "NR").toInt(), 401);
     }
 
     void stripCaptionSuffix_data()

@@ -213,6 +213,19 @@ private Q_SLOTS:
         QTest::newRow("join keeps both") << "*" << "EVENTS E LEFT JOIN STAFF S ON S.ERI=E.STAFF" << none << "E.ERI"
                                          << "S.ERI" << "SELECT * FROM EVENTS E LEFT JOIN STAFF S ON S.ERI=E.STAFF ORDER BY E.ERI,S.ERI";
         QTest::newRow("commas only") << "*" << "T" << none << "," << "," << "SELECT * FROM T";
+        // Items are split at the commas between them, never inside parentheses or literals.
+        QTest::newRow("functions with commas") << "*" << "T" << none << "" << "SUBSTR(CODE,1,2),SUBSTR(CODE,3,2)"
+                                               << "SELECT * FROM T ORDER BY SUBSTR(CODE,1,2),SUBSTR(CODE,3,2)";
+        QTest::newRow("two COALESCE items") << "*" << "T" << none << "COALESCE(A,B)" << "COALESCE(A,C) DESC"
+                                            << "SELECT * FROM T ORDER BY COALESCE(A,B),COALESCE(A,C) DESC";
+        QTest::newRow("nested parentheses") << "*" << "T" << none << "" << "ROUND(COALESCE(A,B),2),X"
+                                            << "SELECT * FROM T ORDER BY ROUND(COALESCE(A,B),2),X";
+        QTest::newRow("comma in a literal") << "*" << "T" << none << "" << "CASE WHEN X=',(' THEN 1 ELSE 2 END,X"
+                                            << "SELECT * FROM T ORDER BY CASE WHEN X=',(' THEN 1 ELSE 2 END,X";
+        QTest::newRow("comma in a quoted name") << "*" << "T" << none << "[A,B]" << "\"C,D\" DESC"
+                                                << "SELECT * FROM T ORDER BY [A,B],\"C,D\" DESC";
+        QTest::newRow("function duplicate") << "*" << "T" << none << "SUBSTR(CODE,1,2)" << "SUBSTR(CODE,1,2) DESC,ERI"
+                                            << "SELECT * FROM T ORDER BY SUBSTR(CODE,1,2),ERI";
     }
     void buildSQL()
     {
@@ -239,6 +252,40 @@ private Q_SLOTS:
         q.SetSQLOrderBy(order);
         QCOMPARE(q.sqlText(), expected);
         QCOMPARE(q.BuildSQL(), expected);
+    }
+
+    // An order of expressions holding commas sorts the rows as written, on the engine.
+    void orderByExpressionsSortTheRows_data()
+    {
+        QTest::addColumn<QString>("order0");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("two SUBSTR items") << "" << "SUBSTR(CODE,1,2),SUBSTR(CODE,3,2) DESC"
+                                          << QStringList{"AA20", "AA10", "AB20", "AB10"};
+        QTest::newRow("two COALESCE items") << "COALESCE(NAME,CODE) DESC" << "COALESCE(NAME,'') ,CODE"
+                                            << QStringList{"AB20", "AA20", "AB10", "AA10"};
+    }
+    void orderByExpressionsSortTheRows()
+    {
+        QFETCH(QString, order0);
+        QFETCH(QString, order);
+        QFETCH(QStringList, codes);
+        m_cat->exec("TOVIN", "DELETE FROM ORDERS");
+        m_cat->exec("TOVIN", "INSERT INTO ORDERS (ERI,CODE,NAME) VALUES ('A000000000000001','AB20','Y'),"
+                             "('A000000000000002','AA10',NULL),('A000000000000003','AB10',NULL),"
+                             "('A000000000000004','AA20','X')");
+        KxnQuery q;
+        q.setDatabaseName("TOVIN");
+        q.SetSQLSelect("ERI,CODE,NAME");
+        q.SetSQLFrom("ORDERS");
+        q.SetSQLOrderBy0(order0);
+        q.SetSQLOrderBy(order);
+        q.Loaded();
+        q.open();
+        QStringList got;
+        for (q.first(); !q.eof(); q.next())
+            got << q.fieldByName("CODE")->asString();
+        QCOMPARE(got, codes);
     }
 
     // A where part is wrapped in parentheses: one that could close them, or cut off the

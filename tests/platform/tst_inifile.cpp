@@ -359,15 +359,22 @@ void TestIniFile::gbkRefusesWhatItCannotHold_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("new key, password") << QStringLiteral("SendPwd") << QStringLiteral("Pässwörd🔑");
-    QTest::newRow("existing key") << QStringLiteral("SendUser") << QStringLiteral("ä");
-    QTest::newRow("key name itself") << QStringLiteral("Schlüssel🔑") << QStringLiteral("1");
+    QTest::addColumn<QString>("where");   // where the first character GBK lacks stands
+    QTest::newRow("new key, password") << QStringLiteral("SendPwd") << QStringLiteral("Pässwörd🔑")
+                                       << QStringLiteral("character 2 of the value");
+    QTest::newRow("existing key") << QStringLiteral("SendUser") << QStringLiteral("ä")
+                                  << QStringLiteral("character 1 of the value");
+    QTest::newRow("key name itself") << QStringLiteral("Schlüssel🔑") << QStringLiteral("1")
+                                     << QStringLiteral("character 10 of the key");
+    QTest::newRow("after characters GBK has") << QStringLiteral("SendPwd") << QStringLiteral("密码x🔑")
+                                              << QStringLiteral("character 4 of the value");
 }
 
 void TestIniFile::gbkRefusesWhatItCannotHold()
 {
     QFETCH(QString, key);
     QFETCH(QString, value);
+    QFETCH(QString, where);
     QStringEncoder gbk("GBK");
     const QByteArray before = QByteArray(gbk(QStringLiteral("[Server]\r\nSendUser=账户\r\n")));
     writeAll(m_path, before);
@@ -378,6 +385,7 @@ void TestIniFile::gbkRefusesWhatItCannotHold()
     } catch (const std::invalid_argument &e) {
         const QString text = QString::fromUtf8(e.what());
         QVERIFY2(text.contains(key), qPrintable(text));
+        QVERIFY2(text.contains(where), qPrintable(text));
         QVERIFY2(!text.contains(value) || value == QStringLiteral("1"), qPrintable(text)); // never the value
     }
     QCOMPARE(readAll(m_path), before);

@@ -1,4 +1,5 @@
 #include "platform/sql/SqlDialect.h"
+#include "tests/platform/support_sqllists.h"
 
 #include <QtTest>
 
@@ -18,6 +19,9 @@ private Q_SLOTS:
     void countStatement();
     void quotedEnd_data();
     void quotedEnd();
+    void splitList_data();
+    void splitList();
+    void generatedSplitList();
 };
 
 void TestSqlDialect::toSQLite_data()
@@ -231,6 +235,36 @@ void TestSqlDialect::quotedEnd()
     QFETCH(QString, text);
     QFETCH(int, open);
     QTEST(int(SqlDialect::quotedEnd(text, open)), "end");
+}
+
+// A list is split at the commas between its items only.
+void TestSqlDialect::splitList_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("columns") << "A, B.C ,D DESC" << QStringList{"A", " B.C ", "D DESC"};
+    QTest::newRow("functions") << "SUBSTR(CODE,1,2),SUBSTR(CODE,3,2)" << QStringList{"SUBSTR(CODE,1,2)", "SUBSTR(CODE,3,2)"};
+    QTest::newRow("nested") << "ROUND(COALESCE(A,B),2),X" << QStringList{"ROUND(COALESCE(A,B),2)", "X"};
+    QTest::newRow("literal") << "CASE WHEN X=',(' THEN 1 END,'a'',b'" << QStringList{"CASE WHEN X=',(' THEN 1 END", "'a'',b'"};
+    QTest::newRow("quoted names") << "[A,B],\"C,D\",`E,F`" << QStringList{"[A,B]", "\"C,D\"", "`E,F`"};
+    QTest::newRow("comment") << "A /* x, y */,B" << QStringList{"A /* x, y */", "B"};
+    QTest::newRow("empty items") << ",A," << QStringList{"", "A", ""};
+    QTest::newRow("empty") << "" << QStringList{""};
+    QTest::newRow("unbalanced close") << "A),B" << QStringList{"A)", "B"};
+}
+
+void TestSqlDialect::splitList()
+{
+    QFETCH(QString, list);
+    QTEST(SqlDialect::splitList(list), "items");
+}
+
+// Random lists of items holding commas where they belong to the item (any seed: bench_text).
+void TestSqlDialect::generatedSplitList()
+{
+    const sqllists::Outcome outcome = sqllists::run(20240611, 5000);
+    QVERIFY2(outcome.mismatches.isEmpty(), qPrintable(outcome.mismatches.mid(0, 10).join(u'\n')));
+    QCOMPARE(outcome.lists, 5000);
 }
 
 QTEST_GUILESS_MAIN(TestSqlDialect)

@@ -138,13 +138,13 @@ private Q_SLOTS:
         QTest::newRow("flag across the edge") << QString::fromUtf8("ABCDEFGH🇨🇳") << "ABCDEFGH";
         QTest::newRow("flag up to the edge") << QString::fromUtf8("ABCDEF🇨🇳XY") << QString::fromUtf8("ABCDEF🇨🇳");
         QTest::newRow("joined emoji across the edge") << QString::fromUtf8("ABCDE👨‍👩‍👧") << "ABCDE";
-        // A mark past the size is left out; the letter before it stays.
-        QTest::newRow("accent across the edge") << QString::fromUtf8("ABCDEFGHIe\u0301") << "ABCDEFGHIe";
-        QTest::newRow("accents across the edge") << QString::fromUtf8("ABCDEFGHIJ\u0301\u0302") << "ABCDEFGHIJ";
-        QTest::newRow("second accent across the edge") << QString::fromUtf8("ABCDEFGHe\u0301\u0302")
-                                                       << QString::fromUtf8("ABCDEFGHe\u0301");
+        // A letter and its marks are one character: kept whole or left out whole.
+        QTest::newRow("accent across the edge") << QString::fromUtf8("ABCDEFGHIe\u0301") << "ABCDEFGHI";
+        QTest::newRow("accents across the edge") << QString::fromUtf8("ABCDEFGHIJ\u0301\u0302") << "ABCDEFGHI";
+        QTest::newRow("second accent across the edge") << QString::fromUtf8("ABCDEFGHe\u0301\u0302") << "ABCDEFGH";
         QTest::newRow("mark of another plane across the edge") << QString::fromUtf8("ABCDEFGHIJ\U0001D165")
-                                                               << "ABCDEFGHIJ";
+                                                               << "ABCDEFGHI";
+        QTest::newRow("Burmese syllable across the edge") << QString::fromUtf8("ABCDEFGHIမြ") << "ABCDEFGHI";
     }
     void textIsCutBetweenCharacters()
     {

@@ -11,6 +11,7 @@
 #include "platform/diagram/DiagramShapes.h"
 
 #include <QFile>
+#include <QFont>
 #include <QMetaProperty>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -74,6 +75,24 @@ DiagramBlock *addBlock(Diagram &d, const QString &name, const QRectF &rect)
 
 } // namespace
 
+// A block whose property keeps its code to three characters, while the block may hold a
+// longer one (set by the program, not through the property): a file would read it back as
+// another code.
+class ShortCodeBlock : public DiagramBlock
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Code READ code WRITE setCode)
+
+public:
+    Q_INVOKABLE ShortCodeBlock() = default;
+    QString code() const { return m_code; }
+    void setCode(const QString &code) { m_code = code.left(3); }
+    void holdCode(const QString &code) { m_code = code; }
+
+private:
+    QString m_code;
+};
+
 class TestDiagramWriter : public QObject
 {
     Q_OBJECT
@@ -123,6 +142,15 @@ private Q_SLOTS:
         QTest::newRow("an angle of 1e300") << "angle" << "1e300" << 0 << "Angle";
         QTest::newRow("left at the largest coordinate") << "left" << QString::number(DiagramFile::MaxCoordinate) << 0 << noCause;
         QTest::newRow("a point at infinity") << "points" << "inf" << 0 << "Points";
+        // Font names that Qt's font description cuts or trims load as the same font.
+        QTest::newRow("a font family with a comma") << "family" << "Fira, Sans" << 0 << noCause;
+        QTest::newRow("a font family after an ideographic space") << "family" << QChar(0x3000) + QStringLiteral("宋体") << 0
+                                                                 << noCause;
+        QTest::newRow("a font family ending in a blank") << "family" << QStringLiteral("宋体 ") << 0 << noCause;
+        QTest::newRow("a font family in quotes") << "family" << QStringLiteral("\"Q\"\"R\", x") << 0 << noCause;
+        QTest::newRow("a font family with a quote inside") << "family" << QStringLiteral("A\"B") << 0 << noCause;
+        QTest::newRow("a font style with a comma") << "style" << QStringLiteral("Bold, Italic") << 0 << noCause;
+        QTest::newRow("a font style after a blank") << "style" << QStringLiteral(" Bold") << 0 << noCause;
         QTest::newRow("20000 objects") << "objects" << QString() << DiagramFile::MaxObjects << noCause;
         QTest::newRow("20001 objects") << "objects" << QString() << DiagramFile::MaxObjects + 1
                                        << QString::number(DiagramFile::MaxObjects);
@@ -159,6 +187,17 @@ private Q_SLOTS:
             b->setLayer(value);
         else if (where == "attribute")
             b->setExtraAttributes(kept(value));
+        else if (where == "family" || where == "style") {
+            QFont f;
+            f.setFamily(QStringLiteral("Plain"));
+            f.setPointSize(11);
+            if (where == "family")
+                f.setFamily(value);
+            else
+                f.setStyleName(value);
+            b->setFont(f);
+            l->setFont(f);
+        }
         else if (where == "left")
             b->setLeft(number);
         else if (where == "width")
@@ -177,12 +216,49 @@ private Q_SLOTS:
             QVERIFY2(DiagramFile::loadFromFile(back, file, m_registry, &error), qPrintable(error));
             const QString difference = firstDifference(d, back);
             QVERIFY2(difference.isEmpty(), qPrintable(difference));
+            if (where == "family" || where == "style") {
+                const auto *read = qobject_cast<const DiagramBlock *>(back.objects().at(0));
+                QVERIFY(read);
+                QCOMPARE(read->font().family(), b->font().family());
+                QCOMPARE(read->font().styleName(), b->font().styleName());
+                QCOMPARE(read->font().pointSize(), 11);
+                QCOMPARE(read->font(), b->font());
+            }
         } else {
             QVERIFY(!saved);
             QVERIFY2(error.contains(cause), qPrintable(error));
             QVERIFY2(error.contains(QLatin1String("left as it was")), qPrintable(error));
             QCOMPARE(readAll(file), before);
         }
+    }
+
+    // A diagram that would load as another diagram is not saved: the refusal says which
+    // line would read back otherwise, and the previous file stays.
+    void aDiagramThatWouldReadBackOtherwiseIsRefused()
+    {
+        const QString file = path(QStringLiteral("otherwise.pnd"));
+        {
+            Diagram good;
+            addBlock(good, QStringLiteral("Good"), QRectF(10, 10, 80, 40));
+            QString error;
+            QVERIFY2(DiagramFile::saveToFile(good, file, &error), qPrintable(error));
+        }
+        const QByteArray before = readAll(file);
+        Diagram d;
+        auto *b = new ShortCodeBlock;
+        b->setName(QStringLiteral("S"));
+        b->holdCode(QStringLiteral("ABCDE"));
+        d.add(b);
+        QString error;
+        QVERIFY(!DiagramFile::saveToFile(d, file, &error));
+        QVERIFY2(error.contains(QLatin1String("would read back otherwise")) && error.contains(QLatin1String("ABCDE"))
+                     && error.contains(QLatin1String("left as it was")),
+                 qPrintable(error));
+        QCOMPARE(readAll(file), before);
+        // Held as its property keeps it, it saves.
+        b->setCode(QStringLiteral("ABCDE"));
+        QVERIFY2(DiagramFile::saveToFile(d, file, &error), qPrintable(error));
+        QVERIFY(readAll(file).contains("Code=\"ABC\""));
     }
 
     // Random diagrams (from a fixed seed) within the limits: what is saved loads, and
@@ -239,6 +315,21 @@ private Q_SLOTS:
                     b->setLayer(randomText(8));
                     b->setHint(randomText(30));
                     b->setColor(QColor::fromRgba(rng.generate()));
+                    if (rng.bounded(3) == 0) {
+                        static const QStringList families{QStringLiteral("Arial"), QStringLiteral("宋体"),
+                                                          QStringLiteral("A,B"), QStringLiteral("\u3000宋体"),
+                                                          QStringLiteral("x "), QStringLiteral("\"q\""),
+                                                          QStringLiteral("a\"b,c")};
+                        QFont f;
+                        f.setFamily(families.at(int(rng.bounded(int(families.size())))));
+                        f.setPointSize(int(rng.bounded(6, 30)));
+                        f.setBold(rng.bounded(2) == 1);
+                        if (rng.bounded(4) == 0)
+                            f.setStyleName(rng.bounded(2) ? QStringLiteral("Bold, Oblique") : QStringLiteral("Light"));
+                        if (rng.bounded(4) == 0)
+                            f.setFamily(f.family() + randomText(6));
+                        b->setFont(f);
+                    }
                     if (rng.bounded(4) == 0)
                         b->setExtraAttributes(kept(randomText(40)));
                     d.add(b);

@@ -95,6 +95,10 @@ private Q_SLOTS:
         QTest::newRow("UPPERCASE") << "UPPERCASE(TEXT)" << QVariant(QStringLiteral("ABC"));
         QTest::newRow("COPY") << "copy('abcdef', 2, 3)" << QVariant(QStringLiteral("bcd"));
         QTest::newRow("POS") << "POS('c', 'abc')" << QVariant(qint64(3));
+        QTest::newRow("POS absent") << "POS('x', 'abc')" << QVariant(qint64(0));
+        QTest::newRow("POS of an empty text") << "POS('', 'abc')" << QVariant(qint64(0));
+        QTest::newRow("POS in an empty text") << "POS('a', '')" << QVariant(qint64(0));
+        QTest::newRow("POS of both empty") << "POS('', '')" << QVariant(qint64(0));
         QTest::newRow("IF") << "IF(1 > 2, 'y', 'n')" << QVariant(QStringLiteral("n"));
         QTest::newRow("FORMATFLOAT") << "FORMATFLOAT(',0.00', 1234.5)" << QVariant(QStringLiteral("1,234.50"));
         QTest::newRow("ROUND") << "ROUND(2.5)" << QVariant(qint64(3));

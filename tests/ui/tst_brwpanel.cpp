@@ -16,7 +16,10 @@
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/controller/KxDbCursor.h"
+#include "framework/data/controller/KXDataSrc.h"
+#include "framework/data/controller/KxDBChain.h"
 #include "framework/data/query/KXQuery.h"
+#include "framework/data/query/KxAdoQuery.h"
 #include "framework/data/repository/KxProfile.h"
 #include "framework/data/rights/KxFieldRights.h"
 #include "framework/data/rights/KxPrcRights.h"
@@ -34,6 +37,7 @@
 #include "framework/ui/panels/KxDBInquiryBtn.h"
 #include "framework/ui/panels/KxDbIsPanel.h"
 #include "platform/vcl/DataModule.h"
+#include "platform/vcl/DataSource.h"
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/Query.h"
@@ -42,6 +46,7 @@
 
 #include <QFile>
 #include <QFrame>
+#include <QPointer>
 #include <QMenu>
 #include <QItemSelectionModel>
 #include <QPrinter>
@@ -559,19 +564,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("written");
-        QTest::newRow("the euro sign") << QStringLiteral("€5 欧元") << true;
-        QTest::newRow("blanks only") << QStringLiteral(" ") + QChar(0x3000) << true;
-        QTest::newRow("5000 characters") << QString(5000, QChar(0x6D41)) << true;
-        QTest::newRow("Hangul") << QStringLiteral("한국어") << false;
-        QTest::newRow("an emoji") << QString::fromUcs4(U"ok \U0001F600") << false;
-        QTest::newRow("U+FFFF") << QStringLiteral("x") + QChar(0xFFFF) << false;
-        QTest::newRow("half of a pair inside") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") << false;
-        QTest::newRow("a lone second half") << QStringLiteral("a") + QChar(0xDC00) << false;
+        QTest::addColumn<QString>("named");   // the character a refusal names
+        QTest::newRow("the euro sign") << QStringLiteral("€5 欧元") << true << QString();
+        QTest::newRow("blanks only") << QStringLiteral(" ") + QChar(0x3000) << true << QString();
+        QTest::newRow("5000 characters") << QString(5000, QChar(0x6D41)) << true << QString();
+        QTest::newRow("Hangul") << QStringLiteral("한국어") << false << QStringLiteral("\"한\" U+D55C (character 1)");
+        QTest::newRow("an emoji") << QString::fromUcs4(U"ok \U0001F600") << false
+                                  << QString::fromUcs4(U"\"\U0001F600\" U+1F600 (character 4)");
+        QTest::newRow("an emoji after Chinese") << QStringLiteral("中文") + QString::fromUcs4(U"\U0001F600") << false
+                                                << QString::fromUcs4(U"\"\U0001F600\" U+1F600 (character 3)");
+        QTest::newRow("Hangul after Chinese") << QStringLiteral("条码한") << false
+                                              << QStringLiteral("\"한\" U+D55C (character 3)");
+        QTest::newRow("U+FFFF") << QStringLiteral("x") + QChar(0xFFFF) << false << QStringLiteral("U+FFFF (character 2)");
+        QTest::newRow("U+FFFF after Chinese") << QStringLiteral("中") + QChar(0xFFFF) << false
+                                              << QStringLiteral("U+FFFF (character 2)");
+        QTest::newRow("half of a pair inside") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") << false
+                                               << QStringLiteral("U+D800 (character 2)");
+        QTest::newRow("a lone second half") << QStringLiteral("a") + QChar(0xDC00) << false
+                                            << QStringLiteral("U+DC00 (character 2)");
     }
     void barcodeFileIsOneCodePage()
     {
         QFETCH(QString, value);
         QFETCH(bool, written);
+        QFETCH(QString, named);
         OrdersProcess fx;
         fx.seedOrders(2, 1);
         const QString folder = fx.home() + "/barcode";
@@ -616,7 +632,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
         if (!written) {
-            QVERIFY2(refused.contains(QStringLiteral("第 2 笔")) && refused.contains("NOTE") && refused.contains("U+"),
+            QVERIFY2(refused.contains(QStringLiteral("第 2 笔")) && refused.contains("NOTE") && refused.contains(named),
                      qPrintable(refused));
             QCOMPARE(bytes, before);
             return;
@@ -724,6 +740,68 @@ private Q_SLOTS:
         QCOMPARE(shown(), linked);
         brw->ShowDetailPages(false);
         QVERIFY(brw->SlaveSptLine()->isHidden());
+    }
+
+    // A detail page whose data set is not a framework query (an ADO query) has its where
+    // parts cleared by name when the display switches, as a framework query's are: the full
+    // display lists every line of its table, the linked one the lines of the current order.
+    void otherDetailDataSetsLoseTheirWherePartsOnSwitching()
+    {
+        OrdersProcess fx;
+        fx.seedOrders(3, 2);
+        OrdersPanels::seed(fx);
+        QPointer<KxnAdoQry> ado;
+        fx.launcher()->OnProcessCreated = [&ado](KxnLauncher *, KxnProcess *p) {
+            auto *f = qobject_cast<TOrdersForm *>(p->Form());
+            if (!f)
+                return;
+            ado = new KxnAdoQry(f->DMOrders);
+            ado->setObjectName("AdoLines");
+            ado->isRPS = false;   // the catalogue's own connection, not the repository's
+            ado->SetConnection("TOVIN");
+            ado->SetSQLSelect("ERI,MASTERI,SERIAL,ITEM");
+            ado->SetSQLFrom("ORDERLINE");
+            ado->SetSQLOrderBy("MASTERI,SERIAL");
+            ado->SetSQLWhere0("SERIAL=1");
+            ado->SetSQLWhere("ITEM<>'NONE'");
+            ado->Loaded();
+            auto *src = new kx::DataSource(f->DMOrders);
+            src->setDataSet(ado);
+            auto *chain = new KxnDBChain(f->DMOrders);
+            chain->setObjectName("ChainAdoLines");
+            chain->beginLoading();
+            chain->SetDataSourceMaster(f->DSOrders);
+            chain->SetDataSourceSlave(src);
+            chain->SetFldNamesMaster("ERI");
+            chain->SetFldNamesSlave("MASTERI");
+            chain->SetActive(true);
+            chain->Loaded();
+        };
+        TOrdersForm *form = OrdersPanels::openBrowsing(fx);
+        QVERIFY(form);
+        QVERIFY(ado);
+        KxnDBBrwPanel *brw = form->Panels->Browse;
+        brw->ShowDetailPages(true);
+        QVERIFY(brw->DetailGrid(1));
+        QCOMPARE(brw->DetailGrid(1)->dataSet(), static_cast<kx::DataSet *>(ado.data()));
+        const auto masters = [&ado] {
+            QStringList out;
+            for (ado->first(); !ado->eof(); ado->next())
+                out << ado->findField("MASTERI")->asString();
+            out.sort();
+            return out;
+        };
+        brw->SetLinkedDisplay(false);
+        QCOMPARE(ado->SQLWhere0(), QString());
+        QCOMPARE(ado->SQLWhere(), QString());
+        QVERIFY(ado->active());
+        QCOMPARE(masters(), (QStringList{OrdersProcess::orderERI(1), OrdersProcess::orderERI(1), OrdersProcess::orderERI(2),
+                                         OrdersProcess::orderERI(2), OrdersProcess::orderERI(3), OrdersProcess::orderERI(3)}));
+        brw->SetLinkedDisplay(true);
+        QCOMPARE(ado->SQLWhere0(), QString());
+        QCOMPARE(ado->SQLWhere(), QString());
+        const QString current = GetRecordERI(brw->BrowseDataSet());
+        QCOMPARE(masters(), (QStringList{current, current}));
     }
 
     void pickRequestIsAnsweredOnce()

@@ -275,11 +275,19 @@ private Q_SLOTS:
         QCOMPARE(lookups, 1);
     }
 
+    // One row per print, whatever STAFFER holds for the user's code.
+    void printHistoryWindowShowsTheRecordsPrints_data()
+    {
+        QTest::addColumn<QString>("staffers");
+        QTest::newRow("one row per code") << "('tom','汤姆'),('amy','艾米')";
+        QTest::newRow("a code in two rows") << "('tom','汤姆'),('amy','艾米'),('tom','汤姆'),('amy','艾米')";
+    }
     void printHistoryWindowShowsTheRecordsPrints()
     {
+        QFETCH(QString, staffers);
         MenuFixture f;
         f.fx.exec("CREATE TABLE STAFFER (CODE VARCHAR(10), CNAME VARCHAR(20))");
-        f.fx.exec("INSERT INTO STAFFER VALUES ('tom','汤姆'),('amy','艾米')");
+        f.fx.exec("INSERT INTO STAFFER VALUES " + staffers);
         const QString insert = "INSERT INTO PRNHISTORY (ERI,DATAERI,PRNUSER,PRNTIME) VALUES (?,?,?,?)";
         const auto at = [](int day, int hour) { return QDateTime(QDate(2024, 6, day), QTime(hour, 0)); };
         f.fx.exec(insert, {"01W0000000000001", OrdersProcess::orderERI(1), "tom", at(3, 9)});

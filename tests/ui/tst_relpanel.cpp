@@ -12,6 +12,7 @@
 #include "platform/sql/SqlStatement.h"
 
 #include <QImage>
+#include <QLoggingCategory>
 #include <QTransform>
 #include <QTabWidget>
 #include <QtTest>
@@ -60,6 +61,42 @@ double placeAlong(const QList<QLine> &route, const QPointF &point)
     }
     return best;
 }
+
+// Qt's own record of the widgets it is asked to paint one by one (each such widget costs
+// it a pass over all its siblings above it): the lines it logs while it lives.
+class PaintRequests
+{
+public:
+    PaintRequests()
+    {
+        s_lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.widgets.painting.info=true"));
+        m_previous = qInstallMessageHandler(&PaintRequests::handler);
+    }
+    ~PaintRequests()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    // The widgets of a class asked to paint on their own.
+    int of(const char *className) const
+    {
+        int n = 0;
+        for (const QString &line : std::as_const(s_lines))
+            n += line.startsWith(QLatin1String("Marking")) && line.contains(QLatin1String(" dirty"))
+                 && line.contains(QLatin1String(className) + QLatin1Char('('));
+        return n;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &context, const QString &text)
+    {
+        if (context.category && qstrcmp(context.category, "qt.widgets.painting") == 0)
+            s_lines << text;
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
 
 } // namespace
 
@@ -225,6 +262,66 @@ private Q_SLOTS:
             QVERIFY(node->isVisible() && panel->Canvas()->rect().contains(node->geometry()));
         for (const KxnConnector *line : drawn->Drawing()->lines())
             QVERIFY(line->isVisible() && line->controlWidget1() && line->controlWidget2());
+    }
+
+    // A drawing shown is painted with its canvas, once: no node or line is a widget Qt
+    // paints on its own (each such widget costs Qt a pass over all the widgets above it,
+    // which for a drawing of thousands of documents grows with the square of their
+    // number), neither when the drawing appears nor when the canvas then changes size.
+    // A line whose node moves is still repainted.
+    void aShownDrawingIsPaintedWithItsCanvas()
+    {
+        RelationFixture fx;
+        QVERIFY(fx.ready());
+        int n = 1;
+        fx.addDocument(relfx::SALES, n, QStringLiteral("ROOT"));
+        const QString root = eri(relfx::SALES, 1);
+        for (int i = 0; i < 40; ++i) {
+            ++n;
+            fx.addDocument(relfx::SALES, n, QStringLiteral("T%1").arg(n));
+            fx.relate(eri(relfx::SALES, n), root);
+        }
+        QTabWidget pages;
+        pages.resize(800, 500);
+        auto *sheet = new QWidget;
+        auto *panel = new KxnRelPanel(sheet);
+        panel->resize(780, 460);
+        pages.addTab(sheet, "关系");
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
+        KxnVchrRelNode *drawn = nullptr;
+        {
+            PaintRequests requests;
+            drawn = panel->Draw(root);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QCOMPARE(drawn->Drawing()->count(), n);
+            QCOMPARE(requests.of("KxnVchrRelNode"), 0);
+            QCOMPARE(requests.of("KxnConnector"), 0);
+            QVERIFY(requests.of("KxnRelCanvas") > 0);
+        }
+        {
+            // The canvas grows: every line is laid out again, none moves, none is painted.
+            PaintRequests requests;
+            panel->Canvas()->resize(panel->Canvas()->width() + 200, panel->Canvas()->height() + 200);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QCOMPARE(requests.of("KxnConnector"), 0);
+        }
+        {
+            // A node dragged: its line follows and is painted.
+            KxnVchrRelNode *target = drawn->TargetNodes().value(0);
+            QVERIFY(target);
+            KxnConnector *line = drawn->Drawing()->lineBetween(drawn, target);
+            QVERIFY(line);
+            const QRect before = line->geometry();
+            PaintRequests requests;
+            target->move(target->x() + 40, target->y() + 30);
+            QCoreApplication::processEvents();
+            QVERIFY(line->geometry() != before);
+            QVERIFY(requests.of("KxnConnector") > 0);
+        }
+        delete drawn;
     }
 
     // A line joins its two documents only: it never runs through another node (a

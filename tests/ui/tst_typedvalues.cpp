@@ -59,14 +59,16 @@ private Q_SLOTS:
         QTest::newRow("flag up to the edge") << "N1234567" << QString::fromUtf8("🇨🇳🇨🇳")
                                              << QString::fromUtf8("N1234567🇨🇳");
         QTest::newRow("joined emoji over the edge") << "N12345678" << QString::fromUtf8("👨‍👩‍👧") << "N12345678";
-        // A mark past the size is left out and changes no letter before it: the letter stays.
+        // A letter and its marks go in whole or not at all: no letter is kept without the
+        // marks that change it.
         QTest::newRow("accented letter over the edge") << "N1234567890" << QString::fromUtf8("e\u0301")
-                                                       << "N1234567890e";
+                                                       << "N1234567890";
         QTest::newRow("mark over the edge") << "N12345678901" << QString::fromUtf8("\u0301") << "N12345678901";
         QTest::newRow("second mark over the edge") << "N1234567890" << QString::fromUtf8("\u0301\u0302")
-                                                   << QString::fromUtf8("N1234567890\u0301");
+                                                   << "N1234567890";
         QTest::newRow("pasted run with a mark over the edge") << "" << QString::fromUtf8("N12345678901\u0301")
-                                                              << "N12345678901";
+                                                              << "N1234567890";
+        QTest::newRow("Burmese syllable over the edge") << "N1234567890" << QString::fromUtf8("မြ") << "N1234567890";
         QTest::newRow("mark up to the edge") << "N1234567890" << QString::fromUtf8("\u0301")
                                              << QString::fromUtf8("N1234567890\u0301");
     }

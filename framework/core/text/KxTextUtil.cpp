@@ -273,10 +273,14 @@ QByteArrayList SplitCSVLine(const QByteArray &line, const QByteArray &escapeChar
                 qsizetype j = i + 1;
                 while (j < n && (line.at(j) == ' ' || line.at(j) == '\t'))
                     ++j;
-                if (j >= n || line.at(j) == ',')
+                if (j < n && line.at(j) == ',') {
                     inQuotes = false;   // the quotes close here; the comma ends the field
-                // otherwise the quote is dropped
-                i = j;
+                    i = j;
+                    continue;
+                }
+                // Otherwise only the quote is dropped: the blanks after it belong to the
+                // value, and the quotes stay open.
+                ++i;
                 continue;
             }
             field.append(c);

@@ -70,8 +70,9 @@ QByteArray TrimBrokenDBCS(const QByteArray &text, const QByteArray &replacement 
 // own (not the trail byte of a double-byte character).
 QByteArray InsertBeforeChar(const QByteArray &text, char ch, const QByteArray &insertion);
 // Splits one comma-separated line into its fields: double quotes around a field (a quote
-// inside quotes is a plain character unless a comma, or blanks and a comma, follow), and a
-// backslash escaping the next byte when that byte is one of escapeChars. An empty line gives
+// inside quotes is a plain character unless a comma, or blanks and a comma, follow; one
+// followed by blanks and anything else is dropped and the blanks kept), and a backslash
+// escaping the next byte when that byte is one of escapeChars. An empty line gives
 // one empty field. With doubledQuotes, two quotes inside quotes stand for one quote. With
 // maxFields 0 or more, splitting stops as soon as the line proves to hold more fields than
 // that: the list then holds maxFields + 1 entries and the rest of the line is not read.

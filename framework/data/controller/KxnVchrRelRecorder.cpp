@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -278,11 +279,16 @@ QStringList KxnVchrRelRecorder::distinctColumn(const QString &sql, const QString
     QStringList out;
     if (value.isEmpty() || !HasRelationTable())
         return out;
+    // The ones already listed, in a set: a document related to thousands is read in time
+    // growing with their number, not its square.
+    QSet<QString> seen;
     try {
-        select(sql, {value}, [&out](const QSqlQuery &q) {
+        select(sql, {value}, [&out, &seen](const QSqlQuery &q) {
             const QString eri = q.value(1).toString().trimmed();
-            if (!eri.isEmpty() && !out.contains(eri))
+            if (!eri.isEmpty() && !seen.contains(eri)) {
+                seen.insert(eri);
                 out << eri;
+            }
             return true;
         });
     } catch (const std::exception &e) {

@@ -85,6 +85,9 @@ bool KxnCSVFile::WriteLine(const QStringList &values)
 
 QString KxnCSVFile::cleanValue(const QByteArray &bytes) const
 {
+    // CRs and LFs go, then blanks and control characters at the end; a TAB (a folded line
+    // break) comes back as CR LF and the text "<COMMA>", which other programs write for a
+    // comma, as a comma.
     QString v = DecodeText(bytes);
     v.remove(u'\r');
     v.remove(u'\n');

@@ -5,6 +5,13 @@
 // double quotes, and protected by backslash escapes; line breaks inside values
 // are folded into TABs (and read back as CR LF).
 //
+// Every value read is cleaned as files of this format expect: CRs and LFs are removed,
+// then blanks and control characters at its end; a TAB becomes CR LF and the text
+// "<COMMA>" (how other programs write a comma) a comma. A record value therefore reads
+// back as it was written but for that: TABs and line breaks (CR LF or a lone LF) come
+// back as CR LF, lone CRs are lost, blanks and control characters at the end are lost (a
+// line break at the very end too), and "<COMMA>" comes back as a comma.
+//
 // Escaping works on the text, not on its bytes, so a GBK trail byte 0x5C is never
 // taken for a backslash and a real backslash after a Chinese character is always
 // escaped. With quotes and without escapes (spreadsheet exchange) a quote inside

@@ -390,13 +390,20 @@ QByteArray KxnStreamFile::EncodeText(const QString &text) const
         QStringEncoder gbk("GBK", QStringEncoder::Flag::Stateless);
         return gbk.encode(text);
     }
+    // Half of a surrogate pair is asked for first: the encoder drops one that ends a piece
+    // without a word.
+    if (kx::CarriedText::firstHalfPair(text) >= 0)
+        throw EKxnStreamError(QStringLiteral("File %1: a text holds half of a surrogate pair, which is no "
+                                             "character and cannot be written")
+                                  .arg(FileName()));
     QByteArray bytes;
     const auto encode = [this, &bytes](QStringView piece) {
         bytes += QByteArray(m_encoder.encode(piece));
         if (m_encoder.hasError()) {
-            m_encoder.resetState();
-            throw EKxnStreamError(QStringLiteral("File %1: a text holds half of a surrogate pair, which is no "
-                                                 "character and cannot be written")
+            // A fresh encoder for the next text: Qt's keeps its error flag after
+            // resetState(), and would refuse every later text.
+            m_encoder = QStringEncoder("GB18030", QStringEncoder::Flag::Stateless);
+            throw EKxnStreamError(QStringLiteral("File %1: a text holds a character GB18030 cannot write")
                                       .arg(FileName()));
         }
     };

@@ -247,7 +247,9 @@ QString KxMergeOrderBy(const QString &orderBy0, const QString &orderBy, const QS
     };
     QStringList items;
     QList<OrderKey> keys;
-    for (const QString &raw : (orderBy0 + u',' + orderBy).split(u',')) {
+    // Items are split at the commas between them only: a comma inside a function's
+    // parentheses, a literal or a quoted name belongs to its item.
+    for (const QString &raw : SqlDialect::splitList(orderBy0 + u',' + orderBy)) {
         const QString item = raw.trimmed();
         if (item.isEmpty())
             continue;

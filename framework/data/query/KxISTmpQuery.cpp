@@ -5,6 +5,7 @@
 #include "framework/data/query/KXQuery.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/data/util/KXLookupItem.h"
+#include "platform/sql/SqlDialect.h"
 #include "platform/vcl/Field.h"
 #include "platform/vcl/ScopeCleanup.h"
 
@@ -76,7 +77,8 @@ void KxnISTmpQuery::setWherePart(QString &store, const QString &value, const cha
 QString KxnISTmpQuery::MergeOrderBy(const QString &orderBy0, const QString &orderBy)
 {
     QStringList items;
-    for (const QString &raw : (orderBy0 + u',' + orderBy).split(u',')) {
+    // Split at the commas between items only (not inside parentheses, literals or names).
+    for (const QString &raw : SqlDialect::splitList(orderBy0 + u',' + orderBy)) {
         const QString item = raw.trimmed();
         if (!item.isEmpty() && !items.contains(item))
             items << item;

@@ -115,8 +115,13 @@ void KxnDD::Load()
         info->CP = q->fieldByName(QStringLiteral("CAPTION"))->asString();
         info->CD = q->fieldByName(QStringLiteral("CONDITION"))->asString();
         m_tables.append(info);
-        m_byName.insert(upperName(info->NA), info);
-        m_byNr.insert(info->NR, info);
+        // Two rows sharing a name, a number or an ERI: every look-up answers the first
+        // (in table-number order), as a look-up through the list of rows does.
+        const QString name = upperName(info->NA);
+        if (!m_byName.contains(name))
+            m_byName.insert(name, info);
+        if (!m_byNr.contains(info->NR))
+            m_byNr.insert(info->NR, info);
         if (!m_byERI.contains(info->ERI))
             m_byERI.insert(info->ERI, info);
     }

@@ -459,7 +459,7 @@ KxnConnector::Batch::~Batch()
             continue;
         c->m_batched = false;
         if (std::exchange(c->m_recalculateInBatch, false))
-            c->recalculate();
+            c->layOut(std::exchange(c->m_repaintInBatch, false));
     }
 }
 
@@ -472,10 +472,21 @@ int KxnConnector::currentMargin() const
 
 void KxnConnector::recalculate()
 {
+    layOut(true);
+}
+
+void KxnConnector::relayout()
+{
+    layOut(false);
+}
+
+void KxnConnector::layOut(bool repaint)
+{
     if (m_destroying || m_recalculating)
         return;
     if (g_connectorBatchDepth > 0) {
         m_recalculateInBatch = true;
+        m_repaintInBatch = m_repaintInBatch || repaint;
         enlistInBatch();
         return;
     }
@@ -485,6 +496,8 @@ void KxnConnector::recalculate()
         return;
     }
     m_recalculating = true;
+    const QPoint p1Before = m_p1, p2Before = m_p2;
+    const QList<QPoint> cornersBefore = m_corners;
     if (m_p1.isNull() && m_p2.isNull()) {
         m_p1 = QPoint(x(), y());
         m_p2 = QPoint(x() + width(), y() + width());
@@ -503,10 +516,15 @@ void KxnConnector::recalculate()
     QRect b = bounds(m_p1, m_p2, m_lineWidth, m, parentSize);
     for (const QPoint &corner : std::as_const(m_corners))
         b |= bounds(corner, corner, m_lineWidth, m, parentSize);
+    const bool moved = b != geometry() || m_p1 != p1Before || m_p2 != p2Before || m_corners != cornersBefore;
     if (b != geometry())
         setGeometry(b);
     m_recalculating = false;
-    update();
+    // A line laid out where it was needs no painting (a widget asked to paint on its own
+    // costs Qt a pass over its siblings: thousands of lines repainted for nothing would
+    // cost the square of their number).
+    if (repaint || moved)
+        update();
 }
 
 KxnCtDrawing KxnConnector::drawing() const
@@ -735,10 +753,15 @@ void KxnConnections::add(KxnConnector *c)
 
 void KxnConnections::remove(KxnConnector *c)
 {
-    // Searched from the end: the connectors of a drawing go mostly in reverse order.
-    for (qsizetype i = m_items.size() - 1; i >= 0; --i) {
-        if (m_items.at(i) == c) {
-            m_items.removeAt(i);
+    // Searched from both ends at once: the connectors of a drawing go in the order they
+    // were made or in reverse, so either way each is found near an end.
+    for (qsizetype front = 0, back = m_items.size() - 1; front <= back; ++front, --back) {
+        if (m_items.at(back) == c) {
+            m_items.removeAt(back);
+            return;
+        }
+        if (m_items.at(front) == c) {
+            m_items.removeAt(front);
             return;
         }
     }

@@ -206,6 +206,9 @@ public:
     // End points and bounds from the controls' current places (at the end of the batch
     // while one lives).
     void recalculate();
+    // The same, repainting only when the line moved: for a pass over every connector of
+    // a parent (its size changed), where most lines stay as they are.
+    void relayout();
 
     // Connector geometry asked for while a batch lives is worked out once per connector
     // when the outermost batch ends (batches nest; main thread only).
@@ -232,6 +235,7 @@ protected:
 
 private:
     friend class KxnCtArrows;
+    void layOut(bool repaint);
     enum class Click { Right, Double };
     void resolveControls();
     // Recalculates once the events in hand are done, however often it is asked meanwhile.
@@ -272,6 +276,7 @@ private:
     bool m_recalculateQueued = false;
     bool m_batched = false;   // waiting for the end of a batch
     bool m_recalculateInBatch = false;
+    bool m_repaintInBatch = false;   // a recalculation asked for in the batch repaints too
 };
 
 // The live connectors, in creation order.

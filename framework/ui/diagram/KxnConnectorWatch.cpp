@@ -107,5 +107,5 @@ void KxnConnectorWatch::run()
     const QList<QPointer<KxnConnector>> connectors = m_connectors;
     for (const QPointer<KxnConnector> &c : connectors)
         if (c && (all || c->isUnresolved()))
-            c->recalculate();
+            c->relayout();
 }

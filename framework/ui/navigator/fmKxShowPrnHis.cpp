@@ -56,13 +56,16 @@ TKxShowPrnHis::TKxShowPrnHis(QWidget *parent)
     });
     layout->addWidget(KxnNavigator1);
 
-    // The user's name comes with the rows (one statement instead of a lookup per row).
+    // The user's name comes with the rows (one statement instead of a lookup per row), as
+    // a lookup gives it: one name per print, whatever the number of STAFFER rows holding
+    // the code (a join would list the print once per such row).
     KxnQueryPrnHis = new KxnQuery(this);
     KxnQueryPrnHis->setObjectName(QStringLiteral("KxnQueryPrnHis"));
     KxnQueryPrnHis->setDatabaseName(KxEnv::systemName());
-    KxnQueryPrnHis->SetSQLSelect(QStringLiteral("PRNHISTORY.ERI,PRNHISTORY.DATAERI,PRNHISTORY.PRNUSER,"
-                                                "PRNHISTORY.PRNTIME,STAFFER.CNAME AS USERCNAME"));
-    KxnQueryPrnHis->SetSQLFrom(QStringLiteral("PRNHISTORY LEFT JOIN STAFFER ON STAFFER.CODE=PRNHISTORY.PRNUSER"));
+    KxnQueryPrnHis->SetSQLSelect(QStringLiteral("PRNHISTORY.ERI,PRNHISTORY.DATAERI,PRNHISTORY.PRNUSER,PRNHISTORY.PRNTIME,"
+                                                "(SELECT MIN(STAFFER.CNAME) FROM STAFFER WHERE STAFFER.CODE=PRNHISTORY.PRNUSER)"
+                                                " AS USERCNAME"));
+    KxnQueryPrnHis->SetSQLFrom(QStringLiteral("PRNHISTORY"));
     KxnQueryPrnHis->SetSQLOrderBy(QStringLiteral("PRNHISTORY.PRNUSER,PRNHISTORY.PRNTIME"));
     KxnQueryPrnHis->SetDomains({QStringLiteral("ERI=ERI"), QStringLiteral("DATAERI=ERI")});
     KxnQueryPrnHis->Loaded();

@@ -267,9 +267,18 @@ void KxnDBBrwPanel::SetLinkedDisplay(bool linked)
     for (int i = 0; i < chains.size(); ++i) {
         auto *chain = qobject_cast<KxnDBChain *>(chains.at(i));
         kx::DataSet *slave = chain && chain->DataSourceSlave() ? chain->DataSourceSlave()->dataSet() : nullptr;
-        auto *sq = qobject_cast<KxnQuery *>(slave);
-        if (!sq)
+        if (!slave)
             continue;
+        auto *sq = qobject_cast<KxnQuery *>(slave);
+        if (!sq) {
+            // Another data set with where parts (an ADO query): both cleared by name, in
+            // either display, and reopened as a framework query is.
+            SetStrPropValue(slave, QStringLiteral("SQLWhere0"), QString());
+            SetStrPropValue(slave, QStringLiteral("SQLWhere"), QString());
+            chain->SetActive(linked);
+            ApplySQLOrderBy0(slave, QString());
+            continue;
+        }
         QString w0;
         if (!linked) {
             if (i == 0) {

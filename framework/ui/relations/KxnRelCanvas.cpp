@@ -56,6 +56,12 @@ bool KxnRelCanvas::eventFilter(QObject *watched, QEvent *event)
     if (watched->parent() != this)
         return false;
     switch (event->type()) {
+    case QEvent::UpdateLater:
+        // A child that appeared: painted with the canvas (one repaint for all; the
+        // canvas asked once is already wholly to be painted, and the next asks cost
+        // nothing).
+        update();
+        return true;
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:

@@ -9,6 +9,12 @@
 // installed there), it fills at least what the viewport shows. A child that moves or
 // grows widens it at once; the full fit (which may also shrink it) is made once the
 // events in hand are done, so that a drawing of many nodes costs one.
+//
+// A child shown asks to be painted on its own (Qt's deferred update of a widget that
+// appears); a drawing of thousands of nodes and lines shown at once would make each of
+// them a widget to paint on its own, and Qt weighs every such widget against all its
+// siblings above it, so the time would grow with the square of the drawing. The canvas
+// takes those requests itself: it repaints what it shows once, its children with it.
 class KxnRelCanvas : public QWidget
 {
     Q_OBJECT

@@ -13,6 +13,7 @@ void KxnVchrRelNodeList::add(KxnVchrRelNode *node)
 {
     if (!node || m_leftOf.contains(node))
         return;
+    m_slotOf.insert(node, m_nodes.size());
     m_nodes.append(node);
     noteLeft(node);
 }
@@ -24,21 +25,26 @@ void KxnVchrRelNodeList::remove(KxnVchrRelNode *node)
             m_atLeft.remove(it.value());
         m_leftOf.erase(it);
     }
-    // Searched from the end: nodes mostly go in reverse drawing order.
-    for (qsizetype i = m_nodes.size() - 1; i >= 0; --i) {
-        if (m_nodes.at(i) == node) {
-            m_nodes.removeAt(i);
-            break;
+    if (const auto it = m_slotOf.constFind(node); it != m_slotOf.cend()) {
+        m_nodes[it.value()] = nullptr;
+        m_slotOf.erase(it);
+        // Compacted once half the slots are empty: each removal costs the same on average.
+        if (++m_emptySlots > m_nodes.size() / 2) {
+            m_nodes.removeAll(nullptr);
+            m_emptySlots = 0;
+            m_slotOf.clear();
+            for (qsizetype i = 0; i < m_nodes.size(); ++i)
+                m_slotOf.insert(m_nodes.at(i).data(), i);
         }
     }
     if (const auto it = m_byERI.constFind(node->ERI()); it != m_byERI.cend() && it.value() == node)
         m_byERI.erase(it);
-    const QList<QString> keys = m_linesOf.values(node);
-    m_linesOf.remove(node);
+    const QSet<QString> keys = m_linesOf.take(node);
     for (const QString &key : keys) {
         const Line line = m_lines.take(key);
         const KxnVchrRelNode *other = line.from == node ? line.to : line.from;
-        m_linesOf.remove(other, key);
+        if (const auto it = m_linesOf.find(other); it != m_linesOf.end())
+            it.value().remove(key);
         delete line.connector.data();
     }
 }
@@ -83,18 +89,22 @@ void KxnVchrRelNodeList::addLine(const QString &sourceERI, const QString &target
     if (m_lines.contains(key))
         return;
     m_lines.insert(key, {line, from, to});
-    m_linesOf.insert(from, key);
-    m_linesOf.insert(to, key);
+    m_linesOf[from].insert(key);
+    m_linesOf[to].insert(key);
 }
 
 KxnConnector *KxnVchrRelNodeList::lineBetween(const KxnVchrRelNode *a, const KxnVchrRelNode *b) const
 {
-    for (auto it = m_linesOf.constFind(a); it != m_linesOf.cend() && it.key() == a; ++it) {
-        const Line line = m_lines.value(it.value());
-        if ((line.from == a && line.to == b) || (line.from == b && line.to == a))
+    // The line from a to b first, else the one from b to a.
+    KxnConnector *back = nullptr;
+    for (const QString &key : m_linesOf.value(a)) {
+        const Line line = m_lines.value(key);
+        if (line.from == a && line.to == b)
             return line.connector;
+        if (line.from == b && line.to == a)
+            back = line.connector;
     }
-    return nullptr;
+    return back;
 }
 
 QList<KxnConnector *> KxnVchrRelNodeList::lines() const

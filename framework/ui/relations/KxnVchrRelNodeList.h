@@ -5,6 +5,7 @@
 #include <QMultiHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 class KxnConnector;
@@ -61,10 +62,14 @@ private:
     };
     static QString lineKey(const QString &sourceERI, const QString &targetERI);
 
+    // Drawing order; a node removed leaves an empty slot until the list is compacted
+    // (so that removing the nodes of a large drawing one by one costs each the same).
     QList<QPointer<KxnVchrRelNode>> m_nodes;
+    QHash<const KxnVchrRelNode *, qsizetype> m_slotOf;
+    qsizetype m_emptySlots = 0;
     QHash<QString, QPointer<KxnVchrRelNode>> m_byERI;
     QHash<QString, Line> m_lines;
-    QMultiHash<const KxnVchrRelNode *, QString> m_linesOf;
+    QHash<const KxnVchrRelNode *, QSet<QString>> m_linesOf;   // the keys of each node's lines
     QHash<const KxnVchrRelNode *, int> m_leftOf;
     QHash<int, int> m_atLeft;
 };

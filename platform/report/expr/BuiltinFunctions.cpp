@@ -76,9 +76,12 @@ void BuiltinFunctions::doFunction(int index, const QVariantList &a, QVariant &re
         result = start < 1 || count < 0 ? QString() : s.mid(start - 1, count);
         return;
     }
-    case fnPos:
-        result = qint64(ExprNode::toText(a[1]).indexOf(ExprNode::toText(a[0])) + 1);
+    case fnPos: {
+        // An empty Sub is found nowhere (0), as in the templates' Pascal.
+        const QString sub = ExprNode::toText(a[0]);
+        result = sub.isEmpty() ? qint64(0) : qint64(ExprNode::toText(a[1]).indexOf(sub) + 1);
         return;
+    }
     case fnLength:
         result = qint64(ExprNode::toText(a[0]).size());
         return;
