@@ -26,6 +26,7 @@ private Q_SLOTS:
     void killedCopyDoesNotBlockTheNextStart();
     void unreachableDatabaseEndsTheProgram();
     void quitWaitsForThePostInFlight();
+    void postedRowSurvivesAKillBeforeItsMark_data();
     void postedRowSurvivesAKillBeforeItsMark();
     void oneServerForwardsFromACatalogue();
     void lockOutlivesRemovingTheCatalogue();
@@ -257,8 +258,17 @@ void TestProcess::quitWaitsForThePostInFlight()
     SqlConnection::close(QStringLiteral("probe"));
 }
 
+void TestProcess::postedRowSurvivesAKillBeforeItsMark_data()
+{
+    QTest::addColumn<QString>("eri");
+    QTest::newRow("the framework's form") << QStringLiteral("K000000000000001");
+    QTest::newRow("another program's: lower case, blanks, Chinese, a line end")
+        << QStringLiteral(" k 事件\n1\\");
+}
+
 void TestProcess::postedRowSurvivesAKillBeforeItsMark()
 {
+    QFETCH(QString, eri);
     FakeGateway gw;
     QVERIFY(gw.listen());
     QTemporaryDir config, runtime;
@@ -275,7 +285,7 @@ void TestProcess::postedRowSurvivesAKillBeforeItsMark()
         QVERIFY(KxSql::exec(db, q, QStringLiteral("CREATE TRIGGER NOMARK BEFORE UPDATE ON EVENTS BEGIN "
                                                   "SELECT RAISE(ABORT,'locked'); END")));
     }
-    insertRow(QStringLiteral("K000000000000001"));
+    insertRow(eri);
     const QString journal = config.filePath(QStringLiteral("data/TOVIN.unmarked"));
     QTRY_COMPARE_WITH_TIMEOUT(gw.requestCount(), 1, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(journal), 10000);
@@ -285,13 +295,13 @@ void TestProcess::postedRowSurvivesAKillBeforeItsMark()
         QSqlQuery q(db);
         QVERIFY(KxSql::exec(db, q, QStringLiteral("DROP TRIGGER NOMARK")));
     }
-    QCOMPARE(sendMsg(QStringLiteral("K000000000000001")), 0);
+    QCOMPARE(sendMsg(eri), 0);
 
     // After the restart the mark is retried first; the message is not posted again.
     QProcess next;
     next.setProcessEnvironment(env(config, runtime));
     next.start(QStringLiteral(QUORMSGSERV_EXE), {});
-    QTRY_COMPARE_WITH_TIMEOUT(sendMsg(QStringLiteral("K000000000000001")), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(sendMsg(eri), 1, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(journal), 5000);
     QTest::qWait(500);
     QCOMPARE(gw.requestCount(), 1);
