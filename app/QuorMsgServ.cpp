@@ -75,6 +75,20 @@ TQuorMsgServFrm::TQuorMsgServFrm(const ServerSettings &settings, QWidget *parent
         if (const auto ms = m_settings.intervalMs())
             tmr1.setInterval(*ms);
     }
+    // Values of the file that could not be taken as written are said once.
+    for (const QString &note : std::as_const(m_settings.notes))
+        AddLog(note);
+}
+
+void TQuorMsgServFrm::setEchoLog(bool on)
+{
+    // What was logged before (while the settings were read) goes out too.
+    if (on && !m_echoLog) {
+        for (const QString &line : std::as_const(m_logLines))
+            std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+        std::fflush(stdout);
+    }
+    m_echoLog = on;
 }
 
 TQuorMsgServFrm::~TQuorMsgServFrm()

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void quitWaitsForThePostInFlight();
     void postedRowSurvivesAKillBeforeItsMark_data();
     void postedRowSurvivesAKillBeforeItsMark();
+    void settingsNotTakenAsWrittenAreLogged();
     void oneServerForwardsFromACatalogue();
     void lockOutlivesRemovingTheCatalogue();
     void secondServerThroughALinkIsRefused();
@@ -310,6 +311,34 @@ void TestProcess::postedRowSurvivesAKillBeforeItsMark()
     SqlConnection::close(QStringLiteral("probe"));
 }
 
+
+void TestProcess::settingsNotTakenAsWrittenAreLogged()
+{
+    // A time-out of 1 ms would end every post before the gateway answers (each then counts
+    // as sent with its reply unknown, to be posted again); the program takes its floor and
+    // says so, as it says that the reminder time is not a time.
+    FakeGateway gw;
+    QVERIFY(gw.listen());
+    gw.setReplyDelayMs(100);
+    QTemporaryDir config, runtime;
+    writeIni(config, "Gateway0=" + gw.hostPort() + "\nHttpTimeout=1\nSETTIME=25:99\n");
+    QProcess p;
+    p.setProcessEnvironment(env(config, runtime));
+    p.start(QStringLiteral(QUORMSGSERV_EXE), {});
+    QByteArray out;
+    QVERIFY2(waitForOutput(p, out, "短信监控开启！"), out.constData());
+    QVERIFY2(out.contains("HttpTimeout=1毫秒太短，网关来不及回复的短信会再次发送，按1000毫秒执行！"), out.constData());
+    QVERIFY2(out.contains("发送时间SETTIME=25:99不是有效时间，按10:00执行！"), out.constData());
+    probe(config);
+    insertRow(QStringLiteral("T000000000000001"));
+    QTRY_COMPARE_WITH_TIMEOUT(sendMsg(QStringLiteral("T000000000000001")), 1, 15000);
+    QVERIFY(waitForOutput(p, out, "成功发送一条！"));
+    QVERIFY2(!out.contains("网关回复未知"), out.constData());
+    QCOMPARE(gw.requestCount(), 1);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(10000));
+    SqlConnection::close(QStringLiteral("probe"));
+}
 void TestProcess::oneServerForwardsFromACatalogue()
 {
     FakeGateway gw;
