@@ -137,4 +137,5 @@ private:
     QStringList m_logLines;
     bool m_memoStale = false;
     QTimer m_memoTimer; // brings the memo up to date while a tick posts
+    QTimer m_echoTimer; // flushes the echoed log while a tick posts rows
 };
