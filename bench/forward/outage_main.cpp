@@ -157,16 +157,23 @@ int main(int argc, char *argv[])
                 outageTicks, outagePosts, double(outagePosts) / qMax(1, outageTicks));
     std::printf("  log written: %lld bytes (%.1f bytes per tick), of which beyond the per-tick line:\n",
                 qlonglong(outageBytes), double(outageBytes) / qMax(1, outageTicks));
+    // What the outage logged beyond the line of each tick: it does not grow with the outage's
+    // length (the lines of each tick do, with the number of ticks).
+    qint64 beyondTicks = 0;
     QFile log(logPath);
     if (log.open(QIODevice::ReadOnly)) {
         int shown = 0;
-        while (!log.atEnd()) {
-            const QString line = QString::fromUtf8(log.readLine()).trimmed();
-            if (!line.startsWith(QStringLiteral("网络检测连接正常！")) && !line.startsWith(QStringLiteral("成功发送一条！"))
-                && shown++ < 20)
+        while (log.pos() < outageBytes && !log.atEnd()) {
+            const QByteArray bytes = log.readLine();
+            const QString line = QString::fromUtf8(bytes).trimmed();
+            if (line.startsWith(QStringLiteral("网络检测连接正常！")))
+                continue;
+            beyondTicks += bytes.size();
+            if (!line.startsWith(QStringLiteral("成功发送一条！")) && shown++ < 20)
                 std::printf("    %s\n", line.toUtf8().constData());
         }
     }
+    std::printf("  beyond the per-tick line: %lld bytes\n", qlonglong(beyondTicks));
     std::printf("  processor time: %.1f s (%.1f%% of one core); rows still pending: %d\n", outageCpu / 1e6,
                 outageCpu / 1e4 / outageSecs, pendingAfter);
     std::printf("  processor time in each tenth of the outage (%% of one core, ticks):");
@@ -176,7 +183,7 @@ int main(int argc, char *argv[])
     std::printf("after: every row sent in %.1f s; posts %d for %d numbers, numbers posted twice: %d; rows marked %d "
                 "of %d; whole log %lld bytes\n",
                 recoverySecs, gw.requestCount(), int(posts.size()), twice, sent, rows, qlonglong(totalBytes));
-    const bool ok = sent == rows && gw.requestCount() == rows && twice == 0 && outageBytes < 1024 * 1024;
+    const bool ok = sent == rows && gw.requestCount() == rows && twice == 0 && beyondTicks < 64 * 1024;
     std::printf("%s\n", ok ? "OK" : "FAILED");
     return ok ? 0 : 1;
 }
