@@ -311,7 +311,6 @@ void TestProcess::postedRowSurvivesAKillBeforeItsMark()
     SqlConnection::close(QStringLiteral("probe"));
 }
 
-
 void TestProcess::settingsNotTakenAsWrittenAreLogged()
 {
     // A time-out of 1 ms would end every post before the gateway answers (each then counts
