@@ -18,21 +18,21 @@ QString GatewayHealth::answered()
     return line;
 }
 
-int GatewayHealth::addToRun(int status, const QString &phone)
+int GatewayHealth::addToRun(int status, const QString &key)
 {
     if (status != m_runStatus)
         clearRun();
     m_runStatus = status;
-    m_runNumbers.insert(phone);
-    return int(m_runNumbers.size());
+    m_runKeys.insert(key);
+    return int(m_runKeys.size());
 }
 
-bool GatewayHealth::serverError(const QString &cause, const QString &phone, int pending, QString *line)
+bool GatewayHealth::serverError(const QString &cause, const QString &eri, int pending, QString *line)
 {
     line->clear();
     m_pending = pending;
     // Every server error is one run, whatever its status.
-    if (addToRun(500, phone) < serverErrorsBeforePause)
+    if (addToRun(500, eri) < serverErrorsBeforePause)
         return false;
     *line = beginOrRemind(Kind::ServerErrors, cause, pending);
     return true;
@@ -44,10 +44,10 @@ bool GatewayHealth::refused(int status, const QString &cause, const QString &pho
     m_pending = pending;
     // The gateway answers: an outage of another kind is over.
     if (m_since.isValid() && !(m_kind == Kind::Refusals && m_outStatus == status)) {
-        const QSet<QString> numbers = m_runNumbers;
+        const QSet<QString> keys = m_runKeys;
         const int runStatus = m_runStatus;
         *line = answered();
-        m_runNumbers = numbers;
+        m_runKeys = keys;
         m_runStatus = runStatus;
     }
     if (addToRun(status > 0 ? status : -1, phone) < refusalsBeforePause)

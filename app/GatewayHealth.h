@@ -12,8 +12,9 @@
 class GatewayHealth
 {
 public:
-    // Server errors (HTTP 5xx) in a row, for as many different numbers, after which a tick
-    // stops posting.
+    // Server errors (HTTP 5xx) in a row, for as many different rows, after which a tick stops
+    // posting (also when they are messages to one number: a gateway failing everything is
+    // not posted to at every row of a queue that holds one or two numbers).
     static constexpr int serverErrorsBeforePause = 3;
     // Refusals (HTTP 4xx) in a row with one status, for as many different numbers, after
     // which a tick stops posting (the gateway refuses everything: a wrong account, a moved URL).
@@ -30,10 +31,10 @@ public:
 
     // A post was accepted: ends an outage. The line to log then, else an empty string.
     QString answered();
-    // A post got a server error for the number phone. True when the tick stops posting now
-    // (the run reached serverErrorsBeforePause different numbers); *line is then the line to
-    // log, or empty while an outage already logged goes on without a reminder due.
-    bool serverError(const QString &cause, const QString &phone, int pending, QString *line);
+    // A post of the row eri got a server error. True when the tick stops posting now (the
+    // run reached serverErrorsBeforePause different rows); *line is then the line to log, or
+    // empty while an outage already logged goes on without a reminder due.
+    bool serverError(const QString &cause, const QString &eri, int pending, QString *line);
     // A post was refused with status (not a server error) for the number phone: the gateway
     // answers, so an outage of another kind (or another status) ends, with its line in
     // *line. True when the tick stops posting now (refusalsBeforePause different numbers in
@@ -58,11 +59,12 @@ private:
     QString beginOrRemind(Kind kind, const QString &cause, int pending);
     void clearRun()
     {
-        m_runNumbers.clear();
+        m_runKeys.clear();
         m_runStatus = 0;
     }
-    // Adds an answer to the run (a new run when its kind or status differs); its length.
-    int addToRun(int status, const QString &phone);
+    // Adds an answer to the run (a new run when its kind or status differs): its row (server
+    // errors) or number (refusals); the run's length.
+    int addToRun(int status, const QString &key);
 
     QString m_name;
     QDateTime m_since;     // invalid while the gateway answers
@@ -71,6 +73,6 @@ private:
     QString m_cause;
     int m_pending = 0;
     int m_outStatus = 0;          // the status of a Refusals outage
-    QSet<QString> m_runNumbers;   // numbers of the run of errors under way
+    QSet<QString> m_runKeys;      // rows (server errors) or numbers (refusals) of the run under way
     int m_runStatus = 0;          // its status (any 5xx counts as one)
 };

@@ -442,6 +442,30 @@ void HttpPostClient::sendRequest()
     req += "Connection: keep-alive\r\n\r\n";
     // From here on the request counts as sent: it is never written again.
     m_socketReusable = false;
+    // On a plain connection with nothing queued in the socket, the request goes straight to
+    // the kernel: the socket's own buffer would have its write notification switched on and
+    // off again for every post, a wake-up of the event loop each time.
+    qsizetype direct = 0;
+    if (!m_target.tls)
+        direct = writeDirect(req);
+    if (direct < 0) {
+        dropConnection();
+        const quint64 id = m_postId;
+        QMetaObject::invokeMethod(
+            this,
+            [this, id] {
+                if (id == m_postId && m_state != State::Idle)
+                    fail(QStringLiteral("connection lost while sending"), Outcome::NotSent);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (direct == req.size()) {
+        m_written = true;
+        return;
+    }
+    if (direct > 0)
+        req.remove(0, direct);
     if (m_socket->write(req) != req.size()) {
         dropConnection();
         const quint64 id = m_postId;
@@ -457,6 +481,28 @@ void HttpPostClient::sendRequest()
     m_written = true;
     // Out now rather than at the next turn of the event loop.
     m_socket->flush();
+}
+
+qsizetype HttpPostClient::writeDirect(const QByteArray &bytes)
+{
+#ifdef Q_OS_UNIX
+    const qintptr fd = m_socket->socketDescriptor();
+    if (fd < 0 || m_socket->bytesToWrite() > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+        return 0;
+    for (;;) {
+        const ssize_t n = ::send(int(fd), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        return -1;
+    }
+#else
+    Q_UNUSED(bytes);
+    return 0;
+#endif
 }
 
 void HttpPostClient::onReadyRead(QTcpSocket *socket)

@@ -84,6 +84,10 @@ private:
     void startRequest();
     void openConnection();
     void sendRequest();
+    // Writes the bytes to a plain connection's descriptor when the socket has nothing of its
+    // own to write: how many the kernel took (0 when none, or the socket is not for it), -1
+    // when the connection is gone.
+    qsizetype writeDirect(const QByteArray &bytes);
     void onConnected(QTcpSocket *socket);
     void onReadyRead(QTcpSocket *socket);
     void onClosed(QTcpSocket *socket, const QString &why);

@@ -1,7 +1,6 @@
 #include "app/MessageForwarder.h"
 
 #include "app/CatalogueLock.h"
-#include "app/EventsQueue.h"
 #include "app/GatewayPoster.h"
 #include "app/dataRDB.h"
 #include "platform/sql/SqlStatement.h"
@@ -10,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlError>
 
 #include <algorithm>
@@ -21,13 +19,18 @@ const QString MessageForwarder::pollSql = QStringLiteral(
 const QString MessageForwarder::countSql = QStringLiteral(
     "SELECT COUNT(*) FROM EVENTS WHERE  SENDMSG=0 AND NEEDSHTMSG=1 AND LEN(MSGPHONE)=11");
 const QString MessageForwarder::markSentSql = QStringLiteral("UPDATE EVENTS SET SENDMSG=1,EXPTIME=? WHERE ERI=?");
+const QString MessageForwarder::recheckSql = QStringLiteral(
+    "SELECT CONTENT,MSGPHONE FROM EVENTS WHERE ERI=? AND SENDMSG=0 AND NEEDSHTMSG=1 AND LEN(MSGPHONE)=11");
 
 MessageForwarder::MessageForwarder(TRDBFrm *data, QObject *parent)
     : QObject(parent), m_data(data), m_poster(new GatewayPoster(this))
 {
     connect(m_poster, &GatewayPoster::finished, this, &MessageForwarder::onPostFinished);
     if (data)
-        connect(data, &TRDBFrm::con1Reopened, this, [this] { m_markQuery.reset(); });
+        connect(data, &TRDBFrm::con1Reopened, this, [this] {
+            m_markQuery.reset();
+            m_recheckQuery.reset();
+        });
 }
 
 MessageForwarder::~MessageForwarder()
@@ -71,19 +74,29 @@ QString MessageForwarder::stamp()
     return out;
 }
 
+QString MessageForwarder::shownEri(const QString &eri)
+{
+    return QString::fromUtf8(UnmarkedJournal::encode(eri));
+}
+
+MessageForwarder::Row MessageForwarder::rowFrom(const QVariant &eri, const QVariant &phone, const QVariant &content)
+{
+    Row row{eri.toString(), phone.toString(), content.toString()};
+    // A blob, NULL or empty ERI finds no row by "WHERE ERI=?": such a row could never be
+    // marked sent, nor kept in the journal.
+    row.keyed = !row.eri.isEmpty() && eri.metaType().id() != QMetaType::QByteArray;
+    return row;
+}
+
 void MessageForwarder::setJournalPath(const QString &path)
 {
-    m_journalPath = path;
+    m_journal.setPath(path);
     if (path.isEmpty())
         return;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    while (!f.atEnd()) {
-        const QString eri = QString::fromLatin1(f.readLine()).trimmed();
-        if (EventsQueue::isValidEri(eri))
-            m_unmarked.insert(eri);
-    }
+    int skipped = 0;
+    m_unmarked.unite(m_journal.load(&skipped));
+    if (skipped > 0)
+        Q_EMIT logLine(QStringLiteral("已发送未标记记录中有%1行无法读取，已跳过：").arg(skipped) + path);
     if (!m_unmarked.isEmpty())
         Q_EMIT logLine(QStringLiteral("上次已发送未标记的短信：%1条，先补记再发送。").arg(m_unmarked.size()));
 }
@@ -91,40 +104,22 @@ void MessageForwarder::setJournalPath(const QString &path)
 bool MessageForwarder::saveJournal(QString *error)
 {
     // Without a journal (none configured) the set in memory is all there is.
-    if (m_journalPath.isEmpty()) {
+    if (m_journal.path().isEmpty() || m_journal.rewrite(m_unmarked, error)) {
         m_journalBehind = false;
         return true;
     }
-    if (m_unmarked.isEmpty()) {
-        QFile::remove(m_journalPath); // an old journal left behind only costs a mark again
-        m_journalBehind = false;
-        return true;
-    }
-    QStringList eris(m_unmarked.begin(), m_unmarked.end());
-    std::sort(eris.begin(), eris.end());
-    const QByteArray data = eris.join(QLatin1Char('\n')).toLatin1() + '\n';
-    QDir().mkpath(QFileInfo(m_journalPath).absolutePath());
-    // Written whole beside the old one, which it replaces only once complete and on disk.
-    QSaveFile f(m_journalPath);
-    QString why;
-    if (!f.open(QIODevice::WriteOnly)) {
-        why = f.errorString();
-    } else {
-        // It names messages of the catalogue: readable by the owner only.
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (f.write(data) != data.size() || !f.flush() || !f.commit())
-            why = f.errorString();
-    }
-    if (why.isEmpty()) {
-        m_journalBehind = false;
-        return true;
-    }
-    if (f.isOpen())
-        f.cancelWriting();
     m_journalBehind = true;
-    if (error)
-        *error = why.isEmpty() ? QStringLiteral("unknown error") : why;
     return false;
+}
+
+bool MessageForwarder::journalAdd(const QString &eri, QString *error)
+{
+    if (m_journal.path().isEmpty())
+        return true;
+    // One line at the end: the cost of a post does not grow with the rows left unmarked.
+    if (!m_journalBehind && m_journal.append(eri, nullptr))
+        return true;
+    return saveJournal(error);
 }
 
 void MessageForwarder::retryMarks()
@@ -167,8 +162,8 @@ void MessageForwarder::beginRecordingOutage(const QString &eri, const QString &m
         return;
     m_recordingOut = true;
     m_recordingSince = Clock::now();
-    Q_EMIT logLine(QStringLiteral("已发送的短信无法记录，暂停发送！时间：") + stamp() + QStringLiteral("，ERI：") + eri
-                   + QStringLiteral("，标记原因：") + markError + QStringLiteral("，写入") + m_journalPath
+    Q_EMIT logLine(QStringLiteral("已发送的短信无法记录，暂停发送！时间：") + stamp() + QStringLiteral("，ERI：") + shownEri(eri)
+                   + QStringLiteral("，标记原因：") + markError + QStringLiteral("，写入") + m_journal.path()
                    + QStringLiteral("原因：") + journalError);
 }
 
@@ -246,46 +241,37 @@ bool MessageForwarder::tick()
     }
     Q_EMIT logLine(QStringLiteral("网络检测连接正常！") + stamp());
 
-    m_rows.clear();
-    m_deferred.clear();
     m_rowsRead = 0;
-    m_pollQuery.reset();
+    m_sentThisTick = 0;
+    m_later.clear();
+    m_laterNext = 0;
+    m_erroredNumbers.clear();
+    m_triedThisTick.clear();
     m_health.startTick();
-    // While the gateway is out a tick posts a row or a few: it reads the rows it gets to,
-    // a few at a time, and counts the rest instead of reading them.
-    const int batch = m_health.isOut() ? outageReadBatch : -1;
-    if (batch < 0)
-        m_countedAt = QDateTime(); // the count of an outage is not reused after it
-    if (q->next()) {
-        takeRow(Row{q->value(0).toString(), q->value(4).toString(), q->value(2).toString()});
-        // The rest straight from the engine where it can (no row cache in between).
-        QSqlError error;
-        const auto fetched = KxSql::fetchRest(
-            *q, 5, [this](QVariantList &&v) { takeRow(Row{v.at(0).toString(), v.at(4).toString(), v.at(2).toString()}); },
-            error, batch);
-        if (fetched == KxSql::FetchResult::NotDirect) {
-            while (q->next())
-                takeRow(Row{q->value(0).toString(), q->value(4).toString(), q->value(2).toString()});
-        } else if (fetched == KxSql::FetchResult::More) {
-            m_pollQuery = std::move(q);
-            m_pendingCounted = countPending();
-        }
+    if (m_health.isOut() && m_next < m_rows.size()) {
+        // While the gateway is out a tick posts a row or a few: it goes on through the rows
+        // an earlier tick read, where that one stopped, instead of reading every pending row
+        // again (each is read again by its ERI just before its post), and counts what waits.
+        q.reset();
+        m_rowsFresh = false;
+        m_pendingCounted = countPending();
+    } else {
+        if (!m_health.isOut())
+            m_countedAt = QDateTime(); // the count of an outage is not reused after it
+        readPoll(*q);
+        q.reset();
     }
-    q.reset();
-    if (!m_pollQuery)
-        finishReading();
-    while (m_rows.isEmpty() && m_pollQuery)
-        readMore(outageReadBatch);
-    if (m_rows.isEmpty()) {
+    if (m_next >= m_rows.size()) {
+        m_rows.clear();
+        m_next = 0;
         setPendingForStatus(0);
         return false;
     }
 
     m_busy = true;
     m_cancel = false;
-    m_next = 0;
-    m_sentThisTick = 0;
     m_markQuery.reset(); // prepared on the first update of the tick
+    m_recheckQuery.reset();
     processNext();
     return true;
 }
@@ -304,37 +290,93 @@ bool MessageForwarder::finishAfterCurrent()
     return true;
 }
 
-void MessageForwarder::takeRow(Row &&row)
+void MessageForwarder::readPoll(QSqlQuery &q)
 {
-    ++m_rowsRead;
-    // Rows that failed at their last post go after the others: a few refused numbers at
-    // the head of the queue do not keep the rest waiting.
-    if (m_failed.contains(row.eri))
-        m_deferred.append(std::move(row));
-    else
-        m_rows.append(std::move(row));
-}
-
-void MessageForwarder::finishReading()
-{
-    m_rows.append(m_deferred);
-    m_deferred.clear();
-}
-
-bool MessageForwarder::readMore(int maxRows)
-{
-    if (!m_pollQuery)
-        return false;
-    QSqlError error;
-    const auto fetched = KxSql::fetchMore(
-        *m_pollQuery, 5,
-        [this](QVariantList &&v) { takeRow(Row{v.at(0).toString(), v.at(4).toString(), v.at(2).toString()}); }, error,
-        maxRows);
-    if (fetched != KxSql::FetchResult::More) {
-        m_pollQuery.reset();
-        finishReading();
+    QList<Row> rows;
+    QList<Row> failed;
+    int unkeyed = 0;
+    const auto take = [&](Row &&row) {
+        ++m_rowsRead;
+        unkeyed += !row.keyed;
+        // Rows that failed at their last post go after the others: a few refused numbers at
+        // the head of the queue do not keep the rest waiting.
+        if (!m_failed.isEmpty() && m_failed.contains(row.eri))
+            failed.append(std::move(row));
+        else
+            rows.append(std::move(row));
+    };
+    if (q.next()) {
+        take(rowFrom(q.value(0), q.value(4), q.value(2)));
+        // The rest straight from the engine where it can (no row cache in between).
+        QSqlError error;
+        const auto fetched = KxSql::fetchRest(
+            q, 5, [&take](QVariantList &&v) { take(rowFrom(v.at(0), v.at(4), v.at(2))); }, error);
+        if (fetched == KxSql::FetchResult::NotDirect)
+            while (q.next())
+                take(rowFrom(q.value(0), q.value(4), q.value(2)));
     }
+    rows.append(std::move(failed));
+    m_rows = std::move(rows);
+    m_next = 0;
+    m_rowsFresh = true;
+    // Said once, and again when their number changes.
+    if (unkeyed != m_unkeyedLogged && unkeyed > 0)
+        Q_EMIT logLine(QStringLiteral("短信的ERI为空或不是文字，无法标记为已发送，不发送：%1条").arg(unkeyed));
+    m_unkeyedLogged = unkeyed;
+}
+
+bool MessageForwarder::rereadPoll()
+{
+    QSqlDatabase db = m_data->con1();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!db.isOpen() || !KxSql::exec(db, q, pollSql))
+        return false;
+    readPoll(q);
+    m_later.clear();
+    m_laterNext = 0;
     return true;
+}
+
+bool MessageForwarder::mayNotFindItself(const QString &eri)
+{
+    // The framework's identifiers and any other printable ASCII are kept and given back as
+    // they are by every engine.
+    for (const QChar c : eri)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return true;
+    return false;
+}
+
+bool MessageForwarder::recheck(Row &row)
+{
+    QSqlDatabase db = m_data->con1();
+    if (!m_recheckQuery) {
+        m_recheckQuery = std::make_unique<QSqlQuery>(db);
+        m_recheckQuery->setForwardOnly(true);
+        if (!KxSql::prepare(db, *m_recheckQuery, recheckSql)) {
+            m_recheckQuery.reset();
+            return true; // not known: the post and its mark find out
+        }
+    }
+    QSqlQuery &q = *m_recheckQuery;
+    q.bindValue(0, row.eri);
+    if (!KxSql::exec(db, q)) {
+        m_recheckQuery.reset();
+        return true;
+    }
+    const bool found = q.next();
+    if (found) {
+        row.content = q.value(0).toString();
+        row.phone = q.value(1).toString();
+    }
+    q.finish();
+    if (!found) {
+        // Marked or removed by someone else meanwhile: it waits for nothing any more.
+        m_failed.remove(row.eri);
+        m_uncertain.remove(row.eri);
+    }
+    return found;
 }
 
 int MessageForwarder::countPending()
@@ -356,26 +398,64 @@ int MessageForwarder::countPending()
 void MessageForwarder::processNext()
 {
     while (m_busy) {
-        if (!m_cancel && m_next >= m_rows.size() && readMore(outageReadBatch))
-            continue;
-        if (m_cancel || m_next >= m_rows.size()) {
+        if (m_cancel) {
             finishTick();
             return;
         }
-        const Row row = m_rows.at(m_next++);
-        if (row.phone.isEmpty())
+        if (m_next >= m_rows.size() && m_laterNext >= m_later.size() && !m_rowsFresh) {
+            // The rows an earlier tick read are done with: the next go from a fresh read
+            // (rows posted in this tick are not posted again in it).
+            if (rereadPoll())
+                continue;
+        }
+        Row row;
+        bool fromRound = true;
+        if (m_next < m_rows.size()) {
+            row = m_rows.at(m_next++);
+        } else if (m_laterNext < m_later.size()) {
+            row = m_later.at(m_laterNext++);
+            fromRound = false;
+        } else {
+            finishTick();
+            return;
+        }
+        if (row.phone.isEmpty() || !row.keyed)
             continue;
         if (m_unmarked.contains(row.eri))
             continue; // already posted: only the update is owed, retried at the tick's start
+        if (!m_markedNothing.isEmpty() && m_markedNothing.contains(row.eri))
+            continue; // posted, and its mark found no row by this ERI: not posted again
+        if (!m_triedThisTick.isEmpty() && m_triedThisTick.contains(row.eri))
+            continue; // posted in this tick already
         if (const auto f = m_failed.constFind(row.eri);
             f != m_failed.cend() && f->due.isValid() && Clock::now() < f->due)
             continue; // refused by the gateway: waits for its pause
-        if (const auto u = m_uncertain.constFind(row.eri); u != m_uncertain.cend()) {
-            if (u->held || Clock::now() < u->due)
-                continue;
-            Q_EMIT logLine(QStringLiteral("回复未知的短信再次发送（第%1次）！ERI：").arg(u->posts + 1) + row.eri);
+        if (const auto u = m_uncertain.constFind(row.eri);
+            u != m_uncertain.cend() && (u->held || Clock::now() < u->due))
+            continue;
+        if (fromRound && !m_erroredNumbers.isEmpty() && !m_health.isOut()
+            && m_erroredNumbers.contains(GatewayUrl::delphiTrim(row.phone))) {
+            // Its number just got a server error: the other numbers go first.
+            m_later.append(row);
+            continue;
         }
+        if (!m_rowsFresh) {
+            if (!recheck(row))
+                continue;
+            m_triedThisTick.insert(row.eri);
+        } else if (mayNotFindItself(row.eri) && !recheck(row)) {
+            // Read just now, yet not found by its ERI: the engine gives it otherwise than it
+            // keeps it (text that is not valid Unicode). It could never be marked sent.
+            if (!m_unfindable.contains(row.eri)) {
+                m_unfindable.insert(row.eri);
+                Q_EMIT logLine(QStringLiteral("短信的ERI找不到这条记录，无法标记为已发送，不发送！ERI：") + shownEri(row.eri));
+            }
+            continue;
+        }
+        if (const auto u = m_uncertain.constFind(row.eri); u != m_uncertain.cend())
+            Q_EMIT logLine(QStringLiteral("回复未知的短信再次发送（第%1次）！ERI：").arg(u->posts + 1) + shownEri(row.eri));
         m_current = row;
+        m_currentFromRound = fromRound;
         GatewayMessage msg;
         msg.msgType = m_config.msgType;
         msg.phone = GatewayUrl::delphiTrim(row.phone);
@@ -386,7 +466,7 @@ void MessageForwarder::processNext()
         bool replaced = false;
         const QByteArray url = GatewayUrl::build(msg, m_config.gateway0, m_config.gateway1, &replaced);
         if (replaced)
-            Q_EMIT logLine(QStringLiteral("短信含GBK无法表示的字符，已以?代替！ERI：") + row.eri);
+            Q_EMIT logLine(QStringLiteral("短信含GBK无法表示的字符，已以?代替！ERI：") + shownEri(row.eri));
         m_poster->post(url);
         return; // onPostFinished continues
     }
@@ -404,14 +484,14 @@ void MessageForwarder::onPostFinished(bool ok, const QString &error)
         // Nothing was written: the rows after this one would fail the same way. They
         // stay pending for the next tick, with one line for the whole outage.
         logGatewayLine(m_health.unreachable(error, pendingCount()));
+        // Not tried: the next tick begins with it.
+        if (m_currentFromRound && m_next > 0)
+            --m_next;
         finishTick();
         return;
     }
     if (ok) {
         logGatewayLine(m_health.answered());
-        // The gateway is back: the tick goes on through every pending row.
-        if (m_pollQuery)
-            readMore(-1);
         ++m_accepted;
         ++m_sentThisTick;
         m_uncertain.remove(row.eri);
@@ -423,20 +503,23 @@ void MessageForwarder::onPostFinished(bool ok, const QString &error)
             // Kept on disk before the tick moves on, so a restart does not post it again.
             m_unmarked.insert(row.eri);
             QString journalWhy;
-            if (!saveJournal(&journalWhy)) {
+            if (!journalAdd(row.eri, &journalWhy)) {
                 // Neither marked nor kept: nothing more goes out until one of them works.
                 beginRecordingOutage(row.eri, why, journalWhy);
                 finishTick();
                 return;
             }
-            Q_EMIT logLine(QStringLiteral("标记发送失败！ERI：") + row.eri + QStringLiteral("，原因：") + why);
+            Q_EMIT logLine(QStringLiteral("标记发送失败！ERI：") + shownEri(row.eri) + QStringLiteral("，原因：") + why);
         }
+        // The gateway is back after an outage: the tick goes on through every pending row.
+        if (!m_rowsFresh)
+            rereadPoll();
     } else if (outcome == GatewayPoster::Outcome::Unknown
                || (outcome == GatewayPoster::Outcome::Refused && m_uncertain.contains(row.eri))) {
         if (outcome == GatewayPoster::Outcome::Refused && !serverError)
             logGatewayLine(m_health.answered()); // the gateway at work, refusing this message
         onUncertainOutcome(row, error);
-        if (serverError && pauseAfterServerError(error, row.phone))
+        if (serverError && pauseAfterServerError(error, row))
             return;
     } else if (outcome == GatewayPoster::Outcome::Refused) {
         if (onRefused(row, status, serverError, error))
@@ -454,6 +537,11 @@ bool MessageForwarder::onRefused(const Row &row, int status, bool serverError, c
     const auto known = m_failed.constFind(row.eri);
     // Refused again after the gateway took other rows since: the answer is about this row.
     const bool othersAccepted = known != m_failed.cend() && known->acceptedBefore < m_accepted;
+    // A server error again for a row whose last post got one, while the gateway is not out:
+    // a pause of the gateway would not hold it (one or two rows never make one), so it
+    // waits its own.
+    const bool againWhileIn = serverError && known != m_failed.cend() && known->status >= 500
+                              && known->status <= 599 && !m_health.isOut();
     const bool changed = known == m_failed.cend() || known->status != status || known->cause != error;
     Failure &f = m_failed[row.eri];
     f.status = status;
@@ -461,8 +549,10 @@ bool MessageForwarder::onRefused(const Row &row, int status, bool serverError, c
     f.acceptedBefore = m_accepted;
     // A server error of a row not known to fail may be the gateway's: the row is only put
     // after the others. Any other refusal, and a server error of a row the gateway keeps
-    // refusing while it takes others, is the row's own: it waits a growing pause.
-    if (!serverError || othersAccepted) {
+    // refusing while it takes others or while it is not out, is the row's own: it waits a
+    // growing pause.
+    const bool own = !serverError || othersAccepted || againWhileIn;
+    if (own) {
         ++f.failures;
         const int pauses = int(std::size(failedRetryPausesMs));
         f.due = Clock::now().addMSecs(failedRetryPausesMs[qMin(f.failures, pauses) - 1]);
@@ -473,10 +563,12 @@ bool MessageForwarder::onRefused(const Row &row, int status, bool serverError, c
                        + GatewayUrl::delphiTrim(row.phone));
         Q_EMIT logLine(QStringLiteral("  原因：") + error);
     }
-    if (othersAccepted)
+    if (serverError)
+        m_erroredNumbers.insert(GatewayUrl::delphiTrim(row.phone));
+    if (othersAccepted || (serverError && own))
         return false; // not the gateway's fault: no pause
     if (serverError)
-        return pauseAfterServerError(error, row.phone);
+        return pauseAfterServerError(error, row);
     QString line;
     const bool pause = m_health.refused(status, error, GatewayUrl::delphiTrim(row.phone), pendingCount(), &line);
     logGatewayLine(line);
@@ -485,10 +577,11 @@ bool MessageForwarder::onRefused(const Row &row, int status, bool serverError, c
     return pause;
 }
 
-bool MessageForwarder::pauseAfterServerError(const QString &error, const QString &phone)
+bool MessageForwarder::pauseAfterServerError(const QString &error, const Row &row)
 {
+    m_erroredNumbers.insert(GatewayUrl::delphiTrim(row.phone));
     QString line;
-    if (!m_health.serverError(error, GatewayUrl::delphiTrim(phone), pendingCount(), &line))
+    if (!m_health.serverError(error, row.eri, pendingCount(), &line))
         return false;
     logGatewayLine(line);
     finishTick();
@@ -497,7 +590,7 @@ bool MessageForwarder::pauseAfterServerError(const QString &error, const QString
 
 int MessageForwarder::pendingCount() const
 {
-    return (m_pollQuery ? m_pendingCounted : int(m_rows.size())) - m_sentThisTick;
+    return (m_rowsFresh ? int(m_rows.size()) : m_pendingCounted) - m_sentThisTick;
 }
 
 void MessageForwarder::logGatewayLine(const QString &line)
@@ -525,21 +618,21 @@ void MessageForwarder::onUncertainOutcome(const Row &row, const QString &error)
     ++u.posts;
     if (u.posts == 1) {
         Q_EMIT logLine(QStringLiteral("已发送，网关回复未知！发送时间：") + stamp() + QStringLiteral(",手机：")
-                       + GatewayUrl::delphiTrim(row.phone) + QStringLiteral(",ERI：") + row.eri
+                       + GatewayUrl::delphiTrim(row.phone) + QStringLiteral(",ERI：") + shownEri(row.eri)
                        + QStringLiteral("，原因：") + error);
     }
     constexpr int retries = int(std::size(uncertainRetryPausesMs));
     if (u.posts > retries) {
         u.held = true;
-        Q_EMIT logLine(QStringLiteral("回复仍未知，暂停发送至下次启动！ERI：") + row.eri + QStringLiteral("，原因：")
+        Q_EMIT logLine(QStringLiteral("回复仍未知，暂停发送至下次启动！ERI：") + shownEri(row.eri) + QStringLiteral("，原因：")
                        + error);
         return;
     }
     const int pause = uncertainRetryPausesMs[u.posts - 1];
     u.due = Clock::now().addMSecs(pause);
     if (u.posts > 1)
-        Q_EMIT logLine(QStringLiteral("回复仍未知！ERI：") + row.eri + QStringLiteral("，原因：") + error);
-    Q_EMIT logLine(QStringLiteral("%1分钟后再试，ERI：").arg(pause / 60000) + row.eri);
+        Q_EMIT logLine(QStringLiteral("回复仍未知！ERI：") + shownEri(row.eri) + QStringLiteral("，原因：") + error);
+    Q_EMIT logLine(QStringLiteral("%1分钟后再试，ERI：").arg(pause / 60000) + shownEri(row.eri));
 }
 
 bool MessageForwarder::markSent(const QString &eri, QString *error)
@@ -564,6 +657,13 @@ bool MessageForwarder::markSent(const QString &eri, QString *error)
         m_markQuery.reset();
         return false;
     }
+    if (changed == 0 && !m_markedNothing.contains(eri)) {
+        // Removed meanwhile, or its ERI does not find it (a trigger of the catalogue
+        // ignoring the update, an ERI the engine compares otherwise): should the poll give
+        // it again, it is not posted again.
+        m_markedNothing.insert(eri);
+        Q_EMIT logLine(QStringLiteral("标记发送未改变任何记录，此短信不再发送！ERI：") + shownEri(eri));
+    }
     return true;
 }
 
@@ -573,7 +673,8 @@ void MessageForwarder::finishTick()
     // Every row the poll read is still pending, also those a tick that stopped early (the
     // gateway out) did not reach.
     // (Only known when the tick read the whole poll.)
-    if (!m_cancel && !m_pollQuery && (!m_uncertain.isEmpty() || !m_failed.isEmpty())) {
+    if (!m_cancel && m_rowsFresh
+        && (!m_uncertain.isEmpty() || !m_failed.isEmpty() || !m_markedNothing.isEmpty() || !m_unfindable.isEmpty())) {
         QSet<QString> pending;
         pending.reserve(m_rows.size());
         for (const Row &row : std::as_const(m_rows))
@@ -590,16 +691,29 @@ void MessageForwarder::finishTick()
             else
                 it = m_failed.erase(it);
         }
+        for (QSet<QString> *set : {&m_markedNothing, &m_unfindable}) {
+            for (auto it = set->begin(); it != set->end();) {
+                if (pending.contains(*it))
+                    ++it;
+                else
+                    it = set->erase(it);
+            }
+        }
     }
     if (m_health.isOut())
         setPendingForStatus(pendingCount());
-    if (m_pollQuery) {
-        KxSql::endRead(*m_pollQuery);
-        m_pollQuery.reset();
+    // While the gateway is out the next tick goes on with these rows.
+    if (!m_health.isOut()) {
+        m_rows.clear();
+        m_next = 0;
     }
-    m_rows.clear();
-    m_deferred.clear();
+    m_rowsFresh = false;
+    m_later.clear();
+    m_laterNext = 0;
+    m_erroredNumbers.clear();
+    m_triedThisTick.clear();
     m_markQuery.reset();
+    m_recheckQuery.reset();
     m_busy = false;
     Q_EMIT tickFinished();
 }

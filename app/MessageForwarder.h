@@ -2,6 +2,7 @@
 
 #include "app/GatewayHealth.h"
 #include "app/GatewayUrl.h"
+#include "app/UnmarkedJournal.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -35,12 +36,15 @@ struct ForwarderConfig
 // row as sent. Everything it has to say goes out through logLine(); it never shows a box.
 //
 // A row that was posted but could not be marked sent is remembered by its ERI, in memory
-// and in a small journal file beside the data (written whole before the tick moves on, and
-// put in place of the old one only once complete; removed when the last mark lands): every
-// tick first retries those marks (one count in the log per tick) and never posts such a row
-// again, also after a restart. When the journal cannot be written either (a full disk), the
-// tick ends there and no tick posts anything until a mark or the journal lands again: one
-// line when that begins and one when it ends.
+// and in a small journal file beside the data (UnmarkedJournal: each such ERI appended and
+// on disk before the tick moves on, the whole file written again once a tick at most, when
+// marks landed; removed when the last mark lands): every tick first retries those marks (one
+// count in the log per tick) and never posts such a row again, also after a restart. Any
+// ERI other programs wrote is kept as it was; a row whose ERI cannot identify it (empty,
+// NULL, not text, or text the engine gives back otherwise than it keeps it) is never posted,
+// since it could never be marked. When the journal cannot
+// be written either (a full disk), the tick ends there and no tick posts anything until a
+// mark or the journal lands again: one line when that begins and one when it ends.
 //
 // A post that was written but got no readable reply (time-out, dropped connection,
 // unreadable reply) may have reached the gateway: it is logged once as sent with the
@@ -49,21 +53,20 @@ struct ForwarderConfig
 // the next tick.
 //
 // When no connection to the gateway can be made, the tick stops at that row and the rest
-// stay pending; after server errors (HTTP 5xx) for serverErrorsBeforePause different numbers
-// in a row it stops too, and so it does after as many refusals with one status (4xx) for
-// different numbers. Such an outage is logged once when it starts, at most every few minutes
-// while it lasts, and once when the gateway answers again (GatewayHealth). A row that got a
-// server error goes after the other rows at the next tick; a row the gateway refuses by
-// itself (a 4xx, or a 5xx again while it takes other rows) fails alone: it is logged when its
-// answer is new and posted again after a growing pause (failedRetryPausesMs).
+// stay pending; after server errors (HTTP 5xx) for serverErrorsBeforePause different rows in
+// a row it stops too (rows of a number that got a server error in the tick go after the
+// rows of other numbers, so one failing number alone does not stop it while others wait),
+// and so it does after as many refusals with one status (4xx) for different numbers. Such
+// an outage is logged once when it starts, at most every few minutes while it lasts, and
+// once when the gateway answers again (GatewayHealth). While it lasts, each tick goes on
+// through the rows an earlier tick read, where the last one stopped (each read again by
+// its ERI just before its post), so a tick costs the same however long the outage has
+// lasted; the tick that finds the gateway back reads every pending row again. A row that
+// got a server error goes after the other rows at the next tick; a row the gateway refuses
+// by itself (a 4xx, or a 5xx again while it takes other rows or while it is not out) fails
+// alone: it is logged when its answer is new and posted again after a growing pause
+// (failedRetryPausesMs).
 //
-// One forwarder per catalogue: before it polls, the forwarder takes the catalogue's lock
-// (CatalogueLock: by the catalogue's canonical path and by its file identity) and keeps it
-// while it lives; while another server holds it, no tick polls or posts anything. Each tick
-// makes sure con1 still works on the catalogue file at its path (a removed or replaced file
-// is opened again) and then that the lock is still this server's (its file may have gone
-// with the catalogue's): when another server has taken it meanwhile, this one stops
-// forwarding with one line naming that server.
 class MessageForwarder : public QObject
 {
     Q_OBJECT
@@ -71,10 +74,10 @@ public:
     static const QString pollSql;     // the poll statement, exactly as the server has always run it
     static const QString markSentSql; // UPDATE EVENTS SET SENDMSG=1,EXPTIME=? WHERE ERI=?
     static const QString countSql;    // the poll's rows counted (while the gateway is out)
-    // While the gateway is out, a tick reads the poll this many rows at a time, as far as it
-    // gets, and counts the rest.
-    static constexpr int outageReadBatch = 8;
-    // ... and counts them at most this often (a short poll interval reuses the count).
+    // One pending row read again by its ERI before its post (while the gateway is out).
+    static const QString recheckSql;
+    // While the gateway is out, the pending rows are counted at most this often (a short
+    // poll interval reuses the count).
     static constexpr int countReuseMs = 1000;
 
     explicit MessageForwarder(TRDBFrm *data, QObject *parent = nullptr);
@@ -103,13 +106,15 @@ public:
 
     // Rows the last tick read from the poll.
     int rowsRead() const { return m_rowsRead; }
+    // Rows the poll gave whose ERI cannot identify them (empty, NULL, not text): never posted.
+    int unkeyedRows() const { return m_unkeyedLogged; }
 
     // ERIs posted but not yet marked sent.
     QSet<QString> unmarked() const { return m_unmarked; }
 
     // The journal of unmarked ERIs; loads what an earlier run left there. Empty: none.
     void setJournalPath(const QString &path);
-    QString journalPath() const { return m_journalPath; }
+    QString journalPath() const { return m_journal.path(); }
     static QString journalFileName() { return QStringLiteral("TOVIN.unmarked"); }
 
     // Pauses before a row the gateway refused by itself is posted again: after its n-th
@@ -132,6 +137,8 @@ public:
 
     // The time stamp format of log lines.
     static QString stamp();
+    // An ERI as log lines show it: as the journal writes it (control characters escaped).
+    static QString shownEri(const QString &eri);
 
     GatewayPoster *poster() const { return m_poster; }
     const GatewayHealth &gatewayHealth() const { return m_health; }
@@ -148,7 +155,9 @@ private:
         QString eri;
         QString phone;
         QString content;
+        bool keyed = true; // the ERI is text that finds the row (not empty, NULL or a blob)
     };
+    static Row rowFrom(const QVariant &eri, const QVariant &phone, const QVariant &content);
 
     struct Uncertain
     {
@@ -167,12 +176,17 @@ private:
         quint64 acceptedBefore = 0;  // posts accepted before the last refusal
     };
 
-    // A row read from the poll joins the tick (after the others when it failed last time).
-    void takeRow(Row &&row);
-    // The poll is read to its end: the rows put after the others join.
-    void finishReading();
-    // Reads on in a poll left part-read (all of it for -1); false when none is.
-    bool readMore(int maxRows);
+    // Reads the poll whole (rows that failed at their last post after the others) as the
+    // rows of the tick, from their first.
+    void readPoll(QSqlQuery &q);
+    // Runs the poll again and reads it whole; false when it cannot be run.
+    bool rereadPoll();
+    // A row read earlier: read again by its ERI (content and number as they are now); false
+    // when its ERI finds no pending row (true when the lookup itself fails).
+    bool recheck(Row &row);
+    // An ERI that an engine might give back otherwise than it keeps it (anything but
+    // printable ASCII): looked up before its row is posted.
+    static bool mayNotFindItself(const QString &eri);
     int countPending();
     void processNext();
     void onPostFinished(bool ok, const QString &error);
@@ -180,7 +194,7 @@ private:
     // Records a refusal; true when the tick ended because of it.
     bool onRefused(const Row &row, int status, bool serverError, const QString &error);
     // Counts a server error; true when the tick ended because of it.
-    bool pauseAfterServerError(const QString &error, const QString &phone);
+    bool pauseAfterServerError(const QString &error, const Row &row);
     // Rows of this tick's poll not sent in it.
     int pendingCount() const;
     void logGatewayLine(const QString &line);
@@ -189,6 +203,9 @@ private:
     void retryMarks();
     // Writes the unmarked ERIs as the journal; false with the cause when it is not on disk.
     bool saveJournal(QString *error = nullptr);
+    // Puts one more unmarked ERI on disk (appended, or the journal written whole when it is
+    // behind); false with the cause.
+    bool journalAdd(const QString &eri, QString *error);
     void beginRecordingOutage(const QString &eri, const QString &markError, const QString &journalError);
     void endRecordingOutage();
     void finishTick();
@@ -196,13 +213,22 @@ private:
     QPointer<TRDBFrm> m_data;
     GatewayPoster *m_poster;
     ForwarderConfig m_config;
+    // The rows of the tick, in the order they go. While the gateway is out they stay from
+    // one tick to the next, and each tick goes on where the last one stopped.
     QList<Row> m_rows;
-    QList<Row> m_deferred;                   // rows read that failed last time: after m_rows
-    std::unique_ptr<QSqlQuery> m_pollQuery; // the poll, part-read (while the gateway is out)
-    int m_pendingCounted = 0;               // the poll's rows, counted while it is part-read
-    QDateTime m_countedAt;                  // when they were counted
-    int m_rowsRead = 0;
     qsizetype m_next = 0;
+    bool m_rowsFresh = false;              // m_rows was read in this tick
+    QList<Row> m_later;                    // rows of numbers that got a server error in this tick
+    qsizetype m_laterNext = 0;
+    QSet<QString> m_erroredNumbers;        // numbers that got a server error in this tick
+    QSet<QString> m_triedThisTick;         // ERIs posted in this tick (kept while m_rows is not fresh)
+    bool m_currentFromRound = false;       // the post in flight is of m_rows (not m_later)
+    int m_pendingCounted = 0;              // the poll's rows, counted (while the gateway is out)
+    QDateTime m_countedAt;                 // when they were counted
+    int m_rowsRead = 0;
+    int m_unkeyedLogged = 0;               // rows without a usable ERI, as last logged
+    QSet<QString> m_markedNothing;         // ERIs whose mark changed no row: never posted again
+    QSet<QString> m_unfindable;            // ERIs read from the poll that do not find their row
     Row m_current;
     bool m_busy = false;
     bool m_cancel = false;
@@ -213,9 +239,10 @@ private:
     QHash<QString, Failure> m_failed;
     quint64 m_accepted = 0; // posts accepted since the start
     QHash<QString, Uncertain> m_uncertain;
-    QString m_journalPath;
+    UnmarkedJournal m_journal;
     int m_sentThisTick = 0;
     std::unique_ptr<QSqlQuery> m_markQuery;
+    std::unique_ptr<QSqlQuery> m_recheckQuery;
     GatewayHealth m_health;
     QString m_lastStatus;
     std::unique_ptr<CatalogueLock> m_lock;

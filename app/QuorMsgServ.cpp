@@ -62,6 +62,9 @@ TQuorMsgServFrm::TQuorMsgServFrm(const ServerSettings &settings, QWidget *parent
     m_memoTimer.setSingleShot(true);
     m_memoTimer.setInterval(200);
     connect(&m_memoTimer, &QTimer::timeout, this, &TQuorMsgServFrm::syncMemo);
+    m_echoTimer.setSingleShot(true);
+    m_echoTimer.setInterval(200);
+    connect(&m_echoTimer, &QTimer::timeout, this, [] { std::fflush(stdout); });
 
     // FormCreate: the fields show what was read; the poll interval follows "Time" when
     // it is a usable number.
@@ -75,6 +78,20 @@ TQuorMsgServFrm::TQuorMsgServFrm(const ServerSettings &settings, QWidget *parent
         if (const auto ms = m_settings.intervalMs())
             tmr1.setInterval(*ms);
     }
+    // Values of the file that could not be taken as written are said once.
+    for (const QString &note : std::as_const(m_settings.notes))
+        AddLog(note);
+}
+
+void TQuorMsgServFrm::setEchoLog(bool on)
+{
+    // What was logged before (while the settings were read) goes out too.
+    if (on && !m_echoLog) {
+        for (const QString &line : std::as_const(m_logLines))
+            std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+        std::fflush(stdout);
+    }
+    m_echoLog = on;
 }
 
 TQuorMsgServFrm::~TQuorMsgServFrm()
@@ -256,7 +273,14 @@ void TQuorMsgServFrm::AddLog(const QString &text)
     }
     if (m_echoLog) {
         std::fprintf(stdout, "%s\n", text.toUtf8().constData());
-        std::fflush(stdout);
+        // While a tick posts rows the output goes out a few times a second (and when the tick
+        // ends), not once per row.
+        if (m_forwarder && m_forwarder->isBusy()) {
+            if (!m_echoTimer.isActive())
+                m_echoTimer.start();
+        } else {
+            std::fflush(stdout);
+        }
     }
 }
 
@@ -518,6 +542,8 @@ void TQuorMsgServFrm::showGatewayStatus(const QString &text)
 void TQuorMsgServFrm::onTickFinished()
 {
     syncMemo();
+    if (m_echoLog)
+        std::fflush(stdout);
     // A "停止" pressed during the tick is not undone.
     if (m_running && !tmr1.isActive())
         tmr1.start();

@@ -45,8 +45,9 @@ public:
     // The log's lines, as the memo shows them.
     QStringList logLines() const { return m_logLines; }
     QString logText() const { return m_logLines.join(QLatin1Char('\n')); }
-    // Also writes every log line to the standard output (the program does; tests do not).
-    void setEchoLog(bool on) { m_echoLog = on; }
+    // Also writes every log line to the standard output, the lines logged so far first
+    // (the program does; tests do not).
+    void setEchoLog(bool on);
     // The start check: logs the text of the first failed test and returns false.
     bool CheckSettings();
     // Rebuilds con2 from the settings and opens it; false on any error (silent).
@@ -136,4 +137,5 @@ private:
     QStringList m_logLines;
     bool m_memoStale = false;
     QTimer m_memoTimer; // brings the memo up to date while a tick posts
+    QTimer m_echoTimer; // flushes the echoed log while a tick posts rows
 };

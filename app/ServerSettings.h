@@ -3,6 +3,7 @@
 #include "platform/sql/SqlStatement.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTime>
 
 #include <optional>
@@ -25,7 +26,7 @@ struct ServerSettings
     // Keys this implementation adds.
     QString gateway0;                 // Gateway0: host[:port] of the kind-0 gateway (port 8081 unless given)
     QString gateway1;                 // Gateway1: host[:port] of the kind-1 gateway (port 80 unless given)
-    int httpTimeoutMs = 30000;        // HttpTimeout
+    int httpTimeoutMs = 30000;        // HttpTimeout (at least minHttpTimeoutMs)
     SqlEngine engine = SqlEngine::SQLite; // DbEngine: SQLite (default) or SQLServer
     QString dataFolder;               // DataFolder: SQLite catalogue files (relative: to the INI's folder)
     QString dbUser = QStringLiteral("SYSDBA"); // DbUser
@@ -33,6 +34,12 @@ struct ServerSettings
 
     QString iniPath;                  // the QuorMsg.ini these settings belong to
     bool iniExists = false;           // the file existed when the settings were read
+    // Values of the file that were not taken as written, one line each for the log.
+    QStringList notes;
+
+    // A shorter time-out would end posts before the gateway could answer, and each such
+    // post counts as sent with its reply unknown, to be posted again.
+    static constexpr int minHttpTimeoutMs = 1000;
 
     static QString defaultDbPassword();
     static QString iniFileName() { return QStringLiteral("QuorMsg.ini"); }

@@ -35,16 +35,26 @@ ServerSettings ServerSettings::load(const QString &iniPath)
     s.sendTd = ini.readString(sec, QStringLiteral("SendTd"));
     s.accountDB = ini.readString(sec, QStringLiteral("SENDDBNAME"));
     s.interval = ini.readString(sec, QStringLiteral("Time"), QStringLiteral("60000"));
-    const QTime t = parseTime(ini.readString(sec, QStringLiteral("SETTIME"), QStringLiteral("10:00")));
+    const QString setTime = ini.readString(sec, QStringLiteral("SETTIME"), QStringLiteral("10:00"));
+    const QTime t = parseTime(setTime);
     s.sendTime = t.isValid() ? QTime(t.hour(), t.minute()) : QTime(10, 0);
+    if (!t.isValid())
+        s.notes << QStringLiteral("发送时间SETTIME=%1不是有效时间，按10:00执行！").arg(setTime);
     s.proj = ini.readString(sec, QStringLiteral("PROJ"));
     s.server = ini.readString(sec, QStringLiteral("SERVER"), QStringLiteral("127.0.0.1"));
     s.msgType = ini.readInteger(sec, QStringLiteral("MsgType"), 0);
 
     s.gateway0 = ini.readString(sec, QStringLiteral("Gateway0"));
     s.gateway1 = ini.readString(sec, QStringLiteral("Gateway1"));
-    const int timeout = ini.readInteger(sec, QStringLiteral("HttpTimeout"), 30000);
-    s.httpTimeoutMs = timeout > 0 ? timeout : 30000;
+    const QString timeoutText = ini.readString(sec, QStringLiteral("HttpTimeout"));
+    const int timeout = ini.readInteger(sec, QStringLiteral("HttpTimeout"), 0); // 0: missing or not a number
+    s.httpTimeoutMs = timeout > 0 ? qMax(timeout, minHttpTimeoutMs) : 30000;
+    if (timeout <= 0 && !timeoutText.trimmed().isEmpty())
+        s.notes << QStringLiteral("HttpTimeout=%1无效，按30000毫秒执行！").arg(timeoutText);
+    else if (timeout > 0 && timeout < minHttpTimeoutMs)
+        s.notes << QStringLiteral("HttpTimeout=%1毫秒太短，网关来不及回复的短信会再次发送，按%2毫秒执行！")
+                       .arg(timeout)
+                       .arg(minHttpTimeoutMs);
     s.engine = parseEngine(ini.readString(sec, QStringLiteral("DbEngine"), QStringLiteral("SQLite")));
     s.dataFolder = ini.readString(sec, QStringLiteral("DataFolder"));
     s.dbUser = ini.readString(sec, QStringLiteral("DbUser"), QStringLiteral("SYSDBA"));

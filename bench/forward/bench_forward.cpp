@@ -1,13 +1,21 @@
-// Forwarding benchmark: N pending rows in a SQLite EVENTS, a gateway process on loopback
-// answering 200 with keep-alive. Measures rows per second for
-//   - the server's tick (the window's poll-timer slot and MessageForwarder), and
+// Forwarding benchmark: N pending rows in a SQLite EVENTS, a gateway on loopback answering
+// 200 with keep-alive: the fake gateway of the tests as a process of its own, or a real web
+// server (nginx). Measures rows per second for
+//   - the server's tick (the window's poll-timer slot and MessageForwarder) in this process,
+//   - the program itself (QuorMsgServ as a process of its own, polling every 100 ms, its log
+//     on its standard output into a file), rows queued while it runs, and
 //   - a plain C++ loop doing the same posts and updates with libcurl (keep-alive) and the
-//     SQLite C API with the server's journal and synchronous settings.
+//     SQLite C API with the server's journal and synchronous settings (WAL, NORMAL).
+//   ./build/bench/forward/bench_forward [rows=10000] [rounds=5] [fake|nginx]
+// BENCH_ONLY=plain, server or binary runs one of them only (for profiling).
 #include "app/MessageForwarder.h"
 #include "app/QuorMsgServ.h"
 #include "app/ServerSettings.h"
 #include "app/dataRDB.h"
+#include "BenchGateways.h"
 #include "BenchRows.h"
+#include "platform/sql/ConnectionSettings.h"
+#include "platform/sql/SqlConnection.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +26,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <curl/curl.h>
 #include <iconv.h>
@@ -29,6 +38,8 @@
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 static double g_cpuPerRow = 0;
 
@@ -77,6 +88,98 @@ static ServerRun runServer(const ServerSettings &base, QSqlDatabase check, const
     started.start();
     run.steady = tickRate(frm, check, rows, started, cpu0);
     run.steadyCpu = g_cpuPerRow;
+    return run;
+}
+
+// Processor time of another process (user and system), in microseconds; -1 when unknown.
+static double processCpuMicros(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // Fields after the command (which may hold blanks) in parentheses: 14 and 15 are utime
+    // and stime, the 12th and 13th after the state.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1e6 / double(::sysconf(_SC_CLK_TCK));
+}
+
+struct BinaryRun
+{
+    double first = 0, firstCpu = 0;   // the first backlog after the start
+    double steady = 0, steadyCpu = 0; // the next backlog of the same process
+};
+
+// The program as an operator runs it, rows queued by another program while it runs: the
+// rate from its first mark to its last, as a probe connection sees them (read every 2 ms).
+static BinaryRun runBinary(const QString &gateway, int rows)
+{
+    BinaryRun run;
+    QTemporaryDir config, runtime;
+    {
+        QFile ini(config.filePath(QStringLiteral("QuorMsg.ini")));
+        if (!ini.open(QIODevice::WriteOnly))
+            fail("cannot write the program's QuorMsg.ini");
+        ini.write("[Server]\nSendUser=user\nSendPwd=pwd\nSENDDBNAME=ACC01\nTime=100\nGateway0=" + gateway.toUtf8()
+                  + "\n");
+    }
+    const QString logPath = config.filePath(QStringLiteral("server.log"));
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUORMSG_CONFIG_DIR"), config.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    server.setProcessEnvironment(env);
+    server.setStandardOutputFile(logPath);
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.start(QStringLiteral(BENCH_SERVER_EXE), {});
+    if (!server.waitForStarted(10000))
+        fail("the program did not start");
+    QElapsedTimer wait;
+    wait.start();
+    for (;;) {
+        QFile log(logPath);
+        if (log.open(QIODevice::ReadOnly) && log.readAll().contains("短信监控开启！"))
+            break;
+        if (wait.elapsed() > 30000 || server.state() == QProcess::NotRunning)
+            fail("the program did not start its monitoring");
+        QThread::msleep(20);
+    }
+    ConnectionSettings cs;
+    cs.dataFolder = config.filePath(QStringLiteral("data"));
+    cs.catalogue = QStringLiteral("TOVIN");
+    {
+        QSqlDatabase probe = SqlConnection::open(QStringLiteral("binary_probe"), cs);
+        for (int batch = 0; batch < 2; ++batch) {
+            resetRows(probe, rows); // one transaction: the program finds them all at its next tick
+            int seen = 0;
+            while ((seen = sentRows(probe)) <= 0)
+                QThread::usleep(500);
+            const double cpu0 = processCpuMicros(server.processId());
+            QElapsedTimer t;
+            t.start();
+            const int from = seen;
+            while ((seen = sentRows(probe)) < rows) {
+                if (t.elapsed() > 600000)
+                    fail("the program did not send every row");
+                QThread::usleep(2000);
+            }
+            const double secs = t.nsecsElapsed() / 1e9;
+            const double cpu = (processCpuMicros(server.processId()) - cpu0) / qMax(1, rows - from);
+            const double rate = (rows - from) / secs;
+            (batch == 0 ? run.first : run.steady) = rate;
+            (batch == 0 ? run.firstCpu : run.steadyCpu) = cpu;
+            QThread::msleep(300); // the tick ends, the poll finds nothing
+        }
+    }
+    SqlConnection::close(QStringLiteral("binary_probe"));
+    server.terminate();
+    if (!server.waitForFinished(15000)) {
+        server.kill();
+        server.waitForFinished(5000);
+    }
     return run;
 }
 
@@ -145,6 +248,9 @@ static double run(const std::string &dbFile, const std::string &gateway, int row
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, 0L);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    // No signal handlers set and restored around every request (its resolver needs none on
+    // loopback): the loop does only what a post needs.
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 30000L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
 
@@ -201,6 +307,12 @@ static double run(const std::string &dbFile, const std::string &gateway, int row
 
 } // namespace plain
 
+static QString loadNow()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
+}
+
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -210,12 +322,12 @@ int main(int argc, char *argv[])
     const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     if (rows <= 0)
         fail("rows must be positive");
-
-    QProcess gateway;
-    gateway.start(QStringLiteral(BENCH_GATEWAY_EXE), {});
-    if (!gateway.waitForStarted(10000) || !gateway.waitForReadyRead(10000))
-        fail("the gateway process did not start");
-    const QString gatewayHost = QStringLiteral("127.0.0.1:") + QString::fromLatin1(gateway.readLine().trimmed());
+    // The machine may be shared: rounds alternate between the three, and the median round
+    // of each counts.
+    const int rounds = argc > 2 ? qMax(1, QByteArray(argv[2]).toInt()) : 5;
+    const QByteArray kind = argc > 3 ? QByteArray(argv[3]) : QByteArray("fake");
+    const std::unique_ptr<BenchGateway> gateway = makeBenchGateway(kind, QStringLiteral(BENCH_GATEWAY_EXE));
+    const QString gatewayHost = gateway->hostPort();
 
     QTemporaryDir dir;
     ServerSettings s;
@@ -225,33 +337,41 @@ int main(int argc, char *argv[])
     openEvents(rdb);
     const QString dbFile = rdb.con1Settings().sqliteFilePath();
 
-    std::printf("rows: %d, gateway: %s (separate process, keep-alive)\n", rows, qPrintable(gatewayHost));
-    // The machine may be shared: rounds alternate between the two, and the median round
-    // of each counts.
-    const int rounds = argc > 2 ? qMax(1, QByteArray(argv[2]).toInt()) : 5;
-    QList<double> launch, steady, plain, launchCpu, steadyCpu, plainCpu;
-    // BENCH_ONLY=server or plain runs one side only (for profiling).
+    std::printf("rows: %d, gateway: %s on %s\n", rows, qPrintable(gateway->describe()), qPrintable(gatewayHost));
+    QList<double> launch, steady, binFirst, binSteady, plain, launchCpu, steadyCpu, binCpu, plainCpu;
+    // BENCH_ONLY=plain, server or binary runs one side only (for profiling).
     const QByteArray only = qgetenv("BENCH_ONLY");
+    const auto runs = [&only](const char *side) { return only.isEmpty() || only == side; };
     for (int round = 0; round < rounds; ++round) {
+        const QString load = loadNow();
         double p = 1, pCpu = 0;
         ServerRun sv;
         sv.launch = sv.steady = 1;
-        if (only != "server") {
+        BinaryRun bin;
+        bin.first = bin.steady = 1;
+        if (runs("plain")) {
             resetRows(rdb.con1(), rows);
             p = plain::run(dbFile.toStdString(), gatewayHost.toStdString(), rows);
             pCpu = g_cpuPerRow;
         }
-        if (only != "plain")
+        if (runs("server"))
             sv = runServer(s, rdb.con1(), gatewayHost, rows);
-        std::printf("round %d: server from launch %.0f rows/s (%.0f us CPU/row), steady %.0f rows/s (%.0f us CPU/row); "
-                    "plain loop %.0f rows/s (%.0f us CPU/row)\n",
-                    round + 1, sv.launch, sv.launchCpu, sv.steady, sv.steadyCpu, p, pCpu);
+        if (runs("binary"))
+            bin = runBinary(gatewayHost, rows);
+        std::printf("round %d (load %s): plain loop %.0f rows/s (%.0f us CPU/row); window's tick from launch %.0f "
+                    "rows/s (%.0f us), steady %.0f rows/s (%.0f us); program first %.0f rows/s (%.0f us), steady "
+                    "%.0f rows/s (%.0f us); steady/plain: tick %.2f, program %.2f\n",
+                    round + 1, qPrintable(load), p, pCpu, sv.launch, sv.launchCpu, sv.steady, sv.steadyCpu,
+                    bin.first, bin.firstCpu, bin.steady, bin.steadyCpu, sv.steady / p, bin.steady / p);
         std::fflush(stdout);
         launch << sv.launch;
         steady << sv.steady;
+        binFirst << bin.first;
+        binSteady << bin.steady;
         plain << p;
         launchCpu << sv.launchCpu;
         steadyCpu << sv.steadyCpu;
+        binCpu << bin.steadyCpu;
         plainCpu << pCpu;
     }
     auto median = [](QList<double> v) {
@@ -260,13 +380,15 @@ int main(int argc, char *argv[])
         return n % 2 ? v.at(n / 2) : (v.at(n / 2 - 1) + v.at(n / 2)) / 2;
     };
     const double medPlain = median(plain);
-    std::printf("medians of %d rounds (CPU: processor time of the whole process per 10,000 rows)\n", rounds);
-    std::printf("server from launch: %6.0f rows/s, CPU %.2f s; ratio %.2f\n", median(launch),
+    std::printf("medians of %d rounds (CPU: processor time of the process per 10,000 rows), load now %s\n", rounds,
+                qPrintable(loadNow()));
+    std::printf("window's tick from launch: %6.0f rows/s, CPU %.2f s; ratio %.2f\n", median(launch),
                 median(launchCpu) / 100, median(launch) / medPlain);
-    std::printf("server steady:      %6.0f rows/s, CPU %.2f s; ratio %.2f (goal >= 0.80)\n", median(steady),
+    std::printf("window's tick steady:      %6.0f rows/s, CPU %.2f s; ratio %.2f (goal >= 0.80)\n", median(steady),
                 median(steadyCpu) / 100, median(steady) / medPlain);
-    std::printf("plain loop:         %6.0f rows/s, CPU %.2f s\n", medPlain, median(plainCpu) / 100);
-    gateway.kill();
-    gateway.waitForFinished(5000);
+    std::printf("program, first backlog:    %6.0f rows/s; ratio %.2f\n", median(binFirst), median(binFirst) / medPlain);
+    std::printf("program, steady:           %6.0f rows/s, CPU %.2f s; ratio %.2f (goal >= 0.80)\n", median(binSteady),
+                median(binCpu) / 100, median(binSteady) / medPlain);
+    std::printf("plain loop:                %6.0f rows/s, CPU %.2f s\n", medPlain, median(plainCpu) / 100);
     return 0;
 }

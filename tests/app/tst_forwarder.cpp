@@ -2,6 +2,8 @@
 #include "app/CatalogueLock.h"
 #include "app/GatewayPoster.h"
 #include "app/MessageForwarder.h"
+#include "app/UnmarkedJournal.h"
+#include "ForwarderScenario.h"
 #include "support_server.h"
 #include "tests/support/FakeGateway.h"
 #include "tests/support/FixedClock.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QSignalSpy>
@@ -71,6 +74,21 @@ private Q_SLOTS:
     void secondForwarderThroughAnotherPathIsRefused();
     void outageTickReadsWhatItPosts_data();
     void outageTickReadsWhatItPosts();
+    void serverErrorsForEverythingFloodNoQueue_data();
+    void serverErrorsForEverythingFloodNoQueue();
+    void longServerErrorOutageReadsNoRowAgain();
+    void gatewayWeatherAgainstTheModel_data();
+    void gatewayWeatherAgainstTheModel();
+    void oddErisArePostedOnce_data();
+    void oddErisArePostedOnce();
+    void oddErisAgainstTheModel_data();
+    void oddErisAgainstTheModel();
+    void rowsWithoutAUsableEriAreNeverPosted();
+    void markThatChangesNothingIsNotPostedAgain();
+    void journalLineReadsBackAsWritten_data();
+    void journalLineReadsBackAsWritten();
+    void journalGrowsByALinePerPost();
+    void journalKeepsWholeLinesWhenAnAppendFails();
 
 private:
     void runTick(MessageForwarder &f, bool expectAsync = true);
@@ -1340,7 +1358,7 @@ void TestForwarder::outageTickReadsWhatItPosts()
         // (Rows that failed last time are passed over on the way: they go last.)
         const int passedOver = int(f.failing().size());
         runTick(f);
-        QVERIFY2(f.rowsRead() <= passedOver + 2 * MessageForwarder::outageReadBatch,
+        QVERIFY2(f.rowsRead() <= passedOver + 2 * GatewayHealth::serverErrorsBeforePause,
                  qPrintable(QString::number(f.rowsRead())));
         QVERIFY(f.rowsRead() < rows / 4);
         QVERIFY2(f.gatewayHealth().statusText().endsWith(QStringLiteral("待发送：%1条").arg(rows)),
@@ -1360,6 +1378,330 @@ void TestForwarder::outageTickReadsWhatItPosts()
     if (!serverErrors)
         for (auto it = posts.cbegin(); it != posts.cend(); ++it)
             QCOMPARE(it.value(), 1);
+}
+
+void TestForwarder::serverErrorsForEverythingFloodNoQueue_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("numbers");
+    QTest::newRow("200 rows for one number") << 200 << 1;
+    QTest::newRow("200 rows for two numbers") << 200 << 2;
+    QTest::newRow("200 rows for 200 numbers") << 200 << 200;
+    QTest::newRow("one row") << 1 << 1;
+    QTest::newRow("two rows for one number") << 2 << 1;
+    QTest::newRow("two rows for two numbers") << 2 << 2;
+    QTest::newRow("three rows for one number") << 3 << 1;
+}
+
+void TestForwarder::serverErrorsForEverythingFloodNoQueue()
+{
+    // An alarm server texting one on-call phone, and a gateway answering 503 to everything.
+    QFETCH(int, rows);
+    QFETCH(int, numbers);
+    for (int i = 1; i <= rows; ++i)
+        QVERIFY(fx->addRow(eri(i), QStringLiteral("24050109%1").arg(i, 4, 10, QLatin1Char('0')),
+                           QString::fromLatin1(phone((i - 1) % numbers + 1)), QStringLiteral("message %1").arg(i)));
+    gw->setMode(FakeGateway::Status);
+    gw->setStatus(503);
+    MAKE_FORWARDER(f, configFor(*gw));
+    // Ten seconds of ticks 200 ms apart.
+    const int ticks = 50;
+    for (int tick = 0; tick < ticks; ++tick) {
+        const int before = gw->requestCount();
+        runTick(f);
+        QVERIFY2(gw->requestCount() - before <= GatewayHealth::serverErrorsBeforePause,
+                 qPrintable(QStringLiteral("tick %1: %2 posts").arg(tick).arg(gw->requestCount() - before)));
+        clock->advance(200);
+    }
+    QVERIFY(gw->requestCount() <= GatewayHealth::serverErrorsBeforePause * ticks);
+    // One or two rows never make a pause of the gateway: each waits a pause of its own after
+    // its second server error.
+    if (rows < GatewayHealth::serverErrorsBeforePause)
+        QVERIFY2(gw->requestCount() <= 2 * rows, qPrintable(QString::number(gw->requestCount())));
+    QCOMPARE(sentRows(rows), 0);
+    QCOMPARE(log.filter(QStringLiteral("网关连续3次回复错误，暂停发送！")).size(),
+             rows >= GatewayHealth::serverErrorsBeforePause ? 1 : 0);
+
+    // The gateway takes messages again: once their pauses are over every row goes out once.
+    gw->clear();
+    gw->setMode(FakeGateway::Ok200);
+    clock->advance(MessageForwarder::failedRetryPausesMs[1]);
+    runTick(f);
+    QCOMPARE(sentRows(rows), rows);
+    QCOMPARE(gw->requestCount(), rows);
+    QVERIFY(!f.gatewayHealth().isOut());
+}
+
+void TestForwarder::longServerErrorOutageReadsNoRowAgain()
+{
+    // 503 to everything for many ticks: each tick posts a few rows where the last one
+    // stopped and reads nothing more from the poll, however many rows failed before.
+    const int rows = 300;
+    for (int i = 1; i <= rows; ++i)
+        QVERIFY(fx->addRow(eri(i), QStringLiteral("24050109%1").arg(i, 4, 10, QLatin1Char('0')),
+                           QString::fromLatin1(phone(i)), QStringLiteral("message %1").arg(i)));
+    gw->setMode(FakeGateway::Status);
+    gw->setStatus(503);
+    MAKE_FORWARDER(f, configFor(*gw));
+    QList<QString> statements;
+    SqlHookListener listener([&statements](const SqlStatementEvent &e) { statements << e.sql; });
+    const int ticks = 2 * rows / GatewayHealth::serverErrorsBeforePause; // every row fails twice
+    int polls = 0;
+    int rowsRead = 0;
+    for (int tick = 0; tick < ticks; ++tick) {
+        statements.clear();
+        runTick(f);
+        rowsRead += f.rowsRead();
+        for (const QString &sql : std::as_const(statements))
+            polls += sql == MessageForwarder::pollSql;
+        clock->advance(200);
+    }
+    // The poll is run at every tick (it checks the connection) but read whole only at the
+    // first tick and when a round through the rows is over.
+    QCOMPARE(polls, ticks);
+    QVERIFY2(rowsRead <= 2 * rows, qPrintable(QString::number(rowsRead)));
+    const QHash<QByteArray, int> posts = postsByNumber();
+    QCOMPARE(posts.size(), rows);
+    for (auto it = posts.cbegin(); it != posts.cend(); ++it)
+        QVERIFY2(it.value() == 2, it.key().constData());
+}
+
+void TestForwarder::gatewayWeatherAgainstTheModel_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u})
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+void TestForwarder::gatewayWeatherAgainstTheModel()
+{
+    QFETCH(quint32, seed);
+    clock.reset();
+    const ForwarderScenario::Result r = ForwarderScenario::weather(seed, 80, QStringLiteral("weather%1_").arg(n));
+    QVERIFY2(r.mismatches.isEmpty(), qPrintable(r.shape + QLatin1Char('\n') + r.mismatches.join(u'\n')));
+    QVERIFY(r.posts > 0);
+}
+
+void TestForwarder::oddErisArePostedOnce_data()
+{
+    QTest::addColumn<QString>("eri");
+    QTest::newRow("short") << QStringLiteral("A1");
+    QTest::newRow("lower case") << QStringLiteral("p000000000000001");
+    QTest::newRow("blanks inside and at both ends") << QStringLiteral(" A B ");
+    QTest::newRow("Chinese") << QStringLiteral("事件一");
+    QTest::newRow("15 characters") << QStringLiteral("P00000000000001");
+    QTest::newRow("17 characters") << QStringLiteral("P0000000000000001");
+    QTest::newRow("a line end") << QStringLiteral("A\nB");
+    QTest::newRow("a carriage return at the end") << QStringLiteral("AB\r");
+    QTest::newRow("backslashes") << QStringLiteral("A\\x41\\");
+    QTest::newRow("a percent sign") << QStringLiteral("%41");
+    QTest::newRow("an emoji") << QStringLiteral("😀1");
+}
+
+void TestForwarder::oddErisArePostedOnce()
+{
+    // Another program queued the row with an identifier of its own; the mark is refused, so
+    // the row waits in the journal, and the server starts again.
+    QFETCH(QString, eri);
+    const QString journal = QDir(fx->settings.resolvedDataFolder()).filePath(MessageForwarder::journalFileName());
+    QVERIFY(fx->addRow(eri, QStringLiteral("1"), QStringLiteral("13800000001"), QStringLiteral("x")));
+    QVERIFY(fx->exec(QStringLiteral("CREATE TRIGGER NOMARK BEFORE UPDATE ON EVENTS BEGIN SELECT RAISE(ABORT,'locked'); END")));
+    {
+        MAKE_FORWARDER(f, configFor(*gw));
+        f.setJournalPath(journal);
+        runTick(f);
+        QCOMPARE(gw->requestCount(), 1);
+        QCOMPARE(f.unmarked(), QSet<QString>{eri});
+        // One line in the log, the identifier escaped as the journal writes it.
+        QCOMPARE(log.filter(QStringLiteral("标记发送失败！ERI：")).size(), 1);
+        QVERIFY(log.filter(QStringLiteral("标记发送失败！ERI：")).at(0).startsWith(
+            QStringLiteral("标记发送失败！ERI：") + MessageForwarder::shownEri(eri) + QStringLiteral("，原因：")));
+    }
+    fx->rdb.reset();
+    fx->rdb = std::make_unique<TRDBFrm>(fx->settings, nullptr, QStringLiteral("restart%1_").arg(n));
+    fx->rdb->openCon1();
+    {
+        // Still refused: the mark is retried, the row is not posted again.
+        MAKE_FORWARDER(g, configFor(*gw));
+        g.setJournalPath(journal);
+        QCOMPARE(g.unmarked(), QSet<QString>{eri});
+        runTick(g);
+        QCOMPARE(gw->requestCount(), 1);
+    }
+    QVERIFY(fx->exec(QStringLiteral("DROP TRIGGER NOMARK")));
+    MAKE_FORWARDER(h, configFor(*gw));
+    h.setJournalPath(journal);
+    runTick(h, false);
+    QCOMPARE(fx->state(eri).first, 1);
+    QCOMPARE(gw->requestCount(), 1);
+    QVERIFY(!QFile::exists(journal));
+}
+
+void TestForwarder::oddErisAgainstTheModel_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {11u, 12u, 13u, 14u, 15u, 16u})
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+void TestForwarder::oddErisAgainstTheModel()
+{
+    QFETCH(quint32, seed);
+    clock.reset();
+    const ForwarderScenario::Result r = ForwarderScenario::oddEris(seed, QStringLiteral("odd%1_").arg(n));
+    QVERIFY2(r.mismatches.isEmpty(), qPrintable(r.shape + QLatin1Char('\n') + r.mismatches.join(u'\n')));
+    QVERIFY(r.posts <= r.rows);
+}
+
+void TestForwarder::rowsWithoutAUsableEriAreNeverPosted()
+{
+    // Rows another program queued with an empty, NULL or blob identifier cannot be marked
+    // sent by it: they are never posted, and one line says how many there are.
+    QVERIFY(fx->addRow(QStringLiteral("V000000000000001"), QStringLiteral("1"), QStringLiteral("13800000001"),
+                       QStringLiteral("kept")));
+    QVERIFY(fx->addRow(QString(""), QStringLiteral("2"), QStringLiteral("13800000002"), QStringLiteral("empty")));
+    QVERIFY(fx->exec(QStringLiteral("INSERT INTO EVENTS(ERI,ACTIVE,ACTTIME,CONTENT,SENDMSG,NEEDSHTMSG,MSGPHONE) "
+                                    "VALUES(NULL,1,'3','null',0,1,'13800000003')")));
+    QVERIFY(fx->exec(QStringLiteral("INSERT INTO EVENTS(ERI,ACTIVE,ACTTIME,CONTENT,SENDMSG,NEEDSHTMSG,MSGPHONE) "
+                                    "VALUES(X'4142',1,'4','blob',0,1,'13800000004')")));
+    // Text that is not valid Unicode (a lone surrogate): the catalogue gives it back
+    // otherwise, so it finds no row.
+    QVERIFY(fx->addRow(QStringLiteral("L") + QChar(0xD800), QStringLiteral("5"), QStringLiteral("13800000005"),
+                       QStringLiteral("lone")));
+    MAKE_FORWARDER(f, configFor(*gw));
+    for (int tick = 0; tick < 3; ++tick) {
+        runTick(f);
+        clock->advance(5000);
+    }
+    QCOMPARE(gw->requestCount(), 1);
+    QCOMPARE(gw->requests().at(0).queryValue("Content"), QByteArray("kept"));
+    QCOMPARE(f.unkeyedRows(), 3);
+    QCOMPARE(log.filter(QStringLiteral("短信的ERI为空或不是文字，无法标记为已发送，不发送：3条")).size(), 1);
+    QCOMPARE(log.filter(QStringLiteral("短信的ERI找不到这条记录，无法标记为已发送，不发送！ERI：L")).size(), 1);
+}
+
+void TestForwarder::markThatChangesNothingIsNotPostedAgain()
+{
+    // A trigger of the catalogue ignores the update of one row: its mark changes nothing and
+    // the poll gives it again; it is not posted again.
+    addRows(2);
+    QVERIFY(fx->exec(QStringLiteral("CREATE TRIGGER IGNOREMARK BEFORE UPDATE ON EVENTS WHEN OLD.ERI='%1' "
+                                    "BEGIN SELECT RAISE(IGNORE); END")
+                         .arg(eri(1))));
+    MAKE_FORWARDER(f, configFor(*gw));
+    for (int tick = 0; tick < 3; ++tick) {
+        runTick(f);
+        clock->advance(5000);
+    }
+    QCOMPARE(gw->requestCount(), 2);
+    QCOMPARE(fx->state(eri(1)).first, 0);
+    QCOMPARE(fx->state(eri(2)).first, 1);
+    QCOMPARE(log.filter(QStringLiteral("标记发送未改变任何记录，此短信不再发送！ERI：") + eri(1)).size(), 1);
+}
+
+void TestForwarder::journalLineReadsBackAsWritten_data()
+{
+    QTest::addColumn<QString>("eri");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("the framework's form") << QStringLiteral("M000000000000001") << QByteArray("M000000000000001");
+    QTest::newRow("blanks kept") << QStringLiteral(" a b ") << QByteArray(" a b ");
+    QTest::newRow("Chinese as UTF-8") << QStringLiteral("事件") << QByteArray("\xe4\xba\x8b\xe4\xbb\xb6");
+    QTest::newRow("line ends escaped") << QStringLiteral("A\nB\r") << QByteArray("A\\x0AB\\x0D");
+    QTest::newRow("backslash escaped") << QStringLiteral("a\\b") << QByteArray("a\\\\b");
+    QTest::newRow("a lone surrogate escaped") << QString(QChar(0xDC00)) + QLatin1Char('x') << QByteArray("\\uDC00x");
+    QTest::newRow("a pair as UTF-8") << QStringLiteral("😀") << QByteArray("\xf0\x9f\x98\x80");
+}
+
+void TestForwarder::journalLineReadsBackAsWritten()
+{
+    QFETCH(QString, eri);
+    QFETCH(QByteArray, line);
+    QCOMPARE(UnmarkedJournal::encode(eri), line);
+    QCOMPARE(UnmarkedJournal::decode(line), std::optional<QString>(eri));
+    // Any text at all: one line that reads back as it was (random pieces, a fixed seed).
+    std::mt19937 rng(7);
+    for (int i = 0; i < 2000; ++i) {
+        QString text;
+        const int length = std::uniform_int_distribution<int>(1, 24)(rng);
+        for (int c = 0; c < length; ++c)
+            text += QChar(char16_t(std::uniform_int_distribution<int>(0, 0xFFFF)(rng)));
+        const QByteArray encoded = UnmarkedJournal::encode(text);
+        QVERIFY(!encoded.contains('\n'));
+        QCOMPARE(UnmarkedJournal::decode(encoded), std::optional<QString>(text));
+    }
+    // What is not a whole line of the journal is not an identifier.
+    QCOMPARE(UnmarkedJournal::decode("A\\"), std::optional<QString>());
+    QCOMPARE(UnmarkedJournal::decode("A\\x4"), std::optional<QString>());
+    QCOMPARE(UnmarkedJournal::decode("A\\q"), std::optional<QString>());
+    QCOMPARE(UnmarkedJournal::decode("\xff"), std::optional<QString>());
+}
+
+static ino_t inodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+void TestForwarder::journalGrowsByALinePerPost()
+{
+    // Every mark refused: each posted row adds its line at the end of the one journal file,
+    // which is not written whole again for every row.
+    const int rows = 40;
+    addRows(rows);
+    const QString journal = QDir(fx->settings.resolvedDataFolder()).filePath(MessageForwarder::journalFileName());
+    QVERIFY(fx->exec(QStringLiteral("CREATE TRIGGER NOMARK BEFORE UPDATE ON EVENTS BEGIN SELECT RAISE(ABORT,'locked'); END")));
+    QList<ino_t> inodes;
+    QList<qint64> sizes;
+    gw->setResponder([&](const FakeGateway::Request &) {
+        inodes << inodeOf(journal);
+        sizes << QFileInfo(journal).size();
+        return FakeGateway::Ok200;
+    });
+    MAKE_FORWARDER(f, configFor(*gw));
+    f.setJournalPath(journal);
+    runTick(f);
+    QCOMPARE(gw->requestCount(), rows);
+    // From the second post on the journal is the same file, one line longer each time.
+    for (int i = 2; i < rows; ++i) {
+        QCOMPARE(inodes.at(i), inodes.at(1));
+        QCOMPARE(sizes.at(i), qint64(i) * 17);
+    }
+    QFile file(journal);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().count('\n'), rows);
+    QCOMPARE(file.permissions() & 0x0077, QFileDevice::Permissions());
+}
+
+void TestForwarder::journalKeepsWholeLinesWhenAnAppendFails()
+{
+    // The disk fills up while a line is added: what was written of it goes again, so the
+    // next line does not run into it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("TOVIN.unmarked"));
+    UnmarkedJournal journal;
+    journal.setPath(path);
+    QVERIFY(journal.load().isEmpty());
+    QString error;
+    QVERIFY(journal.append(QStringLiteral("FIRST"), &error));
+    {
+        FullDisk disk;
+        rlimit tiny{};
+        ::getrlimit(RLIMIT_FSIZE, &tiny);
+        tiny.rlim_cur = 9; // "FIRST\n" and three bytes more
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        QVERIFY(!journal.append(QStringLiteral("SECOND"), &error));
+        QVERIFY(!error.isEmpty());
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("FIRST\n"));
+    file.close();
+    QVERIFY(journal.append(QStringLiteral("THIRD"), &error));
+    UnmarkedJournal again;
+    again.setPath(path);
+    int skipped = -1;
+    QCOMPARE(again.load(&skipped), (QSet<QString>{QStringLiteral("FIRST"), QStringLiteral("THIRD")}));
+    QCOMPARE(skipped, 0);
 }
 
 QTEST_GUILESS_MAIN(TestForwarder)

@@ -31,7 +31,9 @@ private Q_SLOTS:
     void killedCopyDoesNotBlockTheNextStart();
     void unreachableDatabaseEndsTheProgram();
     void quitWaitsForThePostInFlight();
+    void postedRowSurvivesAKillBeforeItsMark_data();
     void postedRowSurvivesAKillBeforeItsMark();
+    void settingsNotTakenAsWrittenAreLogged();
     void oneServerForwardsFromACatalogue();
     void lockOutlivesRemovingTheCatalogue_data();
     void lockOutlivesRemovingTheCatalogue();
@@ -270,8 +272,17 @@ void TestProcess::quitWaitsForThePostInFlight()
     SqlConnection::close(QStringLiteral("probe"));
 }
 
+void TestProcess::postedRowSurvivesAKillBeforeItsMark_data()
+{
+    QTest::addColumn<QString>("eri");
+    QTest::newRow("the framework's form") << QStringLiteral("K000000000000001");
+    QTest::newRow("another program's: lower case, blanks, Chinese, a line end")
+        << QStringLiteral(" k 事件\n1\\");
+}
+
 void TestProcess::postedRowSurvivesAKillBeforeItsMark()
 {
+    QFETCH(QString, eri);
     FakeGateway gw;
     QVERIFY(gw.listen());
     QTemporaryDir config, runtime;
@@ -288,7 +299,7 @@ void TestProcess::postedRowSurvivesAKillBeforeItsMark()
         QVERIFY(KxSql::exec(db, q, QStringLiteral("CREATE TRIGGER NOMARK BEFORE UPDATE ON EVENTS BEGIN "
                                                   "SELECT RAISE(ABORT,'locked'); END")));
     }
-    insertRow(QStringLiteral("K000000000000001"));
+    insertRow(eri);
     const QString journal = config.filePath(QStringLiteral("data/TOVIN.unmarked"));
     QTRY_COMPARE_WITH_TIMEOUT(gw.requestCount(), 1, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(journal), 10000);
@@ -298,13 +309,13 @@ void TestProcess::postedRowSurvivesAKillBeforeItsMark()
         QSqlQuery q(db);
         QVERIFY(KxSql::exec(db, q, QStringLiteral("DROP TRIGGER NOMARK")));
     }
-    QCOMPARE(sendMsg(QStringLiteral("K000000000000001")), 0);
+    QCOMPARE(sendMsg(eri), 0);
 
     // After the restart the mark is retried first; the message is not posted again.
     QProcess next;
     next.setProcessEnvironment(env(config, runtime));
     next.start(QStringLiteral(QUORMSGSERV_EXE), {});
-    QTRY_COMPARE_WITH_TIMEOUT(sendMsg(QStringLiteral("K000000000000001")), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(sendMsg(eri), 1, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(journal), 5000);
     QTest::qWait(500);
     QCOMPARE(gw.requestCount(), 1);
@@ -313,6 +324,33 @@ void TestProcess::postedRowSurvivesAKillBeforeItsMark()
     SqlConnection::close(QStringLiteral("probe"));
 }
 
+void TestProcess::settingsNotTakenAsWrittenAreLogged()
+{
+    // A time-out of 1 ms would end every post before the gateway answers (each then counts
+    // as sent with its reply unknown, to be posted again); the program takes its floor and
+    // says so, as it says that the reminder time is not a time.
+    FakeGateway gw;
+    QVERIFY(gw.listen());
+    gw.setReplyDelayMs(100);
+    QTemporaryDir config, runtime;
+    writeIni(config, "Gateway0=" + gw.hostPort() + "\nHttpTimeout=1\nSETTIME=25:99\n");
+    QProcess p;
+    p.setProcessEnvironment(env(config, runtime));
+    p.start(QStringLiteral(QUORMSGSERV_EXE), {});
+    QByteArray out;
+    QVERIFY2(waitForOutput(p, out, "短信监控开启！"), out.constData());
+    QVERIFY2(out.contains("HttpTimeout=1毫秒太短，网关来不及回复的短信会再次发送，按1000毫秒执行！"), out.constData());
+    QVERIFY2(out.contains("发送时间SETTIME=25:99不是有效时间，按10:00执行！"), out.constData());
+    probe(config);
+    insertRow(QStringLiteral("T000000000000001"));
+    QTRY_COMPARE_WITH_TIMEOUT(sendMsg(QStringLiteral("T000000000000001")), 1, 15000);
+    QVERIFY(waitForOutput(p, out, "成功发送一条！"));
+    QVERIFY2(!out.contains("网关回复未知"), out.constData());
+    QCOMPARE(gw.requestCount(), 1);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(10000));
+    SqlConnection::close(QStringLiteral("probe"));
+}
 void TestProcess::oneServerForwardsFromACatalogue()
 {
     FakeGateway gw;

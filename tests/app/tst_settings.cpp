@@ -15,6 +15,8 @@ private Q_SLOTS:
     void withoutFileEverythingIsDefault();
     void readsKeys_data();
     void readsKeys();
+    void valuesNotTakenAsWrittenAreSaid_data();
+    void valuesNotTakenAsWrittenAreSaid();
     void saveThenReadGivesTheSameValues();
     void saveCreatesAnOwnerOnlyFile();
     void interval_data();
@@ -82,6 +84,8 @@ void TestSettings::readsKeys_data()
     QTest::newRow("Gateway0") << QByteArray("[Server]\ngateway0=10.1.1.1\n") << "gateway0" << "10.1.1.1";
     QTest::newRow("HttpTimeout") << QByteArray("[Server]\nHttpTimeout=5000\n") << "httpTimeout" << "5000";
     QTest::newRow("HttpTimeout invalid") << QByteArray("[Server]\nHttpTimeout=0\n") << "httpTimeout" << "30000";
+    QTest::newRow("HttpTimeout too short") << QByteArray("[Server]\nHttpTimeout=1\n") << "httpTimeout" << "1000";
+    QTest::newRow("HttpTimeout at the floor") << QByteArray("[Server]\nHttpTimeout=1000\n") << "httpTimeout" << "1000";
     QTest::newRow("engine") << QByteArray("[Server]\nDbEngine=SQLServer\n") << "engine" << "sqlserver";
     QTest::newRow("engine default") << QByteArray("[Server]\n") << "engine" << "sqlite";
     QTest::newRow("db user") << QByteArray("[Server]\nDbUser=sa\n") << "dbUser" << "sa";
@@ -117,6 +121,36 @@ void TestSettings::readsKeys()
     QVERIFY(fields.contains(field));
     expected.replace(QLatin1String("<dir>"), QDir::cleanPath(dir.path()));
     QCOMPARE(fields.value(field), expected);
+}
+
+void TestSettings::valuesNotTakenAsWrittenAreSaid_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QStringList>("notes");
+    QTest::newRow("all usable") << QByteArray("[Server]\nSETTIME=08:05\nHttpTimeout=5000\n") << QStringList();
+    QTest::newRow("keys missing") << QByteArray("[Server]\nSendUser=u\n") << QStringList();
+    QTest::newRow("SETTIME not a time")
+        << QByteArray("[Server]\nSETTIME=25:99\n")
+        << QStringList{QStringLiteral("发送时间SETTIME=25:99不是有效时间，按10:00执行！")};
+    QTest::newRow("SETTIME empty") << QByteArray("[Server]\nSETTIME=\n")
+                                   << QStringList{QStringLiteral("发送时间SETTIME=不是有效时间，按10:00执行！")};
+    QTest::newRow("HttpTimeout of 1 ms")
+        << QByteArray("[Server]\nHttpTimeout=1\n")
+        << QStringList{QStringLiteral("HttpTimeout=1毫秒太短，网关来不及回复的短信会再次发送，按1000毫秒执行！")};
+    QTest::newRow("HttpTimeout not a number") << QByteArray("[Server]\nHttpTimeout=abc\n")
+                                              << QStringList{QStringLiteral("HttpTimeout=abc无效，按30000毫秒执行！")};
+    QTest::newRow("both") << QByteArray("[Server]\nHttpTimeout=-5\nSETTIME=7\n")
+                          << QStringList{QStringLiteral("发送时间SETTIME=7不是有效时间，按10:00执行！"),
+                                         QStringLiteral("HttpTimeout=-5无效，按30000毫秒执行！")};
+}
+
+void TestSettings::valuesNotTakenAsWrittenAreSaid()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QStringList, notes);
+    QTemporaryDir dir;
+    const ServerSettings s = ServerSettings::load(writeIni(dir, ini));
+    QCOMPARE(s.notes, notes);
 }
 
 void TestSettings::saveThenReadGivesTheSameValues()
