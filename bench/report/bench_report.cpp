@@ -19,13 +19,16 @@
 #include "tests/support/PopplerTools.h"
 #include "tests/support/ReportTextOracle.h"
 #include "tests/support/SpreadsheetCellsOracle.h"
+#include "tests/support/RandomReportLayouts.h"
 #include "tests/support/TempCatalogue.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMap>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -127,6 +130,15 @@ qint64 median(QList<qint64> values)
 {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+// The processor time the process has used (all its threads, user and system), in
+// milliseconds.
+qint64 cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (qint64(u.ru_utime.tv_sec) + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
 }
 
 long peakKb()
@@ -454,14 +466,6 @@ int benchLongMemo(int chars, QTextStream &out)
     return status;
 }
 
-// Processor time of this process so far, in milliseconds.
-qint64 cpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return qint64(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
-}
-
 // The HTML of a rich text of `paragraphs` paragraphs of words with a link in each.
 QString richParagraphs(int paragraphs)
 {
@@ -638,6 +642,39 @@ int benchValues(quint32 seed, const QString &keepIn, QTextStream &out)
     return mismatches ? 1 : 0;
 }
 
+// Random report templates filled from a table and written to PDF, each checked
+// against what must hold of its pages and its file (the generated test's oracle, of
+// any seed): the seeds that fail are listed with the template and the faults.
+int benchLayouts(int reports, quint32 seed, QTextStream &out)
+{
+    TempCatalogue cat;
+    cat.open(QStringLiteral("LAYOUTS"), QStringLiteral("layouts"));
+    QObject form;
+    random_layouts::createTable(cat, QStringLiteral("layouts"), &form);
+    QTemporaryDir dir;
+    int refused = 0, failed = 0, pages = 0;
+    QMap<QString, int> refusals; // by what the refusal says after the object's name
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < reports; ++i) {
+        const quint32 s = seed + quint32(i);
+        const random_layouts::Outcome o = random_layouts::run(s, &form, dir.filePath(QStringLiteral("layout.pdf")));
+        refused += !o.refusal.isEmpty();
+        if (!o.refusal.isEmpty())
+            ++refusals[o.refusal.section(u':', 1).section(u' ', 1, 3)];
+        pages += o.pages;
+        if (!o.faults.isEmpty()) {
+            ++failed;
+            out << "seed " << s << ": " << o.description << "\n  " << o.faults.mid(0, 10).join(QStringLiteral("\n  ")) << "\n";
+        }
+    }
+    out << reports << " random reports from seed " << seed << ": " << reports - refused << " filled (" << pages << " pages), "
+        << refused << " refused naming an object, " << failed << " with faults, " << t.elapsed() << " ms\n";
+    for (auto it = refusals.cbegin(); it != refusals.cend(); ++it)
+        out << "  refused " << it.value() << " times: " << it.key() << " ...\n";
+    return failed ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -661,6 +698,8 @@ int main(int argc, char **argv)
         return benchRichText(argc > 1 ? rows : 160, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString(), out);
     if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("values"))
         return benchValues(quint32(argc > 1 ? rows : 1), argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString(), out);
+    if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("layout"))
+        return benchLayouts(rows, argc > 3 ? QString::fromLatin1(argv[3]).toUInt() : quint32(QDateTime::currentMSecsSinceEpoch()), out);
     if (argc > 2 && QString::fromLatin1(argv[2]) == QLatin1String("pictures")) {
         TempCatalogue pictures;
         pictures.open(QStringLiteral("BENCH"), QStringLiteral("bench"));
@@ -754,24 +793,31 @@ int main(int argc, char **argv)
     // the same rows, in alternating rounds; the medians are compared.
     const QString ours = dir.filePath(QStringLiteral("ours.pdf"));
     const QString bare = dir.filePath(QStringLiteral("bare.pdf"));
-    QList<qint64> engineMs, bareMs;
+    QList<qint64> engineMs, bareMs, engineCpu, bareCpu;
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer e;
         e.start();
+        qint64 cpu = cpuMs();
         query->close();
         query->open();
         const PreparedReport filled = ReportFiller(*report).prepare();
         PdfOutput::write(filled, ours);
         engineMs << e.elapsed();
+        engineCpu << cpuMs() - cpu;
         e.restart();
+        cpu = cpuMs();
         barePdf(bare, filled.pageCount());
         bareMs << e.elapsed();
+        bareCpu << cpuMs() - cpu;
     }
     const qint64 engine = median(engineMs), bareMedian = median(bareMs);
-    out << "median of 5 alternating rounds:\n";
-    out << "  engine (fill in two passes + PDF): " << engine << " ms (" << QFileInfo(ours).size() / 1024 << " KiB)\n";
-    out << "  bare QPdfWriter: " << bareMedian << " ms (" << QFileInfo(bare).size() / 1024 << " KiB)\n";
-    out << "  ratio " << QString::number(double(engine) / qMax<qint64>(1, bareMedian), 'f', 2) << " (goal: at most 1.3)\n";
+    const qint64 engineProcessor = median(engineCpu), bareProcessor = median(bareCpu);
+    out << "median of 5 alternating rounds (wall time; processor time):\n";
+    out << "  engine (fill in two passes + PDF): " << engine << " ms; " << engineProcessor << " ms ("
+        << QFileInfo(ours).size() / 1024 << " KiB)\n";
+    out << "  bare QPdfWriter: " << bareMedian << " ms; " << bareProcessor << " ms (" << QFileInfo(bare).size() / 1024 << " KiB)\n";
+    out << "  ratio " << QString::number(double(engine) / qMax<qint64>(1, bareMedian), 'f', 2) << "; "
+        << QString::number(double(engineProcessor) / qMax<qint64>(1, bareProcessor), 'f', 2) << " (goal: at most 1.3 each)\n";
     if (argc > 3) { // a folder to keep both PDF files in, for a look
         QFile::copy(ours, QDir(QString::fromLocal8Bit(argv[3])).filePath(QStringLiteral("engine.pdf")));
         QFile::copy(bare, QDir(QString::fromLocal8Bit(argv[3])).filePath(QStringLiteral("bare.pdf")));

@@ -125,7 +125,8 @@ private Q_SLOTS:
     }
 
     // A memo of a paragraph far longer than its box shows: on the screen the box
-    // shows the text's first lines; a PDF file holds the text its page shows.
+    // shows the text's first lines; a PDF file holds the text the box shows, its last
+    // line ending in an ellipsis, so that a reader sees the text goes on.
     void longMemoShowsItsStart_data()
     {
         QTest::addColumn<QString>("text");
@@ -160,7 +161,8 @@ private Q_SLOTS:
         QCOMPARE(whole, part);
         QVERIFY(whole.copy(40, 40, 600, 20) != QImage(600, 20, QImage::Format_RGB32));
 
-        // In a PDF file: the page holds the lines that lie on it.
+        // In a PDF file: the page holds the lines the box shows, the last ending in
+        // an ellipsis; nothing of the text below the box.
         if (!popplerInstalled())
             QSKIP("poppler-utils are not installed");
         QTemporaryDir dir;
@@ -170,10 +172,16 @@ private Q_SLOTS:
         const QString file = dir.filePath(QStringLiteral("long.pdf"));
         PdfOutput::write(report, file);
         const QString read = pdfText(file).remove(QRegularExpression(QStringLiteral("\\s")));
-        const int onPage = int((1123 - memo.top) / MemoLayout::lineHeight(memo.font)) - 1;
-        const QString expected = lines.mid(0, onPage).join(QString()).remove(QRegularExpression(QStringLiteral("\\s")));
-        QVERIFY2(read.startsWith(expected), qPrintable(QStringLiteral("%1 characters read, %2 expected at the start")
-                                                            .arg(read.size()).arg(expected.size())));
+        const int inBox = MemoLayout::linesShown(memo.font, memo.height - 2 * MemoLayout::kPadY);
+        QVERIFY(inBox > 1 && inBox < shown);
+        bool clipped = false;
+        const QStringList boxLines = MemoLayout::shownLines(text, memo.font, memo.width, inBox, &clipped);
+        QVERIFY(clipped);
+        QCOMPARE(boxLines.size(), inBox);
+        QCOMPARE(boxLines.mid(0, inBox - 1), lines.mid(0, inBox - 1));
+        QVERIFY(boxLines.last().endsWith(QChar(0x2026)));
+        const QString expected = boxLines.join(QString()).remove(QRegularExpression(QStringLiteral("\\s")));
+        QVERIFY2(read == expected, qPrintable(QStringLiteral("%1 characters read, %2 expected").arg(read.size()).arg(expected.size())));
     }
 };
 

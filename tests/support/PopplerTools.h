@@ -4,11 +4,14 @@
 // file, its page count and its font list. Each answers an empty text (or -1) when the
 // tool is missing or does not finish in 30 seconds.
 
+#include <QList>
 #include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QXmlStreamReader>
 
 inline bool popplerInstalled()
 {
@@ -59,4 +62,33 @@ inline bool pdfEmbedsFont(const QString &file, const QString &nameHolds)
             return true;
     }
     return false;
+}
+
+// A word of a PDF page as pdftotext finds it, with its box in points from the page's
+// top-left corner.
+struct PdfWord
+{
+    QString text;
+    QRectF box;
+};
+
+// The words of every page of the file, page by page (pdftotext -bbox); empty when the
+// tool is missing or the file cannot be read.
+inline QList<QList<PdfWord>> pdfWords(const QString &file)
+{
+    QList<QList<PdfWord>> pages;
+    QXmlStreamReader xml(popplerRun(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")}));
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("page")) {
+            pages.append(QList<PdfWord>());
+        } else if (xml.name() == QLatin1String("word") && !pages.isEmpty()) {
+            const auto a = xml.attributes();
+            const double x0 = a.value(QLatin1String("xMin")).toDouble(), y0 = a.value(QLatin1String("yMin")).toDouble();
+            const double x1 = a.value(QLatin1String("xMax")).toDouble(), y1 = a.value(QLatin1String("yMax")).toDouble();
+            pages.last().append({xml.readElementText(), QRectF(QPointF(x0, y0), QPointF(x1, y1))});
+        }
+    }
+    return pages;
 }

@@ -103,7 +103,9 @@ void KxfrAdvancePDFExport::drawMemo(kx::PdfPageWriter &writer, const kx::Prepare
     const QList<kx::TextLinks::Link> links = m_urlDetection && !(memo.alignment & kx::MemoAlign::Vertical)
                                                  ? kx::TextLinks::find(memo.text)
                                                  : QList<kx::TextLinks::Link>();
-    if (links.isEmpty()) {
+    const int topRoom = kx::MemoLayout::topRoom(memo.text, memo.font, memo.frameTyp, memo.frameWidth);
+    const int fit = kx::MemoLayout::linesShown(memo.font, memo.height - 2 * kx::MemoLayout::kPadY - topRoom);
+    if (links.isEmpty() || fit < 1) {
         writer.drawObject(memo);
         return;
     }
@@ -111,19 +113,19 @@ void KxfrAdvancePDFExport::drawMemo(kx::PdfPageWriter &writer, const kx::Prepare
     // draws a memo of several lines: broken by MemoLayout (in time linear in the
     // text), on the 96-dpi device in report units, one measured line height apart,
     // so the text takes the room the fill measured for it. The parts of a line that
-    // are addresses are anchors: the PDF writer turns anchors into links. Every line
-    // goes into the file, those below the memo's box clipped, as the page renderer
-    // gives a PDF file a memo's whole text.
+    // are addresses are anchors: the PDF writer turns anchors into links. The lines
+    // go into the file as the page renderer shows them: those the box holds, the
+    // last ending in an ellipsis when the text goes on beyond the box.
     kx::PreparedObject frame = memo;
     frame.text.clear();
     writer.drawObject(frame);
 
     QPainter &painter = writer.painter();
     const QFont font = kx::MemoLayout::font(memo.font, kx::kUnitsPerInch);
-    const QStringList lines = kx::MemoLayout::lines(memo.text, memo.font, memo.width);
+    bool cut = false;
+    const QStringList lines = kx::MemoLayout::shownLines(memo.text, memo.font, memo.width, fit, &cut);
     const double lineHeight = kx::MemoLayout::lineHeight(memo.font);
     const QRectF rect(memo.left, memo.top, memo.width, memo.height);
-    const int topRoom = kx::MemoLayout::topRoom(memo.text, memo.font, memo.frameTyp, memo.frameWidth);
     const double textHeight = lines.size() * lineHeight;
     double y = rect.top() + kx::MemoLayout::kPadY + topRoom;
     if (memo.alignment & kx::MemoAlign::Middle)
@@ -142,11 +144,14 @@ void KxfrAdvancePDFExport::drawMemo(kx::PdfPageWriter &writer, const kx::Prepare
     const QPaintDevice *device = &kx::MemoLayout::unitDevice();
     qsizetype from = 0; // where the next line is looked for in the text
     auto link = links.cbegin();
-    for (const QString &line : lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines[i];
         // A line is the text from where it starts; only blanks and line breaks lie
-        // between one line and the next.
-        const qsizetype start = line.isEmpty() ? from : memo.text.indexOf(line, from);
-        const qsizetype end = start + line.size();
+        // between one line and the next. The last line of a cut text ends in an
+        // ellipsis that the text does not hold.
+        const QString own = cut && i + 1 == lines.size() ? line.chopped(1) : line;
+        const qsizetype start = own.isEmpty() ? from : memo.text.indexOf(own, from);
+        const qsizetype end = start + own.size();
         from = end;
         QList<QTextLayout::FormatRange> anchors;
         while (link != links.cend() && link->start + link->length <= start)

@@ -413,4 +413,61 @@ int MemoLayout::heightFor(int lineCount, const ReportFont &f)
     return int(std::ceil(lineCount * lineHeight(f) - 0.01)) + 2 * kPadY;
 }
 
+int MemoLayout::linesShown(const ReportFont &f, double height)
+{
+    const QFontMetricsF &m = measured(f).metrics;
+    const double line = m.lineSpacing();
+    if (line <= 0)
+        return 0;
+    // Line i (from 0) lies from i line heights down, its glyphs centred in it.
+    const double slack = (line - m.ascent() - m.descent()) + m.descent() / 2.0;
+    return qMax(0, int(std::floor((height + slack) / line + 1e-6)));
+}
+
+bool MemoLayout::holdsOneLine(const ReportFont &f, double height)
+{
+    return height + 0.5 >= measured(f).metrics.ascent();
+}
+
+double MemoLayout::advance(const QString &line, const ReportFont &f)
+{
+    return measured(f).metrics.horizontalAdvance(line);
+}
+
+QStringList MemoLayout::shownLines(const QString &text, const ReportFont &f, double objectWidth, int maxLines, bool *cut)
+{
+    *cut = false;
+    if (maxLines <= 0)
+        return {};
+    QStringList all = lines(text, f, objectWidth, maxLines + 1);
+    if (all.size() <= maxLines)
+        return all;
+    // Blank lines beyond the box lose nothing.
+    const auto blank = [](const QString &l) { return l.trimmed().isEmpty(); };
+    if (blank(all.last())) {
+        all = lines(text, f, objectWidth);
+        if (std::all_of(all.cbegin() + maxLines, all.cend(), blank)) {
+            all.resize(maxLines);
+            return all;
+        }
+    }
+    all.resize(maxLines);
+    *cut = true;
+    const QFontMetricsF &m = measured(f).metrics;
+    const double width = qMax(1.0, objectWidth - 2 * kPadX - kWrapSlack);
+    static const QString ellipsis(QChar(0x2026));
+    QString last = all.last();
+    const auto chopBlanks = [](QString &l) {
+        while (!l.isEmpty() && l.back().isSpace())
+            l.chop(1);
+    };
+    chopBlanks(last);
+    while (!last.isEmpty() && m.horizontalAdvance(last + ellipsis) > width) {
+        last.chop(last.size() >= 2 && last.back().isLowSurrogate() ? 2 : 1);
+        chopBlanks(last);
+    }
+    all.last() = last + ellipsis;
+    return all;
+}
+
 } // namespace kx

@@ -55,6 +55,22 @@ public:
     // much room under the line's top themselves, as most Latin text does). A
     // stretched memo is that much taller.
     static int topRoom(const QString &text, const ReportFont &f, int frameTyp, double frameWidth);
+
+    // How many lines of the font a box of the given height (between its top and bottom
+    // padding, below its top room) shows whole: a line counts when its glyphs reach
+    // down no lower than half their descent below the box. None when not even one line
+    // shows: the text of such a box could only print cut.
+    static int linesShown(const ReportFont &f, double height);
+    // Whether a box of the given height shows the first line of the font down to its
+    // baseline: its capitals and digits whole (a descender may be cut).
+    static bool holdsOneLine(const ReportFont &f, double height);
+    // The lines of the text that a box of at most maxLines lines shows, at the
+    // object's width. When text of the rest would not show, cut is set and the last
+    // line shown ends in an ellipsis ("…"), shortened to keep it on its line, so that
+    // a reader sees the text goes on. Lines left over that are blank are no loss.
+    static QStringList shownLines(const QString &text, const ReportFont &f, double objectWidth, int maxLines, bool *cut);
+    // The width of one line of text in the font (report units).
+    static double advance(const QString &line, const ReportFont &f);
 };
 
 } // namespace kx

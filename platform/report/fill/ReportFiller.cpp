@@ -106,6 +106,7 @@ struct ReportFiller::PageBands
     BandView *data[3] = {}, *header[3] = {}, *footer[3] = {};
     QList<BandView *> groupHeaders, groupFooters; // outer first; footers paired outer first
     QHash<const BandView *, QList<ReportView *>> views;
+    int endGrows = -1; // whether the column and page footer may change height (unknown: -1)
 
     // The data band whose records a total without a band name counts: a detail
     // (subdetail) header or footer counts its own level; the others count the
@@ -154,10 +155,22 @@ struct ReportFiller::Item
     int bottomGap = 0;        // that distance in the design
     bool wrapped = false;     // the text is already broken into its drawn lines
     bool remainder = false;   // what is left of an object broken at a page's end
+    bool broken = false;      // the part of an object broken at a page's end above it
+};
+
+// The bands that end a page, the column footer under the body and the page footer
+// above the bottom margin, as laid out with the page's values at one time.
+struct ReportFiller::PageEnd
+{
+    bool columnShown = false, footerShown = false;
+    QList<Item> columnItems, footerItems;
+    int columnHeight = 0, footerHeight = 0;
+    int height() const { return columnHeight + footerHeight; }
 };
 
 ReportFiller::ReportFiller(Report &report)
     : m_report(report)
+    , m_pageEnd(std::make_unique<PageEnd>())
 {
 }
 
@@ -581,8 +594,8 @@ void ReportFiller::startPage()
     m_breakPending = false;
     m_left = unitsOf(m_page->marginLeft());
     PageBands *page = m_pageBands;
-    m_bottomLimit = m_page->heightUnits() - unitsOf(m_page->marginBottom()) - pageFooterHeight()
-                    - (page->columnFooter ? heightOf(*page->columnFooter) : 0);
+    // Until the page's end bands are laid out below, the room of the page before.
+    m_bottomLimit = pageBottom() - m_pageEnd->height();
     if (page->overlay) {
         // At its place in the design, under everything else of the page.
         m_cury = unitsOf(m_page->marginTop()) + bounded(page->overlay->top());
@@ -595,38 +608,108 @@ void ReportFiller::startPage()
         printBand(page->columnHeader);
     m_bodyTop = m_cury;
     m_pageFresh = true;
+    // The room the page's end bands take as the page starts, laid out after its
+    // headers (whose scripts may start what the footers show); bands that grow with
+    // the page's values are laid out again before each band of the body is placed.
+    commitPageEnd(layOutPageEnd());
 }
 
-// The room the page footer takes on the page being started: its height as it
-// prints, its stretched objects grown with their texts. Its script may set its
-// height (the footer article sets it from the article's lines), so the script runs
-// now, before the body is laid out, and the footer's objects are laid out; what
-// that does to CURY and to variables is undone, since the footer prints again when
-// the page ends.
-int ReportFiller::pageFooterHeight()
+int ReportFiller::pageBottom() const
 {
-    BandView *footer = m_pageBands->pageFooter;
-    if (!footer)
-        return 0;
+    return m_page->heightUnits() - unitsOf(m_page->marginBottom());
+}
+
+// The column footer and the page footer as they would print now: their scripts run
+// (the footer article sets the footer's height from the article's lines) and their
+// objects are laid out, stretched objects grown with their texts. What that does to
+// CURY and to the variables is undone: the bands print for good when the page ends.
+ReportFiller::PageEnd ReportFiller::layOutPageEnd()
+{
+    PageEnd end;
+    PageBands *page = m_pageBands;
+    PageBands *const bands = m_bands;
+    const int xOffset = m_xOffset;
     const int cury = m_cury;
     const bool curySet = m_curySet;
     const QHash<QString, QVariant> variables = m_runtimeVars;
     const auto restore = [&] {
+        m_bands = bands;
+        m_xOffset = xOffset;
         m_cury = cury;
         m_curySet = curySet;
         m_runtimeVars = variables;
     };
-    int height = 0;
+    // A subreport's band may be the one placed: the page's bands are laid out as the
+    // page's, from its left margin.
+    m_bands = page;
+    m_xOffset = 0;
     try {
-        runScript(*footer);
-        if (footer->visible())
-            prepareBand(*footer, height);
+        if (BandView *column = page->columnFooter) {
+            m_curySet = false;
+            runScript(*column);
+            if ((end.columnShown = column->visible()))
+                end.columnItems = prepareBand(*column, end.columnHeight);
+        }
+        if (BandView *footer = page->pageFooter) {
+            m_curySet = false;
+            runScript(*footer);
+            if ((end.footerShown = footer->visible()))
+                end.footerItems = prepareBand(*footer, end.footerHeight);
+        }
     } catch (...) {
         restore();
         throw;
     }
     restore();
-    return footer->visible() ? height : 0;
+    return end;
+}
+
+// Whether the page's end bands may take another height from one layout to the next:
+// a script (the band's or an object's) or an object that grows with its text. Others
+// take the same room on every page, laid out once when the page starts.
+bool ReportFiller::pageEndGrows()
+{
+    PageBands *page = m_pageBands;
+    if (page->endGrows < 0) {
+        page->endGrows = 0;
+        for (BandView *band : {page->columnFooter, page->pageFooter}) {
+            if (!band)
+                continue;
+            bool grows = !band->script().isEmpty();
+            for (ReportView *v : page->views.value(band)) {
+                if (grows)
+                    break;
+                if (!v->script().isEmpty())
+                    grows = true;
+                else if (auto *memo = qobject_cast<MemoView *>(v))
+                    grows = memo->stretched();
+                else if (!qobject_cast<LineView *>(v) && !qobject_cast<PictureView *>(v) && !qobject_cast<SubReportView *>(v))
+                    grows = true; // an add-in kind may grow with what it shows
+            }
+            if (grows)
+                page->endGrows = 1;
+        }
+    }
+    return page->endGrows == 1;
+}
+
+void ReportFiller::commitPageEnd(const PageEnd &end)
+{
+    *m_pageEnd = end;
+    m_bottomLimit = pageBottom() - end.height();
+}
+
+// The page's end bands, grown with the page's values, leave no room for a band on a
+// page of its own.
+void ReportFiller::failPageEnd(const PageEnd &end, const BandView &band) const
+{
+    const PageBands *page = m_pageBands;
+    const BandView *grown = page->pageFooter && end.footerShown ? page->pageFooter : page->columnFooter;
+    if (!grown)
+        grown = &band;
+    rethrow(*grown, QStringLiteral("grows with the page's values to %1 units and leaves no room for %2")
+                        .arg(grown == page->pageFooter ? end.footerHeight : end.columnHeight)
+                        .arg(band.name()));
 }
 
 void ReportFiller::endPage()
@@ -636,18 +719,41 @@ void ReportFiller::endPage()
     m_pageOpen = false;
     m_breakPending = false;
     PageBands *page = m_pageBands;
-    if (page->columnFooter)
-        printBand(page->columnFooter);
+    // Bands that grow with the page's values print as they were laid out before the
+    // page's last band was placed, the room they took then kept free: the values of
+    // a band that then moved on to the next page do not grow them over the body.
+    const bool grows = pageEndGrows();
+    const PageEnd end = *m_pageEnd;
+    if (BandView *column = page->columnFooter) {
+        m_curySet = false;
+        runScript(*column);
+        if (grows ? end.columnShown : column->visible()) {
+            int height = end.columnHeight;
+            const QList<Item> items = grows ? end.columnItems : prepareBand(*column, height);
+            place(items);
+            m_cury += height;
+        }
+        resetTotals(column);
+    }
     if (BandView *footer = page->pageFooter) {
         m_curySet = false;
         runScript(*footer);
         const bool placedByScript = m_curySet;
-        if (footer->visible()) {
-            int height = 0;
-            const QList<Item> items = prepareBand(*footer, height);
+        if (grows ? end.footerShown : footer->visible()) {
+            int height = end.footerHeight;
+            const QList<Item> items = grows ? end.footerItems : prepareBand(*footer, height);
             // The footer ends at the bottom margin, grown as its texts need.
-            if (!placedByScript)
-                m_cury = m_page->heightUnits() - unitsOf(m_page->marginBottom()) - height;
+            if (!placedByScript) {
+                const int top = pageBottom() - height;
+                // Only a change made to it from elsewhere (another band's script)
+                // can make the footer taller than the room kept for it.
+                if (top < m_cury)
+                    rethrow(*footer, QStringLiteral("is %1 units high when the page ends, more than the %2 units left for it "
+                                                    "(a script of another band changed it)")
+                                         .arg(height)
+                                         .arg(pageBottom() - m_cury));
+                m_cury = top;
+            }
             place(items);
             m_cury += height;
         }
@@ -670,92 +776,181 @@ void ReportFiller::newPage()
 
 void ReportFiller::printBand(BandView *band, BandView *record)
 {
-    const bool pageBand = isPageBand(band->bandType());
-    m_curySet = false;
-    runScript(*band);
-    if (!band->visible()) {
-        if (record)
-            accumulate(record);
+    if (isPageBand(band->bandType())) {
+        // Page header, column header and overlay, where the page puts them.
+        m_curySet = false;
+        runScript(*band);
+        if (!band->visible())
+            return;
+        if (isHeader(band->bandType()))
+            openHeaderTotals(band);
+        int height = 0;
+        place(prepareBand(*band, height));
+        m_cury += height;
+        if (isFooter(band->bandType()))
+            resetTotals(band);
         return;
     }
-    if (!pageBand && m_breakPending)
+    // What the band's script and its objects' scripts set in the variables is set
+    // again when the band leaves for the next page: it is evaluated for the page it
+    // prints on ([PAGE#], the page's totals), after the page it leaves has ended with
+    // the values of its own bands.
+    const QHash<QString, QVariant> variables = m_runtimeVars;
+    m_curySet = false;
+    runScript(*band);
+    const auto toNextPage = [&] {
+        m_runtimeVars = variables;
         newPage();
+        m_curySet = false;
+        runScript(*band);
+        return band->visible();
+    };
+    if (band->visible() && m_breakPending && !toNextPage()) {
+        countAlone(record);
+        return;
+    }
+    if (!band->visible()) {
+        countAlone(record);
+        return;
+    }
     if (isHeader(band->bandType()))
         openHeaderTotals(band);
-    if (!pageBand && m_bottomLimit - m_bodyTop <= 0)
+    if (m_bottomLimit - m_bodyTop <= 0)
         rethrow(*band, QStringLiteral("no room on the page: its header and footer bands take its whole height"));
-    const bool wasFresh = m_pageFresh;
-    if (!pageBand && !m_pageFresh && m_cury + heightOf(*band) > m_bottomLimit)
-        newPage();
-    if (!pageBand)
-        m_pageFresh = false;
+    bool fresh = m_pageFresh;
+    if (!fresh && m_cury + heightOf(*band) > m_bottomLimit) {
+        if (!toNextPage()) {
+            countAlone(record);
+            return;
+        }
+        fresh = true;
+    }
+    m_pageFresh = false;
     int height = 0;
     QList<Item> items = prepareBand(*band, height);
     int top = m_cury;
     int topPage = m_pageNo;
+    const bool grows = pageEndGrows();
     // A record counts on the page where its band is finally printed (where its
     // first part lies when it splits), after every break its grown band made, so
     // the footer of the page it left does not count it.
     bool counted = record == nullptr;
-    auto count = [&] {
-        if (!counted) {
-            counted = true;
+    bool started = false; // a part of the band is placed
+    for (;;) {
+        // The page's end bands as they print when this band is the page's last: laid
+        // out with the band counted, before the band is placed.
+        const bool countsHere = !counted;
+        QList<Stats> before;
+        if (countsHere && grows) {
+            for (const Total *t : std::as_const(m_totalList))
+                before.append(t->current);
             accumulate(record);
         }
-    };
-    if (!pageBand && m_cury + height > m_bottomLimit) {
-        // Grown past the room left: to the next page whole when it fits there and
-        // may not split, else split between lines, page by page.
-        const int pageRoom = m_bottomLimit - m_bodyTop;
-        if (!wasFresh && !band->allowSplit() && height <= pageRoom && m_cury > m_bodyTop) {
-            newPage();
+        const PageEnd end = grows ? layOutPageEnd() : *m_pageEnd;
+        const int limit = pageBottom() - end.height();
+        const auto commit = [&] {
+            if (countsHere && !grows)
+                accumulate(record);
+            counted = true;
+            commitPageEnd(end);
+        };
+        if (m_cury + height <= limit) {
+            commit();
+            break;
         }
-        while (m_cury + height > m_bottomLimit) {
-            const int room = m_bottomLimit - m_cury;
-            QList<Item> part, rest;
-            const bool progress = split(items, room, part, rest);
-            if (!progress && m_cury <= m_bodyTop) {
-                // What is left of the band cannot get onto an empty page (a line of
-                // text or an object taller than the page): it is clipped to this
-                // page, so that every page takes some of the band. What the clip
-                // would drop whole (lines of text below the first, an object below
-                // the page) fails the fill instead, naming the object.
-                failOnDropped(items, room);
-                items = clipped(items, room);
-                height = room;
-                break;
+        if (countsHere && grows)
+            for (int t = 0; t < m_totalList.size(); ++t)
+                m_totalList[t]->current = before[t];
+        const int pageRoom = limit - m_bodyTop;
+        if (!fresh && m_cury > m_bodyTop && (pageRoom <= 0 || (!band->allowSplit() && height <= pageRoom))) {
+            // Grown past the room left, it fits on a page of its own (or the end
+            // bands, grown with this page's values, leave it none here): it moves to
+            // the next page whole, and is evaluated there.
+            if (!toNextPage()) {
+                countAlone(record);
+                return;
             }
-            if (!carriesOn(rest)) {
-                // Only blank remainders are left (the empty rest of a frame, a line
-                // or the band): the band ends with this page.
-                items = part;
-                height = room;
-                break;
-            }
-            if (!part.isEmpty())
-                count();
-            place(part);
-            newPage();
+            fresh = true;
             m_pageFresh = false;
-            items = rest;
-            height = 0;
-            for (const Item &i : items)
-                height = qMax(height, i.o.top + i.o.height);
-            for (Item &i : items)
-                if (i.keepsBottom)
-                    i.o.height = qMax(i.o.height, height - i.bottomGap - i.o.top);
+            items = prepareBand(*band, height);
             top = m_cury;
             topPage = m_pageNo;
+            continue;
         }
+        if (pageRoom <= 0)
+            failPageEnd(end, *band);
+        // Else it splits between lines, page by page.
+        const int room = limit - m_cury;
+        QList<Item> part, rest;
+        const bool progress = split(items, room, pageRoom, part, rest);
+        if (!progress && m_cury <= m_bodyTop) {
+            // What is left of the band cannot get onto an empty page (a line of
+            // text or an object taller than the page): it is clipped to this
+            // page, so that every page takes some of the band. What the clip
+            // would drop whole (lines of text below the first, an object below
+            // the page) fails the fill instead, naming the object.
+            failOnDropped(items, room);
+            items = clipped(items, room);
+            height = room;
+            if (countsHere && grows)
+                accumulate(record);
+            commit();
+            break;
+        }
+        if (!carriesOn(rest)) {
+            // Only blank remainders are left (the empty rest of a frame, a line
+            // or the band): the band ends with this page.
+            items = part;
+            height = room;
+            if (countsHere && grows)
+                accumulate(record);
+            commit();
+            break;
+        }
+        if (!started && !shows(part) && m_cury > m_bodyTop) {
+            // Nothing of the band would show on this page but the tops of its lines
+            // and frames: it starts on the next page, and is evaluated there.
+            if (!toNextPage()) {
+                countAlone(record);
+                return;
+            }
+            fresh = true;
+            m_pageFresh = false;
+            items = prepareBand(*band, height);
+            top = m_cury;
+            topPage = m_pageNo;
+            continue;
+        }
+        if (!part.isEmpty()) {
+            if (countsHere && grows)
+                accumulate(record);
+            commit();
+        }
+        started = true;
+        place(part);
+        // The page's end bands follow the part (the column footer right under it).
+        for (const Item &i : std::as_const(part))
+            m_cury = qMax(m_cury, top + i.o.top + i.o.height);
+        newPage();
+        fresh = true;
+        m_pageFresh = false;
+        items = rest;
+        height = 0;
+        for (const Item &i : items)
+            height = qMax(height, i.o.top + i.o.height);
+        for (Item &i : items)
+            if (i.keepsBottom)
+                i.o.height = qMax(i.o.height, height - i.bottomGap - i.o.top);
+        top = m_cury;
+        topPage = m_pageNo;
     }
-    count();
     place(items);
     m_cury += height;
     const int bottom = m_cury;
     // Subreports print from their place in the band; the next band follows the
     // longer of the band and its subreports.
     for (ReportView *v : m_bands->views.value(band))
-        if (auto *sub = qobject_cast<SubReportView *>(v); sub && sub->visible() && !pageBand) {
+        if (auto *sub = qobject_cast<SubReportView *>(v); sub && sub->visible()) {
             const int at = topPage == m_pageNo ? top + sub->top() - band->top() : m_cury;
             printSubReport(*sub, at);
             if (topPage == m_pageNo && m_cury < bottom)
@@ -765,8 +960,37 @@ void ReportFiller::printBand(BandView *band, BandView *record)
         resetTotals(band);
     // The next page starts when something prints on it: after the last band no
     // page is started.
-    if (band->newPageAfter() && !pageBand)
+    if (band->newPageAfter())
         m_breakPending = true;
+}
+
+// A record whose band does not print counts on the page being filled; when the
+// page's end bands grow with it beyond the room the page has left, it counts on the
+// next page instead.
+void ReportFiller::countAlone(BandView *record)
+{
+    if (!record)
+        return;
+    if (!pageEndGrows()) {
+        accumulate(record);
+        return;
+    }
+    for (;;) {
+        QList<Stats> before;
+        for (const Total *t : std::as_const(m_totalList))
+            before.append(t->current);
+        accumulate(record);
+        const PageEnd end = layOutPageEnd();
+        if (m_cury <= pageBottom() - end.height()) {
+            commitPageEnd(end);
+            return;
+        }
+        for (int t = 0; t < m_totalList.size(); ++t)
+            m_totalList[t]->current = before[t];
+        if (m_cury <= m_bodyTop)
+            failPageEnd(end, *record);
+        newPage();
+    }
 }
 
 void ReportFiller::printSubReport(SubReportView &sub, int top)
@@ -872,7 +1096,14 @@ void ReportFiller::prepareView(ReportView &view, const BandView &band, QList<Ite
                 o.font.style = h.fontStyle;
                 o.fillColor = h.fillColor;
             }
-            if (memo->stretched()) {
+            if (memo->stretched() && (o.alignment & MemoAlign::Vertical)) {
+                // A turned text grows along its height, its lines side by side
+                // across the memo's width; it is laid out along the height it is
+                // finally given when it is drawn.
+                if (!o.text.isEmpty())
+                    o.height = qMax(o.height, turnedHeight(o));
+                item.keepsBottom = true;
+            } else if (memo->stretched()) {
                 const QStringList lines = MemoLayout::lines(o.text, o.font, o.width);
                 QString filled = lines.join(u'\n');
                 std::swap(filled, o.text);
@@ -882,6 +1113,8 @@ void ReportFiller::prepareView(ReportView &view, const BandView &band, QList<Ite
                                               + MemoLayout::topRoom(o.text, o.font, o.frameTyp, o.frameWidth));
                 item.keepsBottom = true;
                 item.wrapped = true;
+            } else if (!o.text.isEmpty()) {
+                checkFixedBox(view, o);
             }
         } else if (!addIn) {
             // A kind registered without an object kind of its own prints its text.
@@ -911,6 +1144,75 @@ void ReportFiller::prepareView(ReportView &view, const BandView &band, QList<Ite
     out.append(item);
 }
 
+// A memo of fixed size whose box does not show one line of its font down to its
+// baseline could print its text only cut through its glyphs: the fill fails naming
+// it. Measured once for the memo's font and box, not for each record; what a record's longer
+// text loses below the box is marked where it is drawn (MemoLayout::shownLines).
+void ReportFiller::checkFixedBox(const ReportView &view, const PreparedObject &o)
+{
+    // A box of no height or width shows nothing of its text, as a hidden memo does
+    // (a script hides the footer article so): nothing of it prints cut.
+    if (o.height <= 0 || o.width <= 0)
+        return;
+    const bool turned = o.alignment & MemoAlign::Vertical;
+    // Below a frame line on top the text keeps clear of the line (MemoLayout::topRoom,
+    // at most half the line's width and a unit).
+    const int box = (turned ? o.width : o.height) - 2 * MemoLayout::kPadY
+                    - (!turned && (o.frameTyp & FrameSide::Top) ? int(std::ceil(qMax(0.0, o.frameWidth) / 2.0 + 1.0)) : 0);
+    auto it = m_fixedBoxes.find(&view);
+    if (it == m_fixedBoxes.end() || it->box != box || !(it->font == o.font))
+        it = m_fixedBoxes.insert(&view, FixedBox{o.font, box, MemoLayout::holdsOneLine(o.font, box)});
+    if (!it->holds)
+        throw ReportError(QStringLiteral("its box is %1 units %2, too small for one line of its %3-point font (%4 units): "
+                                         "its text would print cut")
+                              .arg(box)
+                              .arg(turned ? QStringLiteral("wide") : QStringLiteral("high"))
+                              .arg(o.font.size)
+                              .arg(MemoLayout::heightFor(1, o.font)));
+}
+
+// The height a stretched memo of turned text needs: its text broken into lines
+// along that height lies side by side within the memo's width. At least its
+// designed height. Throws when no height does (its width holds no line, or fewer
+// lines than its text has paragraphs).
+int ReportFiller::turnedHeight(const PreparedObject &o)
+{
+    const int across = MemoLayout::linesShown(o.font, o.width - 2 * MemoLayout::kPadY);
+    if (across < 1)
+        throw ReportError(QStringLiteral("its width of %1 units is too small for one line of its %2-point turned text (%3 units)")
+                              .arg(o.width)
+                              .arg(o.font.size)
+                              .arg(MemoLayout::heightFor(1, o.font)));
+    const QStringList paragraphs = o.text.split(u'\n');
+    if (paragraphs.size() > across)
+        throw ReportError(QStringLiteral("its turned text has %1 lines, its width holds %2 side by side")
+                              .arg(paragraphs.size())
+                              .arg(across));
+    const auto fits = [&](qint64 height) { return MemoLayout::lines(o.text, o.font, double(height), across + 1).size() <= across; };
+    qint64 low = qMax(1, o.height);
+    if (fits(low))
+        return int(low);
+    // Each paragraph on a line of its own fits; the least height that fits lies
+    // between (lines never grow in number as the height grows).
+    double widest = 0;
+    for (const QString &p : paragraphs)
+        widest = qMax(widest, MemoLayout::advance(p, o.font));
+    qint64 high = qint64(std::ceil(widest)) + 2 * MemoLayout::kPadX + 4;
+    if (high > kMaxExtent)
+        throw ReportError(QStringLiteral("its turned text is longer than a page can be"));
+    high = qMax(high, low + 1);
+    while (!fits(high)) {
+        if (high >= kMaxExtent)
+            throw ReportError(QStringLiteral("its turned text is longer than a page can be"));
+        high = qMin<qint64>(kMaxExtent, high * 2);
+    }
+    while (high - low > 1) {
+        const qint64 mid = (low + high) / 2;
+        (fits(mid) ? high : low) = mid;
+    }
+    return int(high);
+}
+
 void ReportFiller::place(const QList<Item> &items)
 {
     QList<PreparedObject> &objects = m_out.pages.last().objects;
@@ -927,9 +1229,8 @@ void ReportFiller::place(const QList<Item> &items)
 // that follows the band continues in rest; another object across the split moves
 // whole to rest. True when the split takes something of the band: an object placed
 // whole, a line of text, or enough that the rest fits on an empty page.
-bool ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, QList<Item> &rest) const
+bool ReportFiller::split(const QList<Item> &items, int room, int pageRoom, QList<Item> &part, QList<Item> &rest) const
 {
-    const int pageRoom = m_bottomLimit - m_bodyTop;
     bool progress = false;
     for (const Item &i : items) {
         const PreparedObject &o = i.o;
@@ -947,12 +1248,15 @@ bool ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, 
         const int above = room - o.top;
         // Stretched memos break between lines, lines and frames that follow the
         // band continue; a memo of fixed height moves whole unless it is taller
-        // than the room of a whole page.
+        // than the room of a whole page. A turned text runs along the memo's whole
+        // height: it does not break.
         const bool memo = o.isMemo() || (o.kind == QLatin1String("RoundRect"));
-        const bool breaks = o.isLine() || (memo && (i.wrapped || i.keepsBottom || o.height > pageRoom));
+        const bool turned = memo && (o.alignment & MemoAlign::Vertical) && !o.text.isEmpty();
+        const bool breaks = o.isLine() || (memo && !turned && (i.wrapped || i.keepsBottom || o.height > pageRoom));
         if (breaks) {
             Item a = i, b = i;
             a.o.height = above;
+            a.broken = true;
             b.o.top = 0;
             b.o.height = o.height - above;
             b.remainder = true;
@@ -981,6 +1285,7 @@ bool ReportFiller::split(const QList<Item> &items, int room, QList<Item> &part, 
             if (const auto kind = ReportObjectKind::find(o.kind)) {
                 Item a = i, b = i;
                 if (kind->split(o, above, a.o, b.o)) {
+                    a.broken = true;
                     b.remainder = true;
                     part.append(a);
                     rest.append(b);
@@ -1016,6 +1321,16 @@ void ReportFiller::splitFilledText(const PreparedObject &o, const QStringList &l
             p->filledText = QString();
 }
 
+// Whether the part of a split band above a page's end shows something: a line of
+// text, or an object placed whole (not the top of a line or frame that goes on).
+bool ReportFiller::shows(const QList<Item> &part)
+{
+    for (const Item &i : part)
+        if (!i.o.text.isEmpty() || !i.broken)
+            return true;
+    return false;
+}
+
 // Whether the rest of a split band has more than blank remainders of its objects.
 bool ReportFiller::carriesOn(const QList<Item> &rest)
 {
@@ -1038,8 +1353,14 @@ void ReportFiller::failOnDropped(const QList<Item> &items, int room) const
                 throw ReportError(QStringLiteral("%1: does not fit on an empty page and would not print").arg(o.name));
             continue;
         }
-        if (!o.isMemo() || o.text.isEmpty() || (o.alignment & MemoAlign::Vertical) || o.top + o.height <= room)
+        if (!o.isMemo() || o.text.isEmpty() || o.top + o.height <= room)
             continue;
+        // A turned text runs along the memo's whole height: a clip cuts every line.
+        if (o.alignment & MemoAlign::Vertical)
+            throw ReportError(QStringLiteral("%1: its turned text is %2 units long and does not fit on an empty page (%3 units)")
+                                  .arg(o.name)
+                                  .arg(o.height)
+                                  .arg(room - o.top));
         const QStringList lines = i.wrapped ? o.text.split(u'\n') : MemoLayout::lines(o.text, o.font, o.width);
         const double lineHeight = MemoLayout::lineHeight(o.font);
         const double textTop = o.top + MemoLayout::kPadY + MemoLayout::topRoom(o.text, o.font, o.frameTyp, o.frameWidth);

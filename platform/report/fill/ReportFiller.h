@@ -3,31 +3,49 @@
 // gives the prepared report.
 //
 // Bands: page header, report title (first page, under the page header), page footer
-// (the footer ends at the page's bottom margin unless its script sets CURY; its
-// script runs and its objects are laid out when a page starts too, so that the
-// height it then takes, grown with its stretched texts, is kept free below the
-// body), overlay
+// (the footer ends at the page's bottom margin unless its script sets CURY), overlay
 // (every page, at its place in the design, under the other objects), column header
-// and footer, master/detail/subdetail data with their headers and footers, group
+// and footer (the column footer right under the page's last band, above the page
+// footer), master/detail/subdetail data with their headers and footers, group
 // headers (a new group starts when the header's GroupCondition changes) and footers
 // (paired inner to outer), and the report summary. A band that does not fit above
-// the page footer starts a new page. A band that asks for a new page after it
-// starts one only when another band prints, and not after the report's last
-// record: the group footers, the footer and the summary that follow it print on its
-// page, and no page is started after the last band. A detail data set that is a query gets the
-// current master record's values for its parameters of the same names and is
-// opened again for each master record.
+// the column and page footer starts a new page. A band that asks for a new page
+// after it starts one only when another band prints, and not after the report's
+// last record: the group footers, the footer and the summary that follow it print on
+// its page, and no page is started after the last band. A detail data set that is a
+// query gets the current master record's values for its parameters of the same names
+// and is opened again for each master record.
+//
+// The page's end bands (column footer, page footer): their scripts run and their
+// objects are laid out when a page starts, after its headers, and the room they take,
+// grown with their stretched texts, is kept free below the body. When they may take
+// another height from one layout to the next (a script, a stretched memo, an add-in
+// object), they are laid out again with the page's values (its totals, the band's
+// record counted) before each band of the body is placed, and print as laid out for
+// the page's last band: a band they would then cover moves to the next page; when
+// they leave no room on an empty page the fill fails naming the footer.
 //
 // Stretching: a stretched memo grows with its text (MemoLayout), a stretched memo
 // or line keeps its distance to its band's bottom, and the band grows with its
 // objects and pushes the bands below. A band that grew past the room left moves to
 // the next page, or splits there when it allows splitting or is taller than a
-// page: memos break between lines, lines and frames continue on the next page.
+// page: memos break between lines, lines and frames continue on the next page. A
+// band that moves to the next page (or starts there, when nothing but the tops of
+// its lines and frames would show on the page it leaves) runs its script and is
+// evaluated again there, the variables its scripts set on the page it left put
+// back: it shows the page it prints on. A stretched memo of turned text (Vertical
+// alignment) grows along its height until its lines, broken along that height, lie
+// side by side within its width; it does not break across pages, and one whose text
+// its width cannot hold fails the fill naming it. A memo of fixed size whose box
+// does not show one line of its font down to its baseline fails the fill naming it
+// (checked once for its font and box; a box of no height shows nothing, as a hidden
+// memo); a longer text than its box holds is drawn to
+// the box's last line, which ends in an ellipsis.
 // What cannot get onto an empty page (a line of text taller than the page's body,
 // an object taller than the page) is clipped to the page, so every page takes
 // some of the band and a fill always ends; a clip that would drop content whole
-// (lines of text below the first, an object below the page) fails the fill naming
-// the object instead. A page whose header and footer bands
+// (lines of text below the first, an object below the page, any of a turned text)
+// fails the fill naming the object instead. A page whose header and footer bands
 // leave no room for the others fails the fill naming the band that had to print.
 //
 // Subreports: a subreport object prints the bands of the page it names (title,
@@ -80,6 +98,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace kx {
 
@@ -174,7 +193,13 @@ private:
     void printBody();
     void startPage();
     void endPage();
-    int pageFooterHeight();
+    struct PageEnd;
+    PageEnd layOutPageEnd();
+    bool pageEndGrows();
+    int pageBottom() const;
+    void commitPageEnd(const PageEnd &end);
+    [[noreturn]] void failPageEnd(const PageEnd &end, const BandView &band) const;
+    void countAlone(BandView *record);
     void newPage();
     // Prints a band; record is the data band whose current record the band shows,
     // counted into the totals once the band's page is known.
@@ -182,12 +207,15 @@ private:
     QList<Item> prepareBand(BandView &band, int &height);
     void prepareView(ReportView &view, const BandView &band, QList<Item> &out);
     void place(const QList<Item> &items);
-    bool split(const QList<Item> &items, int room, QList<Item> &part, QList<Item> &rest) const;
+    bool split(const QList<Item> &items, int room, int pageRoom, QList<Item> &part, QList<Item> &rest) const;
     static QList<Item> clipped(const QList<Item> &items, int room);
     void failOnDropped(const QList<Item> &items, int room) const;
+    void checkFixedBox(const ReportView &view, const PreparedObject &o);
+    static int turnedHeight(const PreparedObject &o);
     static bool carriesOn(const QList<Item> &rest);
     static void splitFilledText(const PreparedObject &o, const QStringList &lines, int fit, PreparedObject &part,
                                 PreparedObject &rest);
+    static bool shows(const QList<Item> &part);
     void printSubReport(SubReportView &sub, int top);
     void runDataBand(BandView *data, BandView *header, BandView *footer, int level);
     void linkDetail(DataSet &detail, DataSet *master);
@@ -220,7 +248,8 @@ private:
     int m_left = 0;      // the page's left margin, units
     int m_xOffset = 0;   // a subreport's left edge
     int m_bodyTop = 0;   // where the bands start on the page below its headers
-    int m_bottomLimit = 0;
+    int m_bottomLimit = 0; // where the page's end bands (column and page footer) start, as last laid out
+    std::unique_ptr<PageEnd> m_pageEnd; // those bands as laid out with the page's last band
     int m_subDepth = 0;
     bool m_curySet = false;
     bool m_pageOpen = false;
@@ -240,6 +269,15 @@ private:
     QHash<QString, Parsed<ExprPtr>> m_variableExprs; // upper-case name; parsed again when a function changes the text
     QHash<QString, QVariant> m_runtimeVars;  // upper-case name, set by scripts
     QHash<const BandView *, ExprPtr> m_groupExprs;
+    // Whether a memo of fixed size shows a line of its font, for its font and box as
+    // last seen.
+    struct FixedBox
+    {
+        ReportFont font;
+        int box = 0;
+        bool holds = false;
+    };
+    QHash<const ReportView *, FixedBox> m_fixedBoxes;
     QHash<const ExprNode *, Total *> m_totals;
     QList<Total *> m_totalList;
     int m_variableDepth = 0;

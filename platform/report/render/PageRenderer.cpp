@@ -8,7 +8,6 @@
 
 #include <QImage>
 #include <QPaintDevice>
-#include <QPaintEngine>
 #include <QPainter>
 
 #include <cmath>
@@ -65,68 +64,66 @@ void PageRenderer::drawMemoText(QPainter &painter, const PreparedObject &o)
 {
     if (o.text.isEmpty())
         return;
+    const bool vertical = o.alignment & MemoAlign::Vertical;
     const QRectF rect(o.left, o.top, o.width, o.height);
     // Below a frame line on top, the text keeps clear of it.
-    const int topRoom = (o.alignment & MemoAlign::Vertical) ? 0 : MemoLayout::topRoom(o.text, o.font, o.frameTyp, o.frameWidth);
-    // The text is clipped at the object's edges, the same on every device; a line
-    // that lies well inside them needs no clip (most memos of a list), which spares
-    // a device such as a PDF file a saved state and a clip path for each memo.
-    const bool inside = !(o.alignment & MemoAlign::Vertical) && !o.text.contains(u'\n')
-                        && MemoLayout::fitsWithin(o.text, o.font, rect.width() - 2 * kPadX, rect.height() - kPadY - topRoom);
-    if (!inside)
-        painter.save();
-    painter.setFont(fontFor(o.font, painter.device()));
-    painter.setPen(TColorToQColor(o.font.color));
-    int flags = Qt::TextWordWrap;
+    const int topRoom = vertical ? 0 : MemoLayout::topRoom(o.text, o.font, o.frameTyp, o.frameWidth);
+    int flags = Qt::TextWordWrap | Qt::TextDontClip;
     flags |= (o.alignment & MemoAlign::Right) ? Qt::AlignRight
              : (o.alignment & MemoAlign::Center) ? Qt::AlignHCenter
                                                  : Qt::AlignLeft;
     flags |= (o.alignment & MemoAlign::Middle) ? Qt::AlignVCenter
              : (o.alignment & MemoAlign::Bottom) ? Qt::AlignBottom
                                                  : Qt::AlignTop;
-    if (!inside)
-        painter.setClipRect(rect, Qt::IntersectClip);
-    flags |= Qt::TextDontClip;
-    if (o.alignment & MemoAlign::Vertical) {
+    // The text is clipped at the object's edges, the same on every device; a line
+    // that lies well inside them needs no clip (most memos of a list), which spares
+    // a device such as a PDF file a saved state and a clip path for each memo.
+    const bool oneParagraph = !o.text.contains(u'\n');
+    if (!vertical && oneParagraph
+        && MemoLayout::fitsWithin(o.text, o.font, rect.width() - 2 * kPadX, rect.height() - kPadY - topRoom)) {
+        painter.setFont(fontFor(o.font, painter.device()));
+        painter.setPen(TColorToQColor(o.font.color));
+        painter.drawText(rect.adjusted(kPadX, kPadY + topRoom, -kPadX, -kPadY), flags, o.text);
+        return;
+    }
+    painter.save();
+    painter.setFont(fontFor(o.font, painter.device()));
+    painter.setPen(TColorToQColor(o.font.color));
+    painter.setClipRect(rect, Qt::IntersectClip);
+    // The box the lines run in: a turned text runs up along the object's height, its
+    // lines side by side from the object's left edge.
+    QRectF box = rect;
+    if (vertical) {
         painter.translate(rect.bottomLeft());
         painter.rotate(-90);
-        painter.drawText(QRectF(kPadX, kPadY, rect.height() - 2 * kPadX, rect.width() - 2 * kPadY), flags, o.text);
+        box = QRectF(0, 0, rect.height(), rect.width());
+    }
+    const double lineHeight = MemoLayout::lineHeight(o.font);
+    // The lines the box shows, as MemoLayout measured them, the last ending in an
+    // ellipsis when the text goes on beyond the box. A box that shows not one line
+    // whole (a text clipped to a page shorter than its first line) shows what of its
+    // first line reaches into it.
+    const int fit = qMax(1, MemoLayout::linesShown(o.font, box.height() - 2 * kPadY - topRoom));
+    bool cut = false;
+    const QStringList lines = MemoLayout::shownLines(o.text, o.font, box.width(), fit, &cut);
+    if (!vertical && !cut && oneParagraph && lines.size() == 1 && o.text.size() <= MemoLayout::kLongParagraph) {
+        // One line of one paragraph: the device lays it out (most memos hold one
+        // short line).
+        painter.drawText(box.adjusted(kPadX, kPadY + topRoom, -kPadX, -kPadY), flags, o.text);
         painter.restore();
         return;
     }
-    const bool oneParagraph = !o.text.contains(u'\n');
-    if (oneParagraph && o.text.size() <= MemoLayout::kLongParagraph) {
-        // One paragraph: the device lays it out (most memos hold one short line).
-        painter.drawText(rect.adjusted(kPadX, kPadY + topRoom, -kPadX, -kPadY), flags, o.text);
-        if (!inside)
-            painter.restore();
-        return;
-    }
-    // Several lines (a stretched memo is broken into its lines when it is filled), or
-    // one paragraph too long for the device to lay out whole in good time: line by
-    // line, one measured line height apart (MemoLayout), as they were measured.
-    // A one-paragraph memo gives a device that keeps what it is given (a PDF file, a
-    // printer) all of its text, the lines below its box clipped, as the device's own
-    // layout would; a screen is given only the lines that reach into the box (of a
-    // text from the top, only as many lines as the box holds are laid out).
-    const double lineHeight = MemoLayout::lineHeight(o.font);
-    const bool screen = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
-    const bool whole = oneParagraph && !screen;
-    const bool fromTop = !(o.alignment & (MemoAlign::Middle | MemoAlign::Bottom));
-    const qsizetype shown = whole || !fromTop ? -1 : qsizetype(std::ceil((rect.height() - topRoom) / lineHeight)) + 1;
-    const QStringList lines = MemoLayout::lines(o.text, o.font, rect.width(), shown);
+    // Line by line, one measured line height apart, as they were measured, so that a
+    // measured memo prints as measured on every device.
     const double textHeight = lines.size() * lineHeight;
-    double y = rect.top() + kPadY + topRoom;
+    double y = box.top() + kPadY + topRoom;
     if (o.alignment & MemoAlign::Middle)
-        y = rect.top() + topRoom + (rect.height() - topRoom - textHeight) / 2.0;
+        y = box.top() + topRoom + (box.height() - topRoom - textHeight) / 2.0;
     else if (o.alignment & MemoAlign::Bottom)
-        y = rect.bottom() - kPadY - textHeight;
+        y = box.bottom() - kPadY - textHeight;
     const int lineFlags = (flags & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextDontClip;
     for (const QString &line : lines) {
-        if (y >= rect.bottom() && !whole)
-            break;
-        if (y + lineHeight > rect.top() || whole)
-            painter.drawText(QRectF(rect.left() + kPadX, y, rect.width() - 2 * kPadX, lineHeight), lineFlags, line);
+        painter.drawText(QRectF(box.left() + kPadX, y, box.width() - 2 * kPadX, lineHeight), lineFlags, line);
         y += lineHeight;
     }
     painter.restore();

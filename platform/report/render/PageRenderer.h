@@ -21,7 +21,10 @@ public:
     // Draws one object: memos, lines and pictures here, add-in kinds by their
     // registered drawing (an unknown kind as a memo).
     static void drawObject(QPainter &painter, const PreparedObject &object);
-    // A memo's text in its rectangle (padding, alignment, clipping at its edges).
+    // A memo's text in its rectangle (padding, alignment, clipping at its edges): the
+    // lines its box shows (MemoLayout::shownLines), the last ending in an ellipsis
+    // when the text goes on beyond the box; a turned text (Vertical alignment) runs
+    // up along the object's height, its lines side by side across its width.
     static void drawMemoText(QPainter &painter, const PreparedObject &object);
     // The pen of an object's frame.
     static QPen framePen(const PreparedObject &object);
