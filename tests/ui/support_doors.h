@@ -46,6 +46,7 @@
 #include "platform/vcl/DataSet.h"
 #include "platform/vcl/Field.h"
 
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -149,6 +150,15 @@ inline const QStringList &doors()
     static const QStringList d{"navigator", "search page", "browse preview", "browse batch", "F6", "F8", "F9",
                                "query window", "open by identifier"};
     return d;
+}
+
+// The letters a door asks (the browse page's buttons are not there without the query right).
+inline QString needs(const QString &door)
+{
+    static const QHash<QString, QString> letters{
+        {"navigator", "IAUDPR"}, {"search page", "I"}, {"browse preview", "IP"}, {"browse batch", "ID"},
+        {"F6", "P"}, {"F8", "R"}, {"F9", "R"}, {"query window", "I"}, {"open by identifier", "I"}};
+    return letters.value(door);
 }
 
 inline QString code(int n)

@@ -28,13 +28,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("door");
         QTest::addColumn<QString>("letter");   // "" denies nothing
         QTest::addColumn<bool>("mdi");
+        // In an MDI area: each door for nothing denied, for the letters it asks and for the
+        // warehouse right.
         for (const QString &door : Doors::doors())
             for (const QString &letter : QStringList{QString()} + Doors::letters())
-                for (const bool mdi : {false, true})
+                for (const bool mdi : {false, true}) {
+                    if (mdi && !letter.isEmpty() && letter != "G" && !Doors::needs(door).contains(letter))
+                        continue;
                     QTest::addRow("%s, %s%s", qPrintable(door),
                                   letter.isEmpty() ? "nothing denied" : qPrintable("denied " + letter),
                                   mdi ? ", MDI" : "")
                         << door << letter << mdi;
+                }
     }
     void everyDoorChecksItsLetter()
     {

@@ -1001,7 +1001,9 @@ bool KxnDBController::VchrRelCall(QObject *sender, const QString &mainERI)
 
 bool KxnDBController::LocateRecord(const QString &eri)
 {
-    if (!IsDataSetReady())
+    // Without a bound key list there is nothing to show a record in (a warning said so).
+    kx::DataSet *list = m_cursor->Current();
+    if (!IsDataSetReady() || !m_cursor->Client() || !list || !list->active())
         return false;
     // Showing a record by its identifier is a query.
     const KxnPrcPermissionCheck &check = permissionCheck();
@@ -1017,10 +1019,9 @@ bool KxnDBController::LocateRecord(const QString &eri)
     };
     // The search controls narrow the list through SQLWhere, the active query scheme's part
     // joined in; without the search the list holds the scheme's rows.
-    kx::DataSet *list = m_cursor->Current();
     const QString search = GetStrPropDef(list, QStringLiteral("SQLWhere"), QString());
     const QString scheme = GetStrPropDef(list, QStringLiteral("SQLWherePub"), QString());
-    if (!list || search.trimmed().isEmpty() || search.trimmed() == scheme.trimmed())
+    if (search.trimmed().isEmpty() || search.trimmed() == scheme.trimmed())
         return notShown();
     // The wider list is read without loading any record on the way; when it does not hold
     // the record either, the search comes back on the record shown before.
