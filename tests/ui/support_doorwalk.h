@@ -6,10 +6,18 @@
 // list) says after each step what the step must have answered and which orders the form
 // may list and show; every difference is a mismatch.
 //
+// With editor lists, "PERMISSION" is on and the user sees the orders entered by the
+// editors of his list (tom entered orders 1, 2, 5, 6, ..., ann the others); another
+// program (a second process on the catalogue) changes his list now and then. The form
+// keeps the list it read until it is refreshed: the model holds the list of the last
+// refresh.
+//
 //   const DoorWalk::Result r = DoorWalk::run(seed, steps, mdi);
 //   // r.mismatches: "step 12 open O004: ..." for every difference
 
 #include "support_doors.h"
+
+#include "tests/support/SqlPeer.h"
 
 #include <QMap>
 
@@ -27,18 +35,23 @@ struct Model
 {
     QStringList stored;            // the orders stored, in code order
     bool warehouseOnly = false;    // "G": only the odd orders
+    bool editorLists = false;      // "PERMISSION": only the orders of the editors listed
+    QStringList held, current;     // the editors the form holds, the editors stored now
     enum class Search { None, Range, Strip } search = Search::None;
     QString low, high, prefix;
 
     static int number(const QString &code) { return code.mid(1).toInt(); }
-    QStringList allowed() const
+    // Who entered an order: tom the orders 1, 2, 5, 6, ..., ann the others.
+    static QString editorOf(const QString &code) { return number(code) % 4 == 1 || number(code) % 4 == 2 ? "tom" : "ann"; }
+    QStringList allowedUnder(const QStringList &editors) const
     {
         QStringList out;
         for (const QString &c : stored)
-            if (!warehouseOnly || number(c) % 2 == 1)
+            if ((!warehouseOnly || number(c) % 2 == 1) && (!editorLists || editors.contains(editorOf(c))))
                 out << c;
         return out;
     }
+    QStringList allowed() const { return allowedUnder(held); }
     bool inSearch(const QString &c) const
     {
         switch (search) {
@@ -72,8 +85,9 @@ inline QString answerOf(const QString &line)
 }
 
 // Walks `steps` steps from `seed` for a user denied the letters `deny` (by default each
-// letter with a chance of one in three).
-inline Result run(quint32 seed, int steps, bool mdi, const QString &deny = QStringLiteral("?"), int orders = 8)
+// letter with a chance of one in three), with or without editor lists.
+inline Result run(quint32 seed, int steps, bool mdi, const QString &deny = QStringLiteral("?"), bool editorLists = false,
+                  int orders = 8)
 {
     using namespace Doors;
     QRandomGenerator rng(seed);
@@ -84,9 +98,33 @@ inline Result run(quint32 seed, int steps, bool mdi, const QString &deny = QStri
     if (deny != QLatin1String("?"))
         denied = deny;
     Result r;
-    r.denied = QStringLiteral("seed %1, denied \"%2\"%3").arg(seed).arg(denied, mdi ? QStringLiteral(", MDI") : QString());
+    r.denied = QStringLiteral("seed %1, denied \"%2\"%3%4")
+                   .arg(seed)
+                   .arg(denied, editorLists ? QStringLiteral(", editor lists") : QString(),
+                        mdi ? QStringLiteral(", MDI") : QString());
     std::unique_ptr<MdiHost> host(mdi ? new MdiHost : nullptr);   // outlives the process
-    DoorsFixture f(denied, orders);
+    QList<QPair<QString, QString>> settingRows;
+    if (editorLists)
+        settingRows << qMakePair(QStringLiteral("PERMISSION"), QStringLiteral("1"));
+    DoorsFixture f(denied, orders, settingRows);
+    const QList<QStringList> editorChoices{{"tom"}, {"ann"}, {"ann", "tom"}};
+    const auto listText = [](const QStringList &editors) {
+        QStringList quoted;
+        for (const QString &e : editors)
+            quoted << u'\'' + e + u'\'';
+        return quoted.join(u',');
+    };
+    std::unique_ptr<SqlPeer> other;
+    QStringList firstEditors;
+    if (editorLists) {
+        f.fx.exec("ALTER TABLE STAFFER ADD COLUMN STAFFS VARCHAR(200)");
+        f.fx.exec("ALTER TABLE STAFFER ADD COLUMN EDITORS VARCHAR(200)");
+        f.fx.exec("UPDATE ORDERS SET EDITORCODE=CASE WHEN CAST(SUBSTR(CODE,2) AS INTEGER) % 4 IN (1,2) THEN 'tom' "
+                  "ELSE 'ann' END");
+        firstEditors = editorChoices.at(int(rng.bounded(3)));
+        f.fx.exec("UPDATE STAFFER SET EDITORS=? WHERE CODE='tom'", {listText(firstEditors)});
+        other = std::make_unique<SqlPeer>(f.fx.dataFolder(), QStringLiteral("TOVIN"));
+    }
     if (!f.open(host.get())) {
         r.mismatches << QStringLiteral("the form did not open");
         return r;
@@ -94,6 +132,8 @@ inline Result run(quint32 seed, int steps, bool mdi, const QString &deny = QStri
     Model m;
     m.stored = codes(orders);
     m.warehouseOnly = denied.contains(u'G');
+    m.editorLists = editorLists;
+    m.held = m.current = firstEditors;
     const auto has = [&denied](const char *letter) { return denied.contains(QLatin1String(letter)); };
     const auto randomListed = [&] {
         const QStringList l = m.listed();
@@ -104,7 +144,7 @@ inline Result run(quint32 seed, int steps, bool mdi, const QString &deny = QStri
         const QString before = shown(f);
         QString kind, answer, want;
         bool listChecked = false;   // the step's answer already compares the list
-        switch (rng.bounded(14)) {
+        switch (rng.bounded(16)) {
         case 0: {
             // A move key; its button is disabled at the end it would move past, and a
             // disabled button does nothing, asks nothing.
@@ -136,7 +176,13 @@ inline Result run(quint32 seed, int steps, bool mdi, const QString &deny = QStri
         }
         case 3: {
             kind = QStringLiteral("delete");
-            if (m.listed().size() < 2) {
+            // The list keeps a row, and so does every editor list the walk may read.
+            bool keeps = m.listed().size() >= 2;
+            Model after = m;
+            after.stored.removeAll(before);
+            for (const QStringList &editors : editorChoices)
+                keeps = keeps && !after.allowedUnder(editors).isEmpty();
+            if (!keeps) {
                 --step;
                 continue;
             }
@@ -238,7 +284,32 @@ inline Result run(quint32 seed, int steps, bool mdi, const QString &deny = QStri
             if (!has("I"))
                 answer = answer.section(u' ', 0, 0) + u' ' + joined(sortedCodes(answer.section(u' ', 1).split(u',')));
             break;
+        case 14: {
+            if (!editorLists) {
+                --step;
+                continue;
+            }
+            // Another program gives the user another editor list; the form keeps its own.
+            m.current = editorChoices.at(int(rng.bounded(3)));
+            kind = QStringLiteral("other program lists ") + m.current.join(u'+');
+            answer = answerOf(act(f, kind, [&] {
+                return other->exec(QStringLiteral("UPDATE STAFFER SET EDITORS=? WHERE CODE='tom'"), {listText(m.current)})
+                           == 1
+                       ? QString()
+                       : QStringLiteral("not written");
+            }));
+            break;
+        }
         default: {
+            // A refresh that would leave an empty list (the search holds none of the newly
+            // listed orders) waits for another step.
+            Model after = m;
+            after.held = m.current;
+            if (after.listed().isEmpty()) {
+                --step;
+                continue;
+            }
+            m.held = m.current;
             kind = QStringLiteral("refresh");
             answer = answerOf(act(f, kind, [&] {
                 int result = 0;

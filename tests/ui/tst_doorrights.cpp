@@ -8,8 +8,8 @@
 //
 // The random walk uses the doors in a random order for a user denied random letters, with
 // searches (the search page's range and the browse page's strip), refreshes and deletions
-// in between, and checks each step against a model of the form (the fixed seeds here; any
-// seed in bench_doorrights).
+// in between, and with editor lists that another program changes, and checks each step
+// against a model of the form (the fixed seeds here; any seed in bench_doorrights).
 
 #include "support_doors.h"
 #include "support_doorwalk.h"
@@ -65,17 +65,22 @@ private Q_SLOTS:
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<bool>("mdi");
         QTest::addColumn<QString>("denied");   // "?": random letters
-        const QStringList denied{"G", "GD", "?", "?", "GIR", "", "GAUP", "?"};
-        for (quint32 seed = 1; seed <= quint32(denied.size()); ++seed)
-            QTest::addRow("seed %u, denied %s%s", seed, qPrintable(denied.at(seed - 1)), seed % 2 == 0 ? ", MDI" : "")
-                << seed << (seed % 2 == 0) << denied.at(seed - 1);
+        QTest::addColumn<bool>("editorLists"); // "PERMISSION" on, changed by another program
+        const QStringList denied{"G", "GD", "?", "?", "GIR", "", "GAUP", "?", "", "G", "?", "GI"};
+        for (quint32 seed = 1; seed <= quint32(denied.size()); ++seed) {
+            const bool lists = seed > 8;
+            QTest::addRow("seed %u, denied %s%s%s", seed, qPrintable(denied.at(seed - 1)),
+                          lists ? ", editor lists" : "", seed % 2 == 0 ? ", MDI" : "")
+                << seed << (seed % 2 == 0) << denied.at(seed - 1) << lists;
+        }
     }
     void randomDoorsAgreeWithTheModel()
     {
         QFETCH(quint32, seed);
         QFETCH(bool, mdi);
         QFETCH(QString, denied);
-        const DoorWalk::Result r = DoorWalk::run(seed, 40, mdi, denied);
+        QFETCH(bool, editorLists);
+        const DoorWalk::Result r = DoorWalk::run(seed, 40, mdi, denied, editorLists);
         QStringList kinds;
         for (auto it = r.kinds.cbegin(); it != r.kinds.cend(); ++it)
             kinds << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
