@@ -275,6 +275,8 @@ void KxnDBController::OpenData(bool isReopenCursor)
 {
     if (!parent() || !GetDataSet())
         return;
+    // The staff and editor lists in force from this opening on.
+    m_staffLists.reset();
     applyDataFilters();
     if (isReopenCursor || !m_cursor->Current() || !m_cursor->Current()->active())
         m_cursor->Open();
@@ -399,7 +401,7 @@ void KxnDBController::HandleMsg(QObject *sender, const QString &msg, const QVari
             m_cursor->Next();
     } else if (is("LOCATE")) {
         if (ready)
-            m_cursor->LocateERI(arg.toString());
+            result = LocateRecord(arg.toString()) ? 1 : 0;
     } else if (is(KxMsg::POST)) {
         doPost();
     } else if (is(KxMsg::CANCEL)) {
@@ -460,10 +462,7 @@ void KxnDBController::checkPermitted(const QString &letter) const
         throw EDatabaseError(QStringLiteral("您无覆核权限!"));
     if (letter == QLatin1String("K"))
         throw EDatabaseError(QStringLiteral("您无解覆核权限!"));
-    const QString word = letter == QLatin1String("A")   ? QStringLiteral("新增")
-                         : letter == QLatin1String("U") ? QStringLiteral("修改")
-                                                        : QStringLiteral("删除");
-    throw EDatabaseError(QStringLiteral("您无") + word + QStringLiteral("的权限，请洽系统管理者！"));
+    throw EDatabaseError(PrcRefusalText(letter));
 }
 
 void KxnDBController::sendData(const char *msg)
@@ -810,8 +809,19 @@ void KxnDBController::doRefresh()
     QCoreApplication::processEvents();
     if (!self || !IsDataSetReady())
         return;
+    // The rows the user may see are read anew too (another program may have changed his
+    // lists): the list and the record take them, and every window of the form after them.
+    // A record being edited keeps its query, and the lists held until it is saved.
+    QString at = QStringLiteral(".");
+    kx::DataSet *ds = GetDataSet();
+    if (ds->state() == DataSetState::Browse) {
+        if (const QString current = m_cursor->GetCurrentERI(); !current.isEmpty())
+            at = current;   // a changed restriction closes the list: its record is taken first
+        m_staffLists.reset();
+        applyDataFilters();
+    }
     m_cursor->ForgetLoadedERI();
-    m_cursor->Reopen(QStringLiteral("."));
+    m_cursor->Reopen(at);
     NotifyClients(QString::fromLatin1(KxMsg::DBCTL_DOREFRESH));
     close.done();
 }
@@ -870,7 +880,17 @@ void KxnDBController::BuildDataFilter(QString &text)
 {
     kx::DataSet *ds = GetDataSet();
     auto *q = qobject_cast<KxnQuery *>(ds);
-    text = KxRowRestriction::dataFilter(ds, q ? q->SQLFrom() : QString());
+    const QString from = q ? q->SQLFrom() : QString();
+    // With "PERMISSION" on, the lists the form holds; asked while it is off, as they are now.
+    const KxStaffLists &held = staffLists();
+    text = held.on ? KxRowRestriction::dataFilter(held, ds, from) : KxRowRestriction::dataFilter(ds, from);
+}
+
+const KxStaffLists &KxnDBController::staffLists()
+{
+    if (!m_staffLists)
+        m_staffLists = KxRowRestriction::readStaffLists();
+    return *m_staffLists;
 }
 
 QStringList KxnDBController::RowConditions(const QString &from)
@@ -886,14 +906,14 @@ QStringList KxnDBController::RowConditions(const QString &from)
     source.from = from.trimmed().isEmpty() ? own : from;
     source.dataSet = ds;
     QString filter;
-    if (KxRowRestriction::permissionOn()) {
+    if (staffLists().on) {
         // The data set's own rows through the (overridable) filter; another listing of the
-        // table qualified for its FROM.
+        // table qualified for its FROM. Both from the lists the form holds.
         if (KxRowRestriction::qualifierOf(source.from).compare(KxRowRestriction::qualifierOf(own), Qt::CaseInsensitive)
             == 0)
             BuildDataFilter(filter);
         else
-            filter = KxRowRestriction::dataFilter(ds, source.from);
+            filter = KxRowRestriction::dataFilter(staffLists(), ds, source.from);
     }
     source.dataFilter = filter;
     source.dateFilter = isFltByDt
@@ -953,10 +973,16 @@ void KxnDBController::RefreshRowRestrictions()
     // A record being edited keeps its query: the next opening takes the new restriction.
     if (ds->active() && ds->state() != DataSetState::Browse)
         return;
-    const bool changed = applyDataFilters();
+    // A changed restriction closes the list and the record it is written into: whether
+    // the list was open, and on which record, is taken before.
     kx::DataSet *list = m_cursor->Current();
-    if (changed && list && list->active())
-        m_cursor->Reopen(QStringLiteral("."));
+    const bool listOpen = list && list->active();
+    const QString at = listOpen ? m_cursor->GetCurrentERI() : QString();
+    const bool changed = applyDataFilters();
+    if (changed && listOpen) {
+        m_cursor->ForgetLoadedERI();
+        m_cursor->Reopen(at.isEmpty() ? QStringLiteral(".") : at);
+    }
 }
 
 // --- relation view ------------------------------------------------------------------------------
@@ -970,7 +996,88 @@ bool KxnDBController::VchrRelCall(QObject *sender, const QString &mainERI)
         OnVchrRelCall(sender, mainERI, isDoDefault);
     if (!isDoDefault)
         return false;
-    return m_cursor->LocateERI(mainERI);
+    return LocateRecord(mainERI);
+}
+
+bool KxnDBController::LocateRecord(const QString &eri)
+{
+    // Without a bound key list there is nothing to show a record in (a warning said so).
+    kx::DataSet *list = m_cursor->Current();
+    if (!IsDataSetReady() || !m_cursor->Client() || !list || !list->active())
+        return false;
+    // Showing a record by its identifier is a query.
+    const KxnPrcPermissionCheck &check = permissionCheck();
+    if (!m_prcName.isEmpty() && check && !check(m_prcName, QStringLiteral("I"))) {
+        ShowPrcRefusal(QStringLiteral("I"));
+        return false;
+    }
+    if (m_cursor->LocateERI(eri))
+        return true;
+    const auto notShown = [this, &eri] {
+        tellNotShown(eri);
+        return false;
+    };
+    // The search controls narrow the list through SQLWhere, the active query scheme's part
+    // joined in; without the search the list holds the scheme's rows.
+    const QString search = GetStrPropDef(list, QStringLiteral("SQLWhere"), QString());
+    const QString scheme = GetStrPropDef(list, QStringLiteral("SQLWherePub"), QString());
+    if (search.trimmed().isEmpty() || search.trimmed() == scheme.trimmed())
+        return notShown();
+    // The wider list is read without loading any record on the way; when it does not hold
+    // the record either, the search comes back on the record shown before.
+    const QString before = m_cursor->GetCurrentERI();
+    bool found = false;
+    {
+        m_cursor->SetFetch(true);
+        auto fetchBack = qScopeGuard([this] { m_cursor->SetFetch(false); });
+        const auto readWith = [list](const QString &where) {
+            SetStrPropValue(list, QStringLiteral("SQLWhere"), where);
+            list->open();
+        };
+        try {
+            readWith(scheme);
+            found = m_cursor->LocateERI(eri);
+            if (!found) {
+                readWith(search);
+                m_cursor->LocateERI(before);
+            }
+        } catch (...) {
+            if (GetStrPropDef(list, QStringLiteral("SQLWhere"), QString()) != search)
+                SetStrPropValue(list, QStringLiteral("SQLWhere"), search);
+            throw;
+        }
+    }
+    if (!found)
+        return notShown();
+    m_cursor->Reopen(eri);
+    return m_cursor->GetCurrentERI().compare(eri, Qt::CaseInsensitive) == 0 || notShown();
+}
+
+void KxnDBController::tellNotShown(const QString &eri)
+{
+    // Why the list cannot hold the record: it is outside the rows the user may see, or
+    // outside what the form lists (its query scheme, its own conditions), or gone.
+    QString text = QStringLiteral("找不到此单据！");
+    QString title;
+    try {
+        const QString table =
+            FromClauseTableName(GetStrPropDef(GetDataSet(), QStringLiteral("SQLFrom"), QString())).section(u' ', 0, 0);
+        const QString sql = QStringLiteral("SELECT ERI FROM %1 WHERE ERI=:ERI").arg(table);
+        if (IsSqlIdentifier(table) && HasDBSQLRows(sql, {eri})) {
+            QString error;
+            const QString restriction = RowRestriction(table, &error);
+            if (!error.isEmpty()
+                || (!restriction.isEmpty() && !HasDBSQLRows(sql + QStringLiteral(" AND (%1)").arg(restriction), {eri}))) {
+                text = KxRowRestriction::recordRefusal();
+                title = PrcRefusalTitle();
+            } else {
+                text = QStringLiteral("此单据不在本作业目前的资料范围内，无法显示！");
+            }
+        }
+    } catch (const std::exception &e) {
+        qWarning("%s: why record %s is not shown was not read: %s", qPrintable(objectName()), qPrintable(eri), e.what());
+    }
+    ShowKxnError(text, title, 0, 0);
 }
 
 // ======================================================================================

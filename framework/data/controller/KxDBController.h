@@ -26,6 +26,7 @@
 
 #include "framework/data/controller/KxRIChecker.h"
 #include "framework/data/controller/KxnDataLink.h"
+#include "framework/data/rights/KxRowRestriction.h"
 #include "framework/data/transfer/KxDataReader.h"
 #include "platform/vcl/DataSource.h"
 
@@ -35,6 +36,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class KxnMsgObj;
@@ -151,9 +153,17 @@ public:
     // Fired by the relation view before it shows a record here; clearing isDoDefault
     // keeps the controller where it is.
     std::function<void(QObject *sender, const QString &mainERI, bool &isDoDefault)> OnVchrRelCall;
-    // The relation view's entry: OnVchrRelCall, then (unless refused) the cursor
-    // locates the ERI. True when the record is shown.
+    // The relation view's entry: OnVchrRelCall, then (unless refused) the record is shown
+    // as LocateRecord shows it. True when the record is shown.
     bool VchrRelCall(QObject *sender, const QString &mainERI);
+    // Shows the record eri (the command "LOCATE", answering 1 when shown): a user denied
+    // the query right "I" is refused with the record navigator's box. A record that the
+    // list does not hold because a search narrows it (SQLWhere, written by the search
+    // controls) is shown with the search dropped: the list is read again with only the
+    // active query scheme. A record still not in the list (outside the rows the user may
+    // see, outside the scheme, or gone) is not shown, the list is left as it was and the
+    // user is told why. False when the record is not shown.
+    bool LocateRecord(const QString &eri);
     // The automatic open a data module's AutoOpenDataSets runs: OpenData(true).
     Q_INVOKABLE void AutoOpen() { OpenData(true); }
     // Why the last data filter failed (and shows no row), empty when it was built.
@@ -173,8 +183,12 @@ public:
     // then lists no row, with the cause in error.
     QStringList RowConditions(const QString &from = {});
     QString RowRestriction(const QString &from = {}, QString *error = nullptr);
+    // The staff and editor lists are read once, at the opening of the data (OpenData), and
+    // again by REFRESH; between the two every window of the form (the key list, the record,
+    // the browse page, the query window) builds its restriction from the same lists.
     // Works the restriction out again (after the process or the key list's FROM changed)
-    // and, when it changed, reads the list again on the record shown. A record being
+    // from the lists read before and, when it changed, reads the list (and the record)
+    // again on the record shown, whether or not the change closed them. A record being
     // edited is left alone.
     void RefreshRowRestrictions();
 
@@ -182,7 +196,12 @@ private:
     void doApproval(bool approve);
     // Writes the restriction into the key list and the record; true when it changed.
     bool applyDataFilters();
+    // The staff and editor lists the restriction is built from (read when none are held).
+    const KxStaffLists &staffLists();
+    // Tells the user why the record is not shown.
+    void tellNotShown(const QString &eri);
     QString m_filterError;
+    std::optional<KxStaffLists> m_staffLists;
 
 protected:
     virtual void DoBaseTypeChanged();

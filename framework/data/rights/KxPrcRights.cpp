@@ -1,11 +1,13 @@
 #include "framework/data/rights/KxPrcRights.h"
 
+#include "framework/core/boxes/KXMsgBox.h"
 #include "framework/data/repository/KXRepository.h"
 #include "framework/data/repository/KxPD.h"
 #include "framework/data/repository/KxXMLPcSchema.h"
 
 #include <QDebug>
 #include <QDomElement>
+#include <QHash>
 #include <QPointer>
 
 namespace {
@@ -69,4 +71,24 @@ bool IsPrcNrPermitted(int prcNr, const QString &letter)
 {
     const KxnPrcRights *rights = PrcRights();
     return !rights || rights->IsPermitted(QString::number(prcNr), letter);
+}
+
+QString PrcRefusalText(const QString &letter)
+{
+    static const QHash<QString, QString> words{
+        {QStringLiteral("I"), QStringLiteral("查询")}, {QStringLiteral("A"), QStringLiteral("新增")},
+        {QStringLiteral("U"), QStringLiteral("修改")}, {QStringLiteral("D"), QStringLiteral("删除")},
+        {QStringLiteral("P"), QStringLiteral("打印")}, {QStringLiteral("R"), QStringLiteral("抛转")},
+    };
+    return QStringLiteral("您无") + words.value(letter, letter) + QStringLiteral("的权限，请洽系统管理者！");
+}
+
+QString PrcRefusalTitle()
+{
+    return QStringLiteral("权限控管");
+}
+
+void ShowPrcRefusal(const QString &letter)
+{
+    ShowKxnError(PrcRefusalText(letter), PrcRefusalTitle(), 0, 0);
 }

@@ -32,3 +32,11 @@ bool IsPrcPermitted(const QString &prcName, const QString &letter);
 // True without a rights object; otherwise the check of the process number as a caller
 // read it from the process's definition.
 bool IsPrcNrPermitted(int prcNr, const QString &letter);
+
+// The refusal every door of a process shows for an operation letter the user may not use:
+// "您无" + the operation's word ("查询" I, "新增" A, "修改" U, "删除" D, "打印" P, "抛转" R;
+// another letter stands for itself) + "的权限，请洽系统管理者！", titled "权限控管".
+QString PrcRefusalText(const QString &letter);
+QString PrcRefusalTitle();
+// Shows that refusal as an error box.
+void ShowPrcRefusal(const QString &letter);

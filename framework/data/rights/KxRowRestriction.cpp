@@ -157,11 +157,35 @@ bool KxRowRestriction::permissionOn()
     return Profile() && Profile()->GetSysInfoBool(QStringLiteral("PERMISSION"), false);
 }
 
+namespace {
+
+KxStaffLists readLists(bool on)
+{
+    KxStaffLists lists;
+    lists.on = on;
+    const QString user = loginUser();
+    lists.staffs = GetDBSQLStr(QStringLiteral("SELECT STAFFS FROM STAFFER WHERE CODE=:CODE"), {user});
+    lists.editors = GetDBSQLStr(QStringLiteral("SELECT EDITORS FROM STAFFER WHERE CODE=:CODE"), {user});
+    return lists;
+}
+
+} // namespace
+
+KxStaffLists KxRowRestriction::readStaffLists()
+{
+    return permissionOn() ? readLists(true) : KxStaffLists();
+}
+
 QString KxRowRestriction::dataFilter(kx::DataSet *dataSet, const QString &from, kx::Database *database)
 {
-    const QString user = loginUser();
-    const QString staffs = GetDBSQLStr(QStringLiteral("SELECT STAFFS FROM STAFFER WHERE CODE=:CODE"), {user});
-    const QString editors = GetDBSQLStr(QStringLiteral("SELECT EDITORS FROM STAFFER WHERE CODE=:CODE"), {user});
+    return dataFilter(readLists(permissionOn()), dataSet, from, database);
+}
+
+QString KxRowRestriction::dataFilter(const KxStaffLists &lists, kx::DataSet *dataSet, const QString &from,
+                                     kx::Database *database)
+{
+    const QString &staffs = lists.staffs;
+    const QString &editors = lists.editors;
     const QString qualifier = from.trimmed().isEmpty() ? QString() : qualifierOf(from);
     if (!qualifier.isEmpty())
         CheckSqlIdentifier(qualifier);

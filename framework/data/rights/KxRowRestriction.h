@@ -50,6 +50,16 @@ struct KxRowRestrictionSource
     bool dateFilter = false;          // the document-date filter on SDATE
 };
 
+// The staff and editor lists of the login user as read at one moment: whether the system
+// setting "PERMISSION" was on and, when it was, the user's STAFFS and EDITORS in STAFFER.
+// A form keeps the lists it read at its opening (and reads them anew at REFRESH), so that
+// every window of it lists the same rows.
+struct KxStaffLists
+{
+    bool on = false;
+    QString staffs, editors;
+};
+
 // What the warehouse right's conditions are made of.
 struct KxRowRestrictionInput
 {
@@ -75,12 +85,20 @@ public:
     static QString where(const KxRowRestrictionSource &source, QString &error);
     // The condition that lists no row.
     static QString noRows() { return QStringLiteral("1=0"); }
+    // What the user is told when he asks for a record outside the rows he may see.
+    static QString recordRefusal() { return QStringLiteral("您无查看此单据的权限，请洽系统管理者！"); }
     // The warehouse right's conditions.
     static QStringList warehouseConditions(const KxRowRestrictionInput &in);
     // The staff and editor filter of the login user for rows qualified as the FROM text
     // says (the data set's, or with database the table's, columns decide which parts
     // apply); empty when none. Raises on a list that cannot be read as codes.
     static QString dataFilter(kx::DataSet *dataSet, const QString &from, kx::Database *database = nullptr);
+    // The same filter built from lists read before (their "PERMISSION" flag is not looked
+    // at: the caller decides whether the filter applies).
+    static QString dataFilter(const KxStaffLists &lists, kx::DataSet *dataSet, const QString &from,
+                              kx::Database *database = nullptr);
+    // Reads the setting "PERMISSION" and, when it is on, the login user's lists.
+    static KxStaffLists readStaffLists();
     // True when the system setting "PERMISSION" is on.
     static bool permissionOn();
     // The fields of domain GWNCODE: the data set's Domains lines and the schema's fields.

@@ -802,13 +802,33 @@ KxnProcess *KxnLauncher::OpenRecordByERI(const QString &eri)
         }
     }
 
-    // A record the user may not list is not opened, and the user is told: the form would
-    // otherwise stay on another record as if it were the one asked for. A detail record
-    // is the document's: the rights of its master count too.
+    // The process the record opens in: two tables open in a process of their own, every
+    // other in its table's default process (a detail table without one in its document's).
+    QString runName, prcERI;
     try {
-        if (!KxRowRestriction::recordAllowed(tableName, eri)
-            || (target != eri && plainName(targetTable) && !KxRowRestriction::recordAllowed(targetTable, target))) {
-            ShowKxnError(QStringLiteral("您无查看此单据的权限，请洽系统管理者！"), QStringLiteral("权限控管"), 0, 0);
+        if (tableName.compare(QLatin1String("ACCVCHR1"), Qt::CaseInsensitive) == 0
+            && db->GetDBSQLInt(QStringLiteral("SELECT FLAG FROM ACCVCHR1 WHERE ERI=:ERI"), {eri}) == 1) {
+            runName = QStringLiteral("ACCVCHR2");
+        } else if (tableName.compare(QLatin1String("LATNTCUS"), Qt::CaseInsensitive) == 0
+                   && !db->GetDBSQLStr(QStringLiteral("SELECT ERI FROM CUSTOMER WHERE ERI=:ERI"), {eri}).isEmpty()) {
+            runName = QStringLiteral("CUSTOMER");
+        } else {
+            prcERI = dd->GetDefPrcOfRecERI(eri);
+            if (prcERI.isEmpty() && target != eri)
+                prcERI = dd->GetDefPrcOfRecERI(target);
+        }
+
+        // A record the user may not list is not opened, and the user is told: the form would
+        // otherwise stay on another record as if it were the one asked for. A detail record
+        // is the document's: the rights of its master count too. A form already open shows
+        // only what its own list holds (the rows the user may see as it read them at its
+        // opening or last refresh) and says why it does not; a form still to open reads
+        // them as they are now, as this check does.
+        const QString name = runName.isEmpty() ? prcNameByERI(prcERI) : runName;
+        if ((name.isEmpty() || !FindProcess(name))
+            && (!KxRowRestriction::recordAllowed(tableName, eri)
+                || (target != eri && plainName(targetTable) && !KxRowRestriction::recordAllowed(targetTable, target)))) {
+            ShowKxnError(KxRowRestriction::recordRefusal(), QStringLiteral("权限控管"), 0, 0);
             return nullptr;
         }
     } catch (const std::exception &e) {
@@ -818,19 +838,7 @@ KxnProcess *KxnLauncher::OpenRecordByERI(const QString &eri)
 
     QPointer<KxnProcess> process;
     try {
-        if (tableName.compare(QLatin1String("ACCVCHR1"), Qt::CaseInsensitive) == 0
-            && db->GetDBSQLInt(QStringLiteral("SELECT FLAG FROM ACCVCHR1 WHERE ERI=:ERI"), {eri}) == 1) {
-            process = RunProcess(QStringLiteral("ACCVCHR2"));
-        } else if (tableName.compare(QLatin1String("LATNTCUS"), Qt::CaseInsensitive) == 0
-                   && !db->GetDBSQLStr(QStringLiteral("SELECT ERI FROM CUSTOMER WHERE ERI=:ERI"), {eri}).isEmpty()) {
-            process = RunProcess(QStringLiteral("CUSTOMER"));
-        } else {
-            // A detail table without a process of its own opens in its document's.
-            QString prcERI = dd->GetDefPrcOfRecERI(eri);
-            if (prcERI.isEmpty() && target != eri)
-                prcERI = dd->GetDefPrcOfRecERI(target);
-            process = ExecProcess(prcERI);
-        }
+        process = runName.isEmpty() ? ExecProcess(prcERI) : RunProcess(runName);
     } catch (const std::exception &e) {
         error(KxnExceptionText(e));
         return nullptr;
@@ -838,9 +846,11 @@ KxnProcess *KxnLauncher::OpenRecordByERI(const QString &eri)
     QCoreApplication::processEvents();
     if (!process)
         return nullptr;
+    // Opened is not shown: a form that does not show the record (the user may not query
+    // there, or its list cannot hold the record) has said why, and the call fails.
+    if (!process->Locate(target) || !process)
+        return nullptr;
     opening.keep = true;
-    if (process)
-        process->Locate(target);
     return process;
 }
 

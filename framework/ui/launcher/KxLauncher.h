@@ -107,6 +107,8 @@ public:
     void RemoveProcess(KxnProcess *process);
     bool SendProcessMsg(QObject *sender, const QString &prcName, const QString &msg, const QVariant &arg,
                         int &result);
+    // Opens the record's process and shows the record there; null (the user told why)
+    // when no process opened or the process did not show the record.
     KxnProcess *OpenRecordByERI(const QString &eri);
     KxnProcess *OpenRecordByKey(const QString &table, const QString &field, const QString &condition,
                                 const QString &value);

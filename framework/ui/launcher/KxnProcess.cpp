@@ -92,9 +92,9 @@ void KxnProcess::ShowForm()
     }
 }
 
-void KxnProcess::Locate(const QString &eri)
+bool KxnProcess::Locate(const QString &eri)
 {
-    SendKxnMsg(this, m_form, QLatin1String(KxMsg::LOCATE), eri);
+    return SendKxnMsg(this, m_form, QLatin1String(KxMsg::LOCATE), eri) != 0;
 }
 
 void KxnProcess::LogAction(const QString &action, const QString &content)

@@ -64,8 +64,9 @@ public:
     void AttachForm();
     // Takes a request left for this process, then shows the form (see the .cpp).
     void ShowForm();
-    // "LOCATE" with the ERI to the form.
-    void Locate(const QString &eri);
+    // "LOCATE" with the ERI to the form; true when the form answered that it shows the
+    // record (its data controller says why when it does not).
+    bool Locate(const QString &eri);
     // Invokable: the function-button toolbar logs its clicks through it by name.
     Q_INVOKABLE void LogAction(const QString &action, const QString &content);
     // Whether the user may use the operation letter in this process: the launcher's rights

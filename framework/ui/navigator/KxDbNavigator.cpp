@@ -14,6 +14,7 @@
 #include "framework/data/controller/KxDbCursor.h"
 #include "framework/data/repository/KxProfile.h"
 #include "framework/data/rights/KxCreatorRule.h"
+#include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXPageCtl.h"
 #include "framework/ui/controls/KxSharedImages.h"
@@ -82,17 +83,6 @@ constexpr quint8 kNavBrowsing = 2;
 constexpr quint8 kNavInactive = 8;
 
 const QString kNavConnectionLost = QStringLiteral("连接服务器失败！程序将关闭，请联系管理员或稍后再试。");
-const QString kNavPermissionTitle = QStringLiteral("权限控管");
-
-QString navActionWord(const QString &letter)
-{
-    static const QHash<QString, QString> words{
-        {QStringLiteral("I"), QStringLiteral("查询")}, {QStringLiteral("A"), QStringLiteral("新增")},
-        {QStringLiteral("U"), QStringLiteral("修改")}, {QStringLiteral("D"), QStringLiteral("删除")},
-        {QStringLiteral("P"), QStringLiteral("打印")}, {QStringLiteral("R"), QStringLiteral("抛转")},
-    };
-    return words.value(letter, letter);
-}
 
 // The hourglass while a command runs; the default cursor again however it ends.
 class NavWaitCursor
@@ -884,7 +874,9 @@ void KxnDBNavigator::HandleMsg(QObject *sender, const QString &msg, const QVaria
     } else if (is(KxMsg::TRANSPORTEDIT)) {
         DoButtonAction(kxdbnvEdit, true);
     } else if (is(KxMsg::REDRAWVCHRREL)) {
-        DrawRelationView();
+        // The relation view is the relation button's: the same right as its menu.
+        if (CheckPermission(QStringLiteral("R")))
+            DrawRelationView();
     } else if (is(KxMsg::REQUESTINFOCHANGED)) {
         if (KxnNavigatorBtn *c = Button(kxdbnvCatch))
             c->setVisible(m_displayAll || processHasRequest());
@@ -1046,8 +1038,7 @@ bool KxnDBNavigator::CheckPermission(const QString &letter)
         return true;
     if (!m_permSuspended) {
         if (!process->IsPermitted(letter)) {
-            ShowKxnError(QStringLiteral("您无") + navActionWord(letter) + QStringLiteral("的权限，请洽系统管理者！"),
-                         kNavPermissionTitle, 0, 0);
+            ShowPrcRefusal(letter);
             return false;   // only the action is refused: a document being typed stays
         }
     }

@@ -17,6 +17,7 @@
 #include "framework/data/controller/KxDbCursor.h"
 #include "framework/data/repository/KXRepository.h"
 #include "framework/data/repository/KxProfile.h"
+#include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/transfer/KxGrpRptParser.h"
 #include "framework/data/transfer/KxTrItemParser.h"
 #include "framework/data/util/KXDButil.h"
@@ -508,9 +509,7 @@ bool KxnDBNavigator::checkDestinationRights(const QStringList &item)
         QString destination = menuListValue(item, QStringLiteral("DstPrcCap"));
         if (destination.isEmpty())
             destination = menuListValue(item, QStringLiteral("DstPrcName"));
-        ShowKxnError(QStringLiteral("您无%1的权限，请洽系统管理者！&(%2)")
-                         .arg(letter == QLatin1String("A") ? QStringLiteral("新增") : QStringLiteral("修改"), destination),
-                     QStringLiteral("权限控管"), 0, 0);
+        ShowKxnError(PrcRefusalText(letter) + QStringLiteral("&(") + destination + u')', PrcRefusalTitle(), 0, 0);
         return false;
     }
     return true;

@@ -275,7 +275,7 @@ void KxnDBBrwPanel::buildParts()
     const QString prc = processName();
     if (!prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("I"))) {
         if (!m_denied) {
-            m_denied = new QLabel(QStringLiteral("您无查询的权限，请洽系统管理者！"), this);
+            m_denied = new QLabel(PrcRefusalText(QStringLiteral("I")), this);
             m_denied->setObjectName(objectName() + QStringLiteral("Denied"));
             m_denied->setAlignment(Qt::AlignCenter);
             layout()->addWidget(m_denied);

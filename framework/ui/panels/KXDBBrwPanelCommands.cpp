@@ -519,6 +519,13 @@ void KxnDBBrwPanel::Preview()
     kx::DataSet *ds = m_grid ? m_grid->dataSet() : nullptr;
     if (!ds)
         return;
+    // Printing the list is printing: the print right of the form's process, as the record
+    // navigator's print button asks it.
+    const QString prc = processName();
+    if (!prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("P"))) {
+        ShowPrcRefusal(QStringLiteral("P"));
+        return;
+    }
     KxAfterScrollOff quiet(ds);
     const kx::DataSet::Bookmark at = ds->bookmark();
     KxnComponentPrinter *printer = Reporter();

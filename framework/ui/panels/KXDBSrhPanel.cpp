@@ -8,6 +8,7 @@
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/repository/KXDbInquiry.h"
 #include "framework/data/repository/KXRepository.h"
+#include "framework/data/rights/KxPrcRights.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KXHtmlViewer.h"
 #include "framework/ui/edits/KxDbEditBinding.h"
@@ -192,11 +193,26 @@ TFormDbSrhItem *KxnDBSrhPanel::InputWindow(int keyIndex)
     return w;
 }
 
+bool KxnDBSrhPanel::QueryAllowed() const
+{
+    // A range is a query: a user denied "I" is refused as the record navigator refuses
+    // him, before any window opens, and nothing is applied.
+    QString name = GetStrPropDef(m_process, QStringLiteral("Name"), QString());
+    if (name.isEmpty())
+        name = KxPanelContext::processNameOf(this);
+    if (name.isEmpty() || IsPrcPermitted(name, QStringLiteral("I")))
+        return true;
+    ShowPrcRefusal(QStringLiteral("I"));
+    return false;
+}
+
 void KxnDBSrhPanel::LinkClicked(const QString &link)
 {
     const int index = KxSearchPage::linkKeyIndex(link);
     if (index < 0)
         return;   // not a key's link, or an index that is not a number: nothing happens
+    if (!QueryAllowed())
+        return;
     TFormDbSrhItem *w = InputWindow(index);
     if (!w)
         return;
@@ -210,7 +226,7 @@ void KxnDBSrhPanel::ApplyRange(int keyIndex)
     TFormDbSrhItem *w = InputWindow(keyIndex);
     kx::DataSet *ds = m_controller ? m_controller->GetDataSet() : nullptr;
     KxnDbIqKy *key = m_iq ? m_iq->Key(keyIndex) : nullptr;
-    if (!w || !ds || !key)
+    if (!w || !ds || !key || !QueryAllowed())
         return;
     try {
         QList<KxRangeValue> lower, upper;

@@ -4,7 +4,8 @@
 // "Prc/DbSrh.htm" of the HTML folder with the process description put in (without its
 // relabelling directive); the page's
 // links "IQR:<n>" open the input window of inquiry key n of the table (the keys come
-// from the table's schema). The values entered become a range condition in the master
+// from the table's schema; a user denied the query right is refused before it opens).
+// The values entered become a range condition in the master
 // data set's SQLWhere, the data set is ordered by the key's fields, and the controller
 // hears "AssignRange", after which the browse page shows the range.
 
@@ -53,8 +54,11 @@ public:
     TFormDbSrhItem *InputWindow(int keyIndex);
     // The link of the page: "IQR:<n>" opens key n's window; other links are left alone.
     void LinkClicked(const QString &link);
-    // Applies the values of key n's window as the range.
+    // Applies the values of key n's window as the range (refused, with the record
+    // navigator's box, for a user denied the query right "I").
     void ApplyRange(int keyIndex);
+    // Whether the user may query in the form's process; shows the refusal when not.
+    bool QueryAllowed() const;
     QString RangeText() const { return m_range; }
     QString OrderText() const { return m_order; }
 
