@@ -8,6 +8,7 @@
 #include "framework/core/ids/KxERI.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/repository/KXRepository.h"
@@ -456,6 +457,7 @@ void TKxnForm::ShowFieldHelp()
         const QString help = rps->GetSQLValue(QStringLiteral("SELECT HELPCONTENT FROM P_TBLFLD WHERE ERI=:ERI"), {fldERI});
         if (help.trimmed().isEmpty())
             return;
+        KxnNestedLoop nested;
         TFormFldHelp window(this);
         window.SetHelpText(help);
         window.exec();
@@ -661,6 +663,7 @@ int TKxnForm::ShowModal()
     QEventLoop loop;
     m_modalLoop = &loop;
     QPointer<TKxnForm> self(this);
+    KxnNestedLoop nested;
     show();
     raise();
     activateWindow();
