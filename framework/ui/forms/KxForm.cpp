@@ -38,6 +38,7 @@
 #include <QAbstractProxyModel>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDebug>
 #include <QEventLoop>
@@ -528,6 +529,18 @@ void TKxnForm::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     if (m_modalLoop && !event->spontaneous())
         m_modalLoop->quit();
+}
+
+void TKxnForm::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    // The close query has let the form go (it asked before this event came): its frame
+    // closes too, asking it nothing more. When the frame's own close brought this close,
+    // the frame is closing already and this does nothing.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->isVisible())
+        sub->close();
 }
 
 // Inside an MDI area the form is activated with its sub-window.
