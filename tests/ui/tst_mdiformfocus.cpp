@@ -4,7 +4,8 @@
 // into the form. The keys are typed at the host's window as the window system delivers
 // them. The test runs on any platform; ctest runs it under Xvfb (xcb) too, where the
 // window system decides about activation as on a desktop, and the part that needs a real
-// display skips elsewhere.
+// display skips elsewhere. A sub-window minimised and restored gives the focus back to its
+// form too.
 
 #include "support_navfixture.h"
 
@@ -125,6 +126,40 @@ private Q_SLOTS:
         QTRY_VERIFY(MdiHost::focusInside(second));
         h.typeAtHost(Qt::Key_F3);
         QVERIFY(navOf(second)->isEditing());
+    }
+
+    // A sub-window minimised and restored (its title's restore button) stays the active
+    // one all along: restored, the focus goes back inside its form and the keys act.
+    void aRestoredSubWindowsFormHasTheFocus_data()
+    {
+        QTest::addColumn<int>("forms");
+        QTest::newRow("one form") << 1;
+        QTest::newRow("beside another form") << 2;
+    }
+    void aRestoredSubWindowsFormHasTheFocus()
+    {
+        QFETCH(int, forms);
+        MdiHost h;
+        QVERIFY(QTest::qWaitForWindowActive(&h.main));
+        if (forms > 1) {
+            h.f.fx.addProcess("ORDERS2", QLatin1String(TOrdersForm::ClassName), "订单二");
+            QVERIFY(h.open("ORDERS2"));
+        }
+        QPointer<TOrdersForm> form = h.open();
+        QVERIFY(form);
+        auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+        QVERIFY(sub);
+        QTRY_COMPARE(h.area->activeSubWindow(), sub);
+        QTRY_VERIFY(MdiHost::focusInside(form));
+        sub->showMinimized();
+        QTRY_VERIFY(sub->isMinimized());
+        QTRY_VERIFY(!MdiHost::focusInside(form));
+        sub->showNormal();
+        QTRY_VERIFY(!sub->isMinimized());
+        QCOMPARE(h.area->activeSubWindow(), sub);
+        QTRY_VERIFY(MdiHost::focusInside(form));
+        h.typeAtHost(Qt::Key_F3);
+        QVERIFY(navOf(form)->isEditing());
     }
 
     // Under a real display the window system activates the host when it has mapped it;

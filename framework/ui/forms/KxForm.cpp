@@ -553,6 +553,11 @@ void TKxnForm::watchSubWindow()
     connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
         if (now.testFlag(Qt::WindowActive) && !before.testFlag(Qt::WindowActive))
             Activate();
+        // A minimised sub-window keeps its place as the active one and holds the focus on
+        // its frame: restored, the keys go into the form again.
+        else if (now.testFlag(Qt::WindowActive) && before.testFlag(Qt::WindowMinimized)
+                 && !now.testFlag(Qt::WindowMinimized))
+            QMetaObject::invokeMethod(this, &TKxnForm::takeFocus, Qt::QueuedConnection);
     });
     // The area may have made the sub-window active before the form was shown in it.
     if (sub->windowState().testFlag(Qt::WindowActive))
