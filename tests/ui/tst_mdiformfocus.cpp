@@ -16,6 +16,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QWindow>
 #include <QtTest>
 
@@ -65,6 +67,21 @@ struct MdiHost
 KxnDBNavigator *navOf(TOrdersForm *form)
 {
     return static_cast<KxnDBNavigator *>(form->NavOrders);
+}
+
+// Clicks a button of a sub-window's title bar as the user does: the mouse over it, then
+// pressed and released there.
+void clickTitleBarButton(QMdiSubWindow *sub, QStyle::SubControl button)
+{
+    QStyleOptionTitleBar title;
+    title.initFrom(sub);
+    title.subControls = QStyle::SC_All;
+    title.titleBarFlags = sub->windowFlags();
+    title.titleBarState = sub->windowState();
+    title.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &title, sub));
+    const QPoint at = sub->style()->subControlRect(QStyle::CC_TitleBar, &title, button, sub).center();
+    QTest::mouseMove(sub, at);
+    QTest::mouseClick(sub, Qt::LeftButton, Qt::NoModifier, at);
 }
 
 } // namespace
@@ -128,8 +145,8 @@ private Q_SLOTS:
         QVERIFY(navOf(second)->isEditing());
     }
 
-    // A sub-window minimised and restored (its title's restore button) stays the active
-    // one all along: restored, the focus goes back inside its form and the keys act.
+    // A sub-window minimised and restored by the buttons of its title stays the active one
+    // all along: restored, the focus goes back inside its form and the keys act.
     void aRestoredSubWindowsFormHasTheFocus_data()
     {
         QTest::addColumn<int>("forms");
@@ -151,10 +168,10 @@ private Q_SLOTS:
         QVERIFY(sub);
         QTRY_COMPARE(h.area->activeSubWindow(), sub);
         QTRY_VERIFY(MdiHost::focusInside(form));
-        sub->showMinimized();
+        clickTitleBarButton(sub, QStyle::SC_TitleBarMinButton);
         QTRY_VERIFY(sub->isMinimized());
         QTRY_VERIFY(!MdiHost::focusInside(form));
-        sub->showNormal();
+        clickTitleBarButton(sub, QStyle::SC_TitleBarNormalButton);
         QTRY_VERIFY(!sub->isMinimized());
         QCOMPARE(h.area->activeSubWindow(), sub);
         QTRY_VERIFY(MdiHost::focusInside(form));
