@@ -2,6 +2,7 @@
 
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/boxes/KxMainForm.h"
+#include "framework/core/boxes/fmMsgBox.h"
 #include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/data/query/KXQuery.h"
 #include "framework/ui/controls/KXNavigator.h"
@@ -103,6 +104,15 @@ TFormLookupWnd *openLookupWindow()
 QMenu *openMenu()
 {
     return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+int openBoxes()
+{
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<TFormMsgBox *>(w) && w->isVisible())
+            ++n;
+    return n;
 }
 
 // A context menu asked for by the keyboard's menu key.
@@ -339,7 +349,7 @@ QStringList OrdersCloseRound::run(OrdersProcess &fx) const
     boxes.seen = [&](const QString &text) {
         if (text == kQuestion && depthAtQuestion < 0) {
             depthAtQuestion = KxnNestedLoop::Depth();
-            loopGoneAtQuestion = !openLookupWindow() && !openMenu() && !KxnProgressBox();
+            loopGoneAtQuestion = !openLookupWindow() && !openMenu() && !KxnProgressBox() && openBoxes() == 1;
         } else if (refusal && text == kInvalidInput) {
             driver.askClose();
         }

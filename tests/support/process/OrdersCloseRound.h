@@ -13,7 +13,7 @@
 //   - while any loop of the form ran after CloseMainForm, the main window and the form
 //     were there; the close was put off while a loop ran, and only then;
 //   - the question came once no loop of the form ran (its own box the only one) and the
-//     loop's window had gone; the boxes were the refusal (when there was one), then the
+//     loop's window (the lookup window, the menu, the progress box, the refusal box) had gone; the boxes were the refusal (when there was one), then the
 //     question (when an order was typed);
 //   - the stored orders and lines are the ones before, with the typed order saved when the
 //     answer was Yes and nothing refused stood in its way;
