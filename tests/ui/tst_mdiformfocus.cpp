@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
@@ -81,6 +82,11 @@ void clickTitleBarButton(QMdiSubWindow *sub, QStyle::SubControl button)
     title.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &title, sub));
     const QPoint at = sub->style()->subControlRect(QStyle::CC_TitleBar, &title, button, sub).center();
     QTest::mouseMove(sub, at);
+    // On a real display that move warps the pointer, and its motion comes back from the
+    // window system when it will: the sub-window takes the button under the pointer from
+    // the last motion it saw, so it sees this one before the press.
+    QMouseEvent move(QEvent::MouseMove, at, sub->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(sub, &move);
     QTest::mouseClick(sub, Qt::LeftButton, Qt::NoModifier, at);
 }
 
