@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 class BoxAnswerer
 {
 public:
@@ -55,6 +57,9 @@ public:
     QStringList progress;
     // How long a box stays open before it is answered (a person reading it).
     int delayMs = 0;
+    // Told of each box (not the progress box) as it is found, with its text, while the
+    // box's own loop runs and before it is answered.
+    std::function<void(const QString &text)> seen;
 
 private:
     void answerOpenBoxes()
@@ -73,6 +78,8 @@ private:
                 continue;
             }
             texts << (box ? box->msgText() : qtBox->text());
+            if (seen)
+                seen(texts.last());
             const QString want = answers.isEmpty() ? QString() : answers.takeFirst();
             // Answered from an event of its own: answering may run other events (a box
             // slides out), among them another box, which this timer must be free to find.

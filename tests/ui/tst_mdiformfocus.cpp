@@ -4,7 +4,8 @@
 // into the form. The keys are typed at the host's window as the window system delivers
 // them. The test runs on any platform; ctest runs it under Xvfb (xcb) too, where the
 // window system decides about activation as on a desktop, and the part that needs a real
-// display skips elsewhere.
+// display skips elsewhere. A sub-window minimised and restored gives the focus back to its
+// form too.
 
 #include "support_navfixture.h"
 
@@ -14,7 +15,10 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QWindow>
 #include <QtTest>
 
@@ -64,6 +68,26 @@ struct MdiHost
 KxnDBNavigator *navOf(TOrdersForm *form)
 {
     return static_cast<KxnDBNavigator *>(form->NavOrders);
+}
+
+// Clicks a button of a sub-window's title bar as the user does: the mouse over it, then
+// pressed and released there.
+void clickTitleBarButton(QMdiSubWindow *sub, QStyle::SubControl button)
+{
+    QStyleOptionTitleBar title;
+    title.initFrom(sub);
+    title.subControls = QStyle::SC_All;
+    title.titleBarFlags = sub->windowFlags();
+    title.titleBarState = sub->windowState();
+    title.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &title, sub));
+    const QPoint at = sub->style()->subControlRect(QStyle::CC_TitleBar, &title, button, sub).center();
+    QTest::mouseMove(sub, at);
+    // On a real display that move warps the pointer, and its motion comes back from the
+    // window system when it will: the sub-window takes the button under the pointer from
+    // the last motion it saw, so it sees this one before the press.
+    QMouseEvent move(QEvent::MouseMove, at, sub->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(sub, &move);
+    QTest::mouseClick(sub, Qt::LeftButton, Qt::NoModifier, at);
 }
 
 } // namespace
@@ -125,6 +149,40 @@ private Q_SLOTS:
         QTRY_VERIFY(MdiHost::focusInside(second));
         h.typeAtHost(Qt::Key_F3);
         QVERIFY(navOf(second)->isEditing());
+    }
+
+    // A sub-window minimised and restored by the buttons of its title stays the active one
+    // all along: restored, the focus goes back inside its form and the keys act.
+    void aRestoredSubWindowsFormHasTheFocus_data()
+    {
+        QTest::addColumn<int>("forms");
+        QTest::newRow("one form") << 1;
+        QTest::newRow("beside another form") << 2;
+    }
+    void aRestoredSubWindowsFormHasTheFocus()
+    {
+        QFETCH(int, forms);
+        MdiHost h;
+        QVERIFY(QTest::qWaitForWindowActive(&h.main));
+        if (forms > 1) {
+            h.f.fx.addProcess("ORDERS2", QLatin1String(TOrdersForm::ClassName), "订单二");
+            QVERIFY(h.open("ORDERS2"));
+        }
+        QPointer<TOrdersForm> form = h.open();
+        QVERIFY(form);
+        auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+        QVERIFY(sub);
+        QTRY_COMPARE(h.area->activeSubWindow(), sub);
+        QTRY_VERIFY(MdiHost::focusInside(form));
+        clickTitleBarButton(sub, QStyle::SC_TitleBarMinButton);
+        QTRY_VERIFY(sub->isMinimized());
+        QTRY_VERIFY(!MdiHost::focusInside(form));
+        clickTitleBarButton(sub, QStyle::SC_TitleBarNormalButton);
+        QTRY_VERIFY(!sub->isMinimized());
+        QCOMPARE(h.area->activeSubWindow(), sub);
+        QTRY_VERIFY(MdiHost::focusInside(form));
+        h.typeAtHost(Qt::Key_F3);
+        QVERIFY(navOf(form)->isEditing());
     }
 
     // Under a real display the window system activates the host when it has mapped it;

@@ -3,7 +3,8 @@
 // the MDI host, the framework's CloseMainForm. Yes saves the order and the form (and the
 // host) closes; No drops it and closes; Cancel keeps the order being typed and the host
 // open. With several forms open the last opened is asked first, and the first that stays
-// keeps the host open without asking the others.
+// keeps the host open without asking the others. In the MDI area F10 and the navigator's
+// close button close the form's sub-window: the process ends.
 //
 // The forms are opened through the launcher, keys and clicks go to the real widgets, and
 // the framework's boxes are answered by clicking their buttons.
@@ -125,6 +126,63 @@ private slots:
             boxes.answers = {kNo};
         }
         QCOMPARE(boxes.texts.size(), 1);
+    }
+
+    // In the MDI area F10 and the navigator's close button close the form's sub-window,
+    // after the form's question when an order is being typed: the sub-window goes, the
+    // process ends, and the process opened again is a new form.
+    void closingTheFormInTheMdiAreaClosesItsSubWindow_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("typed");    // empty: nothing typed
+        QTest::addColumn<QString>("answer");   // empty: no question
+        for (const char *how : {"F10", "关闭"}) {
+            QTest::addRow("%s, nothing typed", how) << QString::fromUtf8(how) << QString() << QString();
+            QTest::addRow("%s, typed, yes", how) << QString::fromUtf8(how) << QStringLiteral("N901") << kYes;
+            QTest::addRow("%s, typed, no", how) << QString::fromUtf8(how) << QStringLiteral("N902") << kNo;
+        }
+    }
+    void closingTheFormInTheMdiAreaClosesItsSubWindow()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, typed);
+        QFETCH(QString, answer);
+        OrdersProcess fx;
+        fx.seedOrders(2, 1);
+        OrdersHost host(fx);
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        QPointer<TOrdersForm> form = fx.openForm();
+        QVERIFY(form);
+        QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+        QVERIFY(sub);
+        QCOMPARE(fx.launcher()->ProcessCount(), 1);
+        BoxAnswerer boxes(fx.sys(), answer.isEmpty() ? QStringList() : QStringList{answer});
+        if (!typed.isEmpty())
+            QVERIFY(startNewOrder(form, typed));
+        else
+            form->EdtCode->setFocus();
+
+        if (how == QLatin1String("F10"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+        else
+            QTest::mouseClick(navigatorOf(form)->Button(kxdbnvClose), Qt::LeftButton);
+
+        QTRY_VERIFY(!sub);
+        QVERIFY(!form);
+        QCOMPARE(host.area->subWindowList().size(), 0);
+        QCOMPARE(fx.launcher()->ProcessCount(), 0);
+        QVERIFY(host.window.isVisible());
+        QCOMPARE(boxes.texts, answer.isEmpty() ? QStringList() : QStringList{kQuestion});
+        if (!typed.isEmpty())
+            QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS WHERE CODE=?", {typed}).toInt(), answer == kYes ? 1 : 0);
+        QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS").toInt(), answer == kYes ? 3 : 2);
+
+        // Opened again, the process shows a new form in a new sub-window.
+        QPointer<TOrdersForm> again = fx.openForm();
+        QVERIFY(again);
+        QVERIFY(again->isVisible());
+        QCOMPARE(host.area->subWindowList().size(), 1);
+        QCOMPARE(fx.launcher()->ProcessCount(), 1);
     }
 
     void severalFormsTheFirstThatStaysKeepsTheHost_data()

@@ -5,6 +5,7 @@
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/env/KxEnvAccess.h"
 #include "framework/core/env/KxEnvMessage.h"
+#include "framework/core/runtime/KxNestedLoop.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -82,6 +83,8 @@ private:
 
 int showAndFree(KxnMsgBox *box)
 {
+    // Up to the messages let through after the box went: its caller is on the stack.
+    KxnNestedLoop nested;
     std::unique_ptr<KxnMsgBox> owned(box);
     const int result = owned->ShowModalBox();
     owned.reset();
@@ -274,6 +277,8 @@ KxnMsgBox *ShowKxnProgress(const QString &text, const QString &title)
     }
     box = CreateMsgBox(text, title, -1, 0, kxmkMessage);
     progressBox() = box;
+    // Its caller works on under it until CloseKxnProgress, letting events in to draw it.
+    KxnNestedLoop::Enter();
     if (!KxEnv::runAsDaemon()) {
         box->ShowNonModal();
         paintProgress(box);
@@ -288,6 +293,7 @@ void CloseKxnProgress()
             form->done(0);   // slides out in slide mode
         progressBox() = nullptr;
         delete box;
+        KxnNestedLoop::Leave();
     }
 }
 

@@ -90,6 +90,8 @@ public:
     KxMsgBoxRequest request(bool progress = false) const;
 
     void ShowNonModal();
+    // Runs the box's own loop: a caller running it itself (not through ShowKxnMessage and
+    // its siblings, which do) counts that loop with a KxnNestedLoop around it.
     int ShowModalBox();
 
 private:

@@ -1,5 +1,7 @@
 #include "framework/core/env/KXWinUtil.h"
 
+#include "framework/core/runtime/KxNestedLoop.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -141,6 +143,7 @@ bool RunCommand(const QString &program, const QStringList &arguments, bool hidde
         });
         if (timeoutMs > 0)
             timer.start(timeoutMs);
+        KxnNestedLoop nested;
         if (process.state() != QProcess::NotRunning)
             loop.exec();
     } else {

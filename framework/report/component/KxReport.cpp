@@ -1,6 +1,7 @@
 #include "framework/report/component/KxReport.h"
 
 #include "framework/core/env/KXSysInfo.h"
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/core/text/KxNumKind.h"
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/util/KXDButil.h"
@@ -282,6 +283,8 @@ void KxnReport::BuildForeigners(QStringList &schemaTables)
 
 const kx::PreparedReport &KxnReport::PrepareReport()
 {
+    // The fill lets the window messages in as it goes: its caller waits below it.
+    KxnNestedLoop nested;
     kx::ReportFiller filler(*this);
     // A fill that takes a while shows how far it has come and can be cancelled.
     TFormRptFillProgress progress(filler);

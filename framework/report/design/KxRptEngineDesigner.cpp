@@ -1,6 +1,7 @@
 #include "framework/report/design/KxRptEngineDesigner.h"
 
 #include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/report/component/KxReport.h"
 #include "framework/report/form/fmKxRptForm.h"
 #include "framework/report/design/KxRptClientPaths.h"
@@ -120,6 +121,7 @@ void KxnRptEngineDesigner::DesignReport(TKxnRptForm &form, KxnReport &report)
 
 bool KxnRptEngineDesigner::DesignReport(kx::Report &report, const QString &fileName, QWidget *parent)
 {
+    KxnNestedLoop nested;
     std::unique_ptr<kx::ReportDesigner> designer(createDesigner(report, fileName, parent));
     return designer->exec();
 }

@@ -2,6 +2,7 @@
 
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/runtime/KxClassRegistry.h"
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/core/runtime/KxnRuntimeError.h"
 #include "framework/report/form/fmKxRptForm.h"
 #include "framework/report/form/fmRptDlgInfo.h"
@@ -99,7 +100,11 @@ void KxnRptDialogInfo::ShowSettings()
         window.InitDialog(prcNr, prcName, isUseRptArticle, QString(), QString());
     }
     window.KxnChkboxHyperForeigner->setChecked(isHyperForeigner);
-    const int result = OnExecWindow ? OnExecWindow(window) : window.exec();
+    int result = QDialog::Rejected;
+    {
+        KxnNestedLoop nested;
+        result = OnExecWindow ? OnExecWindow(window) : window.exec();
+    }
     if (result == QDialog::Accepted)
         TakeChoices(window);
 }

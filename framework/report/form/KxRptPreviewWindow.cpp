@@ -1,5 +1,6 @@
 #include "framework/report/form/KxRptPreviewWindow.h"
 
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "platform/report/model/Report.h"
 #include "platform/report/render/PageRenderer.h"
 #include "platform/report/render/ReportPreview.h"
@@ -98,6 +99,7 @@ KxnRptPreviewWindow::KxnRptPreviewWindow(QWidget *owner)
         printer.setPageLayout(kx::PageRenderer::pageLayout(page));
         printer.setPageMargins(QMarginsF(page.marginLeft, page.marginTop, page.marginRight, page.marginBottom) / 10.0,
                                QPageLayout::Millimeter);
+        KxnNestedLoop nested;
         QPageSetupDialog dialog(&printer, this);
         if (dialog.exec() == QDialog::Accepted)
             OnPageSetup(printer.pageLayout());
@@ -209,6 +211,7 @@ void KxnRptPreviewWindow::ShowModal()
     show();
     raise();
     activateWindow();
+    KxnNestedLoop nested;
     if (!m_closed)
         loop.exec(QEventLoop::DialogExec);
 }

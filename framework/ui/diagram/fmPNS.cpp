@@ -4,6 +4,7 @@
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/ui/controls/KXPanel.h"
 #include "framework/ui/diagram/KxConnection.h"
 #include "framework/ui/diagram/KxDiagramArrows.h"
@@ -434,6 +435,7 @@ void TFormPNS::OpenDiagram()
 
 void TFormPNS::PreviewDiagram()
 {
+    KxnNestedLoop nested;
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
@@ -443,6 +445,7 @@ void TFormPNS::PreviewDiagram()
 
 void TFormPNS::PrintDiagram()
 {
+    KxnNestedLoop nested;
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() == QDialog::Accepted)

@@ -8,6 +8,7 @@
 #include "framework/core/ids/KxERI.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/repository/KXRepository.h"
@@ -37,6 +38,7 @@
 #include <QAbstractProxyModel>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDebug>
 #include <QEventLoop>
@@ -456,6 +458,7 @@ void TKxnForm::ShowFieldHelp()
         const QString help = rps->GetSQLValue(QStringLiteral("SELECT HELPCONTENT FROM P_TBLFLD WHERE ERI=:ERI"), {fldERI});
         if (help.trimmed().isEmpty())
             return;
+        KxnNestedLoop nested;
         TFormFldHelp window(this);
         window.SetHelpText(help);
         window.exec();
@@ -528,6 +531,18 @@ void TKxnForm::hideEvent(QHideEvent *event)
         m_modalLoop->quit();
 }
 
+void TKxnForm::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    // The close query has let the form go (it asked before this event came): its frame
+    // closes too, asking it nothing more. When the frame's own close brought this close,
+    // the frame is closing already and this does nothing.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()); sub && sub->isVisible())
+        sub->close();
+}
+
 // Inside an MDI area the form is activated with its sub-window.
 void TKxnForm::watchSubWindow()
 {
@@ -538,6 +553,11 @@ void TKxnForm::watchSubWindow()
     connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
         if (now.testFlag(Qt::WindowActive) && !before.testFlag(Qt::WindowActive))
             Activate();
+        // A minimised sub-window keeps its place as the active one and holds the focus on
+        // its frame: restored, the keys go into the form again.
+        else if (now.testFlag(Qt::WindowActive) && before.testFlag(Qt::WindowMinimized)
+                 && !now.testFlag(Qt::WindowMinimized))
+            QMetaObject::invokeMethod(this, &TKxnForm::takeFocus, Qt::QueuedConnection);
     });
     // The area may have made the sub-window active before the form was shown in it.
     if (sub->windowState().testFlag(Qt::WindowActive))
@@ -661,6 +681,7 @@ int TKxnForm::ShowModal()
     QEventLoop loop;
     m_modalLoop = &loop;
     QPointer<TKxnForm> self(this);
+    KxnNestedLoop nested;
     show();
     raise();
     activateWindow();

@@ -153,6 +153,9 @@ protected:
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    // Inside an MDI area the form goes with its sub-window: closed alone it would only be
+    // hidden, leaving an empty frame and its process open.
+    void closeEvent(QCloseEvent *event) override;
     void setVisible(bool visible) override;
 
     // When set, the next activation closes the form and does nothing else.

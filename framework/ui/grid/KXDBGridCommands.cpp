@@ -3,6 +3,7 @@
 
 #include "framework/ui/grid/KXDBGrid.h"
 
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/ui/controls/KxUIUtils.h"
 #include "framework/ui/forms/fmSelFlds.h"
 
@@ -34,6 +35,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QUrl>
@@ -68,6 +70,7 @@ std::function<void(const QString &)> &installedFileOpener()
 bool KxGridPickColumns(QWidget *owner, kx::DataSet *dataSet, const QStringList &hiddenByRights,
                        const QStringList &designOrder, const QStringList &designHidden, QStringList &ticked)
 {
+    KxnNestedLoop nested;
     TFormSelFlds picker(owner);
     picker.FillFields(dataSet, hiddenByRights, designOrder, designHidden);
     if (picker.exec() != QDialog::Accepted)
@@ -79,6 +82,7 @@ bool KxGridPickColumns(QWidget *owner, kx::DataSet *dataSet, const QStringList &
 QString KxGridChooseSaveFile(QWidget *parent, const QString &proposed, const QStringList &filters, int &filterIndex)
 {
     QString selected = filters.value(filterIndex);
+    KxnNestedLoop nested;
     const QString name = QFileDialog::getSaveFileName(parent, QString(), proposed, filters.join(QStringLiteral(";;")),
                                                       &selected);
     filterIndex = qMax(0, int(filters.indexOf(selected)));
@@ -153,7 +157,14 @@ bool KxnDBGrid::canCopyDown() const
 void KxnDBGrid::PopupLayoutMenu(const QPoint &globalPos)
 {
     UpdateLayoutMenu();
-    QAction *chosen = m_menu->exec(globalPos);
+    QPointer<KxnDBGrid> self(this);
+    QAction *chosen = nullptr;
+    {
+        KxnNestedLoop nested;
+        chosen = m_menu->exec(globalPos);
+    }
+    if (!self)
+        return;
     const int command = KxGridLayoutMenu::commandOf(chosen);
     if (command >= 0 && chosen->parent() == m_menu)
         DoLayoutCommand(command);
@@ -209,6 +220,7 @@ void KxnDBGrid::runCommand(int command)
         QMenu edges(this);
         for (const auto &[text, ordinal] : inputEdgeChoices())
             edges.addAction(text)->setData(ordinal);
+        KxnNestedLoop nested;
         if (QAction *a = edges.exec(QCursor::pos()))
             chooseInputEdge(a->text(), a->data().toInt());
         break;

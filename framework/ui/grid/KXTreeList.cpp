@@ -5,6 +5,7 @@
 #include "framework/core/env/KxEnvAccess.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/ui/controls/KxUIUtils.h"
 #include "framework/ui/grid/KxGridHeader.h"
 #include "framework/ui/grid/KxGridLayoutFiles.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QStyledItemDelegate>
 
@@ -188,7 +190,14 @@ void KxnTreeList::UpdateLayoutMenu()
 void KxnTreeList::contextMenuEvent(QContextMenuEvent *event)
 {
     UpdateLayoutMenu();
-    QAction *chosen = m_menu->exec(event->globalPos());
+    QPointer<KxnTreeList> self(this);
+    QAction *chosen = nullptr;
+    {
+        KxnNestedLoop nested;
+        chosen = m_menu->exec(event->globalPos());
+    }
+    if (!self)
+        return;
     if (chosen && !chosen->isSeparator() && !chosen->menu() && chosen->parent() == m_menu)
         DoLayoutCommand(chosen->data().toInt());
     event->accept();
@@ -218,8 +227,13 @@ void KxnTreeList::runCommand(int command)
     case cmdRefresh: {
         if (!OnRefresh)
             return;
+        // The progress box lets the window system's events in to draw itself: the tree
+        // list may have gone with its form meanwhile.
+        QPointer<KxnTreeList> self(this);
         ShowKxnProgress(refreshText(), QStringLiteral("请稍后"));
         auto close = kx::Cleanup("progress box of a tree list", [] { CloseKxnProgress(); });
+        if (!self)
+            return;
         KxRedrawGuard frozen(window()); // the form is drawn once, when the nodes are in
         OnRefresh(this);
         break;

@@ -4,6 +4,7 @@
 #include "framework/core/ids/KxERI.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/core/runtime/KxnRuntimeError.h"
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/query/ExQuery.h"
@@ -26,6 +27,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -750,7 +752,13 @@ void KxnDBArticleGrid::UpdateArticleMenu()
 void KxnDBArticleGrid::PopupLayoutMenu(const QPoint &globalPos)
 {
     UpdateArticleMenu();
-    if (QAction *chosen = m_articleMenu->exec(globalPos))
+    QPointer<KxnDBArticleGrid> self(this);
+    QAction *chosen = nullptr;
+    {
+        KxnNestedLoop nested;
+        chosen = m_articleMenu->exec(globalPos);
+    }
+    if (self && chosen)
         DoArticleCommand(chosen->data().toInt());
 }
 

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScopedValueRollback>
 
 namespace {
@@ -278,10 +279,14 @@ void KxGridDelegate::refuse(QWidget *editor, const QModelIndex &index, const QSt
     KxnCountAppError();
     if (said || message.isEmpty())
         return;
+    // The box runs its own event loop: the grid may have gone with its form meanwhile.
+    QPointer<const KxGridDelegate> self(this);
     if (failure)
         m_grid->showFailure(failure);
     else
         m_grid->showError(message);
+    if (!self)
+        return;
     m_refusalSaid = true;
     QTimer::singleShot(0, this, [this] { m_refusalSaid = false; });
 }

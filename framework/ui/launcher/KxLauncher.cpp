@@ -10,6 +10,7 @@
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KXVarPack.h"
 #include "framework/core/msg/KxMsgNames.h"
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/core/runtime/KXPackage.h"
 #include "framework/core/runtime/KxClassRegistry.h"
 #include "framework/core/runtime/KxnRuntimeError.h"
@@ -902,6 +903,27 @@ const KxnProcess *KxnLauncher::busyProcess() const
     return nullptr;
 }
 
+void KxnLauncher::closeHostLater(QWidget *host)
+{
+    if (m_hostCloseWaits)
+        return;   // one close of the host waits already
+    m_hostCloseWaits = true;
+    if (const KxnProcess *busy = busyProcess())
+        qInfo().noquote() << "KxnLauncher: the host closes once" << busy->objectName() << "has ended its command";
+    else
+        qInfo().noquote() << "KxnLauncher: the host closes once its forms' boxes and windows have ended";
+    QPointer<QWidget> guarded(host);
+    auto retry = [this, guarded] {
+        m_hostCloseWaits = false;
+        if (guarded && guarded->isVisible())
+            guarded->close();
+    };
+    if (KxnNestedLoop::Depth() > 0)
+        KxnNestedLoop::WhenNoneRuns(this, std::move(retry));
+    else
+        QTimer::singleShot(kBusyCloseRetryMs, this, std::move(retry));
+}
+
 bool KxnLauncher::closeProcess(KxnProcess *p)
 {
     QObject *form = p->Form();
@@ -962,17 +984,12 @@ bool KxnLauncher::isHost(const QObject *watched) const
 bool KxnLauncher::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Close && isHost(watched) && !m_processes.isEmpty()) {
-        // The host's close (a queued CloseMainForm) may be delivered by an event loop that
-        // a form's command runs (its box, its progress box): the form cannot go while the
-        // command is on the stack. The host closes once every command has ended.
-        if (const KxnProcess *busy = busyProcess()) {
-            qInfo().noquote() << "KxnLauncher: the host closes once" << busy->objectName()
-                              << "has ended its command";
-            QPointer<QWidget> host = static_cast<QWidget *>(watched);
-            QTimer::singleShot(kBusyCloseRetryMs, this, [host] {
-                if (host && host->isVisible())
-                    host->close();
-            });
+        // The host's close (a queued CloseMainForm) may be delivered by an event loop run
+        // inside a form's work (a box, a lookup window, the progress box, a menu) or while
+        // a form's command is on the stack: no form can go from under that work. The host
+        // closes, asking its questions, once the last such loop and command have ended.
+        if (KxnNestedLoop::Depth() > 0 || busyProcess()) {
+            closeHostLater(static_cast<QWidget *>(watched));
             event->ignore();
             return true;
         }

@@ -160,6 +160,9 @@ private:
     // A process whose form runs a command now (its record navigator acting, one of its
     // controllers busy); null when none does.
     const KxnProcess *busyProcess() const;
+    // Closes the host again once no nested loop of a form runs and no command is on the
+    // stack (one close waits at a time).
+    void closeHostLater(QWidget *host);
     // How soon a host close put off by a running command is tried again.
     static constexpr int kBusyCloseRetryMs = 20;
     void error(const QString &text) const;
@@ -179,6 +182,7 @@ private:
     bool m_openingRecord = false;
     bool m_silent = false;
     bool m_transportRedraw = false;
+    bool m_hostCloseWaits = false;
     QString m_lastERI, m_lastName;
     int m_lastNr = 0;
     QElapsedTimer m_started;

@@ -12,6 +12,7 @@
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KXVarPack.h"
 #include "framework/core/msg/KxMsgNames.h"
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/core/runtime/KxnRuntimeError.h"
 #include "framework/data/controller/KxDBChain.h"
 #include "framework/data/controller/KxDbCursor.h"
@@ -296,6 +297,7 @@ void KxnDBNavigator::showPrintHistory()
 {
     if (!m_controller || !dataSet())
         return;
+    KxnNestedLoop nested;
     TKxShowPrnHis window(this);
     window.SetDataERI(GetCurrentERI());
     window.exec();

@@ -3,6 +3,7 @@
 #include "framework/core/boxes/KxnApplication.h"
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/ids/KxERI.h"
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/data/repository/KXDD.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/controls/KxNavigatorBtn.h"
@@ -150,6 +151,7 @@ void KxnFavorite::RunFavorite(const QString &tKey)
 void KxnFavorite::Organize()
 {
     auto rebuild = kx::Cleanup("favourite menu", [this] { BuildFavoriteMenu(); });
+    KxnNestedLoop nested;
     TFormFavorite window;
     window.exec();
 }

@@ -3,6 +3,7 @@
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/controller/KxDbCursor.h"
 #include "framework/data/repository/KXDD.h"
@@ -19,6 +20,7 @@
 #include "framework/ui/panels/KxSqlText.h"
 #include "framework/ui/panels/fmDbSrhItem.h"
 
+#include <QPointer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -216,8 +218,13 @@ void KxnDBSrhPanel::LinkClicked(const QString &link)
     TFormDbSrhItem *w = InputWindow(index);
     if (!w)
         return;
-    const int answer = srhInputRunner() ? srhInputRunner()(w) : w->exec();
-    if (answer == QDialog::Accepted)
+    QPointer<KxnDBSrhPanel> self(this);
+    int answer = QDialog::Rejected;
+    {
+        KxnNestedLoop nested;
+        answer = srhInputRunner() ? srhInputRunner()(w) : w->exec();
+    }
+    if (self && answer == QDialog::Accepted)
         ApplyRange(index);
 }
 

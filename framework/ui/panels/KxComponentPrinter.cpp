@@ -2,6 +2,7 @@
 
 #include "framework/core/boxes/KXMsgBox.h"
 #include "framework/core/env/KxEnvAccess.h"
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/core/runtime/KxnRuntimeError.h"
 #include "framework/ui/grid/KXDBGrid.h"
 #include "framework/ui/panels/KxDefinePrintStyles.h"
@@ -246,6 +247,7 @@ bool KxnComponentPrinter::PageSetup(QWidget *parent)
     LoadStyles();
     QPrinter *printer = ownPrinter();
     applyPrintStyle(printer);
+    KxnNestedLoop nested;
     QPageSetupDialog dlg(printer, parent);
     if (dlg.exec() != QDialog::Accepted)
         return false;
@@ -278,6 +280,7 @@ bool KxnComponentPrinter::DesignReport(QWidget *parent)
 bool KxnComponentPrinter::DefinePrintStyles(QWidget *parent)
 {
     LoadStyles();
+    KxnNestedLoop nested;
     TKxDefinePrintStyles dialog(m_styles, parent);
     OnExecDefineStyles ? OnExecDefineStyles(dialog) : dialog.exec();
     return true;
@@ -288,6 +291,7 @@ void KxnComponentPrinter::Preview(QWidget *parent)
     LoadStyles();
     QPrinter *printer = ownPrinter();
     printer->setDocName(PrintTitle);
+    KxnNestedLoop nested;
     QPrintPreviewDialog dlg(printer, parent);
     dlg.setWindowTitle(PreviewCaption.isEmpty() ? PrintTitle : PreviewCaption);
     dlg.setWindowState(Qt::WindowMaximized);

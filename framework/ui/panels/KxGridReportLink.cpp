@@ -1,5 +1,6 @@
 #include "framework/ui/panels/KxGridReportLink.h"
 
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/ui/panels/KxGridLinkDesigner.h"
 
 KxnGridReportLink::KxnGridReportLink(QObject *componentPrinter)
@@ -20,6 +21,7 @@ KxnPrintStyle KxnGridReportLink::EffectiveStyle(const QString &styleName) const
 
 bool KxnGridReportLink::designReport()
 {
+    KxnNestedLoop nested;
     TKxGridLinkDesigner window(Styles, DefaultStyle, DesignerParent);
     const int result = OnExecDesigner ? OnExecDesigner(window) : window.exec();
     if (result != QDialog::Accepted)

@@ -5,6 +5,7 @@
 #include "framework/core/env/KxEnvAccess.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/data/controller/KXDataSrc.h"
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/controller/KxDbCursor.h"
@@ -688,39 +689,50 @@ bool ShowLookupWnd(const QString &table, const QString &selectList, const QStrin
 {
     result.clear();
     const QString t = table.toUpper();
+    // The window runs its own event loop while its opener's code waits below it: counted
+    // as such from its first events to the last, so nothing frees the opener's form meanwhile.
+    KxnNestedLoop nested;
     auto *openerWidget = qobject_cast<QWidget *>(opener);
-    TFormLookupWnd w(openerWidget ? openerWidget->window() : QApplication::activeWindow());
-    w.SetOpener(opener);
-    w.SetClassTreeEnabled(kLookupTreeTables.contains(t) && Profile()
-                          && Profile()->GetSysInfoBool(QStringLiteral("FETCHTREE"), false));
-    w.SetButtons(buttons);
-    w.SetTable(t);
-    w.SetMultiSelect(isMultiSelect);
-    w.SetCallerWhere(sqlWhere);
+    // Made on the heap: it belongs to the opener's window, and goes with it should that
+    // window be freed all the same.
+    QPointer<TFormLookupWnd> w = new TFormLookupWnd(openerWidget ? openerWidget->window() : QApplication::activeWindow());
+    auto freeWindow = kx::Cleanup("the lookup window", [&w] { delete w.data(); });
+    w->SetOpener(opener);
+    w->SetClassTreeEnabled(kLookupTreeTables.contains(t) && Profile()
+                           && Profile()->GetSysInfoBool(QStringLiteral("FETCHTREE"), false));
+    w->SetButtons(buttons);
+    w->SetTable(t);
+    w->SetMultiSelect(isMultiSelect);
+    w->SetCallerWhere(sqlWhere);
     try {
-        w.PrepareLookup(selectList, keyField, text, orderBy, groupFields, firstField);
+        w->PrepareLookup(selectList, keyField, text, orderBy, groupFields, firstField);
     } catch (const std::exception &e) {
         ShowKxnError(KxnDbEditBinding::errorText(e));
         return false;
     }
     if (!isAllowPrcSearch)
-        w.Navigator()->SetButtonVisible(QStringLiteral("SEARCH"), false);
+        w->Navigator()->SetButtonVisible(QStringLiteral("SEARCH"), false);
     int answer = QDialog::Rejected;
     if (lookupModalRunner()) {
-        w.show();   // as the modal run shows it, with its first events handled
+        w->show();   // as the modal run shows it, with its first events handled
         QCoreApplication::processEvents();
-        answer = lookupModalRunner()(&w);
-        w.hide();
+        if (w)
+            answer = lookupModalRunner()(w);
+        if (w)
+            w->hide();
     } else {
-        answer = w.exec();
+        answer = w->exec();
     }
-    if (answer != QDialog::Accepted)
+    if (!w || answer != QDialog::Accepted)
         return false;
-    if (w.isRequestPending()) {
+    if (w->isRequestPending()) {
         QCoreApplication::processEvents();
-        w.WaitForReply();
+        if (w)
+            w->WaitForReply();
     }
-    result = w.CollectResult();
+    if (!w)
+        return false;
+    result = w->CollectResult();
     return !result.isEmpty();
 }
 
@@ -732,9 +744,12 @@ bool LookupControlValue(QWidget *control, const QString &table, const QString &s
         return false;
     const QString start = GetStrPropDef(control, QStringLiteral("Text"), QString()).trimmed();
     QString result;
+    QPointer<QWidget> alive(control);
     if (!ShowLookupWnd(table, selectList, keyField, start, sqlWhere, isMultiSelect, isAllowPrcSearch, buttons, orderBy,
                        groupFields, firstField, result, control))
         return false;
+    if (!alive)
+        return false;   // gone with its form while the window was open
     auto *source = qobject_cast<kx::DataSource *>(GetObjProp(control, QStringLiteral("DataSource")));
     kx::DataSet *ds = source ? source->dataSet() : nullptr;
     const QString fieldName = GetStrPropDef(control, QStringLiteral("DataField"), QString());
@@ -786,9 +801,14 @@ bool LookupColumnValue(KxnDBGridColumn *column, const QString &table, const QStr
     if (!field || !ds || field->isCalculated() || field->readOnly() || column->readOnly())
         return false;
     QString result;
+    QPointer<KxnDBGridColumn> alive(column);
+    QPointer<kx::DataSet> aliveData(ds);
+    QPointer<kx::Field> aliveField(field);
     if (!ShowLookupWnd(table, selectList, keyField, startText, sqlWhere, isMultiSelect, isAllowPrcSearch, buttons,
                        orderBy, groupFields, firstField, result, column->grid()))
         return false;
+    if (!alive || !aliveData || !aliveField)
+        return false;   // gone with its form while the window was open
     const QStringList lines = result.split(QStringLiteral("\r\n"));
     QObject *module = ds->parent();
     DisableAutoCalcFields(module);
