@@ -726,16 +726,36 @@ bool TKxnForm::eventFilter(QObject *watched, QEvent *event)
     auto *w = qobject_cast<QWidget *>(watched);
     if (!isKeyTarget(w))
         return false;
+    return runKeyTable(static_cast<QKeyEvent *>(event), w, false);
+}
+
+// Key preview off: a key the focused control left unused comes up through its parents to
+// the form, and the form's own keys act as with preview on. Every control of the form
+// passes here (a nested form answers for its own controls).
+void TKxnForm::keyPressEvent(QKeyEvent *event)
+{
+    QWidget *origin = window()->focusWidget();
+    if (!origin)
+        origin = this;
+    if (!m_keyPreview && !m_deliveringEnter && isKeyTarget(origin) && runKeyTable(event, origin, true)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TKxnForm::runKeyTable(QKeyEvent *event, QWidget *target, bool leftUnused)
+{
     try {
         Loaded();
-        return previewKey(static_cast<QKeyEvent *>(event), w);
+        return previewKey(event, target, leftUnused);
     } catch (...) {
         KxnHandleAppException(this, std::current_exception());
     }
     return true;
 }
 
-bool TKxnForm::previewKey(QKeyEvent *event, QWidget *target)
+bool TKxnForm::previewKey(QKeyEvent *event, QWidget *target, bool leftUnused)
 {
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
@@ -749,9 +769,13 @@ bool TKxnForm::previewKey(QKeyEvent *event, QWidget *target)
         ShowFieldHelp();
         return true;
     }
+    // Enter, and any key of a form without a record navigator, stay with a control that
+    // took the keys for itself.
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        return handleEnter(event, target);
+        return !leftUnused && handleEnter(event, target);
     if (!m_recordNavigator) {
+        if (leftUnused)
+            return false;
         bool handled = false;
         if (OnKeyDown)
             OnKeyDown(this, event, handled);

@@ -108,7 +108,9 @@ public:
     QList<QObject *> ApprovalButtons() const;
     bool Activated() const { return m_activated; }
     // While off the form leaves the keys of its controls alone (a control that handles
-    // Enter itself, such as the quick-search strip's edits, switches it off while focused).
+    // Enter itself, such as the quick-search strip's edits, switches it off while focused):
+    // the control has each key first, and the form's own keys (F1 to F10, its Ctrl keys)
+    // that the control leaves unused still act; Enter stays with the control.
     bool KeyPreview() const { return m_keyPreview; }
     void SetKeyPreview(bool on) { m_keyPreview = on; }
 
@@ -150,6 +152,7 @@ protected:
     virtual void AfterConstruction() {}
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -169,7 +172,10 @@ private:
     // Inside an MDI area: the keyboard focus goes into the form (its control that had it
     // last, else the first one Tab reaches) when the focus is outside it.
     void takeFocus();
-    bool previewKey(QKeyEvent *event, QWidget *target);
+    // The form's keyboard table for a key typed at `target`. `leftUnused`: the key comes
+    // after its control left it unused (key preview off), and only the form's own keys act.
+    bool previewKey(QKeyEvent *event, QWidget *target, bool leftUnused = false);
+    bool runKeyTable(QKeyEvent *event, QWidget *target, bool leftUnused);
     bool functionKey(int key);
     bool handleEnter(QKeyEvent *event, QWidget *target);
     // Stores the value of a data-aware edit that took Enter; false when it was refused.
