@@ -162,6 +162,11 @@ private Q_SLOTS:
         KxnDbDateEdit *date = f.form->EdtDate;
         QCOMPARE(date->text(), QString());
         QVERIFY2(date->placeholderText().contains("not a date"), qPrintable(date->placeholderText()));
+        // Wherever the field is shown (a grid's cell, a report), never as a date.
+        const kx::Field *field = f.form->QryOrders->findField("ORDDATE");
+        QVERIFY2(field->displayText() == QString() || field->displayText() == QString("not a date"),
+                 qPrintable(field->displayText()));
+        QVERIFY(!field->text().contains("1899"));
         f.key(Qt::Key_F3);
         date->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(date->hasFocus());
