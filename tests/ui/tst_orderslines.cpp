@@ -7,6 +7,7 @@
 #include "tests/support/process/GridTyping.h"
 #include "tests/ui/support_navfixture.h"
 
+#include "framework/data/controller/KxDBChain.h"
 #include "framework/ui/grid/KxDBGridColumn.h"
 #include "platform/vcl/Field.h"
 
@@ -265,13 +266,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("lines");
         QTest::addColumn<QString>("focus");   // "head", "grid"
         QTest::addColumn<bool>("editedFirst");
-        for (const bool mdi : {false, true})
-            for (int lines = 1; lines <= 3; ++lines)
-                for (const char *focus : {"head", "grid"})
-                    QTest::newRow(qPrintable(QString("%1, %2 lines, focus in the %3").arg(mdi ? "MDI" : "top-level").arg(lines).arg(focus)))
-                        << mdi << lines << QString(focus) << false;
-        QTest::newRow("top-level, after a saved edit") << false << 2 << "grid" << true;
-        QTest::newRow("MDI, after a saved edit") << true << 3 << "head" << true;
+        QTest::addColumn<bool>("numbered");   // the chain numbers the lines
+        for (const bool numbered : {true, false})
+            for (const bool mdi : {false, true})
+                for (int lines = 1; lines <= 3; ++lines)
+                    for (const char *focus : {"head", "grid"})
+                        QTest::newRow(qPrintable(QString("%1, %2 lines, focus in the %3%4")
+                                                     .arg(mdi ? "MDI" : "top-level")
+                                                     .arg(lines)
+                                                     .arg(focus, numbered ? "" : ", lines not numbered")))
+                            << mdi << lines << QString(focus) << false << numbered;
+        QTest::newRow("top-level, after a saved edit") << false << 2 << "grid" << true << true;
+        QTest::newRow("MDI, after a saved edit") << true << 3 << "head" << true << true;
+        QTest::newRow("top-level, after a saved edit, lines not numbered") << false << 2 << "head" << true << false;
     }
     void aCloneHoldsItsSourcesLines()
     {
@@ -279,9 +286,14 @@ private Q_SLOTS:
         QFETCH(int, lines);
         QFETCH(QString, focus);
         QFETCH(bool, editedFirst);
+        QFETCH(bool, numbered);
         LinesFixture k(mdi, lines);
         NavOrdersFixture &f = k.f;
         QVERIFY(f.form);
+        if (!numbered) {
+            f.form->NumberLines = false;
+            f.form->ChainLines->SetSlaveSerialFld(nullptr);
+        }
         const QString source = OrdersProcess::orderERI(1);
         QCOMPARE(f.current(), source);
         if (editedFirst) {

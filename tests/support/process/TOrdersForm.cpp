@@ -99,7 +99,7 @@ TOrdersForm::TOrdersForm(QWidget *parent)
         // when the order is saved. The chain numbers the lines in the order shown.
         if (!QryLines->RequiredField())
             QryLines->SetRequiredField(ds.findField(QStringLiteral("ITEM")));
-        if (!ChainLines->SlaveSerialFld())
+        if (NumberLines && !ChainLines->SlaveSerialFld())
             ChainLines->SetSlaveSerialFld(ds.findField(QStringLiteral("SERIAL")));
     };
     DSOrders = new KxnDataSrc(DMOrders);

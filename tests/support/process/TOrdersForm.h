@@ -94,6 +94,9 @@ public:
     // The browse, search and order pages (TOrdersFormPages.h).
     TOrdersFormPages *Panels = nullptr;
 
+    // Whether the chain numbers the lines (SERIAL); a form of the same tables may not.
+    bool NumberLines = true;
+
     // The control showing a field of the order (null for a field without one).
     QWidget *EditorOf(const QString &fieldName) const;
     // Fills the tree list from the lines: one node per item with its lines under it.
