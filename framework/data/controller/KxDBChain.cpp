@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 
 #include <utility>
+#include <vector>
 
 using kx::DataSetState;
 using kx::EDatabaseError;
@@ -435,19 +436,22 @@ void KxnDBChain::checkSlave()
         // Two questions to every detail row: their texts are made once.
         const QString requiredFilled = QString::fromLatin1(KxMsg::CHKRQRFLD);
         const QString nonBlankChecked = QString::fromLatin1(KxMsg::CHKNONBLANKFLD);
-        // A row added or changed since it was read that holds values the user typed but
-        // not its required field is no row left empty: it is not dropped without a word,
-        // the save is refused on it (the row shown, its field named), before any row goes.
-        for (int row = 1; row <= slave->recordCount(); ++row) {
+        // Each row is asked once whether its required field is filled. A row added or
+        // changed since it was read that holds values the user typed but not its required
+        // field is no row left empty: it is not dropped without a word, the save is refused
+        // on it (the row shown, its field named), before any row goes.
+        const int count = slave->recordCount();
+        std::vector<bool> blank(size_t(count) + 1, false);
+        for (int row = 1; row <= count; ++row) {
             slave->setRecNo(row);
-            if (slave->updateStatus() != kx::UpdateStatus::Unmodified && SendKxnMsg(this, slave, requiredFilled) == 0
-                && holdsTypedValues(slave))
+            blank[size_t(row)] = SendKxnMsg(this, slave, requiredFilled) == 0;
+            if (blank[size_t(row)] && slave->updateStatus() != kx::UpdateStatus::Unmodified && holdsTypedValues(slave))
                 refuseRequiredBlank(slave);
         }
-        int row = slave->recordCount();
-        while (row >= 1 && row <= slave->recordCount()) {
+        // From the last row up, so a row dropped moves none of those still to be seen.
+        for (int row = count; row >= 1 && row <= slave->recordCount(); --row) {
             slave->setRecNo(row);
-            if (SendKxnMsg(this, slave, requiredFilled) == 0) {
+            if (blank[size_t(row)]) {
                 kx::Field *eri = slave->findField(QStringLiteral("ERI"));
                 qInfo("%s: detail row %d (%s) dropped on save: its required field is blank",
                       qPrintable(objectName()), row, qPrintable(eri ? eri->asString() : QString()));
@@ -455,10 +459,8 @@ void KxnDBChain::checkSlave()
                 SendKxnMsg(this, slave, QString::fromLatin1(KxMsg::DELETE));
                 if (slave->recordCount() >= before)
                     break;
-                row = slave->recordCount();
             } else {
                 SendKxnMsg(this, slave, nonBlankChecked);
-                --row;
             }
         }
         off.done();
