@@ -674,6 +674,16 @@ QByteArray Field::asBytes() const
     return v.toByteArray();
 }
 
+namespace {
+
+// The text of a date value that holds no date: what it holds when that is a text.
+QString notADateText(const QVariant &v)
+{
+    return v.metaType().id() == QMetaType::QString ? v.toString() : QString();
+}
+
+} // namespace
+
 QString Field::defaultText(const QVariant &v, TextKind kind) const
 {
     if (isNullValue(v))
@@ -708,11 +718,19 @@ QString Field::defaultText(const QVariant &v, TextKind kind) const
                                       .split(u';');
         return v.toBool() ? names.value(0) : names.value(1);
     }
+    // A stored value that is no date (a text another program wrote) shows as it is held,
+    // never as the zero date.
     case FieldType::Date:
+        if (!v.toDate().isValid())
+            return notADateText(v);
         return FormatDateTime(format.isEmpty() ? QStringLiteral("ddddd") : format, v.toDate());
     case FieldType::Time:
+        if (!v.toTime().isValid())
+            return notADateText(v);
         return FormatDateTime(format.isEmpty() ? QStringLiteral("tt") : format, QDateTime(kTimeBase, v.toTime()));
     case FieldType::DateTime:
+        if (!v.toDateTime().isValid())
+            return notADateText(v);
         return FormatDateTime(format.isEmpty() ? QStringLiteral("c") : format, v.toDateTime());
     case FieldType::Bytes:
         return displayText ? QStringLiteral("(BLOB)") : QString::fromUtf8(v.toByteArray());

@@ -199,6 +199,59 @@ private Q_SLOTS:
         QCOMPARE(detailRows(DocumentFixture::eri(7, 1)), 1);
     }
 
+    // The sweep before the master posts: a row added and left as a new row is given (its
+    // required field blank, nothing else set) is dropped; a row added or changed that holds
+    // a value but not its required field refuses the save, nothing written. The required
+    // field and the serial field are the fields of that name in every layout the detail is
+    // opened with (the link opens it anew for each master).
+    void requiredFieldSweepKeepsTypedRows_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("a new row left as given") << false;
+        QTest::newRow("a new row with a quantity") << true;
+    }
+    void requiredFieldSweepKeepsTypedRows()
+    {
+        QFETCH(bool, typed);
+        DocumentFixture fx;
+        fx.seedOrders(2, 2);
+        Doc d = makeDoc(fx);
+        d.detail->SetRequiredField(d.detail->fieldByName("NOTE"));
+        d.chain->SetSlaveSerialFld(d.detail->fieldByName("SERIAL"));
+        d.master->next();   // the detail is opened again: its fields are made anew
+        d.master->prior();
+        QVERIFY(d.detail->RequiredField());
+        QCOMPARE(d.detail->RequiredField()->fieldName(), QString("NOTE"));
+        QVERIFY(d.chain->SlaveSerialFld());
+        for (d.detail->first(); !d.detail->eof(); d.detail->next()) {
+            d.detail->edit();
+            d.detail->fieldByName("NOTE")->setAsString("kept");
+            d.detail->post();
+        }
+        const QString order = DocumentFixture::eri(7, 1);
+        d.master->edit();
+        d.master->post();
+        d.detail->append();
+        if (typed)
+            d.detail->fieldByName("QTY")->setAsInteger(5);
+        d.detail->post();
+        QCOMPARE(d.detail->fieldByName("SERIAL")->asInteger(), 2);   // numbered after the two
+        if (typed) {
+            try {
+                SendKxnMsg(nullptr, d.master.get(), "Post");
+                QFAIL("a row holding a quantity but no note was saved");
+            } catch (const EDatabaseError &e) {
+                QVERIFY2(e.message().contains("不可空白！"), qPrintable(e.message()));
+            }
+            QCOMPARE(d.detail->rowCount(), 3);
+            QCOMPARE(detailRows(order), 2);
+            return;
+        }
+        SendKxnMsg(nullptr, d.master.get(), "Post");
+        QCOMPARE(detailRows(order), 2);
+        QCOMPARE(GetDBSQLInt("SELECT COUNT(*) FROM ORDERART WHERE MASTERI=:M AND NOTE='kept'", {order}), 2);
+    }
+
     void masterDeleteRemovesOnlyItsDetails()
     {
         DocumentFixture fx;

@@ -10,6 +10,7 @@
 #include "framework/data/query/KXQuery.h"
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/navigator/KxDbNavigator.h"
+#include "tests/support/process/GridTyping.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
 
@@ -94,6 +95,19 @@ struct NavOrdersFixture
     {
         QWidget *target = QApplication::focusWidget();
         QTest::keyClicks(target ? target : static_cast<QWidget *>(form), text);
+    }
+
+    // Types an item into the current line of the order's lines grid, as a user does, and
+    // gives the focus back to the control that had it: an order is saved with its lines.
+    bool typeLine(const QString &item = QStringLiteral("A1"))
+    {
+        QWidget *back = QApplication::focusWidget();
+        form->GridLines->setFocus();
+        if (!TypeIntoCell(form->GridLines, QStringLiteral("ITEM"), item))
+            return false;
+        if (back)
+            back->setFocus();
+        return true;
     }
 
     int state() const { return GetOrdPropDef(form->QryOrders, QStringLiteral("DataState"), 1); }

@@ -627,8 +627,10 @@ private Q_SLOTS:
         focus(edit);
         typeText(edit, "2024/13/45");
         QVERIFY_THROWS_EXCEPTION(kx::EDatabaseError, edit->ValidateEdit());
-        QCOMPARE(edit->text(), QString("2024/3/1"));   // the date it had, selected
-        QCOMPARE(edit->selectedText(), QString("2024/3/1"));
+        // The text typed stays, selected, to be corrected: the field keeps the date it had.
+        QCOMPARE(edit->text(), QString("2024/13/45"));
+        QCOMPARE(edit->selectedText(), QString("2024/13/45"));
+        QCOMPARE(m_q->findField("ORDDATE")->asDateTime().date(), QDate(2024, 3, 1));
         QVERIFY(m_fx->sys()->IsDateRefused);
 
         // Leaving with a wrong date: the box, and the edit keeps the focus.

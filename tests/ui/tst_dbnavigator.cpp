@@ -194,6 +194,7 @@ private Q_SLOTS:
         QCOMPARE(f.state(), 3);
         QCOMPARE(QApplication::focusWidget(), f.form->EdtCode);
         QCOMPARE(f.orderCount(), 2);
+        QVERIFY(f.typeLine());
         f.type("P300");
         f.form->EdtCust->setFocus();
         f.type("C10");
@@ -204,6 +205,7 @@ private Q_SLOTS:
         const QString saved = f.current();
         QCOMPARE(f.fx.value("SELECT CODE FROM ORDERS WHERE ERI=?", {saved}).toString(), QString("P300"));
         QCOMPARE(f.fx.value("SELECT CUST FROM ORDERS WHERE ERI=?", {saved}).toString(), QString("C10"));
+        QCOMPARE(f.fx.value("SELECT ITEM FROM ORDERLINE WHERE MASTERI=?", {saved}).toString(), QString("A1"));
         QCOMPARE(f.log, (QStringList{"A|[" + saved + "]"}));
         // Ctrl+B, Ctrl+N: the first order, then the next one (by code).
         f.key(Qt::Key_B, Qt::ControlModifier);
@@ -312,6 +314,7 @@ private Q_SLOTS:
         QCOMPARE(f.boxes.requests.size(), 0);
         // Adding stays allowed.
         f.key(Qt::Key_F2);
+        QVERIFY(f.typeLine());
         f.type("N400");
         f.key(Qt::Key_F7);
         QCOMPARE(f.orderCount(), 3);
@@ -445,6 +448,7 @@ private Q_SLOTS:
         // A new order is saved; the next save of it is to report to the source.
         f.nav->isContinueInsert = false;
         f.key(Qt::Key_F2);
+        QVERIFY(f.typeLine());
         f.type("N600");
         f.key(Qt::Key_F7);
         QCOMPARE(f.orderCount(), 3);
@@ -482,6 +486,7 @@ private Q_SLOTS:
         f.nav->isContinueInsert = false;
         f.key(Qt::Key_F2);
         SendKxnMsg(f.form, f.nav, "SettrSrcPrcName", QString("SOURCE"));
+        QVERIFY(f.typeLine());
         f.type("N700");
         f.key(Qt::Key_F7);
         QCOMPARE(probe->received.filter("TransFinished", Qt::CaseInsensitive), QStringList{"TransFinished=ORDERS"});
@@ -496,6 +501,7 @@ private Q_SLOTS:
         QVERIFY(f.nav->isContinueInsert);
         f.key(Qt::Key_F2);
         QVERIFY(!f.nav->isInContinueInsert());
+        QVERIFY(f.typeLine());
         f.type("N800");
         f.key(Qt::Key_F7);
         QCOMPARE(f.orderCount(), 2);
@@ -520,6 +526,7 @@ private Q_SLOTS:
                 throw kx::EDatabaseError(QStringLiteral("单号须以 N 开头"));
         };
         f.key(Qt::Key_F2);
+        QVERIFY(f.typeLine());
         f.type("X12");
         f.key(Qt::Key_F7);   // leaving the code edit fails: nothing is saved
         QCOMPARE(f.orderCount(), 1);
@@ -552,6 +559,7 @@ private Q_SLOTS:
         QVERIFY(f.form);
         f.nav->isContinueInsert = false;
         f.key(Qt::Key_F2);
+        QVERIFY(f.typeLine());
         f.type("N901");
         f.boxes.answerWith = [answer](const KxMsgBoxRequest &) { return answer; };
         QPointer<QWidget> form(f.form);

@@ -165,6 +165,38 @@ private Q_SLOTS:
         QVERIFY(KxFilterSql::tablesOf("select distinct A.ERI from ORDERS A where A.CODE = 'x'", m, d));
     }
 
+    // The tables of a compiled statement as SQL may write them: an alias after AS, a table
+    // in its schema, comments between the words (a comment's text is no name).
+    void tablesAsSqlWritesThem_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("master");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("AS") << "SELECT DISTINCT A.ERI FROM ORDERS AS A" << "ORDERS" << "";
+        QTest::newRow("schema") << "SELECT DISTINCT A.ERI FROM main.ORDERS A" << "ORDERS" << "";
+        QTest::newRow("quoted schema") << "SELECT DISTINCT A.ERI FROM [dbo].[Orders] A WHERE A.CODE='x'" << "ORDERS" << "";
+        QTest::newRow("comment") << "SELECT DISTINCT A.ERI FROM ORDERS /* A */ A" << "ORDERS" << "";
+        QTest::newRow("line comment") << "SELECT DISTINCT A.ERI -- keys\nFROM ORDERS A" << "ORDERS" << "";
+        QTest::newRow("join AS") << "SELECT DISTINCT A.ERI FROM ORDERS AS A LEFT OUTER JOIN main.ORDERLINE AS B ON "
+                                    "A.ERI=B.MASTERI WHERE B.QTY = '1'"
+                                 << "ORDERS" << "ORDERLINE";
+        QTest::newRow("left join") << "SELECT DISTINCT A.ERI FROM ORDERS A LEFT JOIN ORDERLINE B ON A.ERI = B.MASTERI"
+                                   << "ORDERS" << "ORDERLINE";
+        QTest::newRow("a comment's quote") << "SELECT DISTINCT A.ERI FROM ORDERS A WHERE A.CODE='--x' /* ' */" << "ORDERS" << "";
+    }
+    void tablesAsSqlWritesThem()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, master);
+        QFETCH(QString, detail);
+        QString m, d;
+        QVERIFY(KxFilterSql::tablesOf(statement, m, d));
+        QCOMPARE(m, master);
+        QCOMPARE(d, detail);
+        QVERIFY(!KxFilterSql::tablesOf("SELECT DISTINCT A.ERI FROM ORDERS B", m, d));
+        QVERIFY(!KxFilterSql::tablesOf("SELECT DISTINCT A.ERI FROM ORDERS /* x", m, d));
+    }
+
     void compiledStatementRunsOnSqlite()
     {
         TempCatalogue cat;

@@ -255,6 +255,7 @@ private Q_SLOTS:
     {
         command(KxMsg::APPEND);
         form->QryOrders->findField("CODE")->setAsString("N1");
+        form->QryLines->findField("ITEM")->setAsString("A1");   // the order's line, filled in
         QCOMPARE(shown(form->GridArtBottom), QStringList({"1 "})); // the new order's empty line, being typed
         QCOMPARE(form->GridArtBottom->ArtQuery()->state(), kx::DataSetState::Insert);
         form->GridArtBottom->ArtQuery()->findField("STRING")->setAsString("底");
@@ -274,6 +275,7 @@ private Q_SLOTS:
     {
         command(KxMsg::APPEND);
         form->QryOrders->findField("CODE")->setAsString("N2");
+        form->QryLines->findField("ITEM")->setAsString("A1");   // the order's line, filled in
         command(KxMsg::POST);
         QCOMPARE(fx->value("SELECT COUNT(*) FROM VCHRART WHERE SRCERI=?", {ctl()->GetCurrentERI()}).toInt(), 0);
     }
@@ -314,6 +316,7 @@ private Q_SLOTS:
         command(KxMsg::APPEND);
         const QString order = ctl()->GetCurrentERI();
         form->QryOrders->findField("CODE")->setAsString("N3");
+        form->QryLines->findField("ITEM")->setAsString("A1");   // the order's line, filled in
         typeClause(form->GridArtTop, "好");
         form->GridArtBottom->ArtQuery()->findField("STRING")->setAsString("坏");
         QVERIFY_THROWS_EXCEPTION(std::exception, command(KxMsg::POST));

@@ -108,6 +108,7 @@ private Q_SLOTS:
         NavOrdersFixture &f = k.f;
         QPointer<TOrdersForm> form(f.form);
         f.key(Qt::Key_F2);
+        QVERIFY(f.typeLine());
         f.type("X12");
         f.boxes.answerWith = [](const KxMsgBoxRequest &) { return 6; };
         f.key(Qt::Key_F10);
@@ -148,6 +149,7 @@ private Q_SLOTS:
         KxnPrcRights rights;
         rights.SetDenied("101", letter);   // the orders process is number 101
         f.key(Qt::Key_F2);
+        QVERIFY(f.typeLine());
         f.type("N500");
         if (key)
             f.key(Qt::Key(key));
@@ -181,6 +183,7 @@ private Q_SLOTS:
         NavOrdersFixture &f = k.f;
         const QStringList browsing = f.shownButtons();
         f.key(Qt::Key_F2);
+        QVERIFY(f.typeLine());
         f.type("N600");
         QVERIFY(f.nav->isEditing());
         // Whatever the answer would be, no question may come.

@@ -15,6 +15,7 @@
 #include "framework/ui/launcher/KxLauncher.h"
 #include "framework/ui/navigator/KxDbNavigator.h"
 #include "tests/support/MdiHost.h"
+#include "tests/support/process/GridTyping.h"
 #include "tests/support/process/OrdersProcess.h"
 #include "tests/support/process/TOrdersForm.h"
 #include "tests/support/BoxAnswerer.h"
@@ -53,7 +54,12 @@ bool startNewOrder(TOrdersForm *form, const QString &code)
     if (!navigatorOf(form)->isEditing() || !QApplication::focusWidget())
         return false;
     typeText(QApplication::focusWidget(), code);
-    return true;
+    // and its line: an order is saved with the lines typed into it.
+    form->GridLines->setFocus();
+    if (!TypeIntoCell(form->GridLines, QStringLiteral("ITEM"), QStringLiteral("A1")))
+        return false;
+    form->EdtCode->setFocus();
+    return QApplication::focusWidget() != nullptr;
 }
 
 // The forms the launcher opens go into an MDI host the framework finds as the only main

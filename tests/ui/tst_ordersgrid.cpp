@@ -13,6 +13,7 @@
 #include "framework/core/env/KXSysInfo.h"
 #include "framework/core/msg/KXMsgObj.h"
 #include "framework/core/msg/KxMsgNames.h"
+#include "framework/data/controller/KxDBChain.h"
 #include "framework/data/controller/KxDBController.h"
 #include "framework/data/query/KXQuery.h"
 #include "framework/ui/controls/KXPageCtl.h"
@@ -107,7 +108,9 @@ private Q_SLOTS:
         grid->SetCanInsert(false);
         // The new order comes with its first line, blank, being inserted.
         QCOMPARE(form->QryLines->rowCount(), 1);
-        QCOMPARE(form->QryLines->state(), kx::DataSetState::Insert);
+        // (Numbered as it is added: it is written into the set and edited on.)
+        QCOMPARE(form->QryLines->updateStatus(), kx::UpdateStatus::Inserted);
+        QVERIFY(form->QryLines->state() == kx::DataSetState::Insert || form->QryLines->state() == kx::DataSetState::Edit);
         form->QryLines->findField("SERIAL")->setAsInteger(1);
         QVERIFY(grid->setFocusedColumn(grid->columnByFieldName("ITEM")));
         typeIntoCell(grid, "a1"); // the list puts the exact code first
@@ -367,18 +370,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");     // into the new line's item cell; empty: nothing
         QTest::addColumn<bool>("leaveFirst");   // Up to the line before, then save
         QTest::addColumn<QString>("stored");    // the order's items after the save
-        QTest::newRow("untouched, saved") << "" << false << "ITEM-1";
-        QTest::newRow("untouched, left") << "" << true << "ITEM-1";
-        QTest::newRow("typed into") << "B2" << false << "B2,ITEM-1";
+        QTest::addColumn<bool>("numbered");     // the chain numbers the lines
+        QTest::newRow("untouched, saved") << "" << false << "ITEM-1" << true;
+        QTest::newRow("untouched, left") << "" << true << "ITEM-1" << false;
+        QTest::newRow("untouched, left, lines numbered") << "" << true << "ITEM-1" << true;
+        QTest::newRow("typed into") << "B2" << false << "B2,ITEM-1" << true;
     }
     void aLineEnterAddedIsSavedOnlyWhenTypedInto()
     {
         QFETCH(QString, typed);
         QFETCH(bool, leaveFirst);
         QFETCH(QString, stored);
+        QFETCH(bool, numbered);
         NavOrdersFixture f(1, false);
         f.fx.sys()->TypeAheadLevel = 0;
         QVERIFY(f.openForm());
+        if (!numbered) {
+            f.form->NumberLines = false;
+            f.form->ChainLines->SetSlaveSerialFld(nullptr);
+        }
         f.key(Qt::Key_F3);
         QVERIFY(f.nav->isEditing());
         KxnDBGrid *grid = f.form->GridLines;
@@ -387,7 +397,10 @@ private Q_SLOTS:
         QVERIFY(grid->setFocusedColumn(grid->columnByFieldName("PRICE")));
         grid->view()->setFocus();
         QTest::keyClick(grid->view(), Qt::Key_Return);
-        QCOMPARE(f.form->QryLines->state(), kx::DataSetState::Insert);
+        // A new line (numbered as it is added, it is written into the set and edited on).
+        QCOMPARE(f.form->QryLines->state(), numbered ? kx::DataSetState::Edit : kx::DataSetState::Insert);
+        QCOMPARE(f.form->QryLines->updateStatus(), kx::UpdateStatus::Inserted);
+        QCOMPARE(f.form->QryLines->recNo(), 2);
         QCOMPARE(f.form->QryLines->rowCount(), 2);
         if (!typed.isEmpty()) {
             QVERIFY(grid->setFocusedColumn(grid->columnByFieldName("ITEM")));
@@ -395,7 +408,8 @@ private Q_SLOTS:
         }
         if (leaveFirst) {
             f.form->QryLines->prior();
-            QCOMPARE(f.form->QryLines->rowCount(), 1);
+            // Numbered, it stays in view until the save drops it.
+            QCOMPARE(f.form->QryLines->rowCount(), numbered ? 2 : 1);
         }
         f.key(Qt::Key_F7);
         QCOMPARE(f.state(), 1);

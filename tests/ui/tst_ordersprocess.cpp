@@ -63,6 +63,10 @@ private Q_SLOTS:
         form->QryOrders->findField("NOTE")->setAsString("加急");
         form->QryOrders->findField("ORDDATE")->setAsDateTime(QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
         QCOMPARE(form->EdtCode->text(), QString("N100"));   // the form follows the record
+        // The line the new order was given, filled in: an order holds its lines.
+        QCOMPARE(form->QryLines->rowCount(), 1);
+        form->QryLines->findField("ITEM")->setAsString("A1");
+        form->QryLines->findField("QTY")->setAsInteger(4);
         SendKxnMsg(form, ctl, QLatin1String(KxMsg::POST));
         QCOMPARE(GetOrdPropDef(form->QryOrders, "DataState", 1), 1);
 
@@ -72,6 +76,8 @@ private Q_SLOTS:
         QCOMPARE(fx.value("SELECT NOTE FROM ORDERS WHERE ERI=?", {eri}).toString(), QString("加急"));
         QCOMPARE(fx.value("SELECT EDITORCODE FROM ORDERS WHERE ERI=?", {eri}).toString(), QString("tom"));
         QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS").toInt(), 2);
+        QCOMPARE(fx.value("SELECT ITEM || '×' || QTY FROM ORDERLINE WHERE MASTERI=?", {eri}).toString(), QString("A1×4"));
+        QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERLINE WHERE MASTERI=?", {eri}).toInt(), 1);
     }
 
     void opensAsASubWindowOfTheHostsMdiArea()

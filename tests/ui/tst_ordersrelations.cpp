@@ -61,7 +61,7 @@ QObject *newSalesModule()
 {
     auto *module = new kx::DataModule;
     KxnQuery *sale = salesQuery(module, "ERI,CODE,CUST,SRCERI,EDITORCODE,LASTUPD", "SALES", SalesNr, true);
-    KxnQuery *lines = salesQuery(module, "ERI,MASTERI,SERIAL,QTY,SRCERI", "SALESLINE", SalesLineNr, false);
+    KxnQuery *lines = salesQuery(module, "ERI,MASTERI,SERIAL,QTY,SRCERI,ITEM", "SALESLINE", SalesLineNr, false);
     auto *srcSale = new kx::DataSource(module);
     srcSale->setDataSet(sale);
     auto *srcLines = new kx::DataSource(module);
@@ -91,7 +91,7 @@ void setUpSales(OrdersProcess &fx, const QString &relationDDL)
     fx.exec("CREATE TABLE SALES (ERI VARCHAR(16) PRIMARY KEY, CODE VARCHAR(12), CUST VARCHAR(10), "
             "SRCERI VARCHAR(16), EDITORCODE VARCHAR(10), LASTUPD VARCHAR(12))");
     fx.exec("CREATE TABLE SALESLINE (ERI VARCHAR(16) PRIMARY KEY, MASTERI VARCHAR(16), SERIAL INTEGER, QTY INTEGER, "
-            "SRCERI VARCHAR(16))");
+            "SRCERI VARCHAR(16), ITEM VARCHAR(20))");
     fx.exec("DROP TABLE CUSTOMER");   // the fixture's customers give way to these
     fx.exec("CREATE TABLE CUSTOMER (ERI VARCHAR(16), CODE VARCHAR(10), ABBR VARCHAR(40))");
     fx.exec("INSERT INTO CUSTOMER VALUES ('0000000000000001','C1','华北贸易')");
@@ -147,7 +147,7 @@ void setUpSalesToOrders(OrdersProcess &fx)
              "INSERT INTO P_TRANSITEM VALUES ('" + ITEM_BACK + "','转订单',0,0,'" + OrdersProcess::PrcOrdersERI
                  + "',0,1,0)",
              "INSERT INTO P_TRANSMAP VALUES ('" + MAP_BACK_MST + "','CODE;CUST','CODE;CUST','SALES','ORDERS',''),"
-             "('" + MAP_BACK_DTL + "','SERIAL;QTY','SERIAL;QTY','SALESLINE','ORDERLINE','MASTERI')",
+             "('" + MAP_BACK_DTL + "','SERIAL;QTY;ITEM','SERIAL;QTY;ITEM','SALESLINE','ORDERLINE','MASTERI')",
              "INSERT INTO P_LNK (ERI,GRPERI,ITMERI,RELERI,WEIGHT,RELNAME) VALUES ('0060000000000021','" + ITEM_BACK
                  + "','" + MAP_BACK_MST + "','',1,'P_Trans_Mst'),('0060000000000022','" + MAP_BACK_MST + "','"
                  + MAP_BACK_DTL + "','" + SYM_DTL + "',1,'P_Trans_Dtl')",
@@ -282,8 +282,9 @@ private Q_SLOTS:
         setUpSalesToOrders(fx);
         const QString sale = "0SA0000000000001";
         fx.exec("INSERT INTO SALES (ERI,CODE,CUST) VALUES (?,'S001','C1')", {sale});
-        fx.exec("INSERT INTO SALESLINE (ERI,MASTERI,SERIAL,QTY) VALUES ('0SL0000000000001',?,1,7),"
-                "('0SL0000000000002',?,2,9)",
+        // The lines carry their items: an order's line without one is no line.
+        fx.exec("INSERT INTO SALESLINE (ERI,MASTERI,SERIAL,QTY,ITEM) VALUES ('0SL0000000000001',?,1,7,'A1'),"
+                "('0SL0000000000002',?,2,9,'B2')",
                 {sale, sale});
         fx.exec("INSERT INTO VCHRART (ERI,SRCERI,TYPE,SERIAL,STRING) VALUES ('0SA0000000000011',?,'0',1,'销头一'),"
                 "('0SA0000000000012',?,'1',1,'销底一'),('0SA0000000000013',?,'1',2,'销底二')",

@@ -103,8 +103,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("line changed") << "line changed" << QStringList{"1 A1 11", "2 A1 2"};
-        // A line inserted gets no serial of its own (the chain keeps none): 0 sorts it first.
-        QTest::newRow("line added") << "line added" << QStringList{"0 B2 5", "1 A1 1", "2 A1 2"};
+        // A line inserted stays where it was typed: the chain numbers the lines as shown.
+        QTest::newRow("line added") << "line added" << QStringList{"0 A1 1", "1 B2 5", "2 A1 2"};
         QTest::newRow("line deleted") << "line deleted" << QStringList{"1 A1 1"};
     }
 

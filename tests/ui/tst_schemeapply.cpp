@@ -193,14 +193,33 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("line");  // its one line
         QTest::addColumn<int>("orders");        // the browse page's rows
         QTest::addColumn<int>("customers");     // the customer lookup's rows
+        QTest::addColumn<QStringList>("said");  // the boxes shown
         const QStringList amount{"A.AMOUNT", ">=", "300"};
-        QTest::newRow("names the orders") << "SELECT DISTINCT A.ERI FROM ORDERS A" << amount << 4 << 5;
+        QTest::newRow("names the orders") << "SELECT DISTINCT A.ERI FROM ORDERS A" << amount << 4 << 5 << QStringList();
         // Names as SQL reads them: quoted, the same table.
-        QTest::newRow("names the orders quoted") << "SELECT DISTINCT A.ERI FROM \"ORDERS\" A" << amount << 4 << 5;
-        QTest::newRow("names the orders in brackets") << "SELECT DISTINCT A.ERI FROM [orders] A" << amount << 4 << 5;
-        QTest::newRow("names no table") << "" << amount << 6 << 5;
+        QTest::newRow("names the orders quoted") << "SELECT DISTINCT A.ERI FROM \"ORDERS\" A" << amount << 4 << 5
+                                                 << QStringList();
+        QTest::newRow("names the orders in brackets") << "SELECT DISTINCT A.ERI FROM [orders] A" << amount << 4 << 5
+                                                      << QStringList();
+        // Written as SQL may write it: the alias after AS, the table in its schema, a
+        // comment between the words, a join of the lines.
+        QTest::newRow("the orders AS A") << "SELECT DISTINCT A.ERI FROM ORDERS AS A" << amount << 4 << 5 << QStringList();
+        QTest::newRow("the orders of main") << "SELECT DISTINCT A.ERI FROM main.ORDERS A" << amount << 4 << 5
+                                            << QStringList();
+        QTest::newRow("a comment before the alias") << "SELECT DISTINCT A.ERI FROM ORDERS /* orders */ A" << amount << 4
+                                                    << 5 << QStringList();
+        QTest::newRow("a line comment before the alias") << "SELECT DISTINCT A.ERI FROM ORDERS -- orders\n A" << amount
+                                                         << 4 << 5 << QStringList();
+        QTest::newRow("the lines joined AS B")
+            << "SELECT DISTINCT A.ERI FROM dbo.ORDERS AS A LEFT JOIN ORDERLINE AS B ON A.ERI = B.MASTERI" << amount << 4
+            << 5 << QStringList();
+        QTest::newRow("names no table") << "" << amount << 6 << 5 << QStringList();
         QTest::newRow("names the customers") << "SELECT DISTINCT A.ERI FROM CUSTOMER A" << QStringList{"A.CLAS", "=", "B"}
-                                             << 6 << 1;
+                                             << 6 << 1 << QStringList();
+        // A statement this program does not read: said, on every list it was asked for.
+        QTest::newRow("a statement not read")
+            << "SELECT ERI FROM ORDERS" << amount << 6 << 5
+            << QStringList{"查询方案 \"三百以上\" 的内容不正确，无法套用！", "查询方案 \"三百以上\" 的内容不正确，无法套用！"};
     }
     void defaultSchemeAppliesOnlyToItsTable()
     {
@@ -208,6 +227,7 @@ private Q_SLOTS:
         QFETCH(QStringList, line);
         QFETCH(int, orders);
         QFETCH(int, customers);
+        QFETCH(QStringList, said);
         OrdersProcess fx;
         fx.seedOrders(6, 1);
         OrdersPanels::seed(fx, 5);
@@ -230,7 +250,7 @@ private Q_SLOTS:
         boxes.answerWith = [](const KxMsgBoxRequest &) { return 7; };   // the edit is dropped
         SendKxnMsg(form, form->DBCtlOrders, QLatin1String(KxMsg::CANCEL));
         QCOMPARE(listed, customers);
-        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(" | ")));
+        QCOMPARE(seen, said);
     }
 };
 

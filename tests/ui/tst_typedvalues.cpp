@@ -4,6 +4,7 @@
 // A code typed into a looked-up cell or edit that matches nothing is refused in both, naming
 // it, and stays to be corrected, whatever the type-ahead level; a blank one is no code. The orders form is opened through the launcher.
 
+#include "framework/data/query/KXQuery.h"
 #include "support_navfixture.h"
 
 #include "framework/core/boxes/KxnApplication.h"
@@ -86,6 +87,7 @@ private Q_SLOTS:
         f.type(typed);
         commitText(code, committed);
         QCOMPARE(code->text(), stored);
+        f.form->QryLines->findField("ITEM")->setAsString("A1");   // the order's line, filled in
         f.key(Qt::Key_F7);
         QCOMPARE(f.takeBoxes(), QStringList{});
         QCOMPARE(f.fx.value("SELECT CODE FROM ORDERS WHERE CODE LIKE 'N%'").toString(), stored);
@@ -189,13 +191,15 @@ private Q_SLOTS:
             edit->insert(typed);   // pasted: no key types a NUL
         else
             f.type(typed);
-        QCOMPARE(edit->text(), typed);
+        // A one-line edit takes control characters out of what is pasted.
+        const QString shown = QString(typed).remove(QChar(0));
+        QCOMPARE(edit->text(), shown);
         f.key(Qt::Key_Tab);
         if (qIsNaN(stored)) {
             QTRY_VERIFY(!f.boxes.requests.isEmpty());
             QCOMPARE(f.takeBoxes(), QStringList{kInvalidInput});
             QTRY_VERIFY(edit->hasFocus());
-            QCOMPARE(edit->text(), typed);
+            QCOMPARE(edit->text(), shown);
             QCOMPARE(field->asString(), before);
             f.key(Qt::Key_Escape);
             f.key(Qt::Key_F7);

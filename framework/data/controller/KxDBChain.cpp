@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 
 #include <utility>
+#include <vector>
 
 using kx::DataSetState;
 using kx::EDatabaseError;
@@ -145,9 +146,18 @@ void KxnDBChain::SetDataSourceSlave(kx::DataSource *source)
     }
 }
 
+kx::Field *KxnDBChain::SlaveSerialFld() const
+{
+    if (m_slaveSerialFld || m_slaveSerialName.isEmpty())
+        return m_slaveSerialFld;
+    kx::DataSet *slave = GetSlaveDataSet();
+    return slave ? slave->findField(m_slaveSerialName) : nullptr;
+}
+
 void KxnDBChain::SetSlaveSerialFld(kx::Field *field)
 {
     m_slaveSerialFld = field;
+    m_slaveSerialName = field ? field->fieldName() : QString();
 }
 
 void KxnDBChain::SetActive(bool on)
@@ -426,10 +436,22 @@ void KxnDBChain::checkSlave()
         // Two questions to every detail row: their texts are made once.
         const QString requiredFilled = QString::fromLatin1(KxMsg::CHKRQRFLD);
         const QString nonBlankChecked = QString::fromLatin1(KxMsg::CHKNONBLANKFLD);
-        int row = slave->recordCount();
-        while (row >= 1 && row <= slave->recordCount()) {
+        // Each row is asked once whether its required field is filled. A row added or
+        // changed since it was read that holds values the user typed but not its required
+        // field is no row left empty: it is not dropped without a word, the save is refused
+        // on it (the row shown, its field named), before any row goes.
+        const int count = slave->recordCount();
+        std::vector<bool> blank(size_t(count) + 1, false);
+        for (int row = 1; row <= count; ++row) {
             slave->setRecNo(row);
-            if (SendKxnMsg(this, slave, requiredFilled) == 0) {
+            blank[size_t(row)] = SendKxnMsg(this, slave, requiredFilled) == 0;
+            if (blank[size_t(row)] && slave->updateStatus() != kx::UpdateStatus::Unmodified && holdsTypedValues(slave))
+                refuseRequiredBlank(slave);
+        }
+        // From the last row up, so a row dropped moves none of those still to be seen.
+        for (int row = count; row >= 1 && row <= slave->recordCount(); --row) {
+            slave->setRecNo(row);
+            if (blank[size_t(row)]) {
                 kx::Field *eri = slave->findField(QStringLiteral("ERI"));
                 qInfo("%s: detail row %d (%s) dropped on save: its required field is blank",
                       qPrintable(objectName()), row, qPrintable(eri ? eri->asString() : QString()));
@@ -437,10 +459,8 @@ void KxnDBChain::checkSlave()
                 SendKxnMsg(this, slave, QString::fromLatin1(KxMsg::DELETE));
                 if (slave->recordCount() >= before)
                     break;
-                row = slave->recordCount();
             } else {
                 SendKxnMsg(this, slave, nonBlankChecked);
-                --row;
             }
         }
         off.done();
@@ -453,6 +473,37 @@ void KxnDBChain::checkSlave()
         if (!isSaveAnyway && !tMsg.isEmpty())
             throw EDatabaseError(tMsg);
     }
+}
+
+bool KxnDBChain::holdsTypedValues(kx::DataSet *slave) const
+{
+    const QStringList links = splitNames(m_fldNamesSlave);
+    const kx::Field *serial = SlaveSerialFld();
+    for (const kx::Field *f : slave->fields()) {
+        // What the user may have typed: shown, writable data, other than the row's key,
+        // stamp, link and serial number (the program fills those).
+        if (f->fieldKind() != kx::FieldKind::Data || !f->visible() || f->readOnly())
+            continue;
+        const QString name = f->fieldName().toUpper();
+        if (name == QLatin1String("ERI") || name == QLatin1String("LASTUPD") || links.contains(name, Qt::CaseInsensitive)
+            || m_extraSlave.contains(name) || m_initSlave.contains(name)
+            || (serial && serial->fieldName().compare(name, Qt::CaseInsensitive) == 0))
+            continue;
+        if (!IsFieldAsNew(f))
+            return true;
+    }
+    return false;
+}
+
+void KxnDBChain::refuseRequiredBlank(kx::DataSet *slave) const
+{
+    const auto *required = qobject_cast<const kx::Field *>(GetObjProp(slave, QStringLiteral("RequiredField")));
+    const QString name = required ? required->fieldName() : QString();
+    qInfo("%s: detail row %d holds typed values but no %s: the save is refused", qPrintable(objectName()),
+          slave->recNo(), qPrintable(name));
+    if (!name.isEmpty())
+        CheckRequiredFields(slave, name); // raises the field's "不可空白！"
+    throw EDatabaseError(QStringLiteral("明细资料不完整 !"));
 }
 
 // --- synchronised fields ------------------------------------------------------------------------
@@ -573,19 +624,29 @@ void KxnDBChain::defaultFillSlave()
 
 // --- serial numbers -----------------------------------------------------------------------------
 
+kx::Field *KxnDBChain::slaveSerialField() const
+{
+    kx::DataSet *slave = GetSlaveDataSet();
+    const kx::Field *serial = SlaveSerialFld();
+    // A clone copies the serials of the rows it copies: nothing is renumbered meanwhile.
+    if (!slave || !serial || GetBoolPropDef(slave, QStringLiteral("isCloning"), false))
+        return nullptr;
+    return slave->findField(serial->fieldName());
+}
+
 void KxnDBChain::rememberSerial()
 {
     kx::DataSet *slave = GetSlaveDataSet();
-    if (!m_slaveSerialFld || !slave)
+    kx::Field *f = slaveSerialField();
+    if (!f)
         return;
-    kx::Field *f = slave->findField(m_slaveSerialFld->fieldName());
     m_serial = (f && !slave->isEmpty()) ? f->asInteger() : -1;
 }
 
 void KxnDBChain::renumberAfterInsert()
 {
     kx::DataSet *slave = GetSlaveDataSet();
-    kx::Field *f = (m_slaveSerialFld && slave) ? slave->findField(m_slaveSerialFld->fieldName()) : nullptr;
+    kx::Field *f = slaveSerialField();
     auto reset = qScopeGuard([this] { m_serial = -1; });
     if (!f || m_syncingRows)
         return;
@@ -614,7 +675,7 @@ void KxnDBChain::renumberAfterInsert()
 void KxnDBChain::renumberAfterDelete()
 {
     kx::DataSet *slave = GetSlaveDataSet();
-    kx::Field *f = (m_slaveSerialFld && slave) ? slave->findField(m_slaveSerialFld->fieldName()) : nullptr;
+    kx::Field *f = slaveSerialField();
     auto reset = qScopeGuard([this] { m_serial = -1; });
     if (!f || slave->isEmpty() || m_syncingRows)
         return;

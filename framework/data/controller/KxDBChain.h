@@ -82,7 +82,9 @@ public:
     void SetFldNamesMaster(const QString &names) { m_fldNamesMaster = names; }
     QString FldNamesSlave() const { return m_fldNamesSlave; }
     void SetFldNamesSlave(const QString &names) { m_fldNamesSlave = names; }
-    kx::Field *SlaveSerialFld() const { return m_slaveSerialFld; }
+    // The slave's serial-number field, kept by name as well: the slave's default fields are
+    // made anew each time the link opens it, and the field of that name is the serial one.
+    kx::Field *SlaveSerialFld() const;
     void SetSlaveSerialFld(kx::Field *field);
     QString ExtraSyncFldsMaster() const { return m_extraMaster.join(u';'); }
     void SetExtraSyncFldsMaster(const QString &names) { setSyncList(m_extraMaster, names); }
@@ -143,6 +145,14 @@ private:
     // last mapped master field found.
     QString masterCondition(kx::Field **lastMaster) const;
     bool syncing() const;
+    // The slave's serial field in its current layout; null without one, or while the
+    // slave is cloning.
+    kx::Field *slaveSerialField() const;
+    // Whether the slave's current row holds a value the user typed (a field a new row is
+    // not given as it is), key, stamp, link and serial fields left out.
+    bool holdsTypedValues(kx::DataSet *slave) const;
+    // Refuses the save on the current row: its required field is blank.
+    [[noreturn]] void refuseRequiredBlank(kx::DataSet *slave) const;
 
     KxnMsgObj *m_msgObj = nullptr;
     KxnDataLink m_linkMaster;
@@ -150,6 +160,7 @@ private:
     QPointer<kx::DataSource> m_sourceMaster;
     QPointer<kx::DataSource> m_sourceSlave;
     QPointer<kx::Field> m_slaveSerialFld;
+    QString m_slaveSerialName;
     QString m_fldNamesMaster, m_fldNamesSlave;
     mutable std::pair<QString, QString> m_splitFrom; // the maps m_splitMasters/m_splitSlaves were split from
     mutable QStringList m_splitMasters, m_splitSlaves;

@@ -24,6 +24,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <utility>
+
 using kx::DataSetState;
 using kx::EDatabaseError;
 using kx::Field;
@@ -619,8 +621,9 @@ void KxnQuery::HandleMsg(const QString &command, const QVariant &arg, int &resul
         KxDebugWarning(QStringLiteral("%1: command \"%2\" before Loaded()").arg(KxObjectPath(this), command));
     // The two questions a chain asks every detail row before a save come first.
     if (is(KxMsg::CHKRQRFLD)) {
-        Field *f = m_requiredField ? findField(m_requiredField->fieldName()) : nullptr;
-        result = (m_requiredField && IsFieldBlank(f)) ? 0 : 1;
+        const Field *required = RequiredField();
+        Field *f = required ? findField(required->fieldName()) : nullptr;
+        result = (f && IsFieldBlank(f)) ? 0 : 1;
     } else if (is(KxMsg::CHKNONBLANKFLD)) {
         if (!Validate_BlankFlds.isEmpty())
             CheckRequiredFields(this, Validate_BlankFlds);
@@ -964,7 +967,9 @@ void KxnQuery::realPost()
     if (m_isOpMaster)
         takeSaveLock();
     notify(KxMsg::MSTBEFPOST);
-    notify(KxMsg::SLAVEREALPOST);
+    // This data set's own rows go out before its details' ("SlaveRealPost"): a new record
+    // is written before the rows that refer to it, as a foreign key wants. (Details go
+    // first only when a record is deleted, which is not a save.)
     isUpdating = true;
     m_lastUpdStamp = Clock::stamp();
     if (cachedUpdates()) {
@@ -975,6 +980,7 @@ void KxnQuery::realPost()
         post();
     }
     isUpdating = false;
+    notify(KxMsg::SLAVEREALPOST);
     notify(KxMsg::MSTAFTPOST);
     isRealPost = false;
     isShifting = false;
@@ -1178,12 +1184,59 @@ void KxnQuery::updateRecord(kx::DataSet &, UpdateKind kind, UpdateAction &action
     // gone is what the delete wants.
     const bool alreadyGone = kind == UpdateKind::Delete && rows == 0 && !m_isOpMaster && eri
                              && !IsValueInTable(table, kERI, eri->oldValue().toString(), false);
-    if (kind != UpdateKind::Insert && rows != 1 && !alreadyGone) {
-        // Deleted or changed by another user meanwhile: which of the two, the row tells.
+    if (kind == UpdateKind::Insert) {
+        // A row the database did not add (a trigger that ignores it, a conflict rule that
+        // drops it) is no saved row: the whole save is refused.
+        if (rows >= 0 && rows != 1)
+            refuseUnwritten(kind, table, rows);
+    } else if (rows != 1 && !alreadyGone) {
+        // The row still as it was read, and not written: the database itself passed the
+        // statement over. Otherwise deleted or changed by another user meanwhile: which of
+        // the two, the row tells.
+        if (rows == 0 && rowStillAsRead(table, sql, *q))
+            refuseUnwritten(kind, table, rows);
         abortUpdate(!eri || !IsValueInTable(table, kERI, eri->oldValue().toString(), false));
     }
     writeRelations(kind);
     action = UpdateAction::Applied;
+}
+
+bool KxnQuery::rowStillAsRead(const QString &table, const QString &statement, kx::Query &written)
+{
+    // The statement's own condition (the record's key, stamp and values as read), asked
+    // with the same values.
+    const qsizetype where = statement.indexOf(QStringLiteral(" WHERE "));
+    if (where < 0)
+        return false;
+    if (!m_probeQuery) {
+        m_probeQuery = new ExtQuery(this);
+        m_probeQuery->setObjectName(objectName() + QStringLiteral("ProbeQuery"));
+    }
+    ExtQuery *probe = m_probeQuery;
+    probe->close();
+    if (probe->databaseName() != databaseName())
+        probe->setDatabaseName(databaseName());
+    probe->setSqlText(QStringLiteral("SELECT COUNT(*) FROM ") + table + statement.mid(where));
+    for (kx::Param &p : probe->params())
+        if (const kx::Param *value = written.params().findParam(p.name)) {
+            p.dataType = value->dataType;
+            p.value = value->value;
+        }
+    probe->open();
+    const bool found = !probe->isEmpty() && probe->field(0)->asInteger() > 0;
+    probe->close();
+    return found;
+}
+
+void KxnQuery::refuseUnwritten(UpdateKind kind, const QString &table, int rows)
+{
+    const Field *eri = m_keyEri;
+    const QString record = eri ? (kind == UpdateKind::Insert ? eri->asString() : eri->oldValue().toString()) : QString();
+    const char *what = kind == UpdateKind::Insert ? "insert" : kind == UpdateKind::Delete ? "delete" : "update";
+    qWarning("%s: the %s of %s %s wrote %d rows: the database passed it over (a trigger or a conflict rule); "
+             "the save is refused",
+             qPrintable(objectName()), what, qPrintable(table), qPrintable(record), rows);
+    throw EDatabaseError(QStringLiteral("数据库未接受这笔资料，未能储存 !"));
 }
 
 void KxnQuery::writeRelations(UpdateKind kind)
@@ -1342,22 +1395,35 @@ void KxnQuery::cloneFromBackup()
     auto end = qScopeGuard([this] { isCloning = false; });
     const QStringList noClone = noCloneFields(false);
     KxnQuery *b = m_backupQuery;
+    // A detail's controls hear of its copied rows once, at the end: told of each row, a
+    // grid would lay out all of them again every time. The first row is copied while they
+    // listen (the chain fills a new row's link fields as it hears of it); the link values
+    // it got are those of every row after it.
+    bool quiet = false;
+    auto loud = kx::Cleanup("controls after a clone", [this, &quiet] {
+        if (std::exchange(quiet, false))
+            enableControls();
+    });
+    const QStringList links = detailLinkFields();
+    QVariantList linkValues;
     bool firstRecord = true;
     for (b->first(); !b->eof(); b->next()) {
         isCloning = true;
         if (m_isOpMaster) {
             m_where.clear();
             doAppend();
+        } else if (firstRecord && (state() == DataSetState::Insert || state() == DataSetState::Edit)) {
+            // The blank row the chain gave the new record takes the first copy: a clone
+            // holds the rows of its source and no other.
         } else if (firstRecord && !isEmpty()) {
             edit();
         } else {
             append();
         }
         // Link fields the new record got from its chain stay as filled.
-        const QStringList links = detailLinkFields();
-        QVariantList linkValues;
-        for (const QString &l : links)
-            linkValues << findField(l)->value();
+        if (firstRecord)
+            for (const QString &l : links)
+                linkValues << findField(l)->value();
         for (Field *source : b->fields()) {
             Field *target = findField(source->fieldName());
             if (!target || target->fieldKind() != FieldKind::Data)
@@ -1378,11 +1444,17 @@ void KxnQuery::cloneFromBackup()
         }
         for (int i = 0; i < links.size(); ++i)
             findField(links.at(i))->setValue(linkValues.at(i));
-        if (!m_isOpMaster)
+        if (!m_isOpMaster) {
             post();
+            if (!quiet) {
+                disableControls();
+                quiet = true;
+            }
+        }
         isCloning = false;
         firstRecord = false;
     }
+    loud.done();
     if (AfterClone)
         AfterClone(*this);
 }

@@ -264,6 +264,11 @@ private:
     void writeRelations(kx::UpdateKind kind);
     // Ends the post as aborted, telling the user whether the row is gone or changed.
     void abortUpdate(bool rowGone);
+    // Whether the table still holds the row a statement (an update or a delete) was to
+    // write, as it was read: its condition asked with the values the statement was given.
+    bool rowStillAsRead(const QString &table, const QString &statement, kx::Query &written);
+    // Refuses the save: a statement of it wrote `rows` rows where it should have written one.
+    [[noreturn]] void refuseUnwritten(kx::UpdateKind kind, const QString &table, int rows);
     void doCancel();
     void doDelete();
     void backupRecords();
@@ -288,6 +293,7 @@ private:
     QPointer<KxnQuery> m_backupQuery;
     QPointer<ExtQuery> m_lookupQuery;
     QPointer<ExtQuery> m_updateQuery;
+    QPointer<ExtQuery> m_probeQuery;
     std::vector<std::unique_ptr<KxnLookupItem>> m_lookupItems;
     std::shared_ptr<const KxnTableSchemaView> m_schema;
 

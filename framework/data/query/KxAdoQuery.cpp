@@ -272,8 +272,9 @@ void KxnAdoQry::HandleMsg(const QString &command, const QVariant &arg, int &resu
         if (!Validate_BlankFlds.isEmpty())
             CheckRequiredFields(this, Validate_BlankFlds);
     } else if (is(KxMsg::CHKRQRFLD)) {
-        Field *f = m_requiredField ? findField(m_requiredField->fieldName()) : nullptr;
-        result = (m_requiredField && IsFieldBlank(f)) ? 0 : 1;
+        const Field *required = RequiredField();
+        Field *f = required ? findField(required->fieldName()) : nullptr;
+        result = (f && IsFieldBlank(f)) ? 0 : 1;
     } else if (is(KxMsg::QRYUPDABORTED)) {
         result = m_isUpdateAborted ? 1 : 0;
     }

@@ -39,22 +39,26 @@ void KxQueryLinks::SetOpMaster(bool on)
 
 kx::Field *KxQueryLinks::RequiredField() const
 {
-    return m_requiredField;
+    if (m_requiredField || m_requiredFieldName.isEmpty())
+        return m_requiredField;
+    const auto *ds = qobject_cast<const kx::DataSet *>(m_sender);
+    return ds ? ds->findField(m_requiredFieldName) : nullptr;
 }
 
 void KxQueryLinks::SetRequiredField(kx::Field *field)
 {
     m_requiredField = field;
+    m_requiredFieldName = field ? field->fieldName() : QString();
 }
 
 QObject *KxQueryLinks::RequiredFieldObject() const
 {
-    return m_requiredField.data();
+    return RequiredField();
 }
 
 void KxQueryLinks::SetRequiredFieldObject(QObject *field)
 {
-    m_requiredField = qobject_cast<kx::Field *>(field);
+    SetRequiredField(qobject_cast<kx::Field *>(field));
 }
 
 QList<QObject *> KxQueryLinks::Chains() const

@@ -44,6 +44,9 @@ public:
     void SetOpMaster(bool on);
     bool isUpdateAborted() const { return m_isUpdateAborted; }
 
+    // The field that must not be blank in a detail row ("CHKRQRFLD"). It is kept by name
+    // as well: a data set's default fields are made anew at each open, and the field of
+    // that name in the new layout is the required one.
     kx::Field *RequiredField() const;
     void SetRequiredField(kx::Field *field);
     QObject *RequiredFieldObject() const;
@@ -74,6 +77,7 @@ protected:
     QList<QPointer<QObject>> m_clients;
     QPointer<QObject> m_dbChain;
     QPointer<kx::Field> m_requiredField;
+    QString m_requiredFieldName;
     int m_dataState = 1;
     int m_initialing = 0;
     bool m_isOpMaster = false;

@@ -1297,6 +1297,24 @@ void BlankCurrentRecord(kx::DataSet *dataSet)
     }
 }
 
+bool IsFieldAsNew(const kx::Field *field)
+{
+    if (!field)
+        return true;
+    const QVariant v = field->value();
+    if (!v.isValid() || v.isNull())
+        return true;
+    switch (v.metaType().id()) {
+    case QMetaType::QString: {
+        const QString text = v.toString().trimmed();
+        return text.isEmpty() || (field->size() == 1 && text == QLatin1String("0"));
+    }
+    case QMetaType::Bool: return !v.toBool();
+    case QMetaType::QByteArray: return v.toByteArray().isEmpty();
+    default: return field->isNumeric() && v.toDouble() == 0;
+    }
+}
+
 bool IsSqlIdentifier(const QString &name)
 {
     static const QRegularExpression plain(QStringLiteral(R"(^[\p{L}_][\p{L}\p{N}_]*(?:\.{1,2}[\p{L}_][\p{L}\p{N}_]*)*$)"),

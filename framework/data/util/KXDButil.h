@@ -258,6 +258,9 @@ void EnableLookupQueries(QObject *owner);
 void DisableLookupQueries(QObject *owner);
 void RefreshQueryKeepPos(kx::DataSet *query);
 void BlankCurrentRecord(kx::DataSet *dataSet);
+// Whether a field holds what a new record is given (BlankCurrentRecord): nothing, an
+// empty text (or "0" in a one-character text), a zero, false.
+bool IsFieldAsNew(const kx::Field *field);
 
 // A table or field name fit to be placed in a statement: letters, digits and "_"
 // (not starting with a digit), CJK letters allowed, optionally qualified by "." or

@@ -41,15 +41,23 @@ QString KxnDbDateEdit::fieldDateText() const
     if (!f || f->isNull())
         return {};
     try {
-        return FormatDate(f->asDateTime().date());
+        const QDateTime value = f->asDateTime();
+        // A stored text that is no date is no date shown (never the zero date).
+        return value.isValid() ? FormatDate(value.date()) : QString();
     } catch (const std::exception &) {
-        return f->displayText();   // bound to a field that holds no date
+        return {};
     }
 }
 
 void KxnDbDateEdit::loadFromField()
 {
     const QString shown = fieldDateText();
+    const kx::Field *f = field();
+    const bool noDate = shown.isEmpty() && f && !f->isNull();
+    // The mark names what is stored, as it was read.
+    const QString note = noDate ? QStringLiteral("无效的日期: ") + f->rawOldValue().toString().trimmed() : QString();
+    if (placeholderText() != note)
+        setPlaceholderText(note);
     if (shown != text())   // the same text again would lose the selection being typed over
         setText(shown);
 }
@@ -59,7 +67,8 @@ void KxnDbDateEdit::ValidateEdit()
     QDate d;
     if (text().trimmed().isEmpty() || ParseDate(text(), d))
         return;
-    setText(fieldDateText());
+    // The typed text stays, to be corrected: shown the field's date instead, the next save
+    // would store that (or no date) without a word.
     selectAll();
     if (KxnSystemInfo *info = SysInfo())
         info->IsDateRefused = true;

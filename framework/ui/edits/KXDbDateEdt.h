@@ -6,11 +6,13 @@
 class KxnEditPopupMenu;
 
 // The framework's data-aware date edit. A text that is no date is refused when the
-// value goes into the field: the edit shows the field's date again, selected, raises
-// "无效的日期!" and sets the environment's IsDateRefused, so that the base form's next
-// Enter stays in the edit; a date typed or picked afresh, or leaving the edit with an
-// accepted date, clears the flag (whichever way of leaving found the refusal). The
-// field rights apply as to every data-aware edit (without the cost check).
+// value goes into the field: the edit keeps the text typed, selected, to be corrected,
+// raises "无效的日期!" and sets the environment's IsDateRefused, so that the base form's
+// next Enter stays in the edit (and a save stays refused while the text is no date); a
+// date typed or picked afresh, or leaving the edit with an accepted date, clears the flag
+// (whichever way of leaving found the refusal). A stored value that is no date shows
+// empty, marked by a grey note naming it. The field rights apply as to every data-aware
+// edit (without the cost check).
 class KxnDbDateEdit : public KxnCustomDateEdit, public KxnDbEditProperties
 {
     Q_OBJECT

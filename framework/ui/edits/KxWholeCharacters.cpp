@@ -117,6 +117,31 @@ QString withoutBrokenCharacters(const QString &text, int *cursor)
     return whole;
 }
 
+// The first line of the text, without control characters.
+QString oneLine(const QString &text, int *cursor)
+{
+    qsizetype end = text.size();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text.at(i) == u'\n' || text.at(i) == u'\r' || text.at(i) == QChar::LineSeparator
+            || text.at(i) == QChar::ParagraphSeparator) {
+            end = i;
+            break;
+        }
+    QString line;
+    line.reserve(end);
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            if (i < *cursor)
+                --*cursor;
+            continue;
+        }
+        line.append(c);
+    }
+    *cursor = int(qMin<qsizetype>(*cursor, line.size()));
+    return line;
+}
+
 } // namespace
 
 void KxKeepWholeCharacters(QLineEdit *edit)
@@ -124,7 +149,7 @@ void KxKeepWholeCharacters(QLineEdit *edit)
     edit->installEventFilter(new KxWholeCharactersFilter(edit));
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString &text) {
         int cursor = edit->cursorPosition();
-        QString whole = withoutBrokenCharacters(text, &cursor);
+        QString whole = withoutBrokenCharacters(oneLine(text, &cursor), &cursor);
         // Text the user put in otherwise (pasted, dropped) wider than the column shows what
         // the column keeps of it: the whole characters that fit. A value shown from the
         // field stays as the field holds it.

@@ -11,3 +11,7 @@ class QLineEdit;
 // (bytes of code page 936: a Chinese character takes two), so no typed character is
 // dropped on saving. What the user sees, and what is stored, is whole characters.
 void KxKeepWholeCharacters(QLineEdit *edit);
+//
+// The edit holds one line: text put in with line breaks (pasted from a list or a
+// spreadsheet) keeps what comes before the first break, and control characters (a tab
+// between two cells) are taken out, as a key never types them.

@@ -1132,6 +1132,8 @@ bool KxnDBGrid::handleKey(QKeyEvent *event)
             if (m_editing && m_canInsert)
                 insertRecord();
         });
+    if (key == Qt::Key_Escape && mods == Qt::NoModifier && isUntouchedNewRow())
+        return guarded([this] { dropUntouchedNewRow(); });
     if (key == Qt::Key_Space && mods == Qt::NoModifier) {
         const KxnDBGridColumn *c = focusedColumn();
         if (c && c->columnClass() == KxnDBGridColumn::Image && isEditingData())
@@ -1162,6 +1164,39 @@ bool KxnDBGrid::storeOpenEditor()
     if (!editor || delegate->writing())
         return true;
     return v->submitEditor(editor);
+}
+
+bool KxnDBGrid::isUntouchedNewRow() const
+{
+    kx::DataSet *ds = dataSet();
+    if (!ds || !ds->active() || !m_editing || ds->currentRow() < 0 || ds->updateStatus() != kx::UpdateStatus::Inserted
+        || editorChanged())
+        return false;
+    bool any = false;
+    for (const KxnDBGridColumn *c : m_columns) {
+        if (!c->visible() || !isColumnEditable(c))
+            continue;
+        if (!IsFieldAsNew(c->field()))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+void KxnDBGrid::dropUntouchedNewRow()
+{
+    kx::DataSet *ds = dataSet();
+    if (!ds)
+        return;
+    // Shown afterwards: the row above it, else the one that followed it.
+    const int row = ds->currentRow();
+    const kx::DataSet::Bookmark shown = ds->bookmarkAt(row > 0 ? row - 1 : row + 1);
+    if (ds->state() == kx::DataSetState::Insert)
+        ds->cancel();
+    else
+        ds->deleteRecord();
+    if (shown && ds->bookmarkValid(shown) && ds->bookmark() != shown)
+        ds->gotoBookmark(shown);
 }
 
 bool KxnDBGrid::editorChanged() const

@@ -397,6 +397,12 @@ private:
     void cycleImageValue();
     // Deletes the focused record as the grid's own delete does (confirmation); false when not done.
     bool deleteCurrentRecord();
+    // The current row is one added while editing (not yet stored) that nobody has typed
+    // into: every cell the user may type into holds what a new row is given (nothing, an
+    // empty text, a zero), and no cell editor holds other text.
+    bool isUntouchedNewRow() const;
+    // Esc on the grid (no cell editor open): an untouched new row goes again.
+    void dropUntouchedNewRow();
     void updateFrozenGeometry();
     KxDBGridView *editingView() const;
     KxGridDelegate *delegateOf(const KxDBGridView *view) const;

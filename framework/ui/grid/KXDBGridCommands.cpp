@@ -294,6 +294,9 @@ void KxnDBGrid::insertRecord()
     kx::DataSet *ds = dataSet();
     if (!ds || !m_editing || !m_canInsert)
         return;
+    // A new row nobody typed into is the row the key would add: one key, one row.
+    if (isUntouchedNewRow())
+        return;
     const kx::DataSet::Bookmark here = ds->bookmark();
     ds->insert();
     // Going back to the row would drop a new row nobody typed into: it is posted first.

@@ -175,10 +175,9 @@ QWidget *KxGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
         auto *line = new QLineEdit(parent);
         line->setFrame(false);
         const kx::Field *f = column->field();
-        if (f && f->isString() && f->size() > 0) {
+        if (f && f->isString() && f->size() > 0)
             line->setMaxLength(f->size());
-            KxKeepWholeCharacters(line);
-        }
+        KxKeepWholeCharacters(line);   // whole characters, one line
         line->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(line, &QWidget::customContextMenuRequested, line, [this, line](const QPoint &pos) { showEditMenu(line, pos); });
         m_grid->typeAhead()->attach(line, column);

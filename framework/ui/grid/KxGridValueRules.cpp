@@ -15,6 +15,8 @@
 #include "platform/vcl/Decimal.h"
 
 #include <QDate>
+
+#include <algorithm>
 #include <QWidget>
 
 #include <stdexcept>
@@ -123,7 +125,14 @@ QString typedCode(const kx::Field *field, const QString &domain, const QString &
     // The record's own code is stored, as a pick from the list stores it: "a1" typed for
     // the product "A1" is "A1" (codes compare without regard to letter case).
     // Where codes differing in case only are both on file, the one typed exactly wins.
-    const std::unique_ptr<kx::Query> found = OpenDBSQL(st.sql, st.values);
+    std::unique_ptr<kx::Query> found = OpenDBSQL(st.sql, st.values);
+    // A code's index compares the case of ASCII letters only: "ü1" typed for "Ü1" is
+    // looked for in upper case.
+    if (!found && code.toUpper() != code.toLower()
+        && std::any_of(code.cbegin(), code.cend(), [](QChar c) { return c.unicode() >= 0x80 && c.isLetter(); })) {
+        const KxTypeAheadStatement folded = KxTypeAheadQuery::exact(domain, code, user, extraWhere, true);
+        found = OpenDBSQL(folded.sql, folded.values);
+    }
     const kx::Field *stored = found ? found->findField(QStringLiteral("CODE")) : nullptr;
     if (!stored)
         refuseUnknownCode(code);

@@ -148,7 +148,7 @@ QString KxTypeAheadQuery::containsPattern(const QString &text, SqlEngine engine)
 }
 
 KxTypeAheadStatement KxTypeAheadQuery::exact(const QString &domain, const QString &code, const QString &userId,
-                                             const QString &extraWhere)
+                                             const QString &extraWhere, bool anyCase)
 {
     for (const KxTypeAheadSource &s : kTypeAheadSources) {
         if (domain.compare(QLatin1String(s.domain), Qt::CaseInsensitive) != 0)
@@ -156,8 +156,8 @@ KxTypeAheadStatement KxTypeAheadQuery::exact(const QString &domain, const QStrin
         KxTypeAheadStatement st;
         st.sql = QStringLiteral("SELECT %1 WHERE ").arg(QLatin1String(s.select));
         st.sql += typeAheadBaseConditions(s, extraWhere, userId, st.values);
-        st.sql += QStringLiteral("CODE=:CODE");
-        st.values << code;
+        st.sql += anyCase ? QStringLiteral("UPPER(CODE)=:CODE") : QStringLiteral("CODE=:CODE");
+        st.values << (anyCase ? code.toUpper() : code);
         return st;
     }
     return {};

@@ -53,7 +53,9 @@ public:
     static KxTypeAheadStatement build(const QString &domain, const QString &text, const QString &userId,
                                       const QString &extraWhere, SqlEngine engine);
     // The statement reading the record of a domain whose code is exactly the one given,
-    // under the same conditions as the lookup (empty sql for any other domain).
+    // under the same conditions as the lookup (empty sql for any other domain). With
+    // anyCase, codes that differ from it in letter case only are read too, letters beyond
+    // ASCII included (compared in upper case, not through the code's index).
     static KxTypeAheadStatement exact(const QString &domain, const QString &code, const QString &userId,
-                                      const QString &extraWhere);
+                                      const QString &extraWhere, bool anyCase = false);
 };

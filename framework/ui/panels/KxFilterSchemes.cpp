@@ -295,8 +295,21 @@ bool KxFilterSchemes::applyDefault(kx::DataSet *dataSet, int processNr, const QS
     if (table.isEmpty() || table == QLatin1String("LOOKUPDEF1"))
         return false;
     KxFilterScheme scheme;
-    // The default scheme of the process applies only to the table its statement names.
-    if (!defaultScheme(processNr, user, scheme) || !isSchemeOf(scheme, table))
+    if (!defaultScheme(processNr, user, scheme))
+        return false;
+    // The default scheme of the process applies only to the table its statement names. A
+    // statement naming no table (none stored) belongs to none; one that cannot be read is
+    // said, not passed over.
+    QString storedMaster, detail;
+    if (!scheme.tsql.trimmed().isEmpty() && !KxFilterSql::tablesOf(scheme.tsql, storedMaster, detail)) {
+        const QString why = QStringLiteral("查询方案 \"%1\" 的内容不正确，无法套用！").arg(scheme.name);
+        qWarning("query schemes: the default scheme %s names no table this program reads: %s",
+                 qPrintable(scheme.eri), qPrintable(scheme.tsql.left(200)));
+        if (error)
+            *error = why;
+        return false;
+    }
+    if (!isSchemeOf(scheme, table))
         return false;
     QString why;
     if (!applyToDataSet(dataSet, scheme, true, why)) {

@@ -4,6 +4,7 @@
 #include "framework/data/repository/KxXMLTbSchema.h"
 #include "framework/data/util/KXDButil.h"
 #include "framework/ui/panels/KxSqlText.h"
+#include "platform/sql/SqlDialect.h"
 
 #include <QRegularExpression>
 
@@ -184,17 +185,56 @@ bool KxFilterSql::compile(const QList<KxFilterLine> &lines, const QString &maste
     return true;
 }
 
+namespace {
+
+// The statement with each comment ("/* */", "--" to the end of the line) made one blank,
+// string literals and quoted names left as they are.
+QString withoutSqlComments(const QString &statement)
+{
+    QString out;
+    out.reserve(statement.size());
+    const qsizetype n = statement.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = statement.at(i);
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const qsizetype end = SqlDialect::quotedEnd(statement, i);
+            const qsizetype stop = end < 0 ? n : end;
+            out += QStringView(statement).mid(i, stop - i);
+            i = stop;
+        } else if (c == u'/' && i + 1 < n && statement.at(i + 1) == u'*') {
+            const qsizetype end = statement.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+            out += u' ';
+        } else if (c == u'-' && i + 1 < n && statement.at(i + 1) == u'-') {
+            const qsizetype end = statement.indexOf(u'\n', i + 2);
+            i = end < 0 ? n : end + 1;
+            out += u' ';
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 bool KxFilterSql::tablesOf(const QString &statement, QString &masterTable, QString &detailTable)
 {
-    // A table's name bare or quoted as SQL Server and SQLite read it.
-#define KX_FILTER_TABLE_NAME "(\"[^\"]+\"|\\[[^\\]]+\\]|`[^`]+`|[A-Za-z_][A-Za-z0-9_]*)"
+    // A table's name bare or quoted as SQL Server and SQLite read it, after the schema it
+    // belongs to when it names one ("main.ORDERS", "dbo.ORDERS"); an alias with or without AS.
+#define KX_FILTER_NAME "(?:\"[^\"]+\"|\\[[^\\]]+\\]|`[^`]+`|[A-Za-z_][A-Za-z0-9_]*)"
+#define KX_FILTER_TABLE_NAME "(?:" KX_FILTER_NAME "\\s*\\.\\s*)?(" KX_FILTER_NAME ")"
     static const QRegularExpression re(
-        QStringLiteral("^\\s*SELECT\\s+DISTINCT\\s+A\\.ERI\\s+FROM\\s+" KX_FILTER_TABLE_NAME "\\s+A"
-                       "(?:\\s+LEFT\\s+OUTER\\s+JOIN\\s+" KX_FILTER_TABLE_NAME "\\s+B\\s+ON\\s+A\\.ERI\\s*=\\s*B\\.MASTERI)?"
-                       "(?:\\s+WHERE\\b.*)?$"),
+        QStringLiteral("^\\s*SELECT\\s+DISTINCT\\s+A\\s*\\.\\s*ERI\\s+FROM\\s+" KX_FILTER_TABLE_NAME "\\s+(?:AS\\s+)?A"
+                       "(?:\\s+LEFT\\s+(?:OUTER\\s+)?JOIN\\s+" KX_FILTER_TABLE_NAME "\\s+(?:AS\\s+)?B\\s+ON\\s+"
+                       "A\\s*\\.\\s*ERI\\s*=\\s*B\\s*\\.\\s*MASTERI)?"
+                       "(?:\\s+WHERE\\b.*)?\\s*$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
 #undef KX_FILTER_TABLE_NAME
-    const QRegularExpressionMatch m = re.match(statement);
+#undef KX_FILTER_NAME
+    const QRegularExpressionMatch m = re.match(withoutSqlComments(statement));
     if (!m.hasMatch())
         return false;
     masterTable = tableName(m.captured(1));

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -145,6 +146,7 @@ public:
     // form left is stored as its focus goes.
     void takeSeat(int at)
     {
+        m_cloneOf.clear();
         m_seats[m_at].dirty = m_peerDirty;
         m_at = at;
         m_form = m_seats.at(at).form;
@@ -189,6 +191,8 @@ public:
             }
             m_step += u' ' + action;
             report.actions[action] += 1;
+            if (browsing())
+                m_cloneOf.clear();
             // What this form (or the other program) wrote, the other forms have not read.
             if (m_seats.size() > 1 && snapshot() != m_before)
                 for (int s = 0; s < m_seats.size(); ++s)
@@ -271,7 +275,7 @@ private:
         struct Choice { const char *name; int weight; std::function<void()> run; };
         const std::vector<Choice> choices{
             {"new", orders < 14 ? 9 : 2, [this] { startNew(); }},
-            {"clone", hasRecord && orders < 14 ? 4 : 0, [this] { key(Qt::Key_F5); }},
+            {"clone", hasRecord && orders < 14 ? 4 : 0, [this] { clone(); }},
             {"edit", hasRecord ? 16 : 0, [this] { key(Qt::Key_F3); }},
             {"delete", hasRecord ? (orders > 8 ? 8 : 3) : 0, [this] { deleteOrder(); }},
             {"move", hasRecord ? 12 : 0, [this] { move(); }},
@@ -311,6 +315,45 @@ private:
         goToRow(grid, 0);
         typeIntoCell(grid, QStringLiteral("ITEM"), pickOf(kItems));
         typeIntoCell(grid, QStringLiteral("QTY"), QString::number(1 + pick(9)));
+    }
+
+    // F5: the clone shows its source's lines, in their order, and no other row; saved
+    // before its lines change, it stores them.
+    void clone()
+    {
+        const QString source = currentERI();
+        const QStringList sourceLines = orderedLines(source);
+        key(Qt::Key_F5);
+        if (browsing())
+            return;
+        m_cloneLines = sourceLines;
+        m_cloneOf = source;
+        // (A source without lines gives the clone the one row to type into a new order has.)
+        const QStringList shown = shownOrderedLines();
+        const QStringList expected = sourceLines.isEmpty() ? QStringList{QStringLiteral("×0")} : sourceLines;
+        if (!m_peerDirty && shown != expected)
+            mismatch(QStringLiteral("the clone of %1 shows [%2], its source holds [%3]")
+                         .arg(source, shown.join(u','), sourceLines.join(u',')));
+    }
+
+    // The lines of an order as stored, "item×qty" in their order.
+    QStringList orderedLines(const QString &eri) const
+    {
+        return rows(QStringLiteral("SELECT TRIM(IFNULL(ITEM,'')) || '×' || IFNULL(QTY,'') FROM ORDERLINE WHERE MASTERI=? "
+                                   "ORDER BY SERIAL, ERI"),
+                    {eri});
+    }
+
+    // The lines the form shows, in the same form.
+    QStringList shownOrderedLines() const
+    {
+        QStringList out;
+        KxnQuery *l = m_form->QryLines;
+        const kx::Field *item = l->active() ? l->findField(QStringLiteral("ITEM")) : nullptr;
+        const kx::Field *qty = l->active() ? l->findField(QStringLiteral("QTY")) : nullptr;
+        for (int row = 0; item && qty && row < l->rowCount(); ++row)
+            out << l->valueAt(row, item).toString().trimmed() + u'×' + l->valueAt(row, qty).toString();
+        return out;
     }
 
     void deleteOrder()
@@ -364,6 +407,7 @@ private:
 
     void addLine()
     {
+        m_cloneOf.clear(); // the clone's lines are the user's own from here on
         KxnDBGrid *grid = m_form->GridLines;
         kx::DataSet *lines = m_form->QryLines;
         const int row = lines->rowCount() > 0 ? pick(lines->rowCount()) : 0;
@@ -376,6 +420,7 @@ private:
 
     void changeLine()
     {
+        m_cloneOf.clear(); // the clone's lines are the user's own from here on
         KxnDBGrid *grid = m_form->GridLines;
         goToRow(grid, pick(m_form->QryLines->rowCount()));
         if (chance(70))
@@ -386,6 +431,7 @@ private:
 
     void deleteLine()
     {
+        m_cloneOf.clear(); // the clone's lines are the user's own from here on
         KxnDBGrid *grid = m_form->GridLines;
         goToRow(grid, pick(m_form->QryLines->rowCount()));
         QTest::keyClick(grid->view(), Qt::Key_Delete, Qt::ControlModifier);
@@ -448,12 +494,22 @@ private:
         const DocumentText stored = storedDocument(eri);
         if (!peerBefore && stored != typed)
             mismatch(QStringLiteral("saved %1, the database holds %2").arg(typed.describe(), stored.describe()));
+        // A clone saved as it was made holds its source's lines, in their order.
+        const QString cloneOf = std::exchange(m_cloneOf, QString());
+        const QString savedERI = currentERI();
+        if (!cloneOf.isEmpty() && !peerBefore && orderedLines(savedERI) != m_cloneLines)
+            mismatch(QStringLiteral("the clone %1 of %2 holds [%3], its source held [%4]")
+                         .arg(savedERI, cloneOf, orderedLines(savedERI).join(u','), m_cloneLines.join(u',')));
         if (m_form->QryLines->updatesPending() || m_form->GridArtTop->ArtQuery()->updatesPending()
             || m_form->GridArtBottom->ArtQuery()->updatesPending())
             mismatch(QStringLiteral("a data set of the document holds changes after its save"));
     }
 
-    void cancel() { clickButton(kxdbnvCancel); }
+    void cancel()
+    {
+        m_cloneOf.clear();
+        clickButton(kxdbnvCancel);
+    }
 
     void refusedSave()
     {
@@ -590,6 +646,9 @@ private:
             QStringList v;
             for (const kx::Field *f : lf)
                 v << l->valueAt(row, f).toString().trimmed();
+            // A row without an item is no line: the save drops it.
+            if (typed && v.at(1).isEmpty())
+                continue;
             d.lines << v.join(u'|');
         }
         d.lines.sort();
@@ -693,6 +752,8 @@ private:
     bool m_peerDirty = false;
     int m_codes = 0, m_stamps = 0, m_peerOrders = 0;
     QString m_lastCode, m_step, m_before;
+    QString m_cloneOf;          // the source of the clone being edited, until its lines change
+    QStringList m_cloneLines;   // the source's lines when it was cloned
     QStringList m_mismatches;
     QStringList m_trail; // the last steps, told with a mismatch
 };

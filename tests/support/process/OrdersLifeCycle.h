@@ -11,8 +11,10 @@
 //     navigator moves through) equals a fresh read of the database, whenever the form has
 //     read since the other program last wrote;
 //   - no line and no clause is left without its order;
-//   - a save holds afterwards what the user had typed, and leaves no change pending in any
-//     data set of the document;
+//   - a save holds afterwards what the user had typed (a row without an item is no line),
+//     and leaves no change pending in any data set of the document;
+//   - a clone shows its source's lines, in their order, and, saved before its lines change,
+//     stores them;
 //   - a refused save (the database refuses it, or another program changed the order meanwhile)
 //     leaves the database as it was.
 //

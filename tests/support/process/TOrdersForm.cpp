@@ -93,7 +93,15 @@ TOrdersForm::TOrdersForm(QWidget *parent)
     QryLines->SetDomains({QStringLiteral("ITEM=PRODCODE"), QStringLiteral("QTY=QUANTITY"), QStringLiteral("PRICE=PRICE")});
     QryOrders->SetDomains({QStringLiteral("CUST=CUSTCODE"), QStringLiteral("STATUS=ORDSTATUS")});
     QryOrders->AfterOpen = labelOrdersFields;
-    QryLines->AfterOpen = labelOrdersFields;
+    QryLines->AfterOpen = [this](kx::DataSet &ds) {
+        labelOrdersFields(ds);
+        // A line is a line with an item: a row left without one is dropped by the chain
+        // when the order is saved. The chain numbers the lines in the order shown.
+        if (!QryLines->RequiredField())
+            QryLines->SetRequiredField(ds.findField(QStringLiteral("ITEM")));
+        if (NumberLines && !ChainLines->SlaveSerialFld())
+            ChainLines->SetSlaveSerialFld(ds.findField(QStringLiteral("SERIAL")));
+    };
     DSOrders = new KxnDataSrc(DMOrders);
     DSOrders->setObjectName(QStringLiteral("DSOrders"));
     DSOrders->setDataSet(QryOrders);

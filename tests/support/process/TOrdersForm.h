@@ -3,7 +3,9 @@
 // The orders form of the sample document process: an order (ORDERS) with its lines
 // (ORDERLINE), edited through a data controller. Its data module holds the two framework
 // queries, their data sources, the master-slave chain and the controller; the controller
-// opens the data when the form first wakes up.
+// opens the data when the form first wakes up. A line's required field is its item (a row
+// without one is dropped when the order is saved), and the chain numbers the lines in
+// SERIAL in the order shown.
 //
 // The form shows the order in the framework's data-aware edits bound through its data
 // source (the code and the amount in text edits, the date in a date edit, the customer
@@ -91,6 +93,9 @@ public:
 
     // The browse, search and order pages (TOrdersFormPages.h).
     TOrdersFormPages *Panels = nullptr;
+
+    // Whether the chain numbers the lines (SERIAL); a form of the same tables may not.
+    bool NumberLines = true;
 
     // The control showing a field of the order (null for a field without one).
     QWidget *EditorOf(const QString &fieldName) const;
