@@ -369,6 +369,12 @@ QStringList OrdersCloseRound::run(OrdersProcess &fx) const
         check(navigatorOf(form)->isEditing(), QStringLiteral("F2 started no order"));
         form->EdtCode->setFocus();
         typeText(form->EdtCode, code);
+        // An order is saved with the lines typed into it: the new one gets its item.
+        form->PagesLines->setCurrentWidget(form->GridLines);
+        form->GridLines->setFocus();
+        check(TypeIntoCell(form->GridLines, QStringLiteral("ITEM"), QStringLiteral("A1")),
+              QStringLiteral("the new order's line took no item"));
+        form->EdtCode->setFocus();
     }
     if (!mismatches.isEmpty())
         return mismatches;
@@ -455,7 +461,7 @@ QStringList OrdersCloseRound::run(OrdersProcess &fx) const
     } else {
         check(storedOrders(fx) == ordersBefore, QStringLiteral("the orders changed: ") + storedOrders(fx));
     }
-    // (A new order saved comes with its own blank line.)
+    // (The line typed into a new order is left out.)
     check(storedLines(fx, typing == Typing::NewOrder ? code : QString()) == linesBefore,
           QStringLiteral("the lines changed: ") + storedLines(fx));
 
