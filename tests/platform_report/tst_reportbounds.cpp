@@ -147,15 +147,41 @@ private Q_SLOTS:
     }
 
     // Header and footer bands that take the whole page leave no room for a data
-    // band: the fill fails naming the band.
+    // band: the fill fails naming the band, or the end band whose stretched text
+    // grew it over the page, with that text's object.
+    void noRoomForTheBody_data()
+    {
+        QTest::addColumn<QString>("grown");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("names");
+        QTest::newRow("header and footer") << QString() << "Label: no room on the page" << QString();
+        QTest::newRow("stretched page footer") << "page footer" << "BigFooter: grows to "
+                                               << "with FooterText and leaves no room on the page for Label";
+        QTest::newRow("stretched column footer") << "column footer" << "ColumnEnd: grows to "
+                                                 << "with FooterText and leaves no room on the page for Label";
+    }
     void noRoomForTheBody()
     {
+        QFETCH(QString, grown);
+        QFETCH(QString, start);
+        QFETCH(QString, names);
         Report report(&m_form);
         ReportPage *page = report.addPage();
         page->setPaper(ReportPage::kCustomPaper, 600, 300);
         page->setMargins(30, 30, 30, 30);
-        addBand(page, BandType::PageHeader, 0, 60, QStringLiteral("BigHeader"));
-        addBand(page, BandType::PageFooter, 200, 60, QStringLiteral("BigFooter"));
+        if (grown.isEmpty()) {
+            addBand(page, BandType::PageHeader, 0, 60, QStringLiteral("BigHeader"));
+            addBand(page, BandType::PageFooter, 200, 60, QStringLiteral("BigFooter"));
+        } else {
+            // A footer of one line whose text, 600 words, is taller than any page.
+            addBand(page, grown == QLatin1String("page footer") ? BandType::PageFooter : BandType::ColumnFooter, 200, 20,
+                    grown == QLatin1String("page footer") ? QStringLiteral("BigFooter") : QStringLiteral("ColumnEnd"));
+            QStringList words;
+            for (int i = 0; i < 600; ++i)
+                words << QStringLiteral("word%1").arg(i);
+            addMemo(page, QStringLiteral("FooterText"), 0, 200, 200, 18, words.join(u' ') + QStringLiteral(" END[PAGE#]"))
+                ->setStretched(true);
+        }
         addBand(page, BandType::MasterData, 100, 20, QStringLiteral("Label"), QStringLiteral("QryLabels"));
         addMemo(page, QStringLiteral("Digits"), 0, 100, 200, 20, QStringLiteral("[QryLabels.\"SERIAL\"]"));
         RunawayGuard guard(report, 1000);
@@ -163,7 +189,8 @@ private Q_SLOTS:
             ReportFiller(report).prepare();
             QFAIL("the fill went through");
         } catch (const ReportError &e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("Label: no room on the page")), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(start), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(names), qPrintable(e.message()));
         }
     }
 

@@ -308,6 +308,15 @@ private Q_SLOTS:
         QTest::newRow("trailing zero stays text") << "1.50" << false << 0.0 << false;
         QTest::newRow("exponent stays text") << "1e3" << false << 0.0 << false;
         QTest::newRow("beyond a double's digits stays text") << "12345678901234567890" << false << 0.0 << false;
+        // A spreadsheet keeps 15 significant digits: more stay text even when a double
+        // holds them exactly.
+        QTest::newRow("fifteen digits") << "123456789012345" << true << 123456789012345.0 << false;
+        QTest::newRow("fifteen digits then zeros") << "123456789012345000" << true << 123456789012345000.0 << false;
+        QTest::newRow("eighteen digits a double holds stays text") << "123456789012345600" << false << 0.0 << false;
+        QTest::newRow("sixteen digits stays text") << "1234567890123456" << false << 0.0 << false;
+        QTest::newRow("sixteen digits after the point stays text") << "0.1234567890123456" << false << 0.0 << false;
+        QTest::newRow("sixteen digits across the point stays text") << "-1234567890.123456" << false << 0.0 << false;
+        QTest::newRow("fifteen digits after leading zeros") << "0.000123456789012345" << true << 0.000123456789012345 << false;
         QTest::newRow("letters") << "ABC" << false << 0.0 << false;
         QTest::newRow("TRUE stays text") << "TRUE" << false << 0.0 << false;
         QTest::newRow("date") << "2024/05/01" << true << 45413.0 << true;

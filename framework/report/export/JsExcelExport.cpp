@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kObjectCapacity = 2048;
 constexpr int kEventsEvery = 200; // objects written between two looks at the event queue
+constexpr int kSpreadsheetDigits = 15; // significant digits a spreadsheet keeps of a number
 
 // TColor (0x00BBGGRR, or a system colour) to 0xRRGGBB.
 int toRgb(TColor c)
@@ -348,6 +349,21 @@ bool TJsFrExcelExport::ConvertCellText(const QString &text, double &value, bool 
         // is that print becomes a number. "0012", "+3", "1.50", "1e3" and digits beyond
         // a double's precision stay text; a cell cannot hold an infinity.
         if (!std::isfinite(d) || QString::number(d, 'f', QLocale::FloatingPointShortest) != text)
+            return false;
+        // A spreadsheet keeps 15 significant digits of a number: one with more would
+        // show other digits than the report's, even when a double holds it exactly.
+        int first = -1, last = -1, digits = 0;
+        for (int i = 0; i < text.size(); ++i) {
+            if (!text.at(i).isDigit())
+                continue;
+            if (text.at(i) != u'0') {
+                if (first < 0)
+                    first = digits;
+                last = digits;
+            }
+            ++digits;
+        }
+        if (first >= 0 && last - first + 1 > kSpreadsheetDigits)
             return false;
         value = d;
         return true;

@@ -712,6 +712,37 @@ void ReportFiller::failPageEnd(const PageEnd &end, const BandView &band) const
                         .arg(band.name()));
 }
 
+// The page's headers and end bands take its whole height. An end band grown past its
+// design by an object's text is named with that object; otherwise the band that had
+// to print is.
+void ReportFiller::failNoRoom(const BandView &band) const
+{
+    const PageEnd &end = *m_pageEnd;
+    const PageBands *page = m_pageBands;
+    const struct
+    {
+        const BandView *band;
+        bool shown;
+        int height;
+        const QList<Item> *items;
+    } ends[] = {{page->pageFooter, end.footerShown, end.footerHeight, &end.footerItems},
+                {page->columnFooter, end.columnShown, end.columnHeight, &end.columnItems}};
+    for (const auto &e : ends) {
+        if (!e.band || !e.shown || e.height <= heightOf(*e.band))
+            continue;
+        // The object reaching lowest is the one that made the band that tall.
+        const PreparedObject *lowest = nullptr;
+        for (const Item &item : *e.items)
+            if (!lowest || item.o.top + item.o.height > lowest->top + lowest->height)
+                lowest = &item.o;
+        rethrow(*e.band, QStringLiteral("grows to %1 units%2 and leaves no room on the page for %3")
+                             .arg(e.height)
+                             .arg(lowest && !lowest->name.isEmpty() ? QStringLiteral(" with %1").arg(lowest->name) : QString())
+                             .arg(band.name()));
+    }
+    rethrow(band, QStringLiteral("no room on the page: its header and footer bands take its whole height"));
+}
+
 void ReportFiller::endPage()
 {
     if (!m_pageOpen)
@@ -816,7 +847,7 @@ void ReportFiller::printBand(BandView *band, BandView *record)
     if (isHeader(band->bandType()))
         openHeaderTotals(band);
     if (m_bottomLimit - m_bodyTop <= 0)
-        rethrow(*band, QStringLiteral("no room on the page: its header and footer bands take its whole height"));
+        failNoRoom(*band);
     bool fresh = m_pageFresh;
     if (!fresh && m_cury + heightOf(*band) > m_bottomLimit) {
         if (!toNextPage()) {

@@ -199,6 +199,7 @@ private:
     int pageBottom() const;
     void commitPageEnd(const PageEnd &end);
     [[noreturn]] void failPageEnd(const PageEnd &end, const BandView &band) const;
+    [[noreturn]] void failNoRoom(const BandView &band) const;
     void countAlone(BandView *record);
     void newPage();
     // Prints a band; record is the data band whose current record the band shows,
