@@ -253,13 +253,12 @@ bool stillAt(int fd, const QString &path)
     return mine.st_dev == atPath.st_dev && mine.st_ino == atPath.st_ino;
 }
 
-// A lock file this server may use and write: a plain file of this user with one name.
+} // namespace
+
 bool isOwnFile(const struct stat &st)
 {
     return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
 }
-
-} // namespace
 
 CatalogueLock::CatalogueLock(const QString &databaseFile) : m_databaseFile(databaseFile) {}
 

@@ -2,6 +2,13 @@
 
 #include <QString>
 
+struct stat;
+
+// A file of the server's own, fit to be read and written beside the catalogue: a plain file of
+// this user with one name (never a device, a folder, another user's file or a second name of
+// some other file). The lock file, the journal of unmarked rows and the like are used only then.
+bool isOwnFile(const struct stat &st);
+
 // One forwarder per catalogue: an exclusive lock tied to a catalogue file for as long as this
 // object holds it. The catalogue is known by what it is, not by the path that reached it. Two
 // advisory locks of the system (flock) make the lock:

@@ -76,7 +76,16 @@ QString MessageForwarder::stamp()
 
 QString MessageForwarder::shownEri(const QString &eri)
 {
-    return QString::fromUtf8(UnmarkedJournal::encode(eri));
+    // An identifier from the catalogue or the journal may be of any length: one log line
+    // shows its beginning and its length.
+    constexpr qsizetype shown = 64;
+    if (eri.size() <= shown)
+        return QString::fromUtf8(UnmarkedJournal::encode(eri));
+    qsizetype cut = shown;
+    if (eri.at(cut - 1).isHighSurrogate())
+        --cut;
+    return QString::fromUtf8(UnmarkedJournal::encode(eri.left(cut)))
+           + QStringLiteral("…（共%1个字符）").arg(eri.size());
 }
 
 MessageForwarder::Row MessageForwarder::rowFrom(const QVariant &eri, const QVariant &phone, const QVariant &content)
@@ -95,6 +104,8 @@ void MessageForwarder::setJournalPath(const QString &path)
         return;
     int skipped = 0;
     m_unmarked.unite(m_journal.load(&skipped));
+    if (m_journal.foreign())
+        Q_EMIT logLine(QStringLiteral("已发送未标记记录不是本用户的普通文件（链接或其他用户的文件），不读取也不改动：") + path);
     if (skipped > 0)
         Q_EMIT logLine(QStringLiteral("已发送未标记记录中有%1行无法读取，已跳过：").arg(skipped) + path);
     if (!m_unmarked.isEmpty())
@@ -129,13 +140,18 @@ void MessageForwarder::retryMarks()
     QStringList eris(m_unmarked.begin(), m_unmarked.end());
     std::sort(eris.begin(), eris.end());
     int marked = 0;
+    int settled = 0;
     int failedInRow = 0;
     QString cause;
     for (const QString &eri : std::as_const(eris)) {
         QString why;
-        if (markSent(eri, &why)) {
+        int changed = 0;
+        if (markSent(eri, &why, &changed)) {
             m_unmarked.remove(eri);
-            ++marked;
+            // Only a mark that changed a row counts (an identifier no row has is no message sent).
+            if (changed > 0)
+                ++marked;
+            ++settled;
             failedInRow = 0;
         } else {
             if (cause.isEmpty())
@@ -151,8 +167,8 @@ void MessageForwarder::retryMarks()
     if (!m_unmarked.isEmpty())
         Q_EMIT logLine(QStringLiteral("补记发送失败！待补记：%1条，原因：").arg(m_unmarked.size()) + cause);
     QString journalWhy;
-    const bool saved = (marked > 0 || m_journalBehind) && saveJournal(&journalWhy);
-    if (m_recordingOut && (marked > 0 || saved || !m_journalBehind))
+    const bool saved = (settled > 0 || m_journalBehind) && saveJournal(&journalWhy);
+    if (m_recordingOut && (settled > 0 || saved || !m_journalBehind))
         endRecordingOutage();
 }
 
@@ -635,7 +651,7 @@ void MessageForwarder::onUncertainOutcome(const Row &row, const QString &error)
     Q_EMIT logLine(QStringLiteral("%1分钟后再试，ERI：").arg(pause / 60000) + shownEri(row.eri));
 }
 
-bool MessageForwarder::markSent(const QString &eri, QString *error)
+bool MessageForwarder::markSent(const QString &eri, QString *error, int *rowsChanged)
 {
     if (!m_data) {
         *error = QStringLiteral("no data module");
@@ -657,6 +673,8 @@ bool MessageForwarder::markSent(const QString &eri, QString *error)
         m_markQuery.reset();
         return false;
     }
+    if (rowsChanged)
+        *rowsChanged = changed;
     if (changed == 0 && !m_markedNothing.contains(eri)) {
         // Removed meanwhile, or its ERI does not find it (a trigger of the catalogue
         // ignoring the update, an ERI the engine compares otherwise): should the poll give

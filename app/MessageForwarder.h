@@ -199,7 +199,7 @@ private:
     int pendingCount() const;
     void logGatewayLine(const QString &line);
     void setPendingForStatus(int pending);
-    bool markSent(const QString &eri, QString *error);
+    bool markSent(const QString &eri, QString *error, int *rowsChanged = nullptr);
     void retryMarks();
     // Writes the unmarked ERIs as the journal; false with the cause when it is not on disk.
     bool saveJournal(QString *error = nullptr);

@@ -49,8 +49,10 @@ QString ServerSettings::checkSettings() const
         return QStringLiteral("缺少账户密码！");
     if (accountDB.isEmpty())
         return QStringLiteral("缺少用户装套！");
-    if (!intervalMs())
+    if (interval.trimmed().isEmpty())
         return QStringLiteral("缺少发送间隔！");
+    if (!intervalMs())
+        return QStringLiteral("发送间隔Time=%1不是有效的间隔（须为大于0的整数毫秒），请检查QuorMsg.ini！").arg(interval);
     if (msgType == 1 && sendTd.isEmpty())
         return QStringLiteral("营销类短信模式，缺少短信通道！");
     return checkGateway();
@@ -58,6 +60,8 @@ QString ServerSettings::checkSettings() const
 
 QString ServerSettings::checkGateway() const
 {
+    if (!engineText.isEmpty())
+        return QStringLiteral("数据库类型DbEngine=%1无效，只能是SQLite、SqlServer或OdbcSQLite，请检查QuorMsg.ini！").arg(engineText);
     if (msgType != 0 && msgType != 1)
         return QStringLiteral("短信类型MsgType只能是0或1，请检查QuorMsg.ini！");
     const QString &address = msgType == 0 ? gateway0 : gateway1;

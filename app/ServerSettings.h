@@ -28,6 +28,7 @@ struct ServerSettings
     QString gateway1;                 // Gateway1: host[:port] of the kind-1 gateway (port 80 unless given)
     int httpTimeoutMs = 30000;        // HttpTimeout (at least minHttpTimeoutMs)
     SqlEngine engine = SqlEngine::SQLite; // DbEngine: SQLite (default) or SQLServer
+    QString engineText;               // DbEngine as written when it names no engine (the start stops)
     QString dataFolder;               // DataFolder: SQLite catalogue files (relative: to the INI's folder)
     QString dbUser = QStringLiteral("SYSDBA"); // DbUser
     QString dbPassword = defaultDbPassword();  // DbPassword (never logged or shown)

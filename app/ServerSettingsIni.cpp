@@ -4,11 +4,6 @@
 #include "platform/sql/ConnectionSettings.h"
 #include "platform/vcl/IniFile.h"
 
-static SqlEngine parseEngine(const QString &text)
-{
-    // SQLite, SqlServer (also MSSQL, "SQL Server"), OdbcSQLite; anything else keeps the default.
-    return ConnectionSettings::engineFromName(text.trimmed()).value_or(SqlEngine::SQLite);
-}
 
 static QTime parseTime(const QString &text)
 {
@@ -42,7 +37,9 @@ ServerSettings ServerSettings::load(const QString &iniPath)
         s.notes << QStringLiteral("发送时间SETTIME=%1不是有效时间，按10:00执行！").arg(setTime);
     s.proj = ini.readString(sec, QStringLiteral("PROJ"));
     s.server = ini.readString(sec, QStringLiteral("SERVER"), QStringLiteral("127.0.0.1"));
-    s.msgType = ini.readInteger(sec, QStringLiteral("MsgType"), 0);
+    const QString msgTypeText = ini.readString(sec, QStringLiteral("MsgType")).trimmed();
+    if (!msgTypeText.isEmpty() && !IniFile::parseInteger(msgTypeText, &s.msgType))
+        s.msgType = -1; // not a number: no kind of gateway, the start stops
 
     s.gateway0 = ini.readString(sec, QStringLiteral("Gateway0"));
     s.gateway1 = ini.readString(sec, QStringLiteral("Gateway1"));
@@ -55,7 +52,13 @@ ServerSettings ServerSettings::load(const QString &iniPath)
         s.notes << QStringLiteral("HttpTimeout=%1毫秒太短，网关来不及回复的短信会再次发送，按%2毫秒执行！")
                        .arg(timeout)
                        .arg(minHttpTimeoutMs);
-    s.engine = parseEngine(ini.readString(sec, QStringLiteral("DbEngine"), QStringLiteral("SQLite")));
+    // SQLite, SqlServer (also MSSQL, "SQL Server"), OdbcSQLite; any other name stops the start
+    // (a typo never runs quietly on another engine).
+    const QString engineName = ini.readString(sec, QStringLiteral("DbEngine")).trimmed();
+    if (const auto engine = ConnectionSettings::engineFromName(engineName.isEmpty() ? QStringLiteral("SQLite") : engineName))
+        s.engine = *engine;
+    else
+        s.engineText = engineName;
     s.dataFolder = ini.readString(sec, QStringLiteral("DataFolder"));
     s.dbUser = ini.readString(sec, QStringLiteral("DbUser"), QStringLiteral("SYSDBA"));
     s.dbPassword = ini.readString(sec, QStringLiteral("DbPassword"), defaultDbPassword());

@@ -1,5 +1,7 @@
 #include "app/UnmarkedJournal.h"
 
+#include "app/CatalogueLock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,9 +48,15 @@ void syncJournalFolder(const QString &file)
 
 } // namespace
 
+QString UnmarkedJournal::foreignText()
+{
+    return QStringLiteral("not a plain file of this user with one name (a link, another user's file): left alone");
+}
+
 void UnmarkedJournal::setPath(const QString &path)
 {
     m_path = path;
+    m_foreign = false;
     m_appendable = false; // known once the file was read or written whole
 }
 
@@ -127,11 +135,35 @@ QSet<QString> UnmarkedJournal::load(int *skipped)
 {
     QSet<QString> eris;
     int bad = 0;
-    QFile f(m_path);
-    if (!f.exists()) {
+    m_foreign = false;
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 && errno == ENOENT) {
         m_appendable = true;
-    } else if (f.open(QIODevice::ReadOnly)) {
-        const QByteArray data = f.readAll();
+    } else {
+        // Only a file of the server's own is read: never through a link, never a file another
+        // user put there (it could name rows as posted that never were).
+        const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !isOwnFile(st)) {
+            m_foreign = fd >= 0 || errno == ELOOP;
+            if (fd >= 0)
+                ::close(fd);
+            m_appendable = false;
+            if (skipped)
+                *skipped = 0;
+            return eris;
+        }
+        QByteArray data;
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            data.append(buf, qsizetype(n));
+        }
+        ::close(fd);
         qsizetype from = 0;
         while (from < data.size()) {
             const qsizetype end = data.indexOf('\n', from);
@@ -155,6 +187,11 @@ QSet<QString> UnmarkedJournal::load(int *skipped)
 
 bool UnmarkedJournal::append(const QString &eri, QString *error)
 {
+    if (m_foreign) {
+        if (error)
+            *error = foreignText();
+        return false;
+    }
     if (!m_appendable) {
         if (error)
             *error = QStringLiteral("the journal has to be written whole");
@@ -162,7 +199,7 @@ bool UnmarkedJournal::append(const QString &eri, QString *error)
     }
     const QByteArray line = encode(eri) + '\n';
     const QByteArray name = QFile::encodeName(m_path);
-    constexpr int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+    constexpr int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     bool created = true;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     int fd = ::open(name.constData(), flags | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
@@ -171,8 +208,17 @@ bool UnmarkedJournal::append(const QString &eri, QString *error)
         fd = ::open(name.constData(), flags);
     }
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !isOwnFile(st)) {
         const int code = fd < 0 ? errno : EINVAL;
+        if (fd >= 0 || code == ELOOP) {
+            // Another user's file, or a link, came there since: left alone from now on.
+            m_foreign = true;
+            if (fd >= 0)
+                ::close(fd);
+            if (error)
+                *error = foreignText();
+            return false;
+        }
         if (fd >= 0)
             ::close(fd);
         if (error)
@@ -213,6 +259,15 @@ bool UnmarkedJournal::append(const QString &eri, QString *error)
 
 bool UnmarkedJournal::rewrite(const QSet<QString> &eris, QString *error)
 {
+    // A file the server did not make is neither removed nor replaced.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && !isOwnFile(st))
+        m_foreign = true;
+    if (m_foreign) {
+        if (error)
+            *error = foreignText();
+        return false;
+    }
     if (eris.isEmpty()) {
         // An old journal left behind would only cost a mark again.
         QFile::remove(m_path);

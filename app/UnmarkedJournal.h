@@ -21,7 +21,8 @@ public:
     void setPath(const QString &path);
     QString path() const { return m_path; }
 
-    // The identifiers the file holds (empty when it is missing). *skipped counts lines that
+    // The identifiers the file holds (empty when it is missing, and when it is not a plain
+    // file of this user with one name: such a file is then left alone, see foreign()). *skipped counts lines that
     // are not a whole identifier (a line cut off by a crash, a line edited by hand).
     QSet<QString> load(int *skipped = nullptr);
 
@@ -32,6 +33,11 @@ public:
     // complete and on disk; removes the file when there is none.
     bool rewrite(const QSet<QString> &eris, QString *error);
 
+    // The file at the path is not the server's own (a link, another user's file, a second
+    // name): it is neither read, written nor removed, and append() and rewrite() fail.
+    bool foreign() const { return m_foreign; }
+    static QString foreignText();
+
     // One identifier as its line (without the line end), and back; nullopt for a line that
     // is not one.
     static QByteArray encode(const QString &eri);
@@ -39,5 +45,6 @@ public:
 
 private:
     QString m_path;
+    bool m_foreign = false;
     bool m_appendable = false; // the file ends with a whole line (or is missing)
 };

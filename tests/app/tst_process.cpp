@@ -42,6 +42,9 @@ private Q_SLOTS:
     void anotherUsersLocksNeitherStopNorAreWritten_data();
     void anotherUsersLocksNeitherStopNorAreWritten();
     void remindersOnceAcrossRestartsWithReadOnlySettings();
+    void anotherUsersJournalIsLeftAlone_data();
+    void anotherUsersJournalIsLeftAlone();
+    void journalNamingNoRowCountsNoMark();
 
 private:
     static QSqlDatabase probe(const QTemporaryDir &config);
@@ -657,6 +660,118 @@ void TestProcess::anotherUsersLocksNeitherStopNorAreWritten()
     ::kill(-pid_t(planter.processId()), SIGKILL);
     planter.waitForFinished(5000);
     SqlConnection::close(QStringLiteral("probe"));
+}
+
+void TestProcess::anotherUsersJournalIsLeftAlone_data()
+{
+    QTest::addColumn<bool>("link"); // else a file of nobody's
+    QTest::newRow("a file of nobody's") << false;
+    QTest::newRow("a link to a file of the server's user") << true;
+}
+
+// In a data folder others may write to, the user nobody puts a journal of posted-but-unmarked
+// rows naming a row that was never posted (or a link to such a journal of root's). The server
+// neither takes the row as posted nor reads, writes or removes the file: the row goes to the
+// gateway and is marked once it was posted.
+void TestProcess::anotherUsersJournalIsLeftAlone()
+{
+    QString why;
+    if (!canRunAsNobody(&why))
+        QSKIP(qPrintable(why));
+    QFETCH(bool, link);
+    FakeGateway gw;
+    QVERIFY(gw.listen());
+    QTemporaryDir config, runtime, shared;
+    QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    const QString data = shared.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(data));
+    QCOMPARE(::chmod(QFile::encodeName(data).constData(), 01777), 0);
+    writeIni(config, "Gateway0=" + gw.hostPort() + "\nDataFolder=" + QFile::encodeName(data) + "\n");
+    const QProcessEnvironment e = env(config, runtime);
+    QProcess server;
+    server.setProcessEnvironment(e);
+    server.start(QStringLiteral(QUORMSGSERV_EXE), {});
+    QByteArray out;
+    QVERIFY2(waitForOutput(server, out, "短信监控开启！"), out.constData());
+    ::kill(pid_t(server.processId()), SIGTERM);
+    QVERIFY(server.waitForFinished(10000));
+
+    const QString eri = QStringLiteral("J000000000000001");
+    const QString journal = data + QStringLiteral("/TOVIN.unmarked");
+    const QString rootsFile = config.filePath(QStringLiteral("roots.unmarked"));
+    {
+        QFile f(rootsFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(eri.toUtf8() + '\n');
+    }
+    QVERIFY(QFile::setPermissions(rootsFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QString script = link ? QStringLiteral("ln -s '%1' '%2'").arg(rootsFile, journal)
+                                : QStringLiteral("printf '%1\\n' > '%2'").arg(eri, journal);
+    QCOMPARE(QProcess::execute(QStringLiteral("setpriv"),
+                               {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"), script}),
+             0);
+    struct stat planted = {};
+    QCOMPARE(::lstat(QFile::encodeName(journal).constData(), &planted), 0);
+    QCOMPARE(planted.st_uid, uid_t(65534));
+
+    ConnectionSettings cs;
+    cs.dataFolder = data;
+    cs.catalogue = QStringLiteral("TOVIN");
+    SqlConnection::open(QStringLiteral("probe"), cs);
+    insertRow(eri);
+    QProcess again;
+    again.setProcessEnvironment(e);
+    again.start(QStringLiteral(QUORMSGSERV_EXE), {});
+    QByteArray out2;
+    QVERIFY2(waitForOutput(again, out2, "短信监控开启！"), out2.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(gw.requestCount(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(sendMsg(eri), 1, 15000);
+    ::kill(pid_t(again.processId()), SIGTERM);
+    QVERIFY(again.waitForFinished(10000));
+    out2 += again.readAll();
+    QVERIFY2(!out2.contains("补记发送成功"), out2.constData());
+    QCOMPARE(out2.count("不是本用户的普通文件"), 1);
+    // The planted file is still there, as it was.
+    struct stat after = {};
+    QCOMPARE(::lstat(QFile::encodeName(journal).constData(), &after), 0);
+    QCOMPARE(after.st_ino, planted.st_ino);
+    QCOMPARE(after.st_uid, planted.st_uid);
+    QCOMPARE(after.st_size, planted.st_size);
+    SqlConnection::close(QStringLiteral("probe"));
+}
+
+// The journal names identifiers no row has (one of them 200,000 characters long): the marks
+// change nothing, the server says so in lines of a sane length and counts no mark as done.
+void TestProcess::journalNamingNoRowCountsNoMark()
+{
+    FakeGateway gw;
+    QVERIFY(gw.listen());
+    QTemporaryDir config, runtime;
+    writeIni(config, "Gateway0=" + gw.hostPort() + "\n");
+    QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("data"))));
+    const QString journal = config.filePath(QStringLiteral("data/TOVIN.unmarked"));
+    {
+        QFile f(journal);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("G000000000000001\n" + QByteArray(200000, 'L') + '\n');
+    }
+    QVERIFY(QFile::setPermissions(journal, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QProcess p;
+    p.setProcessEnvironment(env(config, runtime));
+    p.start(QStringLiteral(QUORMSGSERV_EXE), {});
+    QByteArray out;
+    QVERIFY2(waitForOutput(p, out, "短信监控开启！"), out.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(journal), 10000);
+    QTest::qWait(300);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(10000));
+    out += p.readAll();
+    QCOMPARE(out.count("标记发送未改变任何记录"), 2);
+    QVERIFY2(!out.contains("补记发送成功"), out.left(2000).constData());
+    for (const QByteArray &line : out.split('\n'))
+        QVERIFY2(line.size() < 1000, line.left(200).constData());
+    QCOMPARE(gw.requestCount(), 0);
 }
 
 // The server runs as a service that may not write the folder of its settings (the user nobody,

@@ -23,6 +23,8 @@ private Q_SLOTS:
     void interval();
     void checkSettings_data();
     void checkSettings();
+    void startStopsOnAMalformedKey_data();
+    void startStopsOnAMalformedKey();
     void gatewayCheck_data();
     void gatewayCheck();
     void connections_data();
@@ -73,7 +75,7 @@ void TestSettings::readsKeys_data()
     QTest::newRow("SETTIME invalid") << QByteArray("[Server]\nSETTIME=25:99\n") << "sendTime" << "10:00";
     QTest::newRow("SETTIME one-digit hour") << QByteArray("[Server]\nSETTIME=8:05\n") << "sendTime" << "08:05";
     QTest::newRow("SETTIME with seconds") << QByteArray("[Server]\nSETTIME=08:05:30\n") << "sendTime" << "08:05";
-    QTest::newRow("MsgType non-integer") << QByteArray("[Server]\nMsgType=abc\n") << "msgType" << "0";
+    QTest::newRow("MsgType non-integer") << QByteArray("[Server]\nMsgType=abc\n") << "msgType" << "-1"; // no kind: the start stops
     QTest::newRow("MsgType 1") << QByteArray("[Server]\nMsgType=1\n") << "msgType" << "1";
     QTest::newRow("lower-case keys") << QByteArray("[server]\nsenduser=abc\n") << "sendUser" << "abc";
     QTest::newRow("SENDDBNAME as written") << QByteArray("[Server]\nSendDBNAME=ACC\n") << "accountDB" << "ACC";
@@ -230,8 +232,11 @@ void TestSettings::checkSettings_data()
     QTest::newRow("no password") << "u" << "" << "" << "" << 0 << "" << "缺少账户密码！";
     QTest::newRow("no account set") << "u" << "p" << "" << "" << 0 << "" << "缺少用户装套！";
     QTest::newRow("no interval") << "u" << "p" << "A" << "" << 0 << "" << "缺少发送间隔！";
-    QTest::newRow("interval 0") << "u" << "p" << "A" << "0" << 0 << "" << "缺少发送间隔！";
-    QTest::newRow("interval text") << "u" << "p" << "A" << "x1" << 0 << "" << "缺少发送间隔！";
+    QTest::newRow("interval blank") << "u" << "p" << "A" << "  " << 0 << "" << "缺少发送间隔！";
+    QTest::newRow("interval 0") << "u" << "p" << "A" << "0" << 0 << ""
+                                << "发送间隔Time=0不是有效的间隔（须为大于0的整数毫秒），请检查QuorMsg.ini！";
+    QTest::newRow("interval text") << "u" << "p" << "A" << "x1" << 0 << ""
+                                   << "发送间隔Time=x1不是有效的间隔（须为大于0的整数毫秒），请检查QuorMsg.ini！";
     QTest::newRow("kind 1 no channel") << "u" << "p" << "A" << "60000" << 1 << "" << "营销类短信模式，缺少短信通道！";
     QTest::newRow("kind 1 channel") << "u" << "p" << "A" << "60000" << 1 << "9" << "";
     QTest::newRow("kind 0 no channel") << "u" << "p" << "A" << "60000" << 0 << "" << "";
@@ -255,6 +260,46 @@ void TestSettings::checkSettings()
     s.interval = interval;
     s.msgType = msgType;
     s.sendTd = td;
+    QCOMPARE(s.checkSettings(), logged);
+}
+
+// A key written with a value the server cannot take stops the start with a line naming it;
+// it never runs quietly on a default instead.
+void TestSettings::startStopsOnAMalformedKey_data()
+{
+    QTest::addColumn<QByteArray>("keys");
+    QTest::addColumn<QString>("logged");
+    const QString badKind = QStringLiteral("短信类型MsgType只能是0或1，请检查QuorMsg.ini！");
+    const auto badInterval = [](const char *v) {
+        return QStringLiteral("发送间隔Time=%1不是有效的间隔（须为大于0的整数毫秒），请检查QuorMsg.ini！").arg(QLatin1String(v));
+    };
+    const auto badEngine = [](const char *v) {
+        return QStringLiteral("数据库类型DbEngine=%1无效，只能是SQLite、SqlServer或OdbcSQLite，请检查QuorMsg.ini！")
+            .arg(QLatin1String(v));
+    };
+    QTest::newRow("all usable") << QByteArray("MsgType=0\nDbEngine=SQLite\nTime=1000\n") << QString();
+    QTest::newRow("keys left out") << QByteArray() << QString();
+    QTest::newRow("MsgType empty") << QByteArray("MsgType=\n") << QString();
+    QTest::newRow("MsgType 1") << QByteArray("MsgType=1\nSendTd=9\n") << QString();
+    QTest::newRow("MsgType abc") << QByteArray("MsgType=abc\n") << badKind;
+    QTest::newRow("MsgType 0x") << QByteArray("MsgType=0x\n") << badKind;
+    QTest::newRow("MsgType 1.0") << QByteArray("MsgType=1.0\nSendTd=9\n") << badKind;
+    QTest::newRow("DbEngine sql server") << QByteArray("DbEngine=SQL Server\n") << QString();
+    QTest::newRow("DbEngine Oracle") << QByteArray("DbEngine=Oracle\n") << badEngine("Oracle");
+    QTest::newRow("DbEngine typo") << QByteArray("DbEngine=SQLlite\n") << badEngine("SQLlite");
+    QTest::newRow("Time abc") << QByteArray("Time=abc\n") << badInterval("abc");
+    QTest::newRow("Time 0") << QByteArray("Time=0\n") << badInterval("0");
+    QTest::newRow("Time 1.5") << QByteArray("Time=1.5\n") << badInterval("1.5");
+    QTest::newRow("Time empty") << QByteArray("Time=\n") << QStringLiteral("缺少发送间隔！");
+}
+
+void TestSettings::startStopsOnAMalformedKey()
+{
+    QFETCH(QByteArray, keys);
+    QFETCH(QString, logged);
+    QTemporaryDir dir;
+    const ServerSettings s
+        = ServerSettings::load(writeIni(dir, "[Server]\nSendUser=u\nSendPwd=p\nSENDDBNAME=ACC01\n" + keys));
     QCOMPARE(s.checkSettings(), logged);
 }
 
