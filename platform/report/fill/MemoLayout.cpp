@@ -33,10 +33,26 @@ struct MeasuredFont
     QFontMetricsF metrics;
 };
 
+// What a measured font is found by: the report font less its colour. Built from the
+// report font's own fields, so that finding a font measured before allocates nothing
+// (every memo drawn and every stretched memo filled looks its font up).
+struct FontKey
+{
+    QString name;
+    int size = 0;
+    int style = 0;
+    bool operator==(const FontKey &o) const = default;
+};
+
+size_t qHash(const FontKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.name, k.size, k.style);
+}
+
 const MeasuredFont &measured(const ReportFont &f)
 {
-    thread_local QHash<QString, MeasuredFont> cache;
-    const QString key = f.name + QChar(0x1F) + QString::number(f.size) + QChar(0x1F) + QString::number(f.style);
+    thread_local QHash<FontKey, MeasuredFont> cache;
+    const FontKey key{f.name, f.size, f.style};
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;

@@ -41,6 +41,14 @@ struct PreparedObject
     bool operator==(const PreparedObject &o) const = default;
 };
 
+} // namespace kx
+
+// Its members are all moved by moving their bytes, so a page's list of objects grows
+// without constructing each object again.
+Q_DECLARE_TYPEINFO(kx::PreparedObject, Q_RELOCATABLE_TYPE);
+
+namespace kx {
+
 struct PreparedPage
 {
     int paperNumber = 9;
