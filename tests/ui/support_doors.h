@@ -108,6 +108,17 @@ struct DoorsFixture : NavOrdersFixture
         return true;
     }
 
+    // Denies the letters through the launcher's rights hook instead of the rights object,
+    // as a host that keeps its rights elsewhere installs them.
+    void denyThroughLauncher()
+    {
+        rights = std::make_unique<KxnPrcRights>();
+        const QString letters = denied;
+        fx.launcher()->Services.IsPrcPermitted = [letters](const QString &, int prcNr, const QString &action) {
+            return prcNr != 101 || action.isEmpty() || !letters.contains(action);
+        };
+    }
+
     KxnDBCursor *cursor() const { return form->DBCtlOrders->Cursor(); }
     // Types a key as the user does at the form: its window active again (a menu or a box
     // that closed may have taken that), at the control that has the focus.

@@ -14,6 +14,11 @@
 #include "support_doors.h"
 #include "support_doorwalk.h"
 
+#include "framework/core/env/KXSysInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestDoorRights : public QObject
@@ -28,6 +33,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("door");
         QTest::addColumn<QString>("letter");   // "" denies nothing
         QTest::addColumn<bool>("mdi");
+        QTest::addColumn<bool>("launcherHook");   // denied through the launcher's rights hook
         // In an MDI area: each door for nothing denied, for the letters it asks and for the
         // warehouse right.
         for (const QString &door : Doors::doors())
@@ -38,16 +44,25 @@ private Q_SLOTS:
                     QTest::addRow("%s, %s%s", qPrintable(door),
                                   letter.isEmpty() ? "nothing denied" : qPrintable("denied " + letter),
                                   mdi ? ", MDI" : "")
-                        << door << letter << mdi;
+                        << door << letter << mdi << false;
                 }
+        // A host that denies through the launcher's hook and keeps no rights line: each door
+        // refuses what the record navigator refuses.
+        for (const QString &door : Doors::doors())
+            for (const QChar letter : Doors::needs(door))
+                QTest::addRow("%s, denied %s, launcher hook", qPrintable(door), qPrintable(QString(letter)))
+                    << door << QString(letter) << false << true;
     }
     void everyDoorChecksItsLetter()
     {
         QFETCH(QString, door);
         QFETCH(QString, letter);
         QFETCH(bool, mdi);
+        QFETCH(bool, launcherHook);
         std::unique_ptr<MdiHost> host(mdi ? new MdiHost : nullptr);   // outlives the process
         DoorsFixture f(letter);
+        if (launcherHook)
+            f.denyThroughLauncher();
         QVERIFY(f.open(host.get()));
         const QStringList visible = Doors::codes(f.orders, letter == "G");
         QCOMPARE(Doors::shown(f), visible.first());
@@ -56,6 +71,56 @@ private Q_SLOTS:
         const QString now = Doors::shown(f);
         QVERIFY2(visible.contains(now) || now == "none", qPrintable(now));
         QVERIFY(f.takeBoxes().isEmpty());
+    }
+
+    // The browse grid's barcode items print labels: a user denied the print right is
+    // refused as the record navigator's print button refuses him and no label file is
+    // written, whether the rights object or the launcher's hook denies it.
+    void barcodeItemsAskThePrintRight_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("denial");   // "", "rights object" or "launcher hook"
+        for (const char *item : {"条码打印(直接打印)", "条码打印(设计)"})
+            for (const char *denial : {"", "rights object", "launcher hook"})
+                QTest::addRow("%s, %s", item, *denial ? denial : "nothing denied") << QString(item) << QString(denial);
+    }
+    void barcodeItemsAskThePrintRight()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, denial);
+        QTemporaryDir labels;
+        QVERIFY(labels.isValid());
+        DoorsFixture f(denial.isEmpty() ? QString() : QStringLiteral("P"), 6,
+                       {{"BARCODE_ACTIVE", "1"}, {"BARCODE_SUPPORT_TBLS", "ORDERS"}, {"BARCODE_CSV_PATH", labels.path()}});
+        if (denial == "launcher hook")
+            f.denyThroughLauncher();
+        QFile ini(QDir(f.fx.sys()->GetExePath()).filePath("Barcode.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Barcode]\r\nMainExe=/bin/true\r\n");
+        ini.close();
+        QVERIFY(f.open());
+        QCOMPARE(Doors::showBrowsePage(f), QString());
+        KxnDBGrid *grid = f.form->Panels->Browse->MasterGrid();
+        QVERIFY(grid);
+        grid->view()->selectAll();
+        QAction *action = grid->LayoutMenu() ? NavMenuItem(grid->LayoutMenu(), item) : nullptr;
+        QVERIFY(action && action->isEnabled());
+        KxnDBBrwPanel::SetCopiesAsker([](QWidget *, int &copies) {
+            copies = 1;
+            return true;
+        });
+        f.takeBoxes();
+        action->trigger();
+        KxnDBBrwPanel::SetCopiesAsker({});
+        const QStringList boxes = f.takeBoxes();
+        const QStringList written = QDir(labels.path()).entryList(QDir::Files);
+        if (denial.isEmpty()) {
+            QVERIFY2(!boxes.contains(Doors::refusal("P")), qPrintable(boxes.join(u'|')));
+            QVERIFY2(!written.isEmpty(), qPrintable(boxes.join(u'|')));
+        } else {
+            QCOMPARE(boxes, QStringList{Doors::refusal("P")});
+            QCOMPARE(written, QStringList());
+        }
     }
 
     // Random doors, searches, refreshes and deletions for users denied random letters,

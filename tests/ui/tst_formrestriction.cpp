@@ -135,19 +135,27 @@ private Q_SLOTS:
 
     void aRecordOpenedByItsIdentifierIsShownOrTheUserIsToldWhy_data()
     {
-        QTest::addColumn<QString>("search");   // "range" or "strip"
+        QTest::addColumn<QString>("search");   // "range", "strip" or "none"
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("through");   // "launcher" or "relation view"
         QTest::addColumn<bool>("mdi");
-        for (const char *search : {"range", "strip"})
-            for (const char *target : {"in the search", "outside the search", "outside the user's orders", "deleted"})
+        for (const char *search : {"range", "strip", "none"})
+            for (const char *target : {"in the search", "outside the search", "outside the user's orders", "deleted",
+                                       "deleted in the search"})
                 for (const char *through : {"launcher", "relation view"})
                     for (const bool mdi : {false, true}) {
                         // The relation view draws no link to an order the user may not see or
                         // that is gone.
                         if (QString(through) == "relation view" && QString(target).startsWith("outside the user"))
                             continue;
-                        if (QString(through) == "relation view" && QString(target) == "deleted")
+                        if (QString(through) == "relation view" && QString(target).startsWith("deleted"))
+                            continue;
+                        // Without a search every order he may see is listed (the deleted one
+                        // too); the strip's search lists only the order shown.
+                        if (QString(search) == "none" && (QString(target) == "outside the search"
+                                                          || QString(target) == "deleted in the search"))
+                            continue;
+                        if (QString(search) == "strip" && QString(target) == "deleted in the search")
                             continue;
                         QTest::addRow("%s, %s, through the %s%s", search, target, through, mdi ? ", MDI" : "")
                             << QString(search) << QString(target) << QString(through) << mdi;
@@ -165,7 +173,7 @@ private Q_SLOTS:
         // The list narrowed to O001 and O003.
         if (search == "range") {
             QCOMPARE(Doors::searchPageDoor(f, "O001", "O003"), QString("range:listed O001,O003"));
-        } else {
+        } else if (search == "strip") {
             QCOMPARE(Doors::showBrowsePage(f), QString());
             KxnDBIsPanel *strip = f.form->Panels->Browse->IsPanel();
             strip->TextEdit(0)->setText("O00");
@@ -176,11 +184,21 @@ private Q_SLOTS:
             f.form->Panels->Control->setCurrentIndex(2);
         }
         const QStringList narrowed = Doors::codesOf(f.cursor()->Current());
+        if (search == "none")
+            QCOMPARE(narrowed, orderCodes({1, 3, 5, 7}));
+        const QString range = f.form->Panels->Search->RangeText();
+        QCOMPARE(range.isEmpty(), search != "range");
         const QString before = Doors::shown(f);
         QCOMPARE(before, QString("O001"));
-        const int n = target == "in the search" ? 1 : target == "outside the search" ? 5 : target == "deleted" ? 7 : 4;
+        const int n = target == "in the search"           ? 1
+                      : target == "outside the search"    ? 5
+                      : target == "deleted"               ? 7
+                      : target == "deleted in the search" ? 3
+                                                          : 4;
         const QString eri = OrdersProcess::orderERI(n);
-        if (target == "deleted") {
+        // Another program deletes the order; the list read before still holds its key
+        // unless it lies outside the search.
+        if (target.startsWith("deleted")) {
             SqlPeer other(f.fx.dataFolder(), "TOVIN");
             QCOMPARE(other.exec("DELETE FROM ORDERS WHERE ERI=?", {eri}), 1);
         }
@@ -211,12 +229,16 @@ private Q_SLOTS:
             QCOMPARE(Doors::shown(f), Doors::code(n));
             QCOMPARE(boxes, QStringList());
             QCOMPARE(list, target == "in the search" ? narrowed : orderCodes({1, 3, 5, 7}));
+            // A dropped search leaves no range on the search page.
+            QCOMPARE(f.form->Panels->Search->RangeText(), target == "in the search" ? range : QString());
         } else {
             // Not shown: told why once, the form and its list as they were.
             QVERIFY(!opened);
-            QCOMPARE(boxes, QStringList{target == "deleted" ? QString("找不到此单据！") : KxRowRestriction::recordRefusal()});
+            QCOMPARE(boxes, QStringList{target.startsWith("deleted") ? QString("找不到此单据！")
+                                                                     : KxRowRestriction::recordRefusal()});
             QCOMPARE(Doors::shown(f), before);
             QCOMPARE(list, narrowed);
+            QCOMPARE(f.form->Panels->Search->RangeText(), range);
         }
     }
 };

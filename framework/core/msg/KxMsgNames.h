@@ -162,6 +162,9 @@ inline constexpr const char *DBCTL_BROWSEMODE = "DBCtl.BrowseMode";
 inline constexpr const char *DBCTL_DOCATCH = "DBCtl.DoCatch";
 inline constexpr const char *DBCTL_ASSIGNRECORD = "DBCtl.AssignRecord";
 inline constexpr const char *DBCTL_ASSIGNRANGE = "DBCtl.AssignRange";
+// A record opened by its identifier was shown with the search dropped: the list holds the
+// query scheme's rows again and no range of the search page narrows it.
+inline constexpr const char *DBCTL_SEARCHDROPPED = "DBCtl.SearchDropped";
 inline constexpr const char *DBCTL_DBPAGECHANGING = "DBCtl.DBPageChanging";
 inline constexpr const char *DBCTL_ACTIVEDPAGE = "DBCtl.ACTIVEDPAGE";
 inline constexpr const char *DBCTL_ACTIVEIPAGE = "DBCtl.ACTIVEIPAGE";

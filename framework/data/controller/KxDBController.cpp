@@ -1011,12 +1011,23 @@ bool KxnDBController::LocateRecord(const QString &eri)
         ShowPrcRefusal(QStringLiteral("I"));
         return false;
     }
-    if (m_cursor->LocateERI(eri))
-        return true;
     const auto notShown = [this, &eri] {
         tellNotShown(eri);
         return false;
     };
+    // The list may still hold the key of a record another program deleted since: the
+    // record read back must be the one asked for, else the form goes back to the record
+    // it showed and the user is told.
+    const QString before = m_cursor->GetCurrentERI();
+    const auto shownOrBack = [this, &eri, &before, &notShown] {
+        if (m_cursor->GetClientERI().trimmed().compare(eri.trimmed(), Qt::CaseInsensitive) == 0)
+            return true;
+        if (!before.isEmpty())
+            m_cursor->LocateERI(before);
+        return notShown();
+    };
+    if (m_cursor->LocateERI(eri))
+        return shownOrBack();
     // The search controls narrow the list through SQLWhere, the active query scheme's part
     // joined in; without the search the list holds the scheme's rows.
     const QString search = GetStrPropDef(list, QStringLiteral("SQLWhere"), QString());
@@ -1025,7 +1036,6 @@ bool KxnDBController::LocateRecord(const QString &eri)
         return notShown();
     // The wider list is read without loading any record on the way; when it does not hold
     // the record either, the search comes back on the record shown before.
-    const QString before = m_cursor->GetCurrentERI();
     bool found = false;
     {
         m_cursor->SetFetch(true);
@@ -1049,8 +1059,9 @@ bool KxnDBController::LocateRecord(const QString &eri)
     }
     if (!found)
         return notShown();
+    NotifyClients(QString::fromLatin1(KxMsg::DBCTL_SEARCHDROPPED));
     m_cursor->Reopen(eri);
-    return m_cursor->GetCurrentERI().compare(eri, Qt::CaseInsensitive) == 0 || notShown();
+    return shownOrBack();
 }
 
 void KxnDBController::tellNotShown(const QString &eri)

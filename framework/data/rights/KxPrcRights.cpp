@@ -9,9 +9,16 @@
 #include <QDomElement>
 #include <QHash>
 #include <QPointer>
+#include <QScopedValueRollback>
 
 namespace {
 QPointer<KxnPrcRights> g_prcRights;
+
+KxnPrcRightsSource &rightsSource()
+{
+    static KxnPrcRightsSource source;
+    return source;
+}
 
 // The number of a process as its definition gives it: the process registry's, else (a
 // program without the registry, or a process it does not list) the number the launcher
@@ -60,8 +67,21 @@ KxnPrcRights::~KxnPrcRights()
         g_prcRights = nullptr;
 }
 
+void SetPrcRightsSource(KxnPrcRightsSource source)
+{
+    rightsSource() = std::move(source);
+}
+
 bool IsPrcPermitted(const QString &prcName, const QString &letter)
 {
+    // A process asking its own check without a manager comes back here: it is then
+    // answered by the rights object, not by the manager again.
+    static bool asking = false;
+    if (const KxnPrcRightsSource &source = rightsSource(); source && !asking) {
+        const QScopedValueRollback<bool> guard(asking, true);
+        if (const std::optional<bool> answer = source(prcName, letter))
+            return *answer;
+    }
     if (!PrcRights())
         return true;
     return IsPrcNrPermitted(processNumber(prcName), letter);

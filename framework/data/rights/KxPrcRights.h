@@ -10,6 +10,9 @@
 
 #include "framework/data/rights/KxRightsList.h"
 
+#include <functional>
+#include <optional>
+
 class KxnPrcRights : public KxnRightsList
 {
     Q_OBJECT
@@ -26,9 +29,16 @@ public:
 // The global process rights; null when none exists.
 KxnPrcRights *PrcRights();
 
-// True without a rights object; otherwise the process's number is found through the
-// global process registry (an unknown process has the number 0) and checked.
+// The one check every door of a process asks. The program's process manager answers first
+// for a process it runs (as that process's record navigator asks, through the rights hook
+// its host installed); otherwise it is true without a rights object, else the process's
+// number is found through the global process registry (an unknown process has the number
+// 0) and checked.
 bool IsPrcPermitted(const QString &prcName, const QString &letter);
+// The process manager's answer for a process it runs; no answer for any other process.
+using KxnPrcRightsSource = std::function<std::optional<bool>(const QString &prcName, const QString &letter)>;
+// Installs (or with an empty one removes) the process manager's answer.
+void SetPrcRightsSource(KxnPrcRightsSource source);
 // True without a rights object; otherwise the check of the process number as a caller
 // read it from the process's definition.
 bool IsPrcNrPermitted(int prcNr, const QString &letter);

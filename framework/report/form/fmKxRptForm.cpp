@@ -138,7 +138,7 @@ void TKxnRptForm::guarded(const std::function<void()> &action)
 bool TKxnRptForm::permitted(const QString &letter) const
 {
     KxnProcess *process = Process();
-    return process ? IsPrcNrPermitted(process->Nr(), letter) : IsPrcPermitted(PrcName(), letter);
+    return process ? process->IsPermitted(letter) : IsPrcPermitted(PrcName(), letter);
 }
 
 // --- construction ------------------------------------------------------------------------------

@@ -146,6 +146,13 @@ KxnLauncher::KxnLauncher(QObject *owner)
     };
     if (KxnSystemInfo *info = SysInfo())
         info->RegisterSingleton(QLatin1String(KxReg::KXNLAUNCHER), this);
+    // Every door of a process it runs asks what the process's record navigator asks.
+    SetPrcRightsSource([this](const QString &prcName, const QString &letter) -> std::optional<bool> {
+        KxnProcess *process = FindProcess(prcName);
+        if (!process || process->Launcher() != this)
+            return std::nullopt;
+        return process->IsPermitted(letter);
+    });
 }
 
 KxnLauncher::~KxnLauncher()
@@ -155,6 +162,8 @@ KxnLauncher::~KxnLauncher()
     g_watchedHost = nullptr;
     if (KxTransferHost() == this)
         KxSetTransferHost(nullptr);
+    if (g_launcher == this)
+        SetPrcRightsSource({});
     // The processes go first (their log entries close), then the packages.
     const QList<QPointer<KxnProcess>> processes = m_processes;
     m_processes.clear();

@@ -35,14 +35,6 @@ QHash<QString, bool> &agreeScrDateColumns()
     return columns;
 }
 
-bool agreeLetterPermitted(const QString &prcName, const QString &letter)
-{
-    if (KxnLauncher *launcher = Launcher())
-        if (KxnProcess *process = launcher->FindProcess(prcName))
-            return process->IsPermitted(letter);
-    return IsPrcPermitted(prcName, letter);
-}
-
 } // namespace
 
 KxnAgreeBtn::KxnAgreeBtn(QWidget *parent)
@@ -178,7 +170,7 @@ void KxnAgreeBtn::Click()
 
 void KxnAgreeBtn::sign(bool approve)
 {
-    if (!agreeLetterPermitted(ProcId, approve ? QStringLiteral("S") : QStringLiteral("K")))
+    if (!IsPrcPermitted(ProcId, approve ? QStringLiteral("S") : QStringLiteral("K")))
         throw KxnRuntimeError(approve ? QStringLiteral("您无覆核权限!") : QStringLiteral("您无解覆核权限!"));
     if (m_query->state() == kx::DataSetState::Edit || m_query->state() == kx::DataSetState::Insert) {
         ShowKxnWarning(approve ? QStringLiteral("请于浏览模式下再执行覆核!") : QStringLiteral("请于浏览模式下再执行解覆核!"));

@@ -179,6 +179,9 @@ private:
     void runBatch(const QString &name, const KxnDBBrwPanelBtnCmd &cmd);
     QString batchCheck(const QString &command, const QString &eri);
     QString processName() const;
+    // The print right "P" of the form's process, as the record navigator's print button asks
+    // it; refused: the user is told and false is answered.
+    bool printPermitted() const;
     // Whether the user may see a field of the master list, or of a detail data set.
     bool isFieldShown(const QString &fieldName, kx::DataSet *detail = nullptr) const;
     void activateOwnPage();

@@ -514,18 +514,22 @@ void KxnDBBrwPanel::runBatch(const QString &name, const KxnDBBrwPanelBtnCmd &cmd
 
 // --- preview, barcode, pick ------------------------------------------------------------------------
 
+bool KxnDBBrwPanel::printPermitted() const
+{
+    const QString prc = processName();
+    if (prc.isEmpty() || IsPrcPermitted(prc, QStringLiteral("P")))
+        return true;
+    ShowPrcRefusal(QStringLiteral("P"));
+    return false;
+}
+
 void KxnDBBrwPanel::Preview()
 {
     kx::DataSet *ds = m_grid ? m_grid->dataSet() : nullptr;
     if (!ds)
         return;
-    // Printing the list is printing: the print right of the form's process, as the record
-    // navigator's print button asks it.
-    const QString prc = processName();
-    if (!prc.isEmpty() && !IsPrcPermitted(prc, QStringLiteral("P"))) {
-        ShowPrcRefusal(QStringLiteral("P"));
+    if (!printPermitted())
         return;
-    }
     KxAfterScrollOff quiet(ds);
     const kx::DataSet::Bookmark at = ds->bookmark();
     KxnComponentPrinter *printer = Reporter();
@@ -567,6 +571,9 @@ void KxnDBBrwPanel::addBarcodeItems(KxnDBGrid *grid)
 
 void KxnDBBrwPanel::BarcodePrint(KxnDBGrid *grid, int command)
 {
+    // Printing labels is printing.
+    if (!printPermitted())
+        return;
     if (!grid || KxPanelContext::selectedBookmarks(grid).isEmpty()) {
         ShowKxnError(QStringLiteral("请选择资料!"));
         return;

@@ -115,6 +115,10 @@ void KxnDBSrhPanel::SetProcess(QObject *process)
 
 void KxnDBSrhPanel::handleMsg(const QString &msg)
 {
+    if (KxIsMsg(msg, KxMsg::DBCTL_SEARCHDROPPED)) {
+        m_range.clear();
+        return;
+    }
     if (!KxIsMsg(msg, KxMsg::DBCTL_ACTIVEIPAGE))
         return;
     for (QWidget *w = this; w; w = w->parentWidget())
