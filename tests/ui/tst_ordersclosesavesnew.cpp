@@ -191,6 +191,57 @@ private slots:
         QCOMPARE(fx.launcher()->ProcessCount(), 1);
     }
 
+    // Cancel on F10's question in the MDI area keeps the sub-window and the order being
+    // typed, with the keys going into the form again: typing goes on where it was.
+    void cancelledF10InTheMdiAreaKeepsTheFocusInTheForm_data()
+    {
+        QTest::addColumn<bool>("newOrder");
+        QTest::newRow("new order") << true;
+        QTest::newRow("changed order") << false;
+    }
+    void cancelledF10InTheMdiAreaKeepsTheFocusInTheForm()
+    {
+        QFETCH(bool, newOrder);
+        OrdersProcess fx;
+        fx.seedOrders(2, 1);
+        OrdersHost host(fx);
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        QPointer<TOrdersForm> form = fx.openForm();
+        QVERIFY(form);
+        QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+        QVERIFY(sub);
+        if (newOrder) {
+            QVERIFY(startNewOrder(form, QStringLiteral("N911")));
+        } else {
+            form->EdtCode->setFocus();
+            QTest::keyClick(form->EdtCode, Qt::Key_F3);
+            QVERIFY(navigatorOf(form)->isEditing());
+            form->EdtCode->setFocus();
+            form->EdtCode->selectAll();
+            typeText(form->EdtCode, QStringLiteral("N911"));
+        }
+        QWidget *typedIn = QApplication::focusWidget();
+        QVERIFY(typedIn && form->isAncestorOf(typedIn));
+        BoxAnswerer boxes(fx.sys(), {kCancel});
+        QTest::keyClick(typedIn, Qt::Key_F10);
+        QTRY_COMPARE(boxes.texts, QStringList{kQuestion});
+        QTest::qWait(100);   // the answer has been acted on
+
+        QVERIFY(sub && form);
+        QVERIFY(navigatorOf(form)->isEditing());
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(focus && form->isAncestorOf(focus), qPrintable(focus ? focus->objectName() : QStringLiteral("no focus")));
+        QCOMPARE(focus, typedIn);
+        // The keys go on into the form: a further character, then F10 answered No.
+        typeText(focus, QStringLiteral("7"));
+        QCOMPARE(form->EdtCode->text(), QStringLiteral("N9117"));
+        boxes.answers = {kNo};
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+        QTRY_VERIFY(!sub);
+        QVERIFY(!form);
+        QCOMPARE(fx.value("SELECT COUNT(*) FROM ORDERS WHERE CODE LIKE 'N911%'").toInt(), 0);
+    }
+
     void severalFormsTheFirstThatStaysKeepsTheHost_data()
     {
         QTest::addColumn<bool>("byFramework");

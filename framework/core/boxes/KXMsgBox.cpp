@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QMessageBox>
+#include <QPointer>
 
 bool MsgBoxAutoAnswer = false;
 int MsgBoxAnswer = 6;
@@ -85,10 +86,18 @@ int showAndFree(KxnMsgBox *box)
 {
     // Up to the messages let through after the box went: its caller is on the stack.
     KxnNestedLoop nested;
+    // The control the user was in: a box that leaves the keys nowhere (the window that had
+    // them was not made active again, as in an MDI area) gives them back to it.
+    const QPointer<QWidget> focus = hasWidgets() ? QApplication::focusWidget() : nullptr;
     std::unique_ptr<KxnMsgBox> owned(box);
     const int result = owned->ShowModalBox();
     owned.reset();
     processPending();
+    if (focus && focus->isVisible() && focus->isEnabled() && !QApplication::focusWidget()
+        && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
+        focus->activateWindow();
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
     return result;
 }
 

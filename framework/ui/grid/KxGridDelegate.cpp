@@ -2,6 +2,7 @@
 
 #include "framework/core/boxes/KxnApplication.h"
 #include "framework/core/env/KXSysInfo.h"
+#include "framework/core/runtime/KxNestedLoop.h"
 #include "framework/ui/edits/KxEditLook.h"
 #include "framework/ui/edits/KxWholeCharacters.h"
 #include "framework/ui/grid/KXDBGrid.h"
@@ -209,6 +210,7 @@ void KxGridDelegate::showEditMenu(QWidget *editor, const QPoint &pos) const
     menu.addAction(QStringLiteral("剪下"), line, &QLineEdit::cut)->setEnabled(line->hasSelectedText());
     menu.addAction(QStringLiteral("复制"), line, &QLineEdit::copy)->setEnabled(line->hasSelectedText());
     menu.addAction(QStringLiteral("贴上"), line, &QLineEdit::paste);
+    KxnNestedLoop nested;   // the editor owns the menu: nothing may free it while it is open
     menu.exec(line->mapToGlobal(pos));
 }
 

@@ -40,6 +40,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -912,6 +913,23 @@ const KxnProcess *KxnLauncher::busyProcess() const
     return nullptr;
 }
 
+void KxnLauncher::noteHostLoopLevel()
+{
+    // With no box, menu or modal window up and no nested loop counted, the thread runs the
+    // loop the host's events normally come in (the program's main loop, or none at all when
+    // events are only pumped): the level a close may be carried out at.
+    if (KxnNestedLoop::Depth() == 0 && !QApplication::activePopupWidget() && !QApplication::activeModalWidget())
+        m_hostLoopLevel = QThread::currentThread()->loopLevel();
+}
+
+bool KxnLauncher::deeperLoopRuns() const
+{
+    // A menu, a dialog or a drag run by exec() (a cell editor's own menu, an input or file
+    // dialog, a drag) is a loop deeper than the host's one: the code that opened it is on
+    // the stack below, whether it counted itself in KxnNestedLoop or not.
+    return m_hostLoopLevel >= 0 && QThread::currentThread()->loopLevel() > m_hostLoopLevel;
+}
+
 void KxnLauncher::closeHostLater(QWidget *host)
 {
     if (m_hostCloseWaits)
@@ -924,6 +942,7 @@ void KxnLauncher::closeHostLater(QWidget *host)
     QPointer<QWidget> guarded(host);
     auto retry = [this, guarded] {
         m_hostCloseWaits = false;
+        noteHostLoopLevel();
         if (guarded && guarded->isVisible())
             guarded->close();
     };
@@ -992,12 +1011,15 @@ bool KxnLauncher::isHost(const QObject *watched) const
 
 bool KxnLauncher::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() != QEvent::Close && watched == g_watchedHost)
+        noteHostLoopLevel();
     if (event->type() == QEvent::Close && isHost(watched) && !m_processes.isEmpty()) {
         // The host's close (a queued CloseMainForm) may be delivered by an event loop run
         // inside a form's work (a box, a lookup window, the progress box, a menu) or while
         // a form's command is on the stack: no form can go from under that work. The host
         // closes, asking its questions, once the last such loop and command have ended.
-        if (KxnNestedLoop::Depth() > 0 || busyProcess()) {
+        noteHostLoopLevel();
+        if (KxnNestedLoop::Depth() > 0 || deeperLoopRuns() || busyProcess()) {
             closeHostLater(static_cast<QWidget *>(watched));
             event->ignore();
             return true;

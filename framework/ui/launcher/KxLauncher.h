@@ -163,6 +163,12 @@ private:
     // Closes the host again once no nested loop of a form runs and no command is on the
     // stack (one close waits at a time).
     void closeHostLater(QWidget *host);
+    // Notes the event loop level the host's events come in at while no box, menu, modal
+    // window or counted nested loop is up.
+    void noteHostLoopLevel();
+    // Whether the thread runs an event loop deeper than the host's own (a menu, a dialog
+    // or a drag run by exec() inside a form's work).
+    bool deeperLoopRuns() const;
     // How soon a host close put off by a running command is tried again.
     static constexpr int kBusyCloseRetryMs = 20;
     void error(const QString &text) const;
@@ -183,6 +189,7 @@ private:
     bool m_silent = false;
     bool m_transportRedraw = false;
     bool m_hostCloseWaits = false;
+    int m_hostLoopLevel = -1;   // none noted yet
     QString m_lastERI, m_lastName;
     int m_lastNr = 0;
     QElapsedTimer m_started;

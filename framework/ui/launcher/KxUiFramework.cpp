@@ -1,5 +1,8 @@
 #include "framework/ui/launcher/KxUiFramework.h"
 
+#include "framework/core/boxes/KXMsgBox.h"
+#include "framework/core/env/KxEnvMessage.h"
+
 #include "framework/ui/panels/KxFormFilterManage.h"
 #include "framework/ui/panels/fmLookupWnd.h"
 
@@ -17,5 +20,9 @@ void registerUiFramework()
 void initUiFramework(const KxnSystemInfoOptions &options)
 {
     registerUiFramework();
+    // Without a handler a lost share server would only be logged and the program would
+    // never close.
+    if (!KxnHasEnvMessageHandler())
+        KxnInstallMessageBoxHandler();
     initFramework(options);
 }

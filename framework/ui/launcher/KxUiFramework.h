@@ -11,5 +11,9 @@
 // Registering twice has no further effect.
 void registerUiFramework();
 
-// registerUiFramework() followed by initFramework(options).
+// registerUiFramework() followed by initFramework(options). What the environment has to
+// tell a person (its messages, the share server's progress, the close of the main form
+// when the share server is lost) comes as framework boxes and windows: the box handler
+// (KxnInstallMessageBoxHandler) is installed unless the program installed a handler of
+// its own before.
 void initUiFramework(const KxnSystemInfoOptions &options = {});

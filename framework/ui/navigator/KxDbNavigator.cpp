@@ -1234,7 +1234,9 @@ bool KxnDBNavigator::ConfirmSave()
     // The program ends because its database is gone: nothing can be saved, nothing is asked.
     if (programEnding())
         return true;
-    QWidget *focus = QApplication::focusWidget();
+    // Guarded: the control may go while the question is up (a grid's cell editor closed
+    // when the box took the focus).
+    QPointer<QWidget> focus = QApplication::focusWidget();
     if (focus && !ownsControl(ownerForm(), focus))
         focus = nullptr;
     if (!m_isModified && !KxTypedInputPending(focus))

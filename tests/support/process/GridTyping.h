@@ -11,14 +11,20 @@
 #include <QLineEdit>
 #include <QTest>
 
-// Into the focused cell; false when no editor opened (the cell takes no typing).
-inline bool TypeIntoFocusedCell(KxnDBGrid *grid, const QString &text)
+// Opens the focused cell's editor; null when none opened (the cell takes no typing).
+inline QLineEdit *OpenFocusedCellEditor(KxnDBGrid *grid)
 {
     grid->editCurrent();
     // The view holding the cell: the fixed band's or the main one, each with its own delegate.
     KxDBGridView *view = grid->viewFor(grid->currentIndex().column());
     auto *delegate = qobject_cast<KxGridDelegate *>(view->itemDelegate());
-    auto *editor = delegate ? qobject_cast<QLineEdit *>(delegate->openEditor()) : nullptr;
+    return delegate ? qobject_cast<QLineEdit *>(delegate->openEditor()) : nullptr;
+}
+
+// Into the focused cell; false when no editor opened (the cell takes no typing).
+inline bool TypeIntoFocusedCell(KxnDBGrid *grid, const QString &text)
+{
+    QLineEdit *editor = OpenFocusedCellEditor(grid);
     if (!editor)
         return false;
     editor->selectAll();

@@ -190,6 +190,7 @@ private:
             }
             break;
         case Loop::ContextMenu:
+        case Loop::CellEditorMenu:
             if (QMenu *menu = openMenu()) {
                 if (!closeAsked)
                     askClose();
@@ -255,7 +256,8 @@ bool OrdersCloseRound::possible() const
 {
     switch (loop) {
     case Loop::Lookup: return typing != Typing::Nothing;
-    case Loop::CellRefusal: return typing == Typing::ChangedOrder;
+    case Loop::CellRefusal:
+    case Loop::CellEditorMenu: return typing == Typing::ChangedOrder;
     // The edit refuses its value from an event of its own, after the key: a close asked
     // before it would come first.
     case Loop::EditRefusal: return typing != Typing::Nothing && closeWhen == CloseWhen::WhileOpen;
@@ -274,7 +276,7 @@ OrdersCloseRound OrdersCloseRound::random(std::mt19937 &generator, int serial)
     r.typing = Typing(below(3));
     r.closeWhen = CloseWhen(below(2));
     do
-        r.loop = Loop(below(6));
+        r.loop = Loop(below(7));
     while (!r.possible());
     r.answer = Answer(below(3));
     r.lookupTakes = below(3) != 0;
@@ -287,7 +289,8 @@ OrdersCloseRound OrdersCloseRound::random(std::mt19937 &generator, int serial)
 QString OrdersCloseRound::describe() const
 {
     static const char *const loops[] = {"no loop", "customer lookup", "a cell's refusal box", "an edit's refusal box",
-                                        "the tree list's progress box", "a grid's context menu"};
+                                        "the tree list's progress box", "a grid's context menu",
+                                        "a cell editor's context menu"};
     static const char *const typings[] = {"nothing typed", "a new order", "the order changed"};
     static const char *const answers[] = {"yes", "no", "cancel"};
     QString text = QStringLiteral("%1, %2 (%3), %4").arg(QLatin1String(mdi ? "mdi" : "top-level"),
@@ -408,6 +411,17 @@ QStringList OrdersCloseRound::run(OrdersProcess &fx) const
         form->PagesLines->setCurrentWidget(form->GridLines);
         askContextMenu(form->GridLines->view());
         break;
+    case Loop::CellEditorMenu: {
+        // The menu belongs to the editor: a close carried out under it frees both.
+        form->PagesLines->setCurrentWidget(form->GridLines);
+        QLineEdit *editor = form->GridLines->setFocusedColumn(form->GridLines->columnByFieldName(QStringLiteral("PRICE")))
+            ? OpenFocusedCellEditor(form->GridLines)
+            : nullptr;
+        check(editor != nullptr, QStringLiteral("no cell editor opened"));
+        if (editor)
+            askContextMenu(editor);
+        break;
+    }
     }
 
     check(QTest::qWaitFor([&driver] { return driver.closeAsked; }, kWaitMs), QStringLiteral("the close was never asked"));

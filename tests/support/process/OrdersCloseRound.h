@@ -4,7 +4,8 @@
 // user meets it: the form is opened through the launcher (a window of its own beside the
 // main window, or in the main window's MDI area), an order is typed (a new one, the current
 // one changed, or nothing), a loop of the form is opened (the customer lookup, a refusal
-// box of a grid cell or of an edit, the tree list's progress box, a grid's context menu),
+// box of a grid cell or of an edit, the tree list's progress box, a grid's context menu, the
+// context menu of a grid cell's open editor),
 // the framework's CloseMainForm arrives while the loop runs (or just before it starts, so
 // that the loop itself delivers it), the loop is ended as a user ends it, and the save
 // question is answered by a click. run() then checks what must hold and answers the
@@ -42,7 +43,7 @@ class OrdersProcess;
 class OrdersCloseRound
 {
 public:
-    enum class Loop { None, Lookup, CellRefusal, EditRefusal, TreeProgress, ContextMenu };
+    enum class Loop { None, Lookup, CellRefusal, EditRefusal, TreeProgress, ContextMenu, CellEditorMenu };
     enum class Typing { Nothing, NewOrder, ChangedOrder };
     enum class Answer { Yes, No, Cancel };
     // When CloseMainForm comes: while the loop is open, or just before the key or click
