@@ -64,7 +64,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("enterFirst");
         for (const bool mdi : {false, true})
-            for (const char *typed : {"13/45", "2024/13/45", "abc"})
+            for (const char *typed : {"13/45", "2024/13/45", "abc", "2026-13-45x", "no date"})
                 for (const bool enter : {false, true})
                     QTest::newRow(qPrintable(QString("%1, %2%3").arg(mdi ? "MDI" : "top-level", typed, enter ? ", Enter first" : "")))
                         << mdi << QString(typed) << enter;
@@ -110,6 +110,57 @@ private Q_SLOTS:
         QCOMPARE(f.takeBoxes(), QStringList());
         QCOMPARE(f.state(), 1);
         QVERIFY(f.fx.value("SELECT ORDDATE FROM ORDERS WHERE ERI=?", {order}).toString().startsWith("2024-06-02"));
+    }
+
+    // A text that is no date, left for another edit (Tab, a click, the program moving the
+    // focus), then F7 wherever the focus is then: "无效的日期!" is said once in all, the
+    // save is refused with nothing written, and the text stays in view.
+    void aDateLeftThenSavedIsRefusedOnce_data()
+    {
+        QTest::addColumn<bool>("mdi");
+        QTest::addColumn<QString>("leave");   // "Tab", "click", "program"
+        for (const bool mdi : {false, true})
+            for (const char *leave : {"Tab", "click", "program"})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(mdi ? "MDI" : "top-level", leave))) << mdi << QString(leave);
+    }
+    void aDateLeftThenSavedIsRefusedOnce()
+    {
+        QFETCH(bool, mdi);
+        QFETCH(QString, leave);
+        HeadFixture h(mdi);
+        NavOrdersFixture &f = h.f;
+        QVERIFY(h.open());
+        const QString order = f.current();
+        const QString before = f.fx.value("SELECT CODE || ' ' || ORDDATE FROM ORDERS WHERE ERI=?", {order}).toString();
+        f.key(Qt::Key_F3);
+        f.form->EdtCode->setFocus(Qt::TabFocusReason);
+        f.form->EdtCode->selectAll();
+        f.type("DT1");
+        KxnDbDateEdit *date = f.form->EdtDate;
+        date->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(date->hasFocus());
+        date->selectAll();
+        f.type("no date");
+        QStringList said;
+        if (leave == "Tab") {
+            f.key(Qt::Key_Tab);
+            QTest::qWait(50);
+            said << f.takeBoxes();
+        } else if (leave == "click") {
+            f.form->EdtCode->setFocus(Qt::MouseFocusReason);
+            QTest::qWait(50);
+            said << f.takeBoxes();
+        } else {
+            // Moved before any box could be shown: the F7 is typed in the code's edit.
+            f.form->EdtCode->setFocus();
+        }
+        f.key(Qt::Key_F7);
+        QTest::qWait(50);
+        said << f.takeBoxes();
+        QCOMPARE(said, QStringList{"无效的日期!"});
+        QCOMPARE(f.state(), 2);
+        QCOMPARE(date->text(), QString("no date"));
+        QCOMPARE(f.fx.value("SELECT CODE || ' ' || ORDDATE FROM ORDERS WHERE ERI=?", {order}).toString(), before);
     }
 
     // A new order whose date was refused by Enter is not saved without its date: the

@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTextEdit>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWidget>
 #include <QDebug>
@@ -44,8 +45,19 @@ KxnDbEditBinding::KxnDbEditBinding(QWidget *edit, Host host)
 {
     m_link.OnDataChange = [this] { load(); };
     m_link.OnUpdateData = [this] {
-        if (m_host.store)
+        if (!m_host.store)
+            return;
+        try {
             m_host.store();
+        } catch (const kx::EAbort &) {
+            throw;
+        } catch (const std::exception &e) {
+            // A save finding again the refusal the user has been told of (or is about to be,
+            // from leaving the edit) for the same text is refused without a second box.
+            if (!m_committing && (m_refusalPending || refusalOf(e) == m_shownRefusal))
+                throw kx::EAbort();
+            throw;
+        }
     };
     m_link.OnEditingChange = [this] {
         if (m_host.stateChanged)
@@ -311,8 +323,15 @@ bool KxnDbEditBinding::beginChange()
 
 void KxnDbEditBinding::commit()
 {
+    QScopedValueRollback<bool> committing(m_committing, true);
     m_link.updateRecord();
     m_shownRefusal.clear();
+}
+
+QString KxnDbEditBinding::refusalOf(const std::exception &e) const
+{
+    const auto *line = qobject_cast<const QLineEdit *>(m_edit.data());
+    return errorText(e) + u'\n' + (line ? line->text() : QString());
 }
 
 void KxnDbEditBinding::reportError(const std::exception &e)
@@ -330,8 +349,7 @@ void KxnDbEditBinding::reportError(const std::exception &e)
     m_refusalPending = true;
     const QString text = errorText(e);
     QPointer<QWidget> edit = m_edit;
-    const auto *line = qobject_cast<const QLineEdit *>(edit.data());
-    const QString refusal = text + u'\n' + (line ? line->text() : QString());
+    const QString refusal = refusalOf(e);
     const bool byProgram = m_leftByProgram;
     // After the focus change that found the error has finished.
     QTimer::singleShot(0, this, [this, text, refusal, byProgram, edit] {

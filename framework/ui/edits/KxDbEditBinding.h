@@ -151,6 +151,8 @@ private:
     void leave();
     void load();
     void clearShownValue();
+    // A refusal as the box names it, with the text it refused.
+    QString refusalOf(const std::exception &e) const;
     void hideBehindPanel();
     bool costRightMissing() const;
 
@@ -165,6 +167,7 @@ private:
     bool m_refusalPending = false;
     bool m_hiddenByRights = false;
     bool m_leftByProgram = false;   // the focus leaving now was taken by the program
+    bool m_committing = false;      // the edit itself is writing its value (leaving it, Enter)
     QString m_shownRefusal;   // the refusal whose box was shown, with the text it refused
     QPointer<KxnPanel> m_panel;
 };
