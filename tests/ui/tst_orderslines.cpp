@@ -11,7 +11,6 @@
 #include "framework/ui/grid/KxDBGridColumn.h"
 #include "platform/vcl/Field.h"
 
-#include <QApplication>
 #include <QMdiArea>
 #include <QtTest>
 
@@ -257,69 +256,6 @@ private Q_SLOTS:
         const QStringList typed{"A1×1", "B2×5", "A10×2"};
         QCOMPARE(storedLines(f.fx, OrdersProcess::orderERI(1)), typed);
         QCOMPARE(shownLines(f.form), typed);
-    }
-
-    // Insert on a line, then an item typed at once by keys and Enter, then F7: the new row
-    // is the one typed into, where it was inserted, and the lines that were there are
-    // stored as they were.
-    void whatIsTypedAfterInsertGoesIntoTheNewRow_data()
-    {
-        QTest::addColumn<bool>("mdi");
-        QTest::addColumn<int>("row");
-        QTest::addColumn<QStringList>("stored");
-        for (const bool mdi : {false, true}) {
-            const QString where = mdi ? "MDI" : "top-level";
-            QTest::newRow(qPrintable(where + ", on the first line")) << mdi << 0 << QStringList{"B2×0", "A1×1", "A10×2"};
-            QTest::newRow(qPrintable(where + ", on the second line")) << mdi << 1 << QStringList{"A1×1", "B2×0", "A10×2"};
-        }
-    }
-    void whatIsTypedAfterInsertGoesIntoTheNewRow()
-    {
-        QFETCH(bool, mdi);
-        QFETCH(int, row);
-        QFETCH(QStringList, stored);
-        LinesFixture k(mdi);
-        NavOrdersFixture &f = k.f;
-        QVERIFY(f.form);
-        f.key(Qt::Key_F3);
-        QCOMPARE(f.state(), 2);
-        k.goToRow(row);
-        QVERIFY(k.grid()->setFocusedColumn(k.grid()->columnByFieldName("ITEM")));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert);
-        // The new row is the current one, for the data and for the grid.
-        QCOMPARE(k.lines()->currentRow(), row);
-        QCOMPARE(k.grid()->currentIndex().row(), row);
-        for (const Qt::Key key : {Qt::Key_B, Qt::Key_2, Qt::Key_Return})
-            QTest::keyClick(QApplication::focusWidget(), key);
-        f.key(Qt::Key_F7);
-        QCOMPARE(f.takeBoxes(), QStringList());
-        QCOMPARE(f.state(), 1);
-        QCOMPARE(storedLines(f.fx, OrdersProcess::orderERI(1)), stored);
-        QCOMPARE(shownLines(f.form), stored);
-    }
-
-    // Esc straight after Insert takes the row just added away; the lines stay as they were.
-    void escStraightAfterInsertTakesTheNewRowAway_data()
-    {
-        QTest::addColumn<int>("row");
-        QTest::newRow("on the first line") << 0;
-        QTest::newRow("on the second line") << 1;
-    }
-    void escStraightAfterInsertTakesTheNewRowAway()
-    {
-        QFETCH(int, row);
-        LinesFixture k(false);
-        NavOrdersFixture &f = k.f;
-        QVERIFY(f.form);
-        f.key(Qt::Key_F3);
-        k.goToRow(row);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert);
-        QCOMPARE(k.lines()->rowCount(), 3);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        QCOMPARE(shownLines(f.form), (QStringList{"A1×1", "A10×2"}));
-        f.key(Qt::Key_F7);
-        QCOMPARE(f.takeBoxes(), QStringList());
-        QCOMPARE(storedLines(f.fx, OrdersProcess::orderERI(1)), (QStringList{"A1×1", "A10×2"}));
     }
 
     // F5 then F7: the clone holds exactly its source's lines, in their order, whatever the

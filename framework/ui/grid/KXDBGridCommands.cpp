@@ -297,11 +297,13 @@ void KxnDBGrid::insertRecord()
     // A new row nobody typed into is the row the key would add: one key, one row.
     if (isUntouchedNewRow())
         return;
+    const kx::DataSet::Bookmark here = ds->bookmark();
     ds->insert();
-    // Leaving the new row would drop it while nobody has typed into it: it is posted first,
-    // and stays the current row, where what the user types next goes.
+    // Going back to the row would drop a new row nobody typed into: it is posted first.
     if (ds->state() == kx::DataSetState::Insert)
         ds->post();
+    if (here && ds->bookmarkValid(here))
+        ds->gotoBookmark(here);
 }
 
 void KxnDBGrid::copyDown()

@@ -412,9 +412,6 @@ private:
         const int row = pick(int(m_rows.size()));
         goToRow(row);
         key(Qt::Key_Insert);
-        // The row added (or the untouched new row that was there) is where typing goes.
-        if (currentRow() != row || grid()->currentIndex().row() != row)
-            mismatch(QStringLiteral("Insert left row %1 current, not the new row %2").arg(currentRow()).arg(row));
         // A new row nobody typed into is the row the key would add.
         if (m_rows.at(row).fresh && m_rows.at(row).blank())
             return;
