@@ -149,6 +149,9 @@ KxnLauncher::KxnLauncher(QObject *owner)
         info->RegisterSingleton(QLatin1String(KxReg::KXNLAUNCHER), this);
     // Every door of a process it runs asks what the process's record navigator asks.
     SetPrcRightsSource([this](const QString &prcName, const QString &letter) -> std::optional<bool> {
+        // Without a hook of the host, the rights object answers, as it does for the navigator.
+        if (!Services.IsPrcPermitted)
+            return std::nullopt;
         KxnProcess *process = FindProcess(prcName);
         if (!process || process->Launcher() != this)
             return std::nullopt;
