@@ -200,8 +200,9 @@ void TestWindow::startFailsWithMissingSettings_data()
     QTest::addColumn<QString>("interval");
     QTest::addColumn<int>("msgType");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("time 0") << "0" << 0 << "缺少发送间隔！";
-    QTest::newRow("time text") << "abc" << 0 << "缺少发送间隔！";
+    QTest::newRow("time empty") << "" << 0 << "缺少发送间隔！";
+    QTest::newRow("time 0") << "0" << 0 << "发送间隔Time=0不是有效的间隔（须为大于0的整数毫秒），请检查QuorMsg.ini！";
+    QTest::newRow("time text") << "abc" << 0 << "发送间隔Time=abc不是有效的间隔（须为大于0的整数毫秒），请检查QuorMsg.ini！";
     QTest::newRow("kind 1 without channel") << "60000" << 1 << "营销类短信模式，缺少短信通道！";
 }
 
