@@ -117,6 +117,14 @@ KxnLauncher *Launcher()
     return g_launcher;
 }
 
+namespace {
+// The rights hook a launcher starts with: the rights object, by the process's number.
+bool defaultPrcPermitted(const QString &, int prcNr, const QString &action)
+{
+    return ::IsPrcNrPermitted(prcNr, action);
+}
+} // namespace
+
 KxnLauncher::KxnLauncher(QObject *owner)
     : QObject(owner)
 {
@@ -133,9 +141,7 @@ KxnLauncher::KxnLauncher(QObject *owner)
         }
         return {};
     };
-    Services.IsPrcPermitted = [](const QString &, int prcNr, const QString &action) {
-        return ::IsPrcNrPermitted(prcNr, action);
-    };
+    Services.IsPrcPermitted = &defaultPrcPermitted;
     Services.OpenLog = [](int prcNr) { return ActLog() ? ActLog()->OpenLog(prcNr) : QString(); };
     Services.CloseLog = [](const QString &logERI) {
         if (ActLog())
@@ -149,8 +155,11 @@ KxnLauncher::KxnLauncher(QObject *owner)
         info->RegisterSingleton(QLatin1String(KxReg::KXNLAUNCHER), this);
     // Every door of a process it runs asks what the process's record navigator asks.
     SetPrcRightsSource([this](const QString &prcName, const QString &letter) -> std::optional<bool> {
-        // Without a hook of the host, the rights object answers, as it does for the navigator.
-        if (!Services.IsPrcPermitted)
+        // Without a hook of the host's own, the rights object answers by the number the
+        // process registry gives, as before.
+        using Hook = bool (*)(const QString &, int, const QString &);
+        if (!Services.IsPrcPermitted
+            || (Services.IsPrcPermitted.target<Hook>() && *Services.IsPrcPermitted.target<Hook>() == &defaultPrcPermitted))
             return std::nullopt;
         KxnProcess *process = FindProcess(prcName);
         if (!process || process->Launcher() != this)
