@@ -449,15 +449,7 @@ void HttpPostClient::sendRequest()
     if (!m_target.tls)
         direct = writeDirect(req);
     if (direct < 0) {
-        dropConnection();
-        const quint64 id = m_postId;
-        QMetaObject::invokeMethod(
-            this,
-            [this, id] {
-                if (id == m_postId && m_state != State::Idle)
-                    fail(QStringLiteral("connection lost while sending"), Outcome::NotSent);
-            },
-            Qt::QueuedConnection);
+        failWhileSending();
         return;
     }
     if (direct == req.size()) {
@@ -467,20 +459,25 @@ void HttpPostClient::sendRequest()
     if (direct > 0)
         req.remove(0, direct);
     if (m_socket->write(req) != req.size()) {
-        dropConnection();
-        const quint64 id = m_postId;
-        QMetaObject::invokeMethod(
-            this,
-            [this, id] {
-                if (id == m_postId && m_state != State::Idle)
-                    fail(QStringLiteral("connection lost while sending"), Outcome::NotSent);
-            },
-            Qt::QueuedConnection);
+        failWhileSending();
         return;
     }
     m_written = true;
     // Out now rather than at the next turn of the event loop.
     m_socket->flush();
+}
+
+void HttpPostClient::failWhileSending()
+{
+    dropConnection();
+    const quint64 id = m_postId;
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            if (id == m_postId && m_state != State::Idle)
+                fail(QStringLiteral("connection lost while sending"), Outcome::NotSent);
+        },
+        Qt::QueuedConnection);
 }
 
 qsizetype HttpPostClient::writeDirect(const QByteArray &bytes)

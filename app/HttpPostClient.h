@@ -88,6 +88,9 @@ private:
     // own to write: how many the kernel took (0 when none, or the socket is not for it), -1
     // when the connection is gone.
     qsizetype writeDirect(const QByteArray &bytes);
+    // The connection is dropped and the post fails as not sent, on the next turn of the
+    // event loop (the caller is still inside the send).
+    void failWhileSending();
     void onConnected(QTcpSocket *socket);
     void onReadyRead(QTcpSocket *socket);
     void onClosed(QTcpSocket *socket, const QString &why);

@@ -867,6 +867,18 @@ void ReportFiller::printBand(BandView *band, BandView *record)
     // the footer of the page it left does not count it.
     bool counted = record == nullptr;
     bool started = false; // a part of the band is placed
+    // The band goes to the next page whole and is evaluated there; false when the
+    // fill may start no other page.
+    const auto startOnNextPage = [&] {
+        if (!toNextPage())
+            return false;
+        fresh = true;
+        m_pageFresh = false;
+        items = prepareBand(*band, height);
+        top = m_cury;
+        topPage = m_pageNo;
+        return true;
+    };
     for (;;) {
         // The page's end bands as they print when this band is the page's last: laid
         // out with the band counted, before the band is placed.
@@ -897,15 +909,10 @@ void ReportFiller::printBand(BandView *band, BandView *record)
             // Grown past the room left, it fits on a page of its own (or the end
             // bands, grown with this page's values, leave it none here): it moves to
             // the next page whole, and is evaluated there.
-            if (!toNextPage()) {
+            if (!startOnNextPage()) {
                 countAlone(record);
                 return;
             }
-            fresh = true;
-            m_pageFresh = false;
-            items = prepareBand(*band, height);
-            top = m_cury;
-            topPage = m_pageNo;
             continue;
         }
         if (pageRoom <= 0)
@@ -941,15 +948,10 @@ void ReportFiller::printBand(BandView *band, BandView *record)
         if (!started && !shows(part) && m_cury > m_bodyTop) {
             // Nothing of the band would show on this page but the tops of its lines
             // and frames: it starts on the next page, and is evaluated there.
-            if (!toNextPage()) {
+            if (!startOnNextPage()) {
                 countAlone(record);
                 return;
             }
-            fresh = true;
-            m_pageFresh = false;
-            items = prepareBand(*band, height);
-            top = m_cury;
-            topPage = m_pageNo;
             continue;
         }
         if (!part.isEmpty()) {
